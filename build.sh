@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Kolvaro's one entry point for setting up, building, starting and testing.
+#   ./build.sh run    install what is missing, build, start the program
+#   ./build.sh test   install what is missing, build with sanitizers, run all tests
+#   ./build.sh bench  build optimised and run the benchmarks
+#   ./build.sh deps   only install the Debian packages
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+
+packages=(g++ cmake ninja-build pkg-config libfltk1.3-dev fluid libboost-dev
+  libboost-system-dev libboost-date-time-dev libboost-locale-dev libssl-dev
+  libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  poppler-utils fonts-dejavu-core tzdata qpdf x11-apps imagemagick
+  clang libclang-rt-14-dev)
+
+deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installerer: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+configure() { # dir, cmake options...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Danish local time for everything started from here.
+export TZ=Europe/Copenhagen
+
+case "${1:-run}" in
+  deps) deps ;;
+  run)
+    deps
+    configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVARO_TESTS=OFF
+    cmake --build build/release -j "$jobs" --target kolvaro
+    shift || true
+    exec build/release/kolvaro "$@"
+    ;;
+  test)
+    deps
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKOLVARO_SANITIZE=ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    status=0
+    # Fuzz every parser of outside input for a short, bounded time.
+    if compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
+      configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DKOLVARO_FUZZ=ON -DKOLVARO_TESTS=OFF -DKOLVARO_GUI=OFF
+      cmake --build build/fuzz -j "$jobs"
+      for f in build/fuzz/fuzz/*_fuzz; do
+        name=$(basename "$f")
+        corpus=build/fuzz/corpus/$name; mkdir -p "$corpus"
+        seeds=()
+        [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+        if "$f" -max_total_time=15 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
+          echo "fuzz $name: ok"
+        else
+          echo "fuzz $name: FAILED"; tail -n 40 "build/fuzz/$name.log"; status=1
+        fi
+      done
+    fi
+    # ctest last, so its summary closes the run.
+    (cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+        ctest -j "$jobs" --output-on-failure --timeout 300) || status=1
+    exit $status
+    ;;
+  bench)
+    deps
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKOLVARO_TESTS=OFF -DKOLVARO_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    shift || true
+    for b in build/bench/bench/*_bench; do
+      case "$(basename "$b")" in gui_*) xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$b" "$@" ;; *) "$b" "$@" ;; esac
+    done
+    ;;
+  *) echo "brug: $0 run|test|bench|deps" >&2; exit 2 ;;
+esac
