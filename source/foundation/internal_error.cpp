@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "foundation/logging.hpp"
+
 namespace sarnik {
 namespace {
 
@@ -29,7 +31,7 @@ void write_stderr(std::string_view text) {
 }  // namespace
 
 void default_fatal_error_handler(std::string_view text) {
-  // Logging is wired in by the logging module (see logging.cpp) once it exists.
+  logging::log_fatal() << "Internal error: " << text;
   write_stderr(text);
 }
 
@@ -55,7 +57,12 @@ void fatal_internal_error(std::string_view text) {
   std::_Exit(1);
 }
 
-void default_internal_error_handler(std::string_view text) { write_stderr(text); }
+void default_internal_error_handler(std::string_view text) {
+  logging::log_error() << text;
+  write_stderr(text);
+}
+
+void fatal_error(std::string_view text) { fatal_internal_error(text); }
 
 void set_internal_error_handler(Internal_error_handler handler) {
   std::lock_guard lock(handler_mutex);

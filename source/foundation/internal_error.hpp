@@ -14,6 +14,10 @@ namespace sarnik {
 // What the fatal path does with the text before the process ends. The default
 // logs "Internal error: " and the text at fatal severity and writes the text to
 // stderr. A handler that returns (or throws) is followed by exit status 1.
+// For callers that meet a state that cannot occur: hands the text unchanged to
+// fatal_internal_error. Never returns.
+[[noreturn]] void fatal_error(std::string_view text);
+
 using Fatal_error_handler = std::function<void(std::string_view)>;
 void set_fatal_error_handler(Fatal_error_handler handler);  // empty: the default
 void default_fatal_error_handler(std::string_view text);

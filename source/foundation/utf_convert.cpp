@@ -1,0 +1,467 @@
+#include "foundation/utf_convert.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <gsl/narrow>
+#include <stdexcept>
+
+#include "foundation/contract.hpp"
+
+namespace sarnik::utf_convert {
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// Bytes dropped by sanitize: control bytes and DEL.
+bool is_control(unsigned char b) noexcept { return b < 0x20 || b == 0x7F; }
+
+bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_blank_or_tab(text[begin])) ++begin;
+  while (end > begin && is_blank_or_tab(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+void trim_in_place(std::string& s) {
+  std::size_t end = s.size();
+  while (end > 0 && is_blank_or_tab(s[end - 1])) --end;
+  s.resize(end);
+  std::size_t begin = 0;
+  while (begin < s.size() && is_blank_or_tab(s[begin])) ++begin;
+  if (begin > 0) s.erase(0, begin);
+}
+
+// Strict UTF-8: every sequence complete, shortest form, no surrogates, at
+// most U+10FFFF. Text that passes decodes to itself.
+bool is_strict_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & high_bits) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !is_continuation(p[1])) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (end - p < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return false;
+      if (b == 0xE0 && p[1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[1] >= 0xA0) return false;  // surrogate
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (end - p < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3]))
+        return false;
+      if (b == 0xF0 && p[1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[1] >= 0x90) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool starts_with_bom(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
+
+std::u32string decode_whole(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  utf8_to_utf32_converter decoder;
+  decoder.convert(text, out);
+  decoder.finish(out);
+  return out;
+}
+
+std::string hex_dump_bytes(const unsigned char* bytes, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t line = 0; line < size; line += 16) {
+    if (line > 0) out.push_back('\n');
+    const std::size_t n = std::min<std::size_t>(16, size - line);
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i < n) {
+        out.push_back(' ');
+        out.push_back(digits[bytes[line + i] >> 4]);
+        out.push_back(digits[bytes[line + i] & 0xF]);
+      } else {
+        out.append("   ");
+      }
+    }
+    out.append(" '");
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char b = bytes[line + i];
+      out.push_back(b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.');
+    }
+    out.push_back('\'');
+  }
+  return out;
+}
+
+}  // namespace
+
+void utf8_to_utf32_converter::convert(std::string_view bytes, std::u32string& out) {
+  const std::size_t first = out.size();
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      if (expected_ != 0) {
+        out.push_back(replacement_character);
+        expected_ = 0;
+      }
+      out.push_back(b);
+    } else if (b < 0xC0) {
+      if (expected_ == 0) {
+        out.push_back(replacement_character);
+        continue;
+      }
+      value_ = (value_ << 6) | (b & 0x3F);
+      if (--expected_ != 0) continue;
+      bool bad = false;
+      switch (length_) {
+        case 2: bad = value_ < 0x80; break;
+        case 3: bad = value_ < 0x800 || (value_ >= 0xD800 && value_ <= 0xDFFF); break;
+        default: bad = value_ <= 0xFFFF || value_ > 0x10FFFF || basic_plane_only_; break;
+      }
+      out.push_back(bad ? replacement_character : value_);
+    } else if (b < 0xF8) {
+      if (expected_ != 0) out.push_back(replacement_character);
+      if (b < 0xE0) {
+        length_ = 2;
+        value_ = b & 0x1F;
+      } else if (b < 0xF0) {
+        length_ = 3;
+        value_ = b & 0x0F;
+      } else {
+        length_ = 4;
+        value_ = b & 0x07;
+      }
+      expected_ = length_ - 1;
+    } else {
+      if (expected_ != 0) {
+        out.push_back(replacement_character);
+        expected_ = 0;
+      }
+      out.push_back(replacement_character);
+    }
+  }
+  if (drop_bom_ && out.size() > first) {
+    if (out[first] == 0xFEFF) out.erase(first, 1);
+    drop_bom_ = false;
+  }
+}
+
+void utf8_to_utf32_converter::finish(std::u32string& out) {
+  if (expected_ != 0) {
+    out.push_back(replacement_character);
+    expected_ = 0;
+  }
+}
+
+void utf16_to_utf8_converter::convert(std::u16string_view units, std::string& out) {
+  for (const char16_t unit : units) {
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      if (high_waiting_) {
+        append_utf8(out, replacement_character);
+        high_waiting_ = false;
+      }
+      append_utf8(out, unit);
+    } else if (unit <= 0xDBFF) {
+      if (high_waiting_) append_utf8(out, replacement_character);
+      high_waiting_ = true;
+      high_ = unit;
+    } else if (!high_waiting_) {
+      append_utf8(out, replacement_character);
+    } else {
+      append_utf8(out, 0x10000 + (((high_ & 0x3FF) << 10) | (unit & 0x3FF)));
+      high_waiting_ = false;
+    }
+  }
+}
+
+void utf16_to_utf8_converter::finish(std::string& out) {
+  if (high_waiting_) {
+    append_utf8(out, replacement_character);
+    high_waiting_ = false;
+  }
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    out.append("\xEF\xBF\xBD");
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::u32string utf8_to_utf32(std::string_view text) { return decode_whole(text); }
+
+std::string utf32_to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t cp : text) append_utf8(out, cp);
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t cp : decode_whole(text)) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(cp));
+      throw std::runtime_error(
+          std::string("Internal error: utf8_to_utf16_converter received illegal codepoint from "
+                      "utf8_to_utf32_converter: ") +
+          buffer);
+    }
+    if (cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else {
+      const char32_t v = cp - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  utf16_to_utf8_converter decoder;
+  decoder.convert(units, out);
+  decoder.finish(out);
+  return out;
+}
+
+std::wstring utf8_to_wstring(std::string_view text) {
+  static_assert(sizeof(wchar_t) == 4, "the wide string is UTF-32 here");
+  const std::u32string code_points = decode_whole(text);
+  return std::wstring(code_points.begin(), code_points.end());
+}
+
+std::string wstring_to_utf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const wchar_t c : text) append_utf8(out, static_cast<char32_t>(c));
+  return out;
+}
+
+std::filesystem::path narrow_to_path(std::string_view ascii_text) {
+  return std::filesystem::path(std::string(ascii_text));
+}
+
+std::size_t ucs_length(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (const char c : text) count += !is_continuation(static_cast<unsigned char>(c));
+  return count;
+}
+
+std::size_t char_length_of_leading_ucs_code_points(std::string_view text, int n) noexcept {
+  if (n > 0 && text.size() <= static_cast<std::size_t>(n)) return text.size();
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_continuation(static_cast<unsigned char>(text[i]))) {
+      if (count >= n) return i;
+      ++count;
+    }
+  }
+  return text.size();
+}
+
+std::string leading_ucs_code_points(std::string_view text, int n) {
+  return std::string(text.substr(0, char_length_of_leading_ucs_code_points(text, n)));
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  int expected = 0;
+  while (p < end) {
+    if (expected == 0) {
+      while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & high_bits) break;
+        p += 8;
+      }
+      if (p == end) break;
+    }
+    const unsigned b = *p++;
+    if (b < 0x80) {
+      if (expected != 0) return false;
+    } else if (b < 0xC0) {
+      if (expected == 0) return false;
+      --expected;
+    } else if (b < 0xF8) {
+      if (expected != 0) return false;
+      expected = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string byte_length_limit(std::string_view sv, int limit) {
+  PRECONDITION(sarnik::utf_convert::is_valid_utf8 (sv));
+  const int length = gsl::narrow<int>(sv.size());
+  if (length <= limit) return std::string(sv);
+  if (limit <= 0) return {};
+  // Cut at the last code-point start at or before the limit.
+  auto cut = static_cast<std::size_t>(limit);
+  while (cut > 0 && is_continuation(static_cast<unsigned char>(sv[cut]))) --cut;
+  return std::string(sv.substr(0, cut));
+}
+
+std::string repair_utf8(std::string_view text, int n) {
+  if (!starts_with_bom(text) && is_strict_utf8(text)) return leading_ucs_code_points(text, n);
+  return leading_ucs_code_points(utf32_to_utf8(decode_whole(text)), n);
+}
+
+std::string sanitize(std::string_view text, int n) {
+  std::string out;
+  out.resize(text.size());
+  char* o = out.data();
+  if (n >= 0 && text.size() <= static_cast<std::size_t>(n)) {
+    // No cut is possible: only filter. Writing every byte and advancing over
+    // the kept ones avoids a branch per byte.
+    for (const char c : text) {
+      *o = c;
+      o += !is_control(static_cast<unsigned char>(c));
+    }
+  } else {
+    int count = 0;
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (is_control(b)) continue;
+      if (!is_continuation(b)) {
+        if (count >= n) break;
+        ++count;
+      }
+      *o++ = c;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  trim_in_place(out);
+  return out;
+}
+
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
+
+std::string trim_trailing(std::string_view text, std::string_view set) {
+  std::u32string code_points = decode_whole(text);
+  const std::u32string remove = decode_whole(set);
+  while (!code_points.empty() && remove.find(code_points.back()) != std::u32string::npos)
+    code_points.pop_back();
+  return utf32_to_utf8(code_points);
+}
+
+std::string normalize_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  const std::string normal = normalize_newlines(text);
+  const std::string_view rest(normal);
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    const std::size_t lf = rest.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(sanitize(rest.substr(start), no_limit));
+      break;
+    }
+    lines.push_back(sanitize(rest.substr(start, lf - start), no_limit));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending = false;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      pending = true;
+    } else if (!is_control(b)) {
+      if (pending) out.push_back(' ');
+      pending = false;
+      out.push_back(c);
+    }
+  }
+  trim_in_place(out);
+  return out;
+}
+
+std::string to_lower_simple(std::string_view text) {
+  std::string out(trimmed(text));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string sanitize_filename(std::string_view text) {
+  static constexpr std::string_view punctuation = " !#$%&'()+,-.;=@[]_`{}";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool keep = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || punctuation.find(c) != std::string_view::npos;
+    if (keep) out.push_back(c);
+  }
+  trim_in_place(out);
+  return out;
+}
+
+std::string hex_dump(std::string_view bytes) {
+  return hex_dump_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string hex_dump(std::u16string_view units) {
+  return hex_dump_bytes(reinterpret_cast<const unsigned char*>(units.data()), units.size() * 2);
+}
+
+std::string hex_dump(std::u32string_view units) {
+  return hex_dump_bytes(reinterpret_cast<const unsigned char*>(units.data()), units.size() * 4);
+}
+
+}  // namespace sarnik::utf_convert

@@ -1,0 +1,125 @@
+#pragma once
+// UTF-8 text and its conversions. All text in memory is UTF-8 in ordinary byte
+// strings. No conversion fails on bad input: an invalid sequence becomes the
+// replacement character U+FFFD (EF BF BD in UTF-8), so a damaged file degrades
+// one character and nothing else. Counts and limits are in code points unless
+// a name says bytes; a limit of no_limit means none.
+#include <climits>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarnik::utf_convert {
+
+inline constexpr char32_t replacement_character = 0xFFFD;
+inline constexpr int no_limit = INT_MAX;
+
+// Stateful UTF-8 decoder under every conversion from UTF-8. The state survives
+// between calls, so a sequence split across two calls is completed by the
+// second. Overlong forms, surrogates and values above U+10FFFF decode to
+// U+FFFD. With `drop_leading_bom`, a U+FEFF at the start of the first
+// non-empty output is removed; with `basic_plane_only`, code points above
+// U+FFFF become U+FFFD.
+class utf8_to_utf32_converter {
+ public:
+  explicit utf8_to_utf32_converter(bool drop_leading_bom = true, bool basic_plane_only = false) noexcept
+      : drop_bom_(drop_leading_bom), basic_plane_only_(basic_plane_only) {}
+
+  // Appends the code points decoded from `bytes` to `out`.
+  void convert(std::string_view bytes, std::u32string& out);
+  // True while a sequence is open (cut off by the end of the bytes so far).
+  bool in_sequence() const noexcept { return expected_ != 0; }
+  // Ends the input: an open sequence appends one U+FFFD.
+  void finish(std::u32string& out);
+
+ private:
+  int expected_ = 0;  // continuation bytes still expected
+  int length_ = 0;    // length of the open sequence
+  char32_t value_ = 0;
+  bool drop_bom_;
+  bool basic_plane_only_;
+};
+
+// Stateful UTF-16 decoder: an unpaired surrogate becomes EF BF BD.
+class utf16_to_utf8_converter {
+ public:
+  // Appends the UTF-8 of `units` to `out`.
+  void convert(std::u16string_view units, std::string& out);
+  // Ends the input: a high surrogate still waiting appends EF BF BD.
+  void finish(std::string& out);
+
+ private:
+  bool high_waiting_ = false;
+  char32_t high_ = 0;
+};
+
+// Appends the UTF-8 form of one code point; a surrogate or a value above
+// U+10FFFF appends EF BF BD.
+void append_utf8(std::string& out, char32_t code_point);
+
+// One-shot conversions. Those from UTF-8 drop a leading U+FEFF and give one
+// U+FFFD for a sequence cut off at the end.
+std::u32string utf8_to_utf32(std::string_view text);
+std::string utf32_to_utf8(std::u32string_view text);
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view units);
+// The platform's wide string: UTF-32, one unit per code point, where wchar_t
+// has 32 bits (Linux).
+std::wstring utf8_to_wstring(std::string_view text);
+std::string wstring_to_utf8(std::wstring_view text);
+// Only for texts of ASCII characters (UUID texts used as scratch-file names).
+std::filesystem::path narrow_to_path(std::string_view ascii_text);
+
+// The number of code points: every byte that is not a continuation byte.
+std::size_t ucs_length(std::string_view text) noexcept;
+// The number of bytes of the first n code points with the continuation bytes
+// that follow the n-th lead byte (and any before the first lead byte). With
+// n <= 0 only the continuation bytes at the very start.
+std::size_t char_length_of_leading_ucs_code_points(std::string_view text, int n) noexcept;
+// The text cut to its first n code points; a shorter text comes back whole.
+std::string leading_ucs_code_points(std::string_view text, int n);
+// Light validity test: lead and continuation bytes in the right order, no byte
+// from F8 up. A sequence cut off by the end passes, so do overlong forms and
+// surrogates (the decoder replaces them).
+bool is_valid_utf8(std::string_view text) noexcept;
+// The longest beginning of whole code points of at most `limit` bytes.
+// Precondition: is_valid_utf8(text). Throws gsl::narrowing_error for a text
+// longer than INT_MAX bytes.
+std::string byte_length_limit(std::string_view sv, int limit);
+// Decoded and encoded again (bad sequences become U+FFFD, a leading U+FEFF is
+// dropped), then cut to n code points.
+std::string repair_utf8(std::string_view text, int n);
+
+// Bytes below 0x20 and 0x7F removed (tabs and line ends too), cut to n code
+// points, then trimmed.
+std::string sanitize(std::string_view text, int n);
+// Blanks and tabs removed at both ends; nothing else counts as space.
+std::string trim(std::string_view text);
+// Removes from the end every code point that occurs in `set`; the result is
+// repaired as by repair_utf8 without a cut.
+std::string trim_trailing(std::string_view text, std::string_view set);
+// CR LF and a lone CR become LF.
+std::string normalize_newlines(std::string_view text);
+// normalize_newlines, split at LF, each line sanitised without a limit. An
+// empty text gives no lines; a final LF starts no extra line.
+std::vector<std::string> split_lines(std::string_view text);
+// Runs of blanks, tabs, CRs and LFs become one blank before the next kept
+// byte; other control bytes and 0x7F are dropped without ending a run; then
+// trimmed.
+std::string collapse_whitespace(std::string_view text);
+// Trimmed, then A to Z lower-cased and nothing else (Danish letters stay).
+std::string to_lower_simple(std::string_view text);
+// Keeps ASCII letters and digits, bytes from 0x80 up and the punctuation
+//  !#$%&'()+,-.;=@[]_`{} ; drops everything else; then trimmed.
+std::string sanitize_filename(std::string_view text);
+
+// Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,
+// then " '" and the printable characters ('.' for others) and "'". Lines are
+// joined by LF; no bytes give an empty text.
+std::string hex_dump(std::string_view bytes);
+std::string hex_dump(std::u16string_view units);  // the units' bytes in memory order
+std::string hex_dump(std::u32string_view units);
+
+}  // namespace sarnik::utf_convert

@@ -1,0 +1,266 @@
+#include "foundation/utf_convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <gsl/narrow>
+#include <string>
+#include <vector>
+
+namespace sarnik::utf_convert {
+namespace {
+
+struct Decode_row {
+  const char* name;
+  std::string bytes;
+  std::u32string code_points;
+};
+
+TEST(UtfConvertTest, DecodingRepairsToReplacementCharacter) {
+  const Decode_row rows[] = {
+      {"ascii", "Ab1", U"Ab1"},
+      {"danish", "æøåÆØÅ", U"æøåÆØÅ"},
+      {"four-byte", "\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"leading BOM dropped", "\xEF\xBB\xBF" "A", U"A"},
+      {"inner BOM kept", "A\xEF\xBB\xBF", U"A\uFEFF"},
+      {"only a BOM", "\xEF\xBB\xBF", U""},
+      {"cut-off sequence", "\xC3", U"\uFFFD"},
+      {"cut-off before ascii", "\xC3" "A", U"\uFFFDA"},
+      {"overlong two bytes", "\xC0\x80", U"\uFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", U"\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", U"\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD"},
+      {"lone continuation", "\x80" "a", U"\uFFFDa"},
+      {"byte F8 and up", "\xF8" "a\xFF", U"\uFFFDa\uFFFD"},
+      {"lead interrupted by lead", "\xE6\xC3\xA6", U"\uFFFD\u00E6"},
+      {"F8 inside a sequence", "\xE2\x82\xF8", U"\uFFFD\uFFFD"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(utf8_to_utf32(row.bytes), row.code_points) << row.name;
+}
+
+TEST(UtfConvertTest, DecoderKeepsStateAcrossCalls) {
+  utf8_to_utf32_converter decoder;
+  std::u32string out;
+  decoder.convert("\xEF\xBB", out);  // half a BOM: nothing yet, the flag waits
+  EXPECT_TRUE(decoder.in_sequence());
+  decoder.convert("\xBF" "a\xC3", out);
+  EXPECT_EQ(out, U"a");
+  decoder.convert("\xA6", out);
+  EXPECT_EQ(out, U"a\u00E6");
+  decoder.convert("\xEF\xBB\xBF", out);  // only the first output may lose a BOM
+  decoder.convert("\xE2", out);
+  decoder.finish(out);
+  EXPECT_EQ(out, U"a\u00E6\uFEFF\uFFFD");
+
+  utf8_to_utf32_converter basic_plane(true, true);
+  std::u32string bmp;
+  basic_plane.convert("x\xF0\x9F\x98\x80y", bmp);
+  EXPECT_EQ(bmp, U"x\uFFFDy");
+}
+
+TEST(UtfConvertTest, EncodingAndUtf16RoundTrips) {
+  EXPECT_EQ(utf32_to_utf8(U"aæ€\U0001F600"), "aæ€\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf32_to_utf8(std::u32string(1, char32_t{0xD800})), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf32_to_utf8(std::u32string(1, char32_t{0x110000})), "\xEF\xBF\xBD");
+
+  EXPECT_EQ(utf8_to_utf16("aæ\xF0\x9F\x98\x80"), u"aæ\U0001F600");
+  EXPECT_EQ(utf8_to_utf16("aæ\xF0\x9F\x98\x80").size(), 4u);
+  EXPECT_EQ(utf8_to_utf16("\xEF\xBB\xBFx\xC3"), u"x\uFFFD");
+
+  const struct {
+    const char* name;
+    std::u16string units;
+    std::string utf8;
+  } rows[] = {
+      {"plain", u"åh, jeg dør", "åh, jeg dør"},
+      {"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"lone high at end", std::u16string{u'a', char16_t{0xD83D}}, "a\xEF\xBF\xBD"},
+      {"lone high before unit", std::u16string{char16_t{0xD83D}, u'b'}, "\xEF\xBF\xBD" "b"},
+      {"two highs", std::u16string{char16_t{0xD83D}, char16_t{0xD83D}, char16_t{0xDE00}},
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"lone low", std::u16string{char16_t{0xDE00}, u'c'}, "\xEF\xBF\xBD" "c"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(utf16_to_utf8(row.units), row.utf8) << row.name;
+
+  const std::wstring wide = utf8_to_wstring("åh, jeg dør");
+  EXPECT_EQ(wide.size(), 11u);
+  EXPECT_EQ(wstring_to_utf8(wide), "åh, jeg dør");
+  EXPECT_EQ(narrow_to_path("0f1e-aa.tmp").string(), "0f1e-aa.tmp");
+}
+
+TEST(UtfConvertTest, MeasuringAndCuttingByCodePoints) {
+  EXPECT_EQ(ucs_length("Aæueåæøiæå, æa"), 14u);
+  EXPECT_EQ(ucs_length(""), 0u);
+  const struct {
+    const char* name;
+    std::string text;
+    int n;
+    std::string cut;
+  } rows[] = {
+      {"danish word", "Æblegrøden", 7, "Æblegrø"},
+      {"shorter text whole", "æøå", 10, "æøå"},
+      {"exact length", "æøå", 3, "æøå"},
+      {"zero", "æøå", 0, ""},
+      {"negative", "æøå", -5, ""},
+      {"four-byte kept whole", "a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+      {"leading continuations copied uncounted", "\x80\x80" "ab", 1, "\x80\x80" "a"},
+      {"leading continuations with n zero", "\x80\x80" "ab", 0, "\x80\x80"},
+      {"stray continuations follow the last", "a\x80\x80" "b", 1, "a\x80\x80"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(leading_ucs_code_points(row.text, row.n), row.cut) << row.name;
+    EXPECT_EQ(char_length_of_leading_ucs_code_points(row.text, row.n), row.cut.size()) << row.name;
+  }
+}
+
+TEST(UtfConvertTest, LightValidity) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool valid;
+  } rows[] = {
+      {"empty", "", true},
+      {"ascii longer than a word", "abcdefghijklmnopqrstuvwxyz", true},
+      {"danish", "Kassekladde æøå ÆØÅ", true},
+      {"cut off at the end passes", "abc\xE2\x82", true},
+      {"overlong passes", "\xC0\x80", true},
+      {"surrogate passes", "\xED\xA0\x80", true},
+      {"lone continuation", "abcdefgh\x80", false},
+      {"ascii inside a sequence", "\xC3" "a", false},
+      {"lead inside a sequence", "\xE2\xC3\xA6", false},
+      {"byte F8", "\xF8\x80\x80\x80\x80", false},
+      {"byte FF", "abc\xFF", false},
+      {"too many continuations", "\xC3\xA6\xA6", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(is_valid_utf8(row.text), row.valid) << row.name;
+}
+
+TEST(UtfConvertTest, ByteLengthLimitNeverSplitsACodePoint) {
+  const struct {
+    const char* name;
+    std::string text;
+    int limit;
+    std::string result;
+  } rows[] = {
+      {"ends on a whole code point", "ह!!!!हx", 10, "ह!!!!ह"},
+      {"drops a code point that would not fit", "ह!!!!xह", 10, "ह!!!!x"},
+      {"cut between ascii bytes", "हxxxxxxxहx", 10, "हxxxxxxx"},
+      {"short text unchanged", "æøå", 6, "æøå"},
+      {"zero limit", "æøå", 0, ""},
+      {"negative limit", "æ", -1, ""},
+      {"one byte short", "æøå", 5, "æø"},
+      {"cut-off tail kept when it fits", "ab\xC3", 3, "ab\xC3"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(byte_length_limit(row.text, row.limit), row.result) << row.name;
+}
+
+TEST(UtfConvertDeathTest, ByteLengthLimitRefusesInvalidText) {
+  EXPECT_EXIT(byte_length_limit("a\xFF", 1), ::testing::ExitedWithCode(1),
+              "^Fejl detekteret i byte_length_limit: indgangsbetingelse ikke opfyldt:\n"
+              "sarnik::utf_convert::is_valid_utf8 \\(sv\\)\n$");
+}
+
+TEST(UtfConvertTest, RepairDecodesEncodesAndCuts) {
+  const struct {
+    const char* name;
+    std::string text;
+    int n;
+    std::string result;
+  } rows[] = {
+      {"valid text cut", "æøåÆØÅ", 4, "æøåÆ"},
+      {"leading BOM dropped", "\xEF\xBB\xBFæø", 4096, "æø"},
+      {"bad bytes replaced", "a\xFF" "b\xC3", 4096, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"overlong replaced then cut", "\xC0\x80xyz", 2, "\xEF\xBF\xBDx"},
+      {"surrogate replaced", "\xED\xA0\x80", 10, "\xEF\xBF\xBD"},
+      {"inner BOM kept", "a\xEF\xBB\xBF", 10, "a\xEF\xBB\xBF"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(repair_utf8(row.text, row.n), row.result) << row.name;
+}
+
+TEST(UtfConvertTest, SanitizeDropsControlBytesCutsAndTrims) {
+  const struct {
+    const char* name;
+    std::string text;
+    int n;
+    std::string result;
+  } rows[] = {
+      {"blanks and tabs around", " \t æøå\t  \t", 256, "æøå"},
+      {"inner tab removed not blanked", "a\tb", no_limit, "ab"},
+      {"cut to code points", "æøåÆØÅ", 3, "æøå"},
+      {"line ends and DEL removed", "a\r\nb\x7F" "c\x01", no_limit, "abc"},
+      {"inner blanks kept", "  a  b  ", no_limit, "a  b"},
+      {"blanks count before the cut", "  abc", 3, "a"},
+      {"control bytes do not count", "\x01\x02" "ab", 1, "a"},
+      {"cut then trimmed", "ab cd", 3, "ab"},
+      {"zero limit", "abc", 0, ""},
+      {"only controls", "\t\r\n", no_limit, ""},
+      {"non-breaking space kept", "\xC2\xA0x", no_limit, "\xC2\xA0x"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(sanitize(row.text, row.n), row.result) << row.name;
+  const std::string owned = " x ";
+  EXPECT_EQ(sanitize(owned, 10), "x");
+}
+
+TEST(UtfConvertTest, TrimmingAndNewlines) {
+  EXPECT_EQ(trim(" \t a b \t "), "a b");
+  EXPECT_EQ(trim("\r a \n"), "\r a \n");
+  EXPECT_EQ(trim("\xC2\xA0" "a"), "\xC2\xA0" "a");
+  EXPECT_EQ(trim_trailing("æøåÆØÅxyzzyæøåÆØÅ", "æøåÆØÅ"), "æøåÆØÅxyzzy");
+  EXPECT_EQ(trim_trailing("line\r\n\r\n", "\r\n"), "line");
+  EXPECT_EQ(trim_trailing("\xEF\xBB\xBF" "a\xFF\n", "\n"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(normalize_newlines("æøå\r\n"), "æøå\n");
+  EXPECT_EQ(normalize_newlines("a\rb\r\r\nc\n"), "a\nb\n\nc\n");
+}
+
+TEST(UtfConvertTest, SplitLines) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::string text;
+    Lines lines;
+  } rows[] = {
+      {"mixed line ends", "a\r\nb\rc\n", {"a", "b", "c"}},
+      {"empty text", "", {}},
+      {"no final line end", "a\nb", {"a", "b"}},
+      {"empty line between", "a\n\nb", {"a", "", "b"}},
+      {"single line end", "\n", {""}},
+      {"lines sanitised", " \tæ\tø \x01\n  x  ", {"æø", "x"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(split_lines(row.text), row.lines) << row.name;
+}
+
+TEST(UtfConvertTest, CollapseWhitespaceAndSimpleLowerCase) {
+  EXPECT_EQ(collapse_whitespace(" a \t\r\n b"), "a b");
+  EXPECT_EQ(collapse_whitespace("æ    æÅ  \t\r\n  Ö ö"), "æ æÅ Ö ö");
+  EXPECT_EQ(collapse_whitespace("a \x01 b\x7F" "c  "), "a bc");
+  EXPECT_EQ(collapse_whitespace("a\x01 b"), "a b");
+  EXPECT_EQ(to_lower_simple(" \tæøåZzÆØÅ \t "), "æøåzzÆØÅ");
+  EXPECT_EQ(to_lower_simple("MAJ"), "maj");
+}
+
+TEST(UtfConvertTest, SanitizeFilename) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string result;
+  } rows[] = {
+      {"separators and wildcards", "  Bog/24: *kopi*?  ", "Bog24 kopi"},
+      {"tilde and caret", "Æble ~ 1^2", "Æble  12"},
+      {"all kept punctuation", " !#$%&'()+,-.;=@[]_`{}", "!#$%&'()+,-.;=@[]_`{}"},
+      {"all dropped punctuation", "a\"*/:<>?\\^|~\x7F\t\x01" "b", "ab"},
+      {"non-ascii kept whole", "Årsregnskab € 2024.kolbak", "Årsregnskab € 2024.kolbak"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(sanitize_filename(row.text), row.result) << row.name;
+}
+
+TEST(UtfConvertTest, HexDump) {
+  EXPECT_EQ(hex_dump(std::string_view("A\n")), " 41 0a" + std::string(14 * 3, ' ') + " 'A.'");
+  EXPECT_EQ(hex_dump(std::string_view()), "");
+  EXPECT_EQ(hex_dump(std::string_view("0123456789abcdefZ")),
+            " 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 '0123456789abcdef'\n"
+            " 5a" + std::string(15 * 3, ' ') + " 'Z'");
+  EXPECT_EQ(hex_dump(std::u16string_view(u"A")), " 41 00" + std::string(14 * 3, ' ') + " 'A.'");
+  EXPECT_EQ(hex_dump(std::u32string_view(U"A")).substr(0, 12), " 41 00 00 00");
+}
+
+}  // namespace
+}  // namespace sarnik::utf_convert
