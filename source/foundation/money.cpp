@@ -1,0 +1,235 @@
+#include "foundation/money.hpp"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+#include "foundation/contract.hpp"
+
+namespace sarnik {
+namespace {
+
+constexpr std::int64_t max_int64 = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t max_magnitude = static_cast<std::uint64_t>(max_int64);
+// 1e13 kroner in hundredths: the largest amount a decimal may denote.
+constexpr std::uint64_t max_decimal_hundredths = 1'000'000'000'000'000;
+
+[[noreturn]] void too_large() { throw std::range_error("Money: value too large"); }
+
+[[noreturn]] void not_an_amount(std::string_view text) {
+  std::string message;
+  message.reserve(text.size() + 32);
+  message += '"';
+  message += text;
+  message += "\" er ikke et gyldigt beløb";
+  throw std::invalid_argument(message);
+}
+
+// The blanks of the C locale: what a whole-number or decimal conversion skips.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_separator(char c) { return c == '.' || c == ','; }
+
+// Whether `body` is groups of digits split by `group`: one group of exactly
+// three digits, or a first group of one to three digits followed by groups of
+// exactly three.
+bool is_grouped(std::string_view body, char group) {
+  std::size_t groups = 0, length = 0;
+  for (char c : body) {
+    if (is_digit(c)) {
+      ++length;
+      continue;
+    }
+    if (c != group) return false;
+    if (groups == 0 ? length < 1 || length > 3 : length != 3) return false;
+    ++groups;
+    length = 0;
+  }
+  return length == 3;
+}
+
+// Accumulates the digits of `digits` (other characters skipped) into a
+// magnitude; false on overflow of 64 unsigned bits.
+bool accumulate(std::string_view digits, std::uint64_t& magnitude) {
+  for (char c : digits) {
+    if (!is_digit(c)) continue;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
+    magnitude = magnitude * 10 + d;
+  }
+  return true;
+}
+
+// A whole number of kroner: the range is that of a signed 64-bit decimal
+// conversion; the hundredths must fit as well.
+std::int64_t whole_hundredths(bool negative, std::string_view digits) {
+  std::uint64_t magnitude = 0;
+  const std::uint64_t limit = negative ? max_magnitude + 1 : max_magnitude;
+  if (!accumulate(digits, magnitude) || magnitude > limit)
+    throw std::out_of_range("stoll argument out of range");
+  if (magnitude > max_magnitude / 100) too_large();
+  const auto hundredths = static_cast<std::int64_t>(magnitude * 100);
+  return negative ? -hundredths : hundredths;
+}
+
+// A decimal with one or two decimals, read exactly. Up to 1e13 kroner this is
+// the same amount as rounding the nearest double times 100, which is how the
+// bound is stated.
+std::int64_t decimal_hundredths(bool negative, std::string_view whole, std::string_view decimals) {
+  std::uint64_t magnitude = 0;
+  if (!accumulate(whole, magnitude) || magnitude > max_magnitude / 100) too_large();
+  magnitude *= 100;
+  std::uint64_t fraction = static_cast<std::uint64_t>(decimals[0] - '0') * 10;
+  if (decimals.size() == 2) fraction += static_cast<std::uint64_t>(decimals[1] - '0');
+  magnitude += fraction;
+  if (negative ? magnitude > max_magnitude : magnitude > max_decimal_hundredths) too_large();
+  const auto hundredths = static_cast<std::int64_t>(magnitude);
+  return negative ? -hundredths : hundredths;
+}
+
+// The hundredths a text denotes, by the four forms in their order.
+std::int64_t parse_amount(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && is_blank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t body_begin = i;
+  std::size_t separators = 0, last_separator = 0;
+  for (; i < n && (is_digit(text[i]) || is_separator(text[i])); ++i) {
+    if (is_separator(text[i])) {
+      ++separators;
+      last_separator = i;
+    }
+  }
+  const std::string_view body = text.substr(body_begin, i - body_begin);
+  while (i < n && is_blank(text[i])) ++i;
+  if (i != n || body.empty()) not_an_amount(text);
+
+  if (separators == 0) return whole_hundredths(negative, body);
+
+  const std::size_t split = last_separator - body_begin;
+  const std::string_view head = body.substr(0, split);
+  const std::string_view tail = body.substr(split + 1);
+  if (separators == 1 && (tail.size() == 1 || tail.size() == 2))
+    return decimal_hundredths(negative, head, tail);
+
+  // Grouped: Danish (points, decimal comma) first, then English.
+  for (const auto& [group, decimal] : {std::pair{'.', ','}, std::pair{',', '.'}}) {
+    if (body[split] == decimal) {
+      if (tail.size() == 2 && is_grouped(head, group)) return decimal_hundredths(negative, head, tail);
+    } else if (is_grouped(body, group)) {
+      return whole_hundredths(negative, body);
+    }
+  }
+  not_an_amount(text);
+}
+
+// Rounds a double count of hundredths half away from zero into the range.
+std::int64_t rounded_hundredths(double hundredths) {
+  const double r = std::round(hundredths);
+  // Both bounds exclude INT64_MIN, so every amount can be negated.
+  if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) too_large();
+  return static_cast<std::int64_t>(r);
+}
+
+}  // namespace
+
+Money::Money(double x) {
+  if (std::isnan(x) || x > 1e13) too_large();
+  amount = rounded_hundredths(x * 100.0);
+  valid = true;
+}
+
+Money::Money(std::string_view text) {
+  if (!text.empty()) {
+    amount = parse_amount(text);
+    valid = true;
+  }
+  invariant();
+}
+
+Money Money::from_hundredths(std::int64_t hundredths) {
+  if (hundredths == std::numeric_limits<std::int64_t>::min()) too_large();
+  Money m;
+  m.amount = hundredths;
+  m.valid = true;
+  return m;
+}
+
+std::string Money::to_string(bool with_sign) const {
+  if (!valid) return {};
+  std::uint64_t magnitude =
+      amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  *--p = static_cast<char>('0' + magnitude % 10);
+  magnitude /= 10;
+  *--p = static_cast<char>('0' + magnitude % 10);
+  magnitude /= 10;
+  *--p = ',';
+  int digits = 0;
+  do {
+    if (digits != 0 && digits % 3 == 0) *--p = '.';
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++digits;
+  } while (magnitude != 0);
+  if (with_sign && amount < 0) *--p = '-';
+  return std::string(p, end);
+}
+
+std::int32_t Money::cents_part() const { return static_cast<std::int32_t>(amount % 100); }
+
+std::int64_t Money::whole_part() const { return amount / 100; }
+
+Money Money::rounded_to_whole() const {
+  std::int64_t kroner = amount / 100;
+  const std::int64_t rest = amount % 100;
+  if (rest >= 50) ++kroner;
+  if (rest <= -50) --kroner;
+  // |amount| <= INT64_MAX ends in 07 øre at the extremes, so this fits.
+  return from_hundredths(kroner * 100);
+}
+
+Money& Money::operator+=(const Money& other) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(amount, other.amount, &sum) ||
+      sum == std::numeric_limits<std::int64_t>::min())
+    too_large();
+  amount = sum;
+  valid = valid || other.valid;
+  invariant();
+  return *this;
+}
+
+Money& Money::operator-=(const Money& other) { return *this += -other; }
+
+Money Money::operator-() const {
+  Money m = *this;
+  m.amount = -amount;  // amount is never INT64_MIN
+  m.invariant();
+  return m;
+}
+
+Money& Money::operator*=(double factor) {
+  amount = rounded_hundredths(static_cast<double>(amount) * factor);
+  invariant();
+  return *this;
+}
+
+Money& Money::operator/=(double factor) {
+  amount = rounded_hundredths(static_cast<double>(amount) / factor);
+  invariant();
+  return *this;
+}
+
+void Money::invariant() const { INVARIANT(valid || amount == 0); }
+
+std::ostream& write_money(std::ostream& os, const Money& m) { return os << m.to_string(true); }
+
+std::ostream& operator<<(std::ostream& os, const Money& m) { return write_money(os, m); }
+
+}  // namespace sarnik

@@ -1,0 +1,97 @@
+#pragma once
+// Amounts of money: a whole number of hundredths (øre) and a flag that tells a
+// given amount from a missing one. Amounts add and compare exactly; the Danish
+// text form is 1.234.567,89.
+#include <concepts>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace sarnik {
+
+class Money {
+ public:
+  // The missing amount: invalid, 0.
+  Money() = default;
+
+  // The valid amount nearest to x in hundredths, halves away from zero.
+  // Throws std::range_error "Money: value too large" when x is above 1e13, when
+  // x × 100 does not fit the signed 64-bit count (below about -9.2e16), or when
+  // x is not a number.
+  explicit Money(double x);
+  // Whole kroner, as the double constructor takes them.
+  template <std::integral Integer>
+  explicit Money(Integer kroner) : Money(static_cast<double>(kroner)) {}
+
+  // The amount a typed or stored text denotes. Empty text gives the missing
+  // amount. Accepted, with blanks around and one sign in front: a whole number
+  // ("1234"), a decimal with one or two decimals after a point or comma
+  // ("1234.5", ",89"), Danish grouping ("1.234.567,89") and English grouping
+  // ("1,234,567.89"); a point or comma followed by three digits separates
+  // groups. Throws std::invalid_argument "\"<text>\" er ikke et gyldigt beløb"
+  // for any other text; std::range_error "Money: value too large" for a
+  // decimal above 1e13 or a value whose hundredths do not fit 64 bits;
+  // std::out_of_range "stoll argument out of range" for a whole number outside
+  // the signed 64-bit range.
+  explicit Money(std::string_view text);
+  explicit Money(const char* text) : Money(std::string_view{text}) {}
+  explicit Money(const std::string& text) : Money(std::string_view{text}) {}
+
+  // The valid amount of `hundredths` øre. Throws std::range_error "Money: value
+  // too large" for the one count whose negation does not fit (INT64_MIN).
+  static Money from_hundredths(std::int64_t hundredths);
+
+  // The number that, given to the double constructor, makes the valid zero.
+  static constexpr double nullvalue() { return 0.0; }
+
+  bool is_valid() const { return valid; }
+  // The amount in hundredths; 0 for the missing amount.
+  std::int64_t hundredths() const { return amount; }
+
+  // Danish text: points between groups of three, decimal comma, at least one
+  // whole digit ("0,05"). A minus sign only when with_sign and negative; empty
+  // text for the missing amount.
+  std::string to_string(bool with_sign = true) const;
+
+  // Hundredths part with the sign of the amount (-1,17 gives -17).
+  std::int32_t cents_part() const;
+  // Whole kroner, truncated toward zero (-1,17 gives -1).
+  std::int64_t whole_part() const;
+  // Rounded to whole kroner, halves away from zero; always valid.
+  Money rounded_to_whole() const;
+
+  // Sums are valid when either side is (a missing amount counts as zero).
+  // Throws std::range_error "Money: value too large" on overflow.
+  Money& operator+=(const Money& other);
+  Money& operator-=(const Money& other);
+  Money operator-() const;
+
+  // The hundredths times (or divided by) factor, rounded halves away from
+  // zero; validity is kept. Throws std::range_error "Money: value too large"
+  // when the result does not fit.
+  Money& operator*=(double factor);
+  Money& operator/=(double factor);
+
+  // Equal when both the amount and the validity are equal, so the missing
+  // amount differs from the valid zero.
+  friend bool operator==(const Money&, const Money&) = default;
+
+ private:
+  void invariant() const;
+
+  std::int64_t amount = 0;
+  bool valid = false;
+};
+
+inline Money operator+(Money a, const Money& b) { return a += b; }
+inline Money operator-(Money a, const Money& b) { return a -= b; }
+inline Money operator*(Money a, double factor) { return a *= factor; }
+inline Money operator*(double factor, Money a) { return a *= factor; }
+inline Money operator/(Money a, double factor) { return a /= factor; }
+
+// Writes to_string with the sign.
+std::ostream& write_money(std::ostream& os, const Money& m);
+std::ostream& operator<<(std::ostream& os, const Money& m);
+
+}  // namespace sarnik
