@@ -1,0 +1,112 @@
+#pragma once
+// Checksummed data files. Every data file of a book, the book index and the
+// settings carry a sidecar named after the file with ".checksum" appended,
+// holding the file's fingerprint: the MD5 digest of a fixed program constant
+// followed by the file's bytes, as 32 lower-case hexadecimal digits. Readers
+// refuse a file whose fingerprint does not match, so a change made outside
+// the program is caught before the file is read.
+#include <filesystem>
+#include <fstream>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "foundation/safe_write.hpp"
+
+namespace sarnik {
+
+// The sidecar's path: the data file's path with ".checksum" appended.
+std::filesystem::path fingerprint_path(const std::filesystem::path& data_file);
+
+// The fingerprint of the file's present bytes. Throws std::runtime_error
+// "Kunne ikke åbne filen <path>" or the read error of md5_of_file.
+std::string compute_fingerprint(const std::filesystem::path& data_file);
+
+// Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
+// Throws the fingerprint's errors or Write_error; the old sidecar then stays.
+void write_fingerprint(const std::filesystem::path& data_file);
+
+// True when the sidecar holds the data file's fingerprint (its first word is
+// compared; a trailing line end is harmless, upper-case digits are not).
+// Without a sidecar the answer is `accept_missing`. Never throws; failures are
+// logged at error severity.
+bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing);
+
+// Writes a data file and its sidecar the safe way. The content goes to a
+// temporary file beside the target while the fingerprint is computed on the
+// way; nothing at the target changes until close() succeeds.
+//
+//   fingerprint_protected_ofile out(path);
+//   if (!out.is_open()) throw ...;     // the temporary could not be created
+//   out << ...;                        // write as to any stream
+//   out.close();                       // throws Write_error; old files stay
+//
+// An object destroyed without a successful close() (an exception on the way,
+// an early return) leaves the old data file and sidecar untouched and removes
+// its temporary files.
+class fingerprint_protected_ofile : public std::ostream {
+ public:
+  // Opens the temporary file. The mode is accepted for the callers' sake; the
+  // file is always written whole, as bytes. An open failure shows only in the
+  // stream state and in is_open().
+  explicit fingerprint_protected_ofile(const std::filesystem::path& path,
+                                       std::ios_base::openmode mode = std::ios_base::out | std::ios_base::binary |
+                                                                      std::ios_base::trunc);
+  ~fingerprint_protected_ofile() override;
+  fingerprint_protected_ofile(const fingerprint_protected_ofile&) = delete;
+  fingerprint_protected_ofile& operator=(const fingerprint_protected_ofile&) = delete;
+
+  // True from a successful open until close() or a failure.
+  bool is_open() const { return state_ == State::open || state_ == State::prepared; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Checks the stream, makes the content durable, writes the sidecar the same
+  // way and replaces the old data file and sidecar. Throws Write_error (or
+  // std::runtime_error "Fejl ved skrivning af filen \"<path>\"" when the
+  // stream failed; Write_error "Kunne ikke oprette filen \"<path>\"..." when
+  // it never opened) and leaves the old files as they were; the stream is bad
+  // afterwards, and a later close() throws the same error again. A close()
+  // after a successful one does nothing.
+  void close();
+
+  // The first half of close(): content and sidecar are durable under their
+  // temporary names; nothing at the target has changed yet. Used with
+  // replace_together() when several files must change as one. Throws as
+  // close() does.
+  void prepare();
+
+ private:
+  friend void replace_together(std::span<fingerprint_protected_ofile* const> files);
+  enum class State { open, prepared, replaced, failed };
+  class Buffer;
+  void drop_files(State state);
+  [[noreturn]] void fail_with(const std::exception& error);
+  void throw_if_failed() const;
+
+  std::filesystem::path path_;
+  State state_ = State::open;
+  std::exception_ptr failure_;  // the first failure, thrown again by later calls
+  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<Staged_file> sidecar_;
+};
+
+// Replaces the data files and sidecars of several writers as one step, in the
+// given order (for each file the sidecar first, then the data file), after
+// preparing each writer not yet prepared. On failure every target is as it was
+// before, every writer is failed, and the error of close() is thrown.
+// Precondition: no writer has replaced its files yet.
+void replace_together(std::span<fingerprint_protected_ofile* const> files);
+
+// Reads a checksummed data file: the fingerprint is checked before the file is
+// opened. Throws std::runtime_error "Konsistenscheck fejlede for filen
+// \"<path>\"" when it does not match (or is missing and `accept_missing` is
+// false), and "filen kunne ikke åbnes" when the file cannot be opened after a
+// passed check.
+class fingerprint_protected_ifile : public std::ifstream {
+ public:
+  fingerprint_protected_ifile(const std::filesystem::path& path, std::ios_base::openmode mode, bool accept_missing);
+};
+
+}  // namespace sarnik

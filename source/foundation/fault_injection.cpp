@@ -1,0 +1,137 @@
+#include "foundation/fault_injection.hpp"
+
+#include <string>
+
+namespace sarnik {
+namespace {
+
+std::size_t index_of(File_operation operation) { return static_cast<std::size_t>(operation); }
+
+[[noreturn]] void throw_injected(std::errc error, File_operation operation, const std::filesystem::path& path) {
+  throw std::system_error(std::make_error_code(error),
+                          std::string("injected ") + operation_name(operation) + " \"" + path.string() + "\"");
+}
+
+class Faulty_file final : public Writable_file {
+ public:
+  Faulty_file(Fault_injecting_file_system& layer, std::unique_ptr<Writable_file> base,
+              std::filesystem::path path)
+      : layer_(layer), base_(std::move(base)), path_(std::move(path)) {}
+
+  void append(std::string_view data) override {
+    try {
+      layer_.count_call(File_operation::write, path_);
+    } catch (const std::system_error&) {
+      // A full disk takes part of the data before it refuses the rest.
+      base_->append(data.substr(0, data.size() / 2));
+      throw;
+    }
+    base_->append(data);
+  }
+
+  void sync() override {
+    layer_.count_call(File_operation::sync, path_);
+    base_->sync();
+  }
+
+  void close() override {
+    try {
+      layer_.count_call(File_operation::close, path_);
+    } catch (const std::system_error&) {
+      try {
+        base_->close();
+      } catch (const std::system_error&) {
+      }
+      throw;
+    }
+    base_->close();
+  }
+
+ private:
+  Fault_injecting_file_system& layer_;
+  std::unique_ptr<Writable_file> base_;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+const char* operation_name(File_operation operation) {
+  switch (operation) {
+    case File_operation::open: return "open";
+    case File_operation::write: return "write";
+    case File_operation::close: return "close";
+    case File_operation::sync: return "sync";
+    case File_operation::rename: return "rename";
+    case File_operation::link: return "link";
+    case File_operation::remove: return "remove";
+    case File_operation::sync_folder: return "sync_folder";
+  }
+  return "?";
+}
+
+Fault_injecting_file_system::Fault_injecting_file_system(File_system& base) : base_(base) {}
+
+void Fault_injecting_file_system::fail_call(File_operation operation, int n, std::errc error) {
+  std::lock_guard lock(mutex_);
+  armed_[index_of(operation)] = Armed{n, error};
+}
+
+int Fault_injecting_file_system::calls(File_operation operation) const {
+  std::lock_guard lock(mutex_);
+  return calls_[index_of(operation)];
+}
+
+bool Fault_injecting_file_system::failed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+void Fault_injecting_file_system::reset() {
+  std::lock_guard lock(mutex_);
+  calls_ = {};
+  armed_ = {};
+  failed_ = false;
+}
+
+bool Fault_injecting_file_system::next_call_fails(File_operation operation, std::errc& error) {
+  std::lock_guard lock(mutex_);
+  const std::size_t i = index_of(operation);
+  ++calls_[i];
+  if (armed_[i].call == 0 || armed_[i].call != calls_[i]) return false;
+  error = armed_[i].error;
+  failed_ = true;
+  return true;
+}
+
+void Fault_injecting_file_system::count_call(File_operation operation, const std::filesystem::path& path) {
+  std::errc error{};
+  if (next_call_fails(operation, error)) throw_injected(error, operation, path);
+}
+
+std::unique_ptr<Writable_file> Fault_injecting_file_system::open_for_writing(const std::filesystem::path& path) {
+  count_call(File_operation::open, path);
+  return std::make_unique<Faulty_file>(*this, base_.open_for_writing(path), path);
+}
+
+void Fault_injecting_file_system::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  count_call(File_operation::rename, from);
+  base_.rename(from, to);
+}
+
+void Fault_injecting_file_system::link(const std::filesystem::path& existing,
+                                       const std::filesystem::path& new_name) {
+  count_call(File_operation::link, existing);
+  base_.link(existing, new_name);
+}
+
+void Fault_injecting_file_system::remove(const std::filesystem::path& path) {
+  count_call(File_operation::remove, path);
+  base_.remove(path);
+}
+
+void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folder) {
+  count_call(File_operation::sync_folder, folder);
+  base_.sync_folder(folder);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,57 @@
+#pragma once
+// A file layer for tests: it passes every call to another layer and makes a
+// chosen call fail, so a test can show what a failure at each step of a write
+// leaves on disk. Put it in force with Scoped_file_system.
+#include <array>
+#include <mutex>
+#include <system_error>
+
+#include "foundation/file_system.hpp"
+
+namespace sarnik {
+
+class Fault_injecting_file_system final : public File_system {
+ public:
+  explicit Fault_injecting_file_system(File_system& base = real_file_system());
+
+  // Makes the nth call of `operation` (counted from 1 since construction or the
+  // last reset) fail with `error`. A failing write first writes half of its
+  // data, as a full disk does; a failing close still closes the file.
+  void fail_call(File_operation operation, int n, std::errc error = std::errc::io_error);
+  // Calls of `operation` made since construction or the last reset, the
+  // failed one included.
+  int calls(File_operation operation) const;
+  // Whether an armed failure has been raised since the last reset.
+  bool failed() const;
+  // Sets every count to zero and disarms every failure.
+  void reset();
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override;
+  void remove(const std::filesystem::path& path) override;
+  void sync_folder(const std::filesystem::path& folder) override;
+
+  // Counts the call and throws when it is the armed one. Used by the files
+  // this layer opens.
+  void count_call(File_operation operation, const std::filesystem::path& path);
+
+ private:
+  static constexpr std::size_t operation_count = 8;
+  struct Armed {
+    int call = 0;  // 0: none armed
+    std::errc error = std::errc::io_error;
+  };
+  bool next_call_fails(File_operation operation, std::errc& error);
+
+  File_system& base_;
+  mutable std::mutex mutex_;
+  std::array<int, operation_count> calls_{};
+  std::array<Armed, operation_count> armed_{};
+  bool failed_ = false;
+};
+
+// The name of an operation as tests print it ("open", "write", ...).
+const char* operation_name(File_operation operation);
+
+}  // namespace sarnik

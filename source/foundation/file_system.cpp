@@ -1,0 +1,117 @@
+#include "foundation/file_system.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sarnik {
+namespace {
+
+[[noreturn]] void throw_errno(int error, std::string_view what, const std::filesystem::path& path) {
+  std::string text(what);
+  text += " \"";
+  text += path.string();
+  text += '"';
+  throw std::system_error(error, std::generic_category(), text);
+}
+
+class Posix_file final : public Writable_file {
+ public:
+  Posix_file(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~Posix_file() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void append(std::string_view data) override {
+    const char* p = data.data();
+    std::size_t rest = data.size();
+    while (rest > 0) {
+      const ssize_t n = ::write(fd_, p, rest);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno(errno, "write", path_);
+      }
+      p += n;
+      rest -= static_cast<std::size_t>(n);
+    }
+  }
+
+  void sync() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) throw_errno(errno, "fdatasync", path_);
+    }
+  }
+
+  void close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    // close() is not retried after EINTR: the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR) throw_errno(errno, "close", path_);
+  }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+class Posix_file_system final : public File_system {
+ public:
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw_errno(errno, "open", path);
+    return std::make_unique<Posix_file>(fd, path);
+  }
+
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno, "rename", from);
+  }
+
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    if (::link(existing.c_str(), new_name.c_str()) != 0) throw_errno(errno, "link", existing);
+  }
+
+  void remove(const std::filesystem::path& path) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno(errno, "unlink", path);
+  }
+
+  void sync_folder(const std::filesystem::path& folder) override {
+    const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw_errno(errno, "open", name);
+    int result;
+    do {
+      result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder at all; that is no failure of ours.
+    if (result != 0 && error != EINVAL && error != ENOTSUP) throw_errno(error, "fsync", name);
+  }
+};
+
+std::atomic<File_system*>& current() {
+  static std::atomic<File_system*> layer{&real_file_system()};
+  return layer;
+}
+
+}  // namespace
+
+File_system& real_file_system() {
+  static Posix_file_system layer;
+  return layer;
+}
+
+File_system& file_system() { return *current().load(std::memory_order_acquire); }
+
+Scoped_file_system::Scoped_file_system(File_system& layer)
+    : previous_(current().exchange(&layer, std::memory_order_acq_rel)) {}
+
+Scoped_file_system::~Scoped_file_system() { current().store(previous_, std::memory_order_release); }
+
+}  // namespace sarnik

@@ -1,0 +1,66 @@
+#pragma once
+// The file layer: every write of a data file reaches the operating system
+// through one small interface, so that tests can put a layer in its place that
+// fails chosen calls (fault_injection.hpp). Reading needs no such layer.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace sarnik {
+
+// The calls of the file layer, each of which a test can make fail.
+enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder };
+
+// A file opened for writing. Failures throw std::system_error carrying the
+// operating system's error code. Destroying a file that is still open closes
+// it without reporting anything.
+class Writable_file {
+ public:
+  virtual ~Writable_file() = default;
+  // Writes all of `data` at the end of the file.
+  virtual void append(std::string_view data) = 0;
+  // Makes the written content durable (fdatasync).
+  virtual void sync() = 0;
+  // Closes the file; the file is closed afterwards even when this throws.
+  virtual void close() = 0;
+};
+
+// The operations on names and folders. Every one throws std::system_error on
+// failure, with the failing path in its text.
+class File_system {
+ public:
+  virtual ~File_system() = default;
+  // Creates the file, or empties an existing one, for writing.
+  virtual std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) = 0;
+  // Gives `from` the name `to` in one step, replacing what `to` named.
+  virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Gives the existing file a second name; `new_name` must not exist.
+  virtual void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) = 0;
+  // Removes the name; a name that does not exist is no error.
+  virtual void remove(const std::filesystem::path& path) = 0;
+  // Makes the folder's entries (creations, renames, removals) durable.
+  virtual void sync_folder(const std::filesystem::path& folder) = 0;
+};
+
+// The operating system's own file layer.
+File_system& real_file_system();
+
+// The file layer in force: the real one unless a test has put another in place.
+File_system& file_system();
+
+// Puts `layer` in force for the lifetime of this object and restores the
+// previous one afterwards. Meant for tests; install it before other threads
+// write files.
+class Scoped_file_system {
+ public:
+  explicit Scoped_file_system(File_system& layer);
+  ~Scoped_file_system();
+  Scoped_file_system(const Scoped_file_system&) = delete;
+  Scoped_file_system& operator=(const Scoped_file_system&) = delete;
+
+ private:
+  File_system* previous_;
+};
+
+}  // namespace sarnik

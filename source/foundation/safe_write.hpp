@@ -1,0 +1,84 @@
+#pragma once
+// The one safe way to replace a file: the new content is written to a
+// temporary file in the target's folder, checked, made durable, and only then
+// renamed over the target; the folder is made durable last. A failure at any
+// step leaves every target exactly as it was. All calls go through the file
+// layer in force (file_system.hpp).
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "foundation/file_system.hpp"
+
+namespace sarnik {
+
+// A failed safe write. The Danish text names the target file (or folder);
+// code() holds the operating system's reason. Callers put their own context in
+// front of the text.
+class Write_error : public std::runtime_error {
+ public:
+  Write_error(const std::string& text, std::error_code code);
+  std::error_code code() const { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
+// New content for one target, held under a temporary name beside it until
+// replace_files puts it in the target's place. Destroying a staged file that
+// has not replaced its target removes the temporary file and nothing else.
+class Staged_file {
+ public:
+  // Creates the temporary file. Throws Write_error
+  // "Kunne ikke oprette filen \"<target>\"".
+  explicit Staged_file(std::filesystem::path target);
+  Staged_file(Staged_file&& other) noexcept;
+  Staged_file& operator=(Staged_file&&) = delete;
+  ~Staged_file();
+
+  // Adds bytes at the end. Precondition: not finished. Throws Write_error
+  // "Fejl ved skrivning af filen \"<target>\""; the staged file is then
+  // unusable.
+  void append(std::string_view data);
+  // Makes the content durable and closes the temporary file. Precondition: not
+  // finished. Throws Write_error as append does.
+  void finish();
+
+  bool finished() const { return finished_; }
+  bool replaced() const { return replaced_; }
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+ private:
+  friend void replace_files(std::span<Staged_file* const> files);
+  [[noreturn]] void fail(const std::system_error& error);
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::unique_ptr<Writable_file> file_;
+  bool finished_ = false;
+  bool failed_ = false;
+  bool replaced_ = false;
+};
+
+// Puts every staged file in its target's place, in the given order, then makes
+// the folders durable. All or nothing: when any step fails, each target is
+// restored to what it was (missing targets stay missing) and Write_error is
+// thrown: "Kunne ikke erstatte filen \"<target>\"" or, when a folder could not
+// be made durable, "Fejl ved skrivning af mappen \"<folder>\"".
+// Precondition: every file is finished and none has replaced its target yet.
+void replace_files(std::span<Staged_file* const> files);
+
+// The complete safe write of one file: stage `content`, finish, replace.
+// Throws Write_error as above.
+void write_file_safely(const std::filesystem::path& target, std::string_view content);
+
+// A name for a temporary file beside `target` that no other writer of this
+// or another running process uses; `suffix` ends it (".tmp", ".old").
+std::filesystem::path temporary_name_beside(const std::filesystem::path& target, std::string_view suffix);
+
+}  // namespace sarnik

@@ -1,0 +1,76 @@
+#include "foundation/sentinel.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sarnik {
+namespace {
+
+// One try: open (or create) the lock file, lock it without waiting, and make
+// sure the name still leads to the file we locked. A holder releases by
+// removing the name before closing, so a file we opened just before that
+// removal is locked in vain: then we start over with the new file.
+int try_once(const std::filesystem::path& lock_path) {
+  for (int round = 0; round < 100; ++round) {
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(lock_path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+Sentinel::lock_failed::lock_failed(const std::filesystem::path& target)
+    : std::runtime_error("Låsning af \"" + target.string() + "\" mislykkedes") {}
+
+Sentinel::Sentinel(std::filesystem::path target, std::filesystem::path lock_path, int fd)
+    : target_(std::move(target)), lock_path_(std::move(lock_path)), fd_(fd) {}
+
+Sentinel::~Sentinel() {
+  if (fd_ < 0) return;
+  ::unlink(lock_path_.c_str());
+  ::close(fd_);
+}
+
+std::filesystem::path Sentinel::lock_file_path(const std::filesystem::path& target) {
+  return target.parent_path() / ("~" + target.filename().string() + ".lock");
+}
+
+std::unique_ptr<Sentinel> Sentinel::try_lock(const std::filesystem::path& target, std::error_code& error) {
+  auto lock_path = lock_file_path(target);
+  const int fd = try_once(lock_path);
+  if (fd < 0)
+    error = std::make_error_code(std::errc::file_exists);
+  else
+    error.clear();
+  return std::unique_ptr<Sentinel>(new Sentinel(target, std::move(lock_path), fd));
+}
+
+std::unique_ptr<Sentinel> Sentinel::lock(const std::filesystem::path& target, int attempts) {
+  auto lock_path = lock_file_path(target);
+  for (;;) {
+    const int fd = try_once(lock_path);
+    if (fd >= 0) return std::unique_ptr<Sentinel>(new Sentinel(target, std::move(lock_path), fd));
+    if (attempts <= 1) throw lock_failed(target);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --attempts;
+  }
+}
+
+}  // namespace sarnik

@@ -1,0 +1,50 @@
+#pragma once
+// Lock files. A Sentinel is an exclusive lock on a file or folder that holds
+// across running instances of the program: the lock file "~<name>.lock" beside
+// the target, held open under flock(). A lock file left behind by a process
+// that ended never blocks, and the same process cannot take a held lock twice.
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace sarnik {
+
+class Sentinel {
+ public:
+  // "Låsning af \"<target>\" mislykkedes", whatever the reason.
+  class lock_failed : public std::runtime_error {
+   public:
+    explicit lock_failed(const std::filesystem::path& target);
+  };
+
+  // Takes the lock with up to `attempts` tries 100 ms apart (at least one).
+  // Throws lock_failed when every try failed.
+  static std::unique_ptr<Sentinel> lock(const std::filesystem::path& target, int attempts);
+
+  // One try. Always returns a Sentinel; on success `error` is cleared, on any
+  // failure it is std::errc::file_exists and the returned object holds nothing.
+  static std::unique_ptr<Sentinel> try_lock(const std::filesystem::path& target, std::error_code& error);
+
+  // "~" + the target's file name + ".lock" in the target's folder (a target
+  // ending in a separator gives "~.lock" inside that folder).
+  static std::filesystem::path lock_file_path(const std::filesystem::path& target);
+
+  // Releases a held lock: the lock file is removed, then closed. Never throws.
+  ~Sentinel();
+  Sentinel(const Sentinel&) = delete;
+  Sentinel& operator=(const Sentinel&) = delete;
+
+  bool holds_lock() const { return fd_ >= 0; }
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& lock_path() const { return lock_path_; }
+
+ private:
+  Sentinel(std::filesystem::path target, std::filesystem::path lock_path, int fd);
+
+  std::filesystem::path target_;
+  std::filesystem::path lock_path_;
+  int fd_;  // the open lock file; -1 when nothing is held
+};
+
+}  // namespace sarnik

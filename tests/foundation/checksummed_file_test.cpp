@@ -1,0 +1,195 @@
+#include "foundation/checksummed_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "foundation/md5.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+using testing::read_bytes;
+using testing::Temp_folder;
+using testing::write_bytes;
+
+void write_checksummed(const std::filesystem::path& path, const std::string& content) {
+  fingerprint_protected_ofile out(path);
+  ASSERT_TRUE(out.is_open());
+  out << content;
+  out.close();
+}
+
+std::string read_checksummed(const std::filesystem::path& path, bool accept_missing = false) {
+  fingerprint_protected_ifile in(path, std::ios::binary, accept_missing);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string consistency_text(const std::filesystem::path& path) {
+  return "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
+}
+
+void expect_refused(const std::filesystem::path& path, bool accept_missing = false) {
+  try {
+    read_checksummed(path, accept_missing);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), consistency_text(path));
+  }
+}
+
+TEST(ChecksummedFileTest, WrittenFilesReadBackAndCarryASeededFingerprint) {
+  Temp_folder folder;
+  const auto path = folder / "kontoplan.csv";
+  std::string content = "\"1010\";\"Salg\"\n";
+  for (int i = 0; i < 20000; ++i) content += "\"" + std::to_string(i) + "\";\"Linje æøå\"\n";
+  write_checksummed(path, content);
+  EXPECT_EQ(read_checksummed(path), content);
+
+  const std::string sidecar = read_bytes(folder / "kontoplan.csv.checksum");
+  EXPECT_EQ(sidecar.size(), 32u);
+  EXPECT_EQ(sidecar.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(sidecar, compute_fingerprint(path));
+  EXPECT_NE(sidecar, MD5Sum(content).hexdigest());  // a plain MD5 is no fingerprint
+}
+
+TEST(ChecksummedFileTest, ChangedBytesAreRefused) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::filesystem::path& data, const std::filesystem::path& sidecar)> damage;
+  };
+  const Row rows[] = {
+      {"one byte of the data changed",
+       [](const auto& data, const auto&) {
+         auto bytes = read_bytes(data);
+         bytes[3] ^= 1;
+         write_bytes(data, bytes);
+       }},
+      {"data grew by a line end", [](const auto& data, const auto&) { write_bytes(data, read_bytes(data) + "\n"); }},
+      {"one digit of the sidecar changed",
+       [](const auto&, const auto& sidecar) {
+         auto digits = read_bytes(sidecar);
+         digits[10] = digits[10] == '0' ? '1' : '0';
+         write_bytes(sidecar, digits);
+       }},
+      {"sidecar in upper case",
+       [](const auto&, const auto& sidecar) {
+         auto digits = read_bytes(sidecar);
+         for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         ASSERT_NE(digits, read_bytes(sidecar));  // the fingerprint has letters to raise
+         write_bytes(sidecar, digits);
+       }},
+      {"sidecar empty", [](const auto&, const auto& sidecar) { write_bytes(sidecar, ""); }},
+      {"data file gone", [](const auto& data, const auto&) { std::filesystem::remove(data); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Temp_folder folder;
+    const auto path = folder / "posteringer.csv";
+    write_checksummed(path, "\"1\";\"2023-01-01\";\"100,00\"\n");
+    row.damage(path, fingerprint_path(path));
+    EXPECT_FALSE(validate_fingerprint(path, true));
+    expect_refused(path);
+    expect_refused(path, true);  // accepting a missing sidecar accepts no wrong one
+  }
+}
+
+TEST(ChecksummedFileTest, WhiteSpaceAroundTheFingerprintIsAccepted) {
+  for (const char* frame : {"%\n", "%\r\n", " %", "\n%\n\n"}) {
+    SCOPED_TRACE(frame);
+    Temp_folder folder;
+    const auto path = folder / "index.csv";
+    write_checksummed(path, "\"1\";\"Regnskab\"\n");
+    std::string text = frame;
+    text.replace(text.find('%'), 1, read_bytes(fingerprint_path(path)));
+    write_bytes(fingerprint_path(path), text);
+    EXPECT_EQ(read_checksummed(path), "\"1\";\"Regnskab\"\n");
+  }
+}
+
+TEST(ChecksummedFileTest, AMissingSidecarIsAcceptedOnlyWhenTheCallerSaysSo) {
+  Temp_folder folder;
+  const auto path = folder / "firma.csv";
+  write_bytes(path, "\"firmanavn\";\"A/S\"\n");
+  EXPECT_TRUE(validate_fingerprint(path, true));
+  EXPECT_FALSE(validate_fingerprint(path, false));
+  EXPECT_EQ(read_checksummed(path, true), "\"firmanavn\";\"A/S\"\n");
+  expect_refused(path, false);
+}
+
+TEST(ChecksummedFileTest, ACheckedFileThatCannotBeOpenedIsReported) {
+  Temp_folder folder;
+  const auto path = folder / "fakturaer.csv";  // neither file nor sidecar: the check lets it pass
+  try {
+    read_checksummed(path, true);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "filen kunne ikke åbnes");
+  }
+}
+
+TEST(ChecksummedFileTest, SidecarPathAppendsToTheWholeName) {
+  EXPECT_EQ(fingerprint_path("/a/b/kontoplan.csv"), std::filesystem::path("/a/b/kontoplan.csv.checksum"));
+  EXPECT_EQ(fingerprint_path("/a/b/testfil"), std::filesystem::path("/a/b/testfil.checksum"));
+  EXPECT_EQ(fingerprint_path("slægtslinje.csv"), std::filesystem::path("slægtslinje.csv.checksum"));
+}
+
+TEST(ChecksummedFileTest, WriteFingerprintSealsAnExistingFile) {
+  Temp_folder folder;
+  const auto path = folder / "bilag.csv";
+  write_bytes(path, "x\n");
+  write_fingerprint(path);
+  EXPECT_EQ(read_checksummed(path), "x\n");
+  try {
+    write_fingerprint(folder / "missing.csv");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Kunne ikke åbne filen " + (folder / "missing.csv").string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(fingerprint_path(folder / "missing.csv")));
+}
+
+TEST(ChecksummedFileTest, AWriterWithoutCloseChangesNothing) {
+  Temp_folder folder;
+  const auto path = folder / "kassekladde.csv";
+  write_checksummed(path, "old\n");
+  {
+    fingerprint_protected_ofile out(path);
+    out << "half a daybook";
+  }  // as when an exception passes
+  EXPECT_EQ(read_checksummed(path), "old\n");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"kassekladde.csv", "kassekladde.csv.checksum"}));
+}
+
+TEST(ChecksummedFileTest, AWriterThatCannotOpenReportsOnClose) {
+  Temp_folder folder;
+  const auto path = folder / "no such folder" / "stamdata.csv";
+  fingerprint_protected_ofile out(path);
+  EXPECT_FALSE(out.is_open());
+  EXPECT_FALSE(out.good());
+  out << "ignored";
+  try {
+    out.close();
+    FAIL() << "no exception";
+  } catch (const Write_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Kunne ikke oprette filen \"" + path.string() + "\": No such file or directory");
+  }
+  EXPECT_THROW(out.close(), Write_error);  // and again
+}
+
+TEST(ChecksummedFileTest, ClosingTwiceAfterSuccessDoesNothingMore) {
+  Temp_folder folder;
+  const auto path = folder / "varer.csv";
+  fingerprint_protected_ofile out(path);
+  out << "a";
+  out.close();
+  EXPECT_FALSE(out.is_open());
+  out.close();
+  out << "b";  // a closed stream takes nothing
+  EXPECT_FALSE(out.good());
+  EXPECT_EQ(read_checksummed(path), "a");
+}
+
+}  // namespace
+}  // namespace sarnik
