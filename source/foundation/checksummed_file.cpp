@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/safe_write.hpp"
 
@@ -38,7 +39,7 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
   const auto sidecar_path = fingerprint_path(data_file);
   std::ifstream sidecar(sidecar_path, std::ios::in | std::ios::binary);
   if (!sidecar.is_open()) {
-    // TODO-log: "validate_fingerprint: Failed to open \"" sidecar "\""
+    logging::log_error() << "validate_fingerprint: Failed to open \"" << sidecar_path.string() << "\"";
     return accept_missing;
   }
   try {
@@ -46,7 +47,7 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
     sidecar >> word;
     return word == compute_fingerprint(data_file);
   } catch (const std::exception& error) {
-    // TODO-log: "validate_fingerprint: exception: " error.what()
+    logging::log_error() << "validate_fingerprint: exception: " << error.what();
     return false;
   }
 }

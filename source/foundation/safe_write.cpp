@@ -10,6 +10,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/logging.hpp"
 
 namespace sarnik {
 namespace {
@@ -86,6 +87,8 @@ void restore(std::vector<Replacement>& replacements) noexcept {
         it->renamed = false;
       } catch (...) {
         // The copy of the old content stays where it is, for a person to find.
+        logging::log_error() << "safe write: could not restore \"" << it->file->target().string()
+                             << "\"; its old content is in \"" << (it->kept ? it->kept->string() : "") << "\"";
         continue;
       }
     }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
+#include <sstream>
 
+#include "foundation/logging_control.hpp"
 #include "foundation/md5.hpp"
 #include "support/temp_folder.hpp"
 
@@ -116,6 +119,41 @@ TEST(ChecksummedFileTest, AMissingSidecarIsAcceptedOnlyWhenTheCallerSaysSo) {
   EXPECT_FALSE(validate_fingerprint(path, false));
   EXPECT_EQ(read_checksummed(path, true), "\"firmanavn\";\"A/S\"\n");
   expect_refused(path, false);
+}
+
+// The error lines that `action` logs.
+std::vector<std::string> logged_errors(const Temp_folder& folder, const std::function<void()>& action) {
+  std::filesystem::remove(folder / "test.log");
+  auto& control = logging::control();
+  control.set_level(logging::severity_level::error);
+  control.open_log_file(folder / "test.log");
+  action();
+  control.close_log_file();
+  control.set_level(logging::severity_level::info);
+  std::vector<std::string> lines;
+  std::istringstream in(read_bytes(folder / "test.log"));
+  for (std::string line; std::getline(in, line);) {
+    const auto start = line.find("[error--]");
+    if (start == std::string::npos) continue;
+    const auto text = line.find("] ", start + 9);
+    lines.push_back(line.substr(text + 2, line.size() - text - 2 - 3));  // without "[$]"
+  }
+  return lines;
+}
+
+TEST(ChecksummedFileTest, FailedChecksLogOneErrorLine) {
+  Temp_folder folder;
+  const auto path = folder / "firma.csv";
+  write_bytes(path, "x");
+  for (bool accept : {true, false}) {
+    const auto lines = logged_errors(folder, [&] { (void)validate_fingerprint(path, accept); });
+    EXPECT_EQ(lines, std::vector<std::string>{"validate_fingerprint: Failed to open \"" +
+                                              fingerprint_path(path).string() + "\""});
+  }
+  const auto gone = folder / "gone.csv";
+  write_bytes(fingerprint_path(gone), std::string(32, '0'));
+  const auto lines = logged_errors(folder, [&] { EXPECT_FALSE(validate_fingerprint(gone, true)); });
+  EXPECT_EQ(lines, std::vector<std::string>{"validate_fingerprint: exception: Kunne ikke åbne filen " + gone.string()});
 }
 
 TEST(ChecksummedFileTest, ACheckedFileThatCannotBeOpenedIsReported) {
