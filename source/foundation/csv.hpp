@@ -1,0 +1,94 @@
+#pragma once
+// The program's one CSV dialect: UTF-8, one record per line, fields split at a
+// separator (';' in every file the program writes; readers also detect TAB and
+// ','), a field either bare or in double quotes with inner quotes doubled.
+// Readers are strict about encoding, control characters and quoting, and
+// lenient about line ends, a byte-order mark, blanks around fields and
+// overlong lines and fields. A record is a vector of UTF-8 fields, each at
+// most 256 code points, without control bytes and trimmed of blanks and tabs.
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarnik::csv {
+
+struct dialect {
+  // The field separator; 0 asks the reader to detect it from the first line.
+  char separator = ';';
+  // Writer: put every non-empty field in double quotes. Readers ignore it.
+  bool quote_all = true;
+};
+
+// Reads records from a stream. Every failure is std::runtime_error with a
+// Danish text naming the line:
+//   "fejl ved åbning af filen", "fejl under læsning",
+//   "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette
+//    understøttes ikke - brug venligst UTF-8", "Filen er ikke i utf8-format!",
+//   "Uventet kontroltegn i filen, linje <n>: <hex>H",
+//   "fejl ved læsning af data i csv-format, linje <n>:\n<position text>".
+//
+//   csv::reader reader(in, true, csv::dialect{0, true});
+//   std::vector<std::string> record;
+//   while (reader.read_record(record)) use(record);
+class reader {
+ public:
+  // Reads and checks the first line and detects the separator when the
+  // dialect's separator is 0 (';', TAB or ',', whichever splits the first line
+  // into strictly more fields, earlier ones winning ties). The first line never
+  // fails to split: a malformed one is an empty record. With
+  // `first_line_is_header` the first line is never handed out.
+  reader(std::istream& input, bool first_line_is_header, dialect d);
+
+  // Clears `out` and fills it with the next record. The stream's failure after
+  // the call ends the caller's loop; the record of a last line without a line
+  // end is delivered with the stream only at its end.
+  reader& read_record(std::vector<std::string>& out);
+
+  // True while the stream has not failed: the record just read is to be used.
+  explicit operator bool() const { return !input_.fail(); }
+
+  // The number of the line read last (1 after construction).
+  int line_number() const { return line_number_; }
+  // The dialect in force, with the detected separator.
+  dialect get_dialect() const { return dialect_; }
+
+ private:
+  bool get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields) const;
+  void clean_line(int line_number);
+
+  std::istream& input_;
+  dialect dialect_;
+  bool first_record_delivered_;
+  int line_number_ = 1;
+  std::vector<std::string> first_record_;
+  std::string line_;  // reused for every line
+};
+
+// Writes records to a stream, each ended by one LF. Fields are written as
+// given, but a TAB becomes a blank and other control bytes and 0x7F are
+// dropped; with quote_all each non-empty field is quoted and its double quotes
+// doubled; an empty field writes nothing. Reports nothing: the stream's state
+// tells the caller whether the writing succeeded.
+class writer {
+ public:
+  // Writes `header` as the first record unless it is empty.
+  // Precondition: d.separator != 0.
+  writer(std::ostream& output, const std::vector<std::string>& header, dialect d);
+  void write_record(const std::vector<std::string>& fields);
+
+ private:
+  std::ostream& output_;
+  dialect dialect_;
+  std::string buffer_;  // reused for every record
+};
+
+}  // namespace sarnik::csv
+
+namespace sarnik {
+
+// The field at `index`, or an empty text when the record is shorter.
+std::string field_or_empty(const std::vector<std::string>& record, std::size_t index);
+
+}  // namespace sarnik

@@ -1,0 +1,305 @@
+#include "foundation/csv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/key_value_file.hpp"
+#include "support/captured_log.hpp"
+
+namespace sarnik {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records read_all(const std::string& bytes, bool header = false, char separator = 0) {
+  std::istringstream in(bytes);
+  csv::reader reader(in, header, csv::dialect{separator, true});
+  Records records;
+  std::vector<std::string> record;
+  while (reader.read_record(record)) records.push_back(record);
+  return records;
+}
+
+std::string read_error(const std::string& bytes, bool header = false) {
+  try {
+    read_all(bytes, header);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string write_all(const Records& records, csv::dialect d = {';', true}) {
+  std::ostringstream out;
+  csv::writer writer(out, {}, d);
+  for (const auto& r : records) writer.write_record(r);
+  return out.str();
+}
+
+TEST(CsvReaderTest, ReadsRecords) {
+  const std::string cut_field = std::string(255, 'x') + "\xC3\xA6";  // 256 code points, 257 bytes
+  struct Row {
+    const char* name;
+    std::string input;
+    bool header;
+    Records expected;
+  };
+  const Row rows[] = {
+      {"quoted fields", "\"1\";\"Salg\"\n\"2\";\"Køb\"\n", false, {{"1", "Salg"}, {"2", "Køb"}}},
+      {"header skipped", "\"Nr\";\"Tekst\"\n\"2\";\"Køb\"\n", true, {{"2", "Køb"}}},
+      {"only a header", "\"Nr\";\"Tekst\"\n", true, {}},
+      {"empty file", "", false, {}},
+      {"empty file with header", "", true, {}},
+      {"no final line end", "a;b\nc;d", false, {{"a", "b"}, {"c", "d"}}},
+      {"CR LF", "a;b\r\nc;d\r\n", false, {{"a", "b"}, {"c", "d"}}},
+      {"runs of CR before LF", "a;b\r\r\nc;d\r\n", false, {{"a", "b"}, {"c", "d"}}},
+      {"byte-order mark", "\xEF\xBB\xBF" "a;b\nc;d\n", false, {{"a", "b"}, {"c", "d"}}},
+      {"doubled quotes", "x\n\"a\"\"b\";c\n", false, {{"x"}, {"a\"b", "c"}}},
+      {"quotes inside a bare field", "x\na\"b\"c;d\n", false, {{"x"}, {"a\"b\"c", "d"}}},
+      {"blanks before a quote make it bare", "x\n  \"a\" ;b\n", false, {{"x"}, {"\"a\"", "b"}}},
+      {"separator inside quotes", "x\n\"a;b\";c\n", false, {{"x"}, {"a;b", "c"}}},
+      {"blanks and tabs trimmed", "  a  ;\tb\n", false, {{"a", "b"}}},
+      {"tab inside a field dropped", "x;y\na\tb;c\n", false, {{"x", "y"}, {"ab", "c"}}},
+      {"DEL passes and is dropped", "x;y\na\x7F" "b;c\n", false, {{"x", "y"}, {"ab", "c"}}},
+      {"one trailing separator adds nothing", "a;b;\n", false, {{"a", "b"}}},
+      {"two trailing separators add one empty field", "a;;\n", false, {{"a", ""}}},
+      {"lone separator", "x\n;\n", false, {{"x"}, {""}}},
+      {"empty line in the middle", "a\n\nb\n", false, {{"a"}, {}, {"b"}}},
+      {"quoted empty field", "x\n\"\";b\n", false, {{"x"}, {"", "b"}}},
+      {"quote at the end of the line", "x\na;\"b\"\n", false, {{"x"}, {"a", "b"}}},
+      {"field cut to 256 code points", "x\n" + std::string(255, 'x') + "\xC3\xA6\xC3\xA6\xC3\xA6;b\n", false,
+       {{"x"}, {cut_field, "b"}}},
+      {"line cut to 4096 code points before splitting", "a;" + std::string(5000, 'x') + ";b\n", false,
+       {{"a", std::string(256, 'x')}}},
+      {"overlong sequence repaired", "x\na\xC0\xAF" "b;c\n", false, {{"x"}, {"a\xEF\xBF\xBD" "b", "c"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(read_all(row.input, row.header), row.expected);
+  }
+}
+
+TEST(CsvReaderTest, DetectsTheSeparatorOnTheFirstLine) {
+  struct Row {
+    const char* name;
+    std::string first_line;
+    char separator;
+    std::vector<std::string> first_record;
+  };
+  const Row rows[] = {
+      {"semicolon", "a;b", ';', {"a", "b"}},
+      {"tab", "a\tb\tc", '\t', {"a", "b", "c"}},
+      {"comma", "a,b,c", ',', {"a", "b", "c"}},
+      {"tie goes to the earlier candidate", "a,b;c", ';', {"a,b", "c"}},
+      {"more fields win", "a,b,c;d", ',', {"a", "b", "c;d"}},
+      {"quoted fields split only by their separator", "\"x\";\"y\"", ';', {"x", "y"}},
+      {"quoted fields with tabs", "\"x\"\t\"y\"", '\t', {"x", "y"}},
+      {"no separator", "abc", ';', {"abc"}},
+      {"empty line", "", ';', {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in(row.first_line + "\n1" + row.separator + "2\n");
+    csv::reader reader(in, false, csv::dialect{0, true});
+    EXPECT_EQ(reader.get_dialect().separator, row.separator);
+    std::vector<std::string> record;
+    reader.read_record(record);
+    EXPECT_EQ(record, row.first_record);
+    reader.read_record(record);
+    EXPECT_EQ(record, (std::vector<std::string>{"1", "2"}));  // the separator stays in force
+  }
+  // A separator given by the caller is used as it is.
+  std::istringstream in("a,b;c\n");
+  csv::reader reader(in, false, csv::dialect{',', true});
+  std::vector<std::string> record;
+  reader.read_record(record);
+  EXPECT_EQ(record, (std::vector<std::string>{"a", "b;c"}));
+}
+
+TEST(CsvReaderTest, AMalformedFirstLineIsAnEmptyRecord) {
+  for (const std::string first : {"\"ab\"x", "\"abc", "\"a\";\"b\"c"}) {
+    SCOPED_TRACE(first);
+    EXPECT_EQ(read_all(first + "\nc;d\n"), (Records{{}, {"c", "d"}}));
+  }
+}
+
+TEST(CsvReaderTest, RefusesDamagedInput) {
+  const std::string utf16 =
+      "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8";
+  const std::string split = "fejl ved læsning af data i csv-format, linje ";
+  struct Row {
+    const char* name;
+    std::string input;
+    bool header;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"UTF-16 little-endian", std::string("\xFF\xFE" "a\0;\0", 6), false, utf16},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0a", 4), false, utf16},
+      {"not UTF-8 in the first line", "a\xFF;b\n", false, "Filen er ikke i utf8-format!"},
+      {"not UTF-8 later", "a;b\nc\xE9;d\n", false, "Filen er ikke i utf8-format!"},
+      {"control character in the first line", "a\x01" "b\n", false, "Uventet kontroltegn i filen, linje 1: 1H"},
+      {"CR in the middle of line 5", "1\n2\n3\n4\na\rb\n", false, "Uventet kontroltegn i filen, linje 5: dH"},
+      {"NUL", std::string("h\nab\0c\n", 7), true, "Uventet kontroltegn i filen, linje 2: 0H"},
+      {"escape", "h\n\x1b\n", true, "Uventet kontroltegn i filen, linje 2: 1bH"},
+      {"text after a closing quote", "a;b\n\"ab\"x\n", false,
+       split + "2:\nposition 5: forventede separator eller linieslut"},
+      {"text after a closing quote, later field", "a;b\nc;\"d\"e;f\n", false,
+       split + "2:\nposition 6: forventede separator eller linieslut"},
+      {"unterminated quote", "a;b\n\"abc\n", false, split + "2:\nposition 5: uafsluttet felt ved linjeslut"},
+      {"unterminated quote after doubled quotes", "a\n\"x\"\"\n", false,
+       split + "2:\nposition 5: uafsluttet felt ved linjeslut"},
+      {"line numbers count the header and blank lines", "h\nx\n\ny\n\"z\n", true,
+       split + "5:\nposition 3: uafsluttet felt ved linjeslut"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(read_error(row.input, row.header), row.expected);
+  }
+}
+
+TEST(CsvReaderTest, SplitErrorsAreLoggedAtDebugSeverity) {
+  const auto lines = testing::captured_log(logging::severity_level::debug, [] {
+    EXPECT_THROW(read_all("a;b\n\"ab\"x\n"), std::runtime_error);
+  });
+  EXPECT_EQ(lines, (std::vector<testing::Log_line>{
+                       {"debug--", "csv::reader::get line 2: \"\"ab\"x\": position 5: forventede separator eller linieslut"}}));
+}
+
+// Hands out its text, then fails as a broken disk does.
+class Failing_buffer : public std::streambuf {
+ public:
+  explicit Failing_buffer(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("read error"); }
+
+ private:
+  std::string text_;
+};
+
+TEST(CsvReaderTest, StreamFailuresAreReported) {
+  {
+    std::istringstream in("a;b\n");
+    in.setstate(std::ios::failbit);
+    try {
+      csv::reader reader(in, false, {0, true});
+      FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "fejl ved åbning af filen");
+    }
+  }
+  for (const std::string text : {"a;b", "a;b\nc;"}) {
+    SCOPED_TRACE(text);
+    Failing_buffer buffer(text);
+    std::istream in(&buffer);
+    try {
+      csv::reader reader(in, false, {0, true});
+      std::vector<std::string> record;
+      while (reader.read_record(record)) {
+      }
+      FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "fejl under læsning");
+    }
+  }
+}
+
+TEST(CsvWriterTest, WritesTheDialect) {
+  struct Row {
+    const char* name;
+    Records records;
+    csv::dialect dialect;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"quotes doubled, empty field bare, separator kept", {{"a\"b", "", "x;y"}}, {';', true},
+       "\"a\"\"b\";;\"x;y\"\n"},
+      {"trailing empty field ends in the separator", {{"a", ""}}, {';', true}, "\"a\";\n"},
+      {"empty record", {{}}, {';', true}, "\n"},
+      {"tab becomes a blank", {{"a\tb"}}, {';', true}, "\"a b\"\n"},
+      {"line ends and other control bytes dropped", {{"a\nb\r\x01" "c\x7F"}}, {';', true}, "\"abc\"\n"},
+      {"multi-byte characters unchanged", {{"Ærø", "æøå"}}, {';', true}, "\"Ærø\";\"æøå\"\n"},
+      {"without quoting nothing is escaped", {{"a\"b", "x;y", "", "z"}}, {';', false}, "a\"b;x;y;;z\n"},
+      {"tab separator", {{"a", "b"}, {"c"}}, {'\t', true}, "\"a\"\t\"b\"\n\"c\"\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(write_all(row.records, row.dialect), row.expected);
+  }
+}
+
+TEST(CsvWriterTest, HeaderComesFirstAndReadsBack) {
+  std::ostringstream out;
+  csv::writer writer(out, {"Nr", "Tekst"}, {';', true});
+  writer.write_record({"1", "a \"b\"; c"});
+  writer.write_record({"2", ""});
+  EXPECT_EQ(out.str(), "\"Nr\";\"Tekst\"\n\"1\";\"a \"\"b\"\"; c\"\n\"2\";\n");
+  EXPECT_EQ(read_all(out.str(), true), (Records{{"1", "a \"b\"; c"}, {"2"}}));
+
+  std::ostringstream none;
+  csv::writer no_header(none, {}, {';', true});
+  EXPECT_EQ(none.str(), "");
+}
+
+TEST(CsvWriterTest, WrittenRecordsReadBackUnchanged) {
+  // Fields as a reader leaves them: trimmed, no control bytes, within 256 code points.
+  const Records records = {
+      {"1", "2024-01-31", "Køb af \"varer\"", "-1.234,56", "", "x;y;z"},
+      {"\"", "\"\"", ";", ";;", "a b", "Æ"},
+      {"", "", "", "last"},
+      {std::string(256, 'q')},
+  };
+  EXPECT_EQ(read_all(write_all(records)), records);
+}
+
+TEST(KeyValueFileTest, ReadsTwoColumnRecords) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::map<std::string, std::string> expected;
+  };
+  const Row rows[] = {
+      {"later key wins, short records skipped", "k;1\nk;2\nx\n", {{"k", "2"}}},
+      {"further fields ignored", "\"a\";\"1\";\"extra\"\n", {{"a", "1"}}},
+      {"tab separated", "a\t1\nb\t2\n", {{"a", "1"}, {"b", "2"}}},
+      {"empty value written by us reads as absent", "\"k\";\n\"v\";\"1\"\n", {{"v", "1"}}},
+      {"empty file", "", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in(row.input);
+    std::map<std::string, std::string> values;
+    read_key_value_file(in, values);
+    EXPECT_EQ(values, row.expected);
+  }
+}
+
+TEST(KeyValueFileTest, WritesInKeyOrderAndReadsBack) {
+  const std::map<std::string, std::string> values = {
+      {"respit", "8"}, {"firmanavn", "Hansen & Søn \"ApS\""}, {"brug-fik", ""}, {"cvr", "12345678"}};
+  std::ostringstream out;
+  write_key_value_file(out, values);
+  EXPECT_EQ(out.str(),
+            "\"brug-fik\";\n\"cvr\";\"12345678\"\n\"firmanavn\";\"Hansen & Søn \"\"ApS\"\"\"\n\"respit\";\"8\"\n");
+  std::istringstream in(out.str());
+  std::map<std::string, std::string> back = {{"old", "kept"}};
+  read_key_value_file(in, back);
+  EXPECT_EQ(back, (std::map<std::string, std::string>{
+                      {"old", "kept"}, {"cvr", "12345678"}, {"firmanavn", "Hansen & Søn \"ApS\""}, {"respit", "8"}}));
+  EXPECT_EQ(value_or_empty(back, "brug-fik"), "");
+  EXPECT_EQ(value_or_empty(back, "cvr"), "12345678");
+}
+
+TEST(CsvTest, FieldOrEmpty) {
+  const std::vector<std::string> record = {"a", "b"};
+  EXPECT_EQ(field_or_empty(record, 0), "a");
+  EXPECT_EQ(field_or_empty(record, 1), "b");
+  EXPECT_EQ(field_or_empty(record, 2), "");
+  EXPECT_EQ(field_or_empty({}, 0), "");
+}
+
+}  // namespace
+}  // namespace sarnik

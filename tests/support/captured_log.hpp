@@ -1,0 +1,58 @@
+#pragma once
+// Runs an action with the program's log going to a scratch file at a chosen
+// level, and returns the texts of the lines it wrote (without time stamp,
+// severity, thread id and end mark).
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "foundation/logging_control.hpp"
+
+namespace sarnik::testing {
+
+struct Log_line {
+  std::string severity;  // "error--", "debug--", ...
+  std::string text;
+  bool operator==(const Log_line&) const = default;
+};
+
+inline std::vector<Log_line> captured_log(logging::severity_level level, const std::function<void()>& action) {
+  const auto path = std::filesystem::temp_directory_path() / ("kolvaro-log-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  auto& control = logging::control();
+  const auto previous = control.requested_level();
+  control.set_level(level);
+  control.open_log_file(path);
+  try {
+    action();
+  } catch (...) {
+    control.close_log_file();
+    control.set_level(previous);
+    std::filesystem::remove(path);
+    throw;
+  }
+  control.close_log_file();
+  control.set_level(previous);
+  std::vector<Log_line> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    // "[time][severity][thread] text[$]"
+    const auto severity_start = line.find("][") + 2;
+    const auto thread_start = line.find("][", severity_start) + 2;
+    const auto text_start = line.find("] ", thread_start) + 2;
+    if (!line.ends_with("[$]")) continue;  // a continuation line of a text with line breaks
+    lines.push_back({line.substr(severity_start, thread_start - 2 - severity_start),
+                     line.substr(text_start, line.size() - 3 - text_start)});
+  }
+  std::filesystem::remove(path);
+  // Without the opening and closing lines of the log file itself.
+  if (!lines.empty()) lines.erase(lines.begin());
+  if (!lines.empty() && lines.back().text.starts_with("logfile '")) lines.pop_back();
+  return lines;
+}
+
+}  // namespace sarnik::testing
