@@ -1,0 +1,86 @@
+#include "foundation/file_buffer.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundation/contract.hpp"
+
+namespace sarnik {
+
+Buffer::Buffer(const std::filesystem::path& path) : path_(path), file_(path, std::ios::binary) {
+  if (!file_.is_open()) throw std::runtime_error("failed to open file\"" + path.string() + "\" for reading");
+}
+
+bool Buffer::load_window(std::int64_t offset, std::int64_t n) {
+  PRECONDITION(offset >= 0 && n >= 0);
+  window_start_ = offset;
+  cursor_ = 0;
+  window_.clear();
+  file_.clear();
+  file_.seekg(offset);
+  if (!file_) return false;
+  window_.resize(static_cast<std::size_t>(std::max(n, min_window)));
+  file_.read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(window_.size()));
+  if (file_.bad()) {
+    window_.clear();
+    throw std::runtime_error("error reading file\"" + path_.string() + "\"");
+  }
+  window_.resize(static_cast<std::size_t>(file_.gcount()));
+  return window_size() >= n;
+}
+
+void Buffer::bounds_check(std::int64_t n) const {
+  if (n < 0 || available() < n) throw std::range_error("Buffer::bounds_check");
+}
+
+bool Buffer::equal_at_cursor(const std::uint8_t* expected, std::int64_t n) const {
+  bounds_check(n);
+  return std::equal(expected, expected + n, window_.begin() + cursor_);
+}
+
+bool Buffer::skip_2_if_equal(const std::array<std::uint8_t, 2>& expected) {
+  if (!equal_at_cursor(expected.data(), 2)) return false;
+  cursor_ += 2;
+  return true;
+}
+
+bool Buffer::equal_4(const std::array<std::uint8_t, 4>& expected) const {
+  return equal_at_cursor(expected.data(), 4);
+}
+
+bool Buffer::skip_4_if_equal(const std::array<std::uint8_t, 4>& expected) {
+  if (!equal_4(expected)) return false;
+  cursor_ += 4;
+  return true;
+}
+
+bool Buffer::skip_if_equal(std::string_view expected) {
+  const auto n = static_cast<std::int64_t>(expected.size());
+  if (!equal_at_cursor(reinterpret_cast<const std::uint8_t*>(expected.data()), n)) return false;
+  cursor_ += n;
+  return true;
+}
+
+bool Buffer::advance(std::int64_t k) {
+  PRECONDITION(k >= 0);
+  if (cursor_ + k < window_size()) {
+    cursor_ += k;
+    return true;
+  }
+  return load_window(window_start_ + cursor_ + k, 0);
+}
+
+void Buffer::to_start() {
+  if (window_start_ > 0) {
+    load_window(0, 0);
+  } else {
+    cursor_ = 0;
+  }
+}
+
+bool Buffer::make_sure_of(std::int64_t n) {
+  if (available() >= n) return true;
+  return load_window(window_start_ + cursor_, n);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,242 @@
+#include "foundation/tar_archive.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/contract.hpp"
+#include "foundation/tar_header.hpp"
+
+namespace sarnik::tar {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t chunk_size = 262144;
+
+class Input_file {
+ public:
+  explicit Input_file(int fd) : fd_(fd) {}
+  ~Input_file() { ::close(fd_); }
+  Input_file(const Input_file&) = delete;
+  Input_file& operator=(const Input_file&) = delete;
+  int fd() const { return fd_; }
+
+  // Reads until `length` bytes are in or the file ends; -1 on a read error.
+  std::int64_t read_full(char* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::read(fd_, data + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+ private:
+  int fd_;
+};
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+fs::path temporary_name_for(const fs::path& archive_path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name = "." + archive_path.filename().string() + "~" + std::to_string(::getpid()) +
+                           "_" + std::to_string(counter.fetch_add(1)) + ".tmp";
+  return archive_path.parent_path() / name;
+}
+
+bool sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+std::vector<fs::path> sorted_entries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  return entries;
+}
+
+}  // namespace
+
+archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag* cancel, std::string noise)
+    : archive_path_(std::move(archive_path)),
+      base_folder_(std::move(base_folder)),
+      cancel_(cancel),
+      noise_(std::move(noise)) {
+  // Everything that can refuse the archive is decided before a file exists,
+  // so a refused or cancelled start leaves nothing behind.
+  throw_if_cancelled(cancel_);
+  const std::string prefix = noise_.empty() ? std::string() : archive_prefix(noise_);
+  buffer_ = std::make_unique<char[]>(chunk_size);
+  temporary_path_ = temporary_name_for(archive_path_);
+  fd_ = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw std::runtime_error("Kunne ikke oprette filen " + quoted(archive_path_));
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  if (!prefix.empty()) {
+    try {
+      write_all(prefix.data(), prefix.size(), "Kunne ikke oprette filen " + quoted(archive_path_));
+    } catch (...) {
+      discard();  // no destructor runs for an object whose constructor raised
+      throw;
+    }
+  }
+}
+
+archive::~archive() { discard(); }
+
+void archive::discard() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_path_.c_str());
+}
+
+void archive::write_all(const char* data, std::size_t length, const std::string& error_text) {
+  PRECONDITION(is_open());
+  while (length > 0) {
+    const ssize_t n = ::write(fd_, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(error_text);
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+bool archive::is_own_file(dev_t device, ino_t inode) const noexcept {
+  return device == device_ && inode == inode_;
+}
+
+void archive::add_file(const fs::path& path, const Cancel_flag* cancel) { internal_add_file(path, cancel); }
+
+void archive::internal_add_file(const fs::path& path, const Cancel_flag* cancel) {
+  PRECONDITION(is_open());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Kunne ikke åbne filen " + quoted(path));
+  Input_file input(fd);
+  const std::string read_error = "Fejl under læsning af filen " + quoted(path);
+  const std::string write_error = "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv";
+  const std::string changed_error = "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
+
+  struct stat st {};
+  if (::fstat(input.fd(), &st) != 0) throw std::runtime_error(read_error);
+  // An archive inside the folder it archives must not swallow itself.
+  if (is_own_file(st.st_dev, st.st_ino)) return;
+  const std::int64_t size = st.st_size;
+  const std::string name = entry_name(path, base_folder_, false);
+  if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
+  const Header_block header = make_header(name, size, false);
+  write_all(header.data(), header.size(), write_error);
+
+  // The header promises `size` bytes: exactly that many are copied, and a file
+  // that ends early or goes on after them fails the archive instead of leaving
+  // a reader with data that does not match its header.
+  char* const buffer = buffer_.get();
+  std::int64_t remaining = size;
+  do {
+    throw_if_cancelled(cancel);
+    if (remaining == 0) break;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunk_size));
+    const std::int64_t got = input.read_full(buffer, wanted);
+    if (got < 0) throw std::runtime_error(read_error);
+    if (static_cast<std::size_t>(got) < wanted) throw std::runtime_error(changed_error);
+    const std::size_t null_padding_size = (block_size - static_cast<std::size_t>(got) % block_size) % block_size;
+    INVARIANT(null_padding_size < block_size);
+    std::memset(buffer + got, 0, null_padding_size);
+    write_all(buffer, static_cast<std::size_t>(got) + null_padding_size, write_error);
+    remaining -= got;
+  } while (remaining > 0);
+  char probe = 0;
+  const std::int64_t extra = input.read_full(&probe, 1);
+  if (extra < 0) throw std::runtime_error(read_error);
+  if (extra > 0) throw std::runtime_error(changed_error);
+}
+
+void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel) {
+  std::set<std::pair<dev_t, ino_t>> visiting;
+  add_folder_below(folder, cancel, visiting);
+}
+
+void archive::add_folder_below(const fs::path& folder, const Cancel_flag* cancel,
+                               std::set<std::pair<dev_t, ino_t>>& visiting) {
+  PRECONDITION(is_open());
+  throw_if_cancelled(cancel);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    throw fs::filesystem_error("stat", folder, std::error_code(errno, std::generic_category()));
+  }
+  // Links are followed; one that leads back to a folder being archived would
+  // otherwise never end.
+  const auto key = std::make_pair(st.st_dev, st.st_ino);
+  if (!visiting.insert(key).second) return;
+  const Header_block header = make_header(entry_name(folder, base_folder_, true), 0, true);
+  write_all(header.data(), header.size(), "Fejl under tilføjelse af folder " + quoted(folder) + " til arkiv");
+  for (const fs::path& entry : sorted_entries(folder)) {
+    const fs::file_status status = fs::status(entry);
+    if (fs::is_regular_file(status)) {
+      internal_add_file(entry, cancel);
+    } else if (fs::is_directory(status)) {
+      throw_if_cancelled(cancel);
+      add_folder_below(entry, cancel, visiting);
+    }
+  }
+  visiting.erase(key);
+}
+
+void archive::commit() {
+  if (!is_open()) return;
+  const std::string error_text = "Fejl under behandling af filen " + quoted(archive_path_);
+  const Header_block end_marker{};
+  try {
+    write_all(end_marker.data(), end_marker.size(), error_text);
+    // The archive is reported complete only when it is on disk in full.
+    if (::fsync(fd_) != 0) throw std::runtime_error(error_text);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      ::unlink(temporary_path_.c_str());
+      throw std::runtime_error(error_text);
+    }
+    if (::rename(temporary_path_.c_str(), archive_path_.c_str()) != 0) {
+      ::unlink(temporary_path_.c_str());
+      throw std::runtime_error(error_text);
+    }
+    if (!sync_folder(archive_path_.parent_path())) throw std::runtime_error(error_text);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+void pack_folder(const fs::path& folder, const fs::path& archive_path, const Cancel_flag* cancel,
+                 std::string_view noise) {
+  archive packed(archive_path, folder, cancel, std::string(noise));
+  for (const fs::path& entry : sorted_entries(folder)) {
+    throw_if_cancelled(cancel);
+    const fs::file_status status = fs::status(entry);
+    if (fs::is_regular_file(status)) {
+      packed.add_file(entry, nullptr);
+    } else if (fs::is_directory(status)) {
+      packed.add_folder(entry, nullptr);
+    }
+  }
+  packed.commit();
+}
+
+}  // namespace sarnik::tar

@@ -1,0 +1,85 @@
+#pragma once
+// The backup archive writer: a ustar archive, optionally behind the 128-byte
+// text prefix, with one block of NUL bytes as end marker (tar_header.hpp has
+// the layout). The archive is built under a temporary name in the target's
+// folder and appears under its own name only when `commit` succeeded, so an
+// older archive of that name survives a failed or cancelled backup, and no
+// archive is ever left behind incomplete.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "foundation/user_cancel.hpp"
+
+namespace sarnik::tar {
+
+class archive {
+ public:
+  // Starts an archive for `archive_path` whose entry names are formed against
+  // `base_folder`, and writes the prefix when `noise` is not empty. Raises
+  // `user_cancel` when `cancel` is set, std::runtime_error "noise too long"
+  // for a `noise` above 72 bytes (both before any file is made) and
+  // "Kunne ikke oprette filen \"<archive_path>\"" when the file cannot be made.
+  archive(std::filesystem::path archive_path, std::filesystem::path base_folder,
+          const Cancel_flag* cancel, std::string noise);
+  // An archive that was not committed is closed and removed; never throws.
+  ~archive();
+  archive(const archive&) = delete;
+  archive& operator=(const archive&) = delete;
+
+  // Appends one file entry. Exactly the number of bytes named in its header is
+  // copied: a file that shrinks or grows meanwhile fails the archive. Checks
+  // `cancel` before every 256 KiB chunk. Raises std::runtime_error with the
+  // texts of the writer's failures and `user_cancel`.
+  void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
+
+  // Appends an entry for `folder`, then everything inside it (sorted by name,
+  // links followed, other than files and folders skipped), each folder's entry
+  // before its content. Checks `cancel` before the folder, every sub-folder and
+  // every chunk of file data.
+  void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel);
+
+  // Writes the end marker, forces the data to disk and gives the archive its
+  // name. Raises "Fejl under behandling af filen \"<archive_path>\"" when any of
+  // this fails; an archive that did not get its name is removed (one whose
+  // folder could not be synchronised afterwards stays). Does nothing when not
+  // open.
+  void commit();
+
+  // Whether the archive is still being written (neither committed nor failed
+  // in commit).
+  bool is_open() const noexcept { return fd_ >= 0; }
+
+ private:
+  void write_all(const char* data, std::size_t length, const std::string& error_text);
+  void internal_add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
+  void add_folder_below(const std::filesystem::path& folder, const Cancel_flag* cancel,
+                        std::set<std::pair<dev_t, ino_t>>& visiting);
+  bool is_own_file(dev_t device, ino_t inode) const noexcept;
+  void discard() noexcept;
+
+  std::filesystem::path archive_path_;
+  std::filesystem::path base_folder_;
+  const Cancel_flag* cancel_;
+  std::string noise_;
+  std::filesystem::path temporary_path_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;  // one chunk of file data, reused
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Archives everything inside `folder` (the folder itself gets no entry, names
+// are relative to it) into `archive_path` and commits it. `cancel` is checked
+// before each entry directly inside the folder. On failure nothing is left at
+// `archive_path` (an existing file there stays as it was) and the exception
+// travels on.
+void pack_folder(const std::filesystem::path& folder, const std::filesystem::path& archive_path,
+                 const Cancel_flag* cancel, std::string_view noise);
+
+}  // namespace sarnik::tar

@@ -1,0 +1,285 @@
+#include "foundation/tar_unpack.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "foundation/contract.hpp"
+
+namespace sarnik::tar {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t copy_chunk = 262144;
+constexpr std::size_t probe_size = 2048;
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// A text field: up to its first NUL, or whole.
+std::string_view field(const Header_block& block, std::size_t offset, std::size_t length) {
+  const std::string_view raw(block.data() + offset, length);
+  return raw.substr(0, raw.find('\0'));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// An octal number after leading blanks, up to the first non-octal character;
+// a field without digits counts as 0. Fields are at most 12 digits, so the
+// value cannot overflow.
+std::uint64_t octal_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i) value = value * 8 + static_cast<unsigned>(text[i] - '0');
+  return value;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string_view> components(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    parts.push_back(name.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+bool is_drive(std::string_view component) {
+  return component.size() >= 2 && component[1] == ':' &&
+         ((component[0] >= 'A' && component[0] <= 'Z') || (component[0] >= 'a' && component[0] <= 'z'));
+}
+
+bool lies_outside(std::string_view name) {
+  if (name.starts_with('/')) return true;
+  const std::vector<std::string_view> parts = components(name);
+  if (is_drive(parts.front())) return true;
+  return std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part == ".."; });
+}
+
+// Links, devices and pipes would let an archive reach outside the target folder
+// or the machine's devices; they are never recreated.
+bool is_link_or_device(char typeflag) {
+  return typeflag == '1' || typeflag == '2' || typeflag == '3' || typeflag == '4' || typeflag == '6';
+}
+
+// Opens the folder that will hold the last component of `name`, walking down
+// from the target folder one component at a time without following links.
+// Returns an invalid descriptor (errno set) when a component is missing or is
+// not a real folder.
+Descriptor open_parent(const fs::path& target_folder, const std::vector<std::string_view>& parts) {
+  Descriptor folder(::open(target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; folder.valid() && i + 1 < parts.size(); ++i) {
+    if (parts[i].empty() || parts[i] == ".") continue;
+    const std::string part(parts[i]);
+    folder = Descriptor(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return folder;
+}
+
+// Creates the one folder `name` below the target folder (its parent must
+// exist; an existing folder is accepted). Empty and "." components at the end
+// name the folder before them, so "./" creates nothing.
+void create_folder(const fs::path& target_folder, const std::string& name) {
+  std::vector<std::string_view> parts = components(name);
+  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
+  if (parts.empty()) return;
+  const fs::path path = target_folder / name;
+  const auto fail = [&path](int error) {
+    throw fs::filesystem_error("create_directory", path, std::error_code(error, std::generic_category()));
+  };
+  const Descriptor parent = open_parent(target_folder, parts);
+  if (!parent.valid()) fail(errno);
+  const std::string last(parts.back());
+  if (::mkdirat(parent.get(), last.c_str(), 0777) == 0) return;
+  const int error = errno;
+  struct stat st {};
+  if (error == EEXIST && ::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return;
+  }
+  fail(error);
+}
+
+// Creates (or empties) the regular file `name` below the target folder. Refuses
+// anything that is not a plain file of its own: a link, a pipe, a device or a
+// file with a second name elsewhere.
+Descriptor create_file(const fs::path& target_folder, const std::string& name) {
+  const std::vector<std::string_view> parts = components(name);
+  const Descriptor parent = open_parent(target_folder, parts);
+  const std::string last(parts.back());
+  if (!parent.valid() || last.empty() || last == ".") return Descriptor();
+  Descriptor file(::openat(parent.get(), last.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.valid()) return file;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ::ftruncate(file.get(), 0) != 0) {
+    return Descriptor();
+  }
+  return file;
+}
+
+bool write_all(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool all_nul(const char* data, std::size_t length) {
+  return std::all_of(data, data + length, [](char c) { return c == '\0'; });
+}
+
+}  // namespace
+
+bool header_checksum_ok(const Header_block& block) {
+  const std::uint64_t stored = octal_value(field(block, chksum_offset, chksum_length));
+  return static_cast<std::uint32_t>(stored) == header_checksum(block);
+}
+
+void find_archive_start(std::istream& in) {
+  std::string probe(probe_size, '\0');
+  in.read(probe.data(), static_cast<std::streamsize>(probe.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got == 0) return;
+  probe.resize(got);
+  std::streamoff start = 0;
+  if (got >= magic_offset + 5) {
+    const std::size_t found = probe.find("ustar", magic_offset);
+    if (found != std::string::npos) start = static_cast<std::streamoff>(found - magic_offset);
+  }
+  in.clear();
+  in.seekg(start);
+}
+
+bool extract_file(std::istream& in, const fs::path& target_folder) {
+  Header_block block{};
+  in.read(block.data(), static_cast<std::streamsize>(block.size()));
+  if (static_cast<std::size_t>(in.gcount()) < block.size()) {
+    if (in.bad()) throw std::runtime_error("Læsefejl");
+    throw std::runtime_error("Formatfejl");
+  }
+
+  if (all_nul(block.data(), block.size())) {
+    const std::streamoff after_marker = in.tellg();
+    char rest[block_size];
+    in.read(rest, sizeof rest);
+    if (in.gcount() > 0) {
+      throw std::runtime_error("Formatfejl: data efter slutmarkør, position " + std::to_string(after_marker));
+    }
+    return false;
+  }
+
+  const std::string_view magic = field(block, magic_offset, magic_length);
+  if (magic != "ustar" && magic != "ustar ") {
+    throw std::runtime_error("Ikke korrekt arkivformat, uventet ustar signatur\"" + std::string(magic) + "\"");
+  }
+  if (!header_checksum_ok(block)) throw std::runtime_error("Checksumfejl");
+
+  const std::string_view prefix = field(block, prefix_offset, prefix_length);
+  const std::string_view tail = field(block, name_offset, name_length);
+  std::string name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty()) throw std::runtime_error("Tomt filnavn");
+  if (lies_outside(name)) {
+    throw std::runtime_error("Ulovligt filnavn i arkivet, det peger uden for målfolderen: \"" + name + "\"");
+  }
+  const char typeflag = block[typeflag_offset];
+  if (is_link_or_device(typeflag)) {
+    throw std::runtime_error("Arkivet indeholder en henvisning eller en enhed, som ikke kan genskabes: \"" +
+                             name + "\"");
+  }
+
+  const bool is_folder = typeflag == '5' || name.ends_with('/');
+  const auto size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
+
+  if (is_folder) {
+    if (size != 0) throw std::runtime_error("unexpected file size for directory: " + std::to_string(size));
+    create_folder(target_folder, name);
+    return true;
+  }
+
+  const fs::path path = target_folder / name;
+  const Descriptor file = create_file(target_folder, name);
+  if (!file.valid()) throw std::runtime_error("Kunne ikke oprette filen " + quoted(path));
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, copy_chunk)));
+  for (std::int64_t remaining = size; remaining > 0;) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, copy_chunk));
+    in.read(buffer.data(), static_cast<std::streamsize>(wanted));
+    if (static_cast<std::size_t>(in.gcount()) < wanted) throw std::runtime_error("Fil for kort");
+    if (!write_all(file.get(), buffer.data(), wanted)) {
+      throw std::runtime_error("Fejl ved skrivning af filen " + quoted(path));
+    }
+    remaining -= static_cast<std::int64_t>(wanted);
+  }
+
+  if (size > 0) {
+    const std::int64_t padding_size = (512 - size % 512) % 512;
+    INVARIANT(0 <= padding_size && padding_size < 512);
+    if (padding_size > 0) {
+      char padding[block_size];
+      in.read(padding, padding_size);
+      if (in.gcount() < padding_size) throw std::runtime_error("Fil for kort - ukomplet padding");
+    }
+    if (size % 512 == 0) {
+      // Some archives follow a file whose length is a whole number of blocks
+      // with one extra NUL block; it is skipped when a real header follows.
+      const std::streampos position = in.tellg();
+      char look_ahead[2 * block_size];
+      in.read(look_ahead, sizeof look_ahead);
+      const bool stray = static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
+      in.clear();
+      in.seekg(position);
+      if (in.tellg() != position) throw std::runtime_error("Intern fejl: rollback fejlede");
+      if (stray) in.seekg(static_cast<std::streamoff>(block_size), std::ios::cur);
+    }
+  }
+  return true;
+}
+
+void unpack(const fs::path& target_folder, const fs::path& archive_path) {
+  std::ifstream in(archive_path, std::ios::binary);
+  if (!in.is_open()) throw std::runtime_error("Filen " + quoted(archive_path) + " kan ikke læses");
+  try {
+    find_archive_start(in);
+    while (extract_file(in, target_folder)) {
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path) + ": " + e.what());
+  }
+}
+
+}  // namespace sarnik::tar

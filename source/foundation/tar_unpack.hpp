@@ -1,0 +1,34 @@
+#pragma once
+// The backup archive reader. Reads the format of tar_header.hpp, with or
+// without the text prefix, and recreates its folders and files inside a target
+// folder. Archives come from outside, so the reader trusts nothing in them:
+// absolute names, ".." components, drive names, links and device entries are
+// refused, and every file and folder is made through handles opened below the
+// target folder without following links, so nothing is ever written outside it.
+#include <filesystem>
+#include <istream>
+
+#include "foundation/tar_header.hpp"
+
+namespace sarnik::tar {
+
+// Extracts every entry of the archive at `archive_path` into `target_folder`
+// (which must exist). Raises std::runtime_error "Filen \"<archive_path>\" kan
+// ikke læses" when the archive cannot be opened; every other failure as
+// "Fejl under behandling af filen \"<archive_path>\": " and the cause. What was
+// extracted before a failure stays; the caller owns the target folder.
+void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path);
+
+// Positions `in` at the first header block: 257 bytes before the first "ustar"
+// found at offset 257 or later within the first 2048 bytes, else at offset 0.
+void find_archive_start(std::istream& in);
+
+// Reads one entry at the current position and creates it under `target_folder`.
+// Returns false at the end marker (which must be the last byte of the archive),
+// true after an entry. Raises std::runtime_error with the reader's texts.
+bool extract_file(std::istream& in, const std::filesystem::path& target_folder);
+
+// Whether the block's chksum field (octal) equals header_checksum(block).
+bool header_checksum_ok(const Header_block& block);
+
+}  // namespace sarnik::tar
