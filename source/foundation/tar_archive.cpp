@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 #include "foundation/tar_header.hpp"
 
 namespace sarnik::tar {
@@ -103,9 +104,12 @@ archive::~archive() { discard(); }
 
 void archive::discard() noexcept {
   if (fd_ < 0) return;
+  logging::log_debug() << "tar::archive closing uncommitted file";
   ::close(fd_);
   fd_ = -1;
+  logging::log_debug() << "tar::archive deleting uncommitted file";
   ::unlink(temporary_path_.c_str());
+  logging::log_debug() << "tar::archive delete uncommitted file done";
 }
 
 void archive::write_all(const char* data, std::size_t length, const std::string& error_text) {
@@ -137,7 +141,10 @@ void archive::internal_add_file(const fs::path& path, const Cancel_flag* cancel)
   struct stat st {};
   if (::fstat(input.fd(), &st) != 0) throw std::runtime_error(read_error);
   // An archive inside the folder it archives must not swallow itself.
-  if (is_own_file(st.st_dev, st.st_ino)) return;
+  if (is_own_file(st.st_dev, st.st_ino)) {
+    logging::log_info() << "tar::archive skips the archive itself: " << path;
+    return;
+  }
   const std::int64_t size = st.st_size;
   const std::string name = entry_name(path, base_folder_, false);
   if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
@@ -184,7 +191,10 @@ void archive::add_folder_below(const fs::path& folder, const Cancel_flag* cancel
   // Links are followed; one that leads back to a folder being archived would
   // otherwise never end.
   const auto key = std::make_pair(st.st_dev, st.st_ino);
-  if (!visiting.insert(key).second) return;
+  if (!visiting.insert(key).second) {
+    logging::log_warning() << "tar::archive skips a link back to a folder being archived: " << folder;
+    return;
+  }
   const Header_block header = make_header(entry_name(folder, base_folder_, true), 0, true);
   write_all(header.data(), header.size(), "Fejl under tilføjelse af folder " + quoted(folder) + " til arkiv");
   for (const fs::path& entry : sorted_entries(folder)) {
@@ -204,9 +214,11 @@ void archive::commit() {
   const std::string error_text = "Fejl under behandling af filen " + quoted(archive_path_);
   const Header_block end_marker{};
   try {
+    logging::log_debug() << "tar::archive::commit write terminator";
     write_all(end_marker.data(), end_marker.size(), error_text);
     // The archive is reported complete only when it is on disk in full.
     if (::fsync(fd_) != 0) throw std::runtime_error(error_text);
+    logging::log_debug() << "tar::archive::commit closing file";
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -218,6 +230,7 @@ void archive::commit() {
       throw std::runtime_error(error_text);
     }
     if (!sync_folder(archive_path_.parent_path())) throw std::runtime_error(error_text);
+    logging::log_debug() << "tar::archive::commit completed";
   } catch (...) {
     discard();
     throw;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 
 namespace sarnik::tar {
 namespace {
@@ -73,7 +74,9 @@ std::string entry_name(const std::filesystem::path& path, const std::filesystem:
                              base_folder.string() + "\"");
   }
   if (is_folder && !name.ends_with('/')) name += '/';
+  logging::log_debug() << "ustar_file_header \"" << name << "\", bytes: " << name.size();
   if (name.size() > max_name_bytes) {
+    logging::log_error() << "ustar_file_header: filename too long \"" << name << "\", " << name.size() << " bytes";
     throw std::runtime_error("Intern fejl: filnavn er for langt: \"" + name + "\"");
   }
   return name;

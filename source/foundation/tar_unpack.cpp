@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 
 namespace sarnik::tar {
 namespace fs = std::filesystem;
@@ -115,7 +116,8 @@ void create_folder(const fs::path& target_folder, const std::string& name) {
   if (parts.empty()) return;
   const fs::path path = target_folder / name;
   const auto fail = [&path](int error) {
-    throw fs::filesystem_error("create_directory", path, std::error_code(error, std::generic_category()));
+    logging::log_error() << "extract file: cannot create folder " << path << ": " << std::strerror(error);
+    throw std::runtime_error("Kunne ikke oprette folderen " + quoted(path));
   };
   const Descriptor parent = open_parent(target_folder, parts);
   if (!parent.valid()) fail(errno);
@@ -186,14 +188,21 @@ void find_archive_start(std::istream& in) {
 }
 
 bool extract_file(std::istream& in, const fs::path& target_folder) {
+  using logging::log_debug;
+  const std::streamoff header_position = in.tellg();
+  log_debug() << "tar extract file, position " << header_position;
   Header_block block{};
   in.read(block.data(), static_cast<std::streamsize>(block.size()));
-  if (static_cast<std::size_t>(in.gcount()) < block.size()) {
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got < block.size()) {
     if (in.bad()) throw std::runtime_error("Læsefejl");
+    logging::log_error() << "tar extract file: expected to read tar header at position " << header_position
+                         << ", but read only " << got << " bytes";
     throw std::runtime_error("Formatfejl");
   }
 
   if (all_nul(block.data(), block.size())) {
+    log_debug() << "extract file: appears to be end of archive";
     const std::streamoff after_marker = in.tellg();
     char rest[block_size];
     in.read(rest, sizeof rest);
@@ -203,16 +212,23 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
     return false;
   }
 
+  log_debug() << "extract file: check ustar signature";
   const std::string_view magic = field(block, magic_offset, magic_length);
   if (magic != "ustar" && magic != "ustar ") {
     throw std::runtime_error("Ikke korrekt arkivformat, uventet ustar signatur\"" + std::string(magic) + "\"");
   }
+  log_debug() << "extract file: verify checksum";
   if (!header_checksum_ok(block)) throw std::runtime_error("Checksumfejl");
 
+  log_debug() << "extract file: extract file name";
   const std::string_view prefix = field(block, prefix_offset, prefix_length);
+  log_debug() << "extract file: file name ex tail \"" << prefix << "\"";
   const std::string_view tail = field(block, name_offset, name_length);
+  log_debug() << "extract file: tail \"" << tail << "\"";
   std::string name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
+  log_debug() << "extract file: resulting file name \"" << name << "\"";
   std::replace(name.begin(), name.end(), '\\', '/');
+  log_debug() << "file name normalized to \"" << name << "\"";
   if (name.empty()) throw std::runtime_error("Tomt filnavn");
   if (lies_outside(name)) {
     throw std::runtime_error("Ulovligt filnavn i arkivet, det peger uden for målfolderen: \"" + name + "\"");
@@ -224,17 +240,23 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
   }
 
   const bool is_folder = typeflag == '5' || name.ends_with('/');
+  log_debug() << "extract file: get size";
   const auto size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
+  log_debug() << "extract file: size is " << size;
 
   if (is_folder) {
+    log_debug() << "extract file: creating directory";
     if (size != 0) throw std::runtime_error("unexpected file size for directory: " + std::to_string(size));
     create_folder(target_folder, name);
+    log_debug() << "extract file: done creating directory";
     return true;
   }
 
+  log_debug() << "extract file: creating file";
   const fs::path path = target_folder / name;
   const Descriptor file = create_file(target_folder, name);
   if (!file.valid()) throw std::runtime_error("Kunne ikke oprette filen " + quoted(path));
+  log_debug() << "extract file: \"" << path.string() << "\" created; now extracting";
   std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, copy_chunk)));
   for (std::int64_t remaining = size; remaining > 0;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, copy_chunk));
@@ -249,6 +271,7 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
   if (size > 0) {
     const std::int64_t padding_size = (512 - size % 512) % 512;
     INVARIANT(0 <= padding_size && padding_size < 512);
+    log_debug() << "extract file: skip padding " << padding_size << " bytes";
     if (padding_size > 0) {
       char padding[block_size];
       in.read(padding, padding_size);
@@ -256,21 +279,36 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
     }
     if (size % 512 == 0) {
       // Some archives follow a file whose length is a whole number of blocks
-      // with one extra NUL block; it is skipped when a real header follows.
-      const std::streampos position = in.tellg();
+      // with one extra NUL block; it is skipped when more than an end marker
+      // follows it.
+      const std::streamoff position = in.tellg();
+      log_debug() << "tar extract file rollback position " << position;
       char look_ahead[2 * block_size];
       in.read(look_ahead, sizeof look_ahead);
-      const bool stray = static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
+      const bool stray =
+          static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
       in.clear();
       in.seekg(position);
-      if (in.tellg() != position) throw std::runtime_error("Intern fejl: rollback fejlede");
-      if (stray) in.seekg(static_cast<std::streamoff>(block_size), std::ios::cur);
+      const std::streamoff now = in.tellg();
+      log_debug() << "rollback performed, position is now " << now;
+      if (now != position) {
+        logging::log_error() << "rollback failed!, expected position " << position << ", position is " << now;
+        throw std::runtime_error("Intern fejl: rollback fejlede");
+      }
+      if (stray) {
+        logging::log_info() << "Skipping incorrect padding size " << block_size;
+        in.seekg(static_cast<std::streamoff>(block_size), std::ios::cur);
+      } else {
+        logging::log_info() << "Did not find incorrect padding";
+      }
     }
   }
+  log_debug() << "extract file done";
   return true;
 }
 
 void unpack(const fs::path& target_folder, const fs::path& archive_path) {
+  logging::log_debug() << "tar::unpack archive " << archive_path;
   std::ifstream in(archive_path, std::ios::binary);
   if (!in.is_open()) throw std::runtime_error("Filen " + quoted(archive_path) + " kan ikke læses");
   try {
@@ -278,8 +316,10 @@ void unpack(const fs::path& target_folder, const fs::path& archive_path) {
     while (extract_file(in, target_folder)) {
     }
   } catch (const std::exception& e) {
+    logging::log_error() << "tar::unpack, file \"" << archive_path.string() << "\": " << e.what();
     throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path) + ": " + e.what());
   }
+  logging::log_debug() << "tar::unpack done, archive " << archive_path;
 }
 
 }  // namespace sarnik::tar

@@ -1,0 +1,133 @@
+#include "foundation/file_type.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/file_buffer.hpp"
+#include "foundation/scratch_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Scratch_folder;
+using testing::write_bytes;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+const std::string png_signature = bytes({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A});
+const std::string jpeg_start = bytes({0xFF, 0xD8, 0xFF, 0xE0});
+const std::string webp_start = "RIFF" + bytes({0x24, 0x00, 0x00, 0x00}) + "WEBPVP8 ";
+
+TEST(FileTypeTest, KindsFromTheFirstBytes) {
+  struct Row {
+    const char* name;
+    std::string content;
+    File_type expected;
+  };
+  const std::vector<Row> rows = {
+      {"empty file", "", {0, ""}},
+      {"1 byte", "%", {0, ""}},
+      {"2 bytes of a JPEG marker", bytes({0xFF, 0xD8}), {0, ""}},
+      {"3 bytes of little-endian TIFF", "II*", {0, ""}},
+      {"4 bytes of a PDF signature", "%PDF", {0, ""}},
+      {"5 bytes of a PDF signature", "%PDF-", {1, "pdf"}},
+      {"PDF document", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj", {1, "pdf"}},
+      {"PDF signature not at the start", " %PDF-1.4\n", {0, ""}},
+      {"7 bytes starting as JPEG", jpeg_start + "abc", {0, ""}},
+      {"8 bytes starting as JPEG", jpeg_start + "abcd", {2, "jpg"}},
+      {"big-endian TIFF", "MM" + bytes({0x00, 0x2A, 0x00, 0x00, 0x00, 0x08}), {3, "tiff"}},
+      {"little-endian TIFF", "II" + bytes({0x2A, 0x00, 0x08, 0x00, 0x00, 0x00}), {3, "tiff"}},
+      {"TIFF signature in 7 bytes", "II" + bytes({0x2A, 0x00, 0x08, 0x00, 0x00}), {0, ""}},
+      {"mixed TIFF byte order", "MI" + bytes({0x2A, 0x00, 0x08, 0x00, 0x00, 0x00}), {0, ""}},
+      {"PNG picture", png_signature + std::string(30, '\0'), {4, "png"}},
+      {"PNG signature alone", png_signature, {4, "png"}},
+      {"PNG signature with one byte wrong", png_signature.substr(0, 7) + "\x0B", {0, ""}},
+      {"WebP picture", webp_start + std::string(12, 'x'), {5, "webp"}},
+      {"WebP of exactly 20 bytes", webp_start + "abcd", {5, "webp"}},
+      {"WebP shorter than 20 bytes", webp_start + "abc", {0, ""}},
+      {"RIFF that is a WAVE", "RIFF" + bytes({0x24, 0x00, 0x00, 0x00}) + "WAVEfmt " + std::string(12, 'x'), {0, ""}},
+      {"text", "Dato;Bilag;Tekst\n", {0, ""}},
+  };
+  Scratch_folder scratch;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = scratch / "voucher";
+    write_bytes(path, row.content);
+    EXPECT_EQ(detect_file_type(path), row.expected);
+  }
+}
+
+TEST(FileTypeTest, LargeFileIsRecognisedFromItsFirstWindow) {
+  Scratch_folder scratch;
+  write_bytes(scratch / "big.png", png_signature + std::string(5'000'000, '\x55'));
+  EXPECT_EQ(detect_file_type(scratch / "big.png"), (File_type{4, "png"}));
+}
+
+TEST(FileTypeTest, UnopenableFileIsAnError) {
+  Scratch_folder scratch;
+  const fs::path missing = scratch / "mangler.pdf";
+  try {
+    detect_file_type(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "failed to open file\"" + missing.string() + "\" for reading");
+  }
+}
+
+TEST(FileBufferTest, WindowsCursorAndBoundsChecks) {
+  Scratch_folder scratch;
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += static_cast<char>(i % 251);
+  write_bytes(scratch / "data", content);
+  Buffer buffer(scratch / "data");
+  EXPECT_EQ(buffer.window_size(), 0);
+  EXPECT_THROW(buffer.bounds_check(1), std::range_error);
+
+  EXPECT_TRUE(buffer.load_window(0, 4));
+  EXPECT_EQ(buffer.window_size(), 2048) << "at least 2048 bytes are read";
+  EXPECT_TRUE(buffer.skip_2_if_equal({0, 1}));
+  EXPECT_EQ(buffer.cursor(), 2);
+  EXPECT_FALSE(buffer.skip_2_if_equal({0, 1}));
+  EXPECT_EQ(buffer.cursor(), 2) << "a failed comparison leaves the cursor";
+  EXPECT_TRUE(buffer.equal_4({2, 3, 4, 5}));
+  EXPECT_EQ(buffer.cursor(), 2);
+  EXPECT_TRUE(buffer.skip_4_if_equal({2, 3, 4, 5}));
+  EXPECT_EQ(buffer.cursor(), 6);
+
+  // Moving past the window loads the next one where the cursor lands.
+  EXPECT_TRUE(buffer.advance(3000));
+  EXPECT_EQ(buffer.window_start(), 3006);
+  EXPECT_EQ(buffer.cursor(), 0);
+  EXPECT_EQ(buffer.window_size(), 5000 - 3006);
+  EXPECT_TRUE(buffer.skip_2_if_equal({3006 % 251, 3007 % 251}));
+
+  // Near the end only what the file holds is there; comparing beyond it throws.
+  EXPECT_FALSE(buffer.load_window(4998, 4));
+  EXPECT_EQ(buffer.window_size(), 2);
+  try {
+    buffer.equal_4({0, 0, 0, 0});
+    ADD_FAILURE() << "compared past the window";
+  } catch (const std::range_error& e) {
+    EXPECT_STREQ(e.what(), "Buffer::bounds_check");
+  }
+  EXPECT_FALSE(buffer.make_sure_of(3));
+  EXPECT_TRUE(buffer.make_sure_of(2));
+
+  buffer.to_start();
+  EXPECT_EQ(buffer.window_start(), 0);
+  EXPECT_EQ(buffer.cursor(), 0);
+  EXPECT_TRUE(buffer.skip_if_equal(std::string_view("\x00\x01\x02", 3)));
+
+  EXPECT_FALSE(buffer.load_window(10000, 1)) << "beyond the end";
+  EXPECT_EQ(buffer.window_size(), 0);
+}
+
+}  // namespace
+}  // namespace sarnik
