@@ -1,0 +1,50 @@
+#pragma once
+// One daybook line exactly as the user typed it: eight texts, interpreted
+// only by the daybook check.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sarnik {
+
+struct Daybook_entry {
+  std::string voucher;         // "bilag"
+  std::string date;            // "dato"
+  std::string text;            // "tekst"
+  std::string account;         // "konto"
+  std::string vat_code;        // "moms"
+  std::string debit;           // "til (debet)"
+  std::string credit;          // "fra (kredit)"
+  std::string contra_account;  // "modkonto"
+
+  // All eight texts empty.
+  bool is_empty() const;
+  // Byte-for-byte equality of all eight texts.
+  friend bool operator==(const Daybook_entry&, const Daybook_entry&) = default;
+};
+
+// Whether anything but the voucher number and the date is set.
+bool daybook_row_has_data(const Daybook_entry& entry);
+
+// "bilag", "dato", "tekst", "konto", "moms", "til (debet)", "fra (kredit)", "modkonto".
+const std::vector<std::string>& daybook_header();
+
+// The eight texts in member order.
+std::vector<std::string> daybook_entry_to_row(const Daybook_entry& entry);
+// Field i goes to the i-th member; missing fields are empty, extra ones ignored.
+Daybook_entry daybook_entry_from_row(const std::vector<std::string>& row);
+
+// The eight texts joined by ", ", unquoted, without a line end.
+void write_daybook_entry_summary(std::ostream& out, const Daybook_entry& entry);
+
+// kassekladde.csv (and efterposteringer.csv): the header, then one record per
+// entry. Throws std::runtime_error "Skrivefejl" as soon as the stream is failed
+// or bad after a record.
+void write_daybook(std::ostream& out, const std::vector<Daybook_entry>& entries);
+
+// The entries of a daybook file in file order, read by position; empty lines
+// are skipped. Throws "Læsefejl" when the stream is bad after the last
+// record; the CSV reader's errors pass unchanged.
+std::vector<Daybook_entry> read_daybook(std::istream& in);
+
+}  // namespace sarnik

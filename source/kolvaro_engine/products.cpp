@@ -1,0 +1,64 @@
+#include "kolvaro_engine/products.hpp"
+
+#include <stdexcept>
+
+#include "foundation/csv.hpp"
+
+namespace sarnik {
+const std::vector<std::string>& product_header() {
+  static const std::vector<std::string> header{"uuid",     "genvej", "tekst", "enhedspris",
+                                               "enhed",    "konto",  "momskode", "mere1",
+                                               "mere2",    "mere3",  "mere4"};
+  return header;
+}
+
+std::vector<std::string> product_to_row(const Product& product) {
+  return {product.uuid,
+          product.shortcut,
+          product.text,
+          product.unit_price.to_string(true),
+          product.unit,
+          product.account.to_string(),
+          product.vat_code};
+}
+
+Product product_from_row(const std::vector<std::string>& row) {
+  Product product;
+  product.uuid = field_or_empty(row, 0);
+  product.shortcut = field_or_empty(row, 1);
+  product.text = field_or_empty(row, 2);
+  product.unit_price = Money(std::string_view(field_or_empty(row, 3)));
+  product.unit = field_or_empty(row, 4);
+  product.account = Account_number{field_or_empty(row, 5)};
+  product.vat_code = field_or_empty(row, 6);
+  product.extra1 = field_or_empty(row, 7);
+  product.extra2 = field_or_empty(row, 8);
+  product.extra3 = field_or_empty(row, 9);
+  product.extra4 = field_or_empty(row, 10);
+  return product;
+}
+
+void write_products(std::ostream& out, const std::vector<Product>& products) {
+  csv::writer writer(out, product_header(), csv::dialect{';', true});
+  if (out.fail()) throw std::runtime_error("Skrivefejl");
+  for (const Product& product : products) {
+    writer.write_record(product_to_row(product));
+    if (out.fail()) throw std::runtime_error("Skrivefejl");
+  }
+}
+
+std::vector<Product> read_products(std::istream& in) {
+  csv::reader reader(in, true, csv::dialect{0, true});
+  std::vector<Product> products;
+  std::vector<std::string> record;
+  for (;;) {
+    reader.read_record(record);
+    if (in.fail()) break;
+    if (record.empty()) continue;
+    products.push_back(product_from_row(record));
+  }
+  if (in.bad()) throw std::runtime_error("Læsefejl");
+  return products;
+}
+
+}  // namespace sarnik

@@ -1,0 +1,248 @@
+// The customer register: one key space for names and shortcuts, lookups,
+// and kunder.csv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "kolvaro_engine/collation.hpp"
+#include "kolvaro_engine/customers.hpp"
+#include "stream_faults.hpp"
+
+namespace sarnik {
+namespace {
+
+const std::string header =
+    "\"uuid\";\"genvej\";\"navn\";\"email\";\"telefon\";\"adresse1\";\"adresse2\";\"adresse3\";"
+    "\"adresse4\";\"cvr\";\"note1\";\"note2\";\"mere3\";\"mere4\"\n";
+
+Customer customer(const std::string& uuid, const std::string& shortcut, const std::string& name) {
+  Customer c;
+  c.internal_uuid = uuid;
+  c.shortcut = shortcut;
+  c.name = name;
+  return c;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string written(const Customers& customers) {
+  std::ostringstream out;
+  write_customers(out, customers);
+  return out.str();
+}
+
+Customers read_text(const std::string& content) {
+  std::istringstream in(content);
+  return read_customers(in);
+}
+
+class CustomersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_.add_or_update(customer("u1", "AB", "Æblehaven ApS"), false);
+    register_.add_or_update(customer("u2", "Ø", "Østergaard"), false);
+  }
+  Customers register_;
+};
+
+TEST_F(CustomersTest, AddingChecksNamesAndShortcutsInOneKeySpace) {
+  struct Row {
+    const char* name;
+    Customer candidate;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"name in other case", customer("u3", "x", "ÆBLEHAVEN APS"),
+       "Kunde med navn eller genvej 'ÆBLEHAVEN APS' findes allerede"},
+      {"name with blanks and a tab", customer("u3", "x", " \tæblehaven aps  "),
+       "Kunde med navn eller genvej 'æblehaven aps' findes allerede"},
+      {"shortcut equal to another's name", customer("u3", "østergaard", "Ny"),
+       "Kunde med navn eller genvej 'østergaard' findes allerede"},
+      {"name equal to another's shortcut", customer("u3", "n", "ab"),
+       "Kunde med navn eller genvej 'ab' findes allerede"},
+      {"empty name first", customer("u3", " ", " \t"), "Kundenavn må ikke være tomt"},
+      {"empty shortcut", customer("u3", "\t", "Ny"), "Genvej må ikke være tom"},
+      {"name and shortcut with one key", customer("u3", "NY", "ny"), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Customers copy = register_;
+    EXPECT_EQ(error_of([&] { copy.add_or_update(row.candidate, false); }),
+              *row.error ? row.error : "(no error)");
+    if (*row.error) {
+      EXPECT_EQ(copy.name_to_uuid, register_.name_to_uuid);
+      EXPECT_EQ(copy.size(), register_.size());
+    }
+  }
+}
+
+TEST_F(CustomersTest, StoresTrimmedTexts) {
+  Customer c = customer("u3", " k ", "\tKarl Møller ");
+  c.email = " k@m.dk\t";
+  c.extra4 = " spare ";
+  register_.add_or_update(c, false);
+  const Customer stored = register_.get("u3");
+  EXPECT_EQ(stored.name, "Karl Møller");
+  EXPECT_EQ(stored.shortcut, "k");
+  EXPECT_EQ(stored.email, "k@m.dk");
+  EXPECT_EQ(stored.extra4, "spare");
+}
+
+TEST_F(CustomersTest, Updating) {
+  // Unchanged name and shortcut.
+  register_.add_or_update(customer("u1", "AB", "Æblehaven ApS"), true);
+  // Swapping name and shortcut.
+  register_.add_or_update(customer("u1", "Æblehaven ApS", "AB"), true);
+  EXPECT_EQ(register_.find("ab").name, "AB");
+  // To another customer's name: refused, both as they were.
+  const Customers before = register_;
+  EXPECT_EQ(error_of([&] { register_.add_or_update(customer("u1", "AB", "østergaard"), true); }),
+            "Kunde med navn eller genvej 'østergaard' findes allerede");
+  EXPECT_EQ(register_.name_to_uuid, before.name_to_uuid);
+  EXPECT_EQ(customer_to_row(register_.get("u1")), customer_to_row(before.get("u1")));
+  // A changed shortcut frees the old one.
+  register_.add_or_update(customer("u1", "ÆH", "AB"), true);
+  EXPECT_FALSE(register_.find("æblehaven aps").is_valid());
+  EXPECT_EQ(register_.find("æh").internal_uuid, "u1");
+  EXPECT_EQ(register_.name_to_uuid.size(), 4u);
+}
+
+TEST_F(CustomersTest, UpdatingACustomerWhoseNameAndShortcutShareAKey) {
+  register_.add_or_update(customer("u3", "NY", "ny"), false);
+  EXPECT_EQ(register_.name_to_uuid.size(), 5u);
+  register_.add_or_update(customer("u3", "NY", "Ny"), true);
+  register_.add_or_update(customer("u3", "n", "Ny kunde"), true);
+  EXPECT_EQ(register_.find("NY KUNDE").internal_uuid, "u3");
+  EXPECT_EQ(register_.find("n").internal_uuid, "u3");
+  EXPECT_FALSE(register_.name_exists("ny"));
+  EXPECT_EQ(register_.name_to_uuid.size(), 6u);
+}
+
+TEST_F(CustomersTest, Lookups) {
+  struct Row {
+    const char* text;
+    const char* uuid;
+  };
+  const Row rows[] = {
+      {"Æblehaven ApS", "u1"}, {" æblehaven aps\t", "u1"}, {"ab", "u1"},
+      {"ØSTERGAARD", "u2"},    {"ø", "u2"},                 {"u1", ""},
+      {"", ""},                {"Øster", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(register_.find(row.text).internal_uuid, row.uuid);
+    EXPECT_EQ(register_.name_exists(row.text), *row.uuid != '\0');
+  }
+  EXPECT_EQ(register_.get("u2").name, "Østergaard");
+  EXPECT_FALSE(register_.get("U2").is_valid()) << "uuids are compared byte for byte";
+  EXPECT_EQ(register_.get_name("u1"), "Æblehaven ApS");
+  EXPECT_EQ(register_.get_name("u9"), "");
+}
+
+TEST_F(CustomersTest, EraseAndAll) {
+  register_.add_or_update(customer("u0", "z", "Zebra"), false);
+  std::vector<std::string> uuids;
+  for (const Customer& c : register_.all()) uuids.push_back(c.internal_uuid);
+  EXPECT_EQ(uuids, (std::vector<std::string>{"u0", "u1", "u2"}));
+  register_.erase_by_uuid("u1");
+  EXPECT_FALSE(register_.find("ab").is_valid());
+  EXPECT_FALSE(register_.find("æblehaven aps").is_valid());
+  EXPECT_FALSE(register_.name_exists("AB"));
+  EXPECT_EQ(register_.all().size(), 2u);
+  register_.add_or_update(customer("u4", "ab", "Æblehaven ApS"), false);
+  EXPECT_TRUE(Customers{}.all().empty());
+}
+
+TEST(CustomersDeathTest, Preconditions) {
+  Customers customers;
+  customers.add_or_update(customer("u1", "a", "A"), false);
+  EXPECT_DEATH(customers.add_or_update(customer("", "b", "B"), false), "customer.is_valid\\(\\)");
+  EXPECT_DEATH(customers.add_or_update(customer("u1", "b", "B"), false), "update_existing");
+  EXPECT_DEATH(customers.add_or_update(customer("u2", "b", "B"), true), "update_existing");
+  EXPECT_DEATH(customers.erase_by_uuid("u2"), "uuid_exists \\( uuid \\)");
+}
+
+TEST(CustomersFile, RoundTripIsByteStable) {
+  Customers customers;
+  Customer c = customer("1b4e28ba-2fa1-11d2-883f-0016d3cca427", "kø", "Kø & \"Søn\"; A/S");
+  c.email = "post@koe.dk";
+  c.address4 = "9999 Ø";
+  c.note2 = "n2";
+  c.extra3 = "spare";
+  customers.add_or_update(c, false);
+  customers.add_or_update(customer("0a", "b", "B"), false);
+  const std::string file = written(customers);
+  EXPECT_EQ(file, header +
+                      "\"0a\";\"b\";\"B\";;;;;;;;;\n"
+                      "\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\";\"kø\";\"Kø & \"\"Søn\"\"; A/S\";"
+                      "\"post@koe.dk\";;;;;\"9999 Ø\";;;\"n2\"\n");
+  const Customers back = read_text(file);
+  EXPECT_EQ(back.get(c.internal_uuid).name, c.name);
+  EXPECT_EQ(back.get(c.internal_uuid).extra3, "") << "spare texts are not written";
+  EXPECT_EQ(written(back), file);
+  // Fourteen fields are read; the next save drops the spare ones.
+  const Customers fourteen = read_text(header + "u;s;n;;;;;;;;;;m3;m4\n");
+  EXPECT_EQ(fourteen.get("u").extra4, "m4");
+  EXPECT_EQ(written(fourteen), header + "\"u\";\"s\";\"n\";;;;;;;;;\n");
+}
+
+TEST(CustomersFile, RefusedRowsNameTheirLine) {
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const std::string prefix3 = "Fejl ved behandling af linie 3 af kundeliste: ";
+  const Row rows[] = {
+      {"empty name after an empty line", "\nu1;a;\n", prefix3 + "Kundenavn må ikke være tomt"},
+      {"empty shortcut", "u0;x;X\nu1;;Y\n", prefix3 + "Genvej må ikke være tom"},
+      {"names differing in case", "u0;a;Hansen\nu1;b;HANSEN\n",
+       prefix3 + "Kunde med navn eller genvej 'HANSEN' findes allerede"},
+      {"name equal to an earlier shortcut", "u0;hans;Hansen\nu1;b;Hans\n",
+       prefix3 + "Kunde med navn eller genvej 'Hans' findes allerede"},
+      {"missing uuid", "u0;a;A\n;b;B\n", prefix3 + "Kunden har ingen uuid"},
+      {"repeated uuid", "u0;a;A\nu0;b;B\n", prefix3 + "Kunde med uuid 'u0' findes allerede"},
+      {"a bad CSV line passes without a prefix", "u0;a;A\n\"u1\"x;b;B\n",
+       "fejl ved læsning af data i csv-format, linje 3:\n"
+       "position 5: forventede separator eller linieslut"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(error_of([&] { read_text(header + row.body); }), row.error);
+  }
+}
+
+TEST(CustomersFile, StreamFailures) {
+  Customers customers;
+  customers.add_or_update(customer("u0", "a", "A"), false);
+  customers.add_or_update(customer("u1", "b", "B"), false);
+  test::Full_disk_buffer small(header.size() + 4);
+  std::ostream out(&small);
+  EXPECT_EQ(error_of([&] { write_customers(out, customers); }), "Skrivefejl");
+  test::Broken_device_buffer broken(header + "u0;a;A\nu1");
+  std::istream in(&broken);
+  EXPECT_THROW(read_customers(in), std::runtime_error);
+}
+
+TEST(Collation, DanishOrder) {
+  std::vector<std::string> names{"Åge", "Zebra", "ørn", "Æble", "aaa", "Bo", "øre", "abe"};
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return collate_less(a, b); });
+  const std::vector<std::string> expected{"abe", "Bo", "Zebra", "Æble", "øre", "ørn", "aaa", "Åge"};
+  EXPECT_EQ(names, expected);
+  EXPECT_FALSE(collate_less("Øre", "Øre"));
+  EXPECT_TRUE(collate_less("z", "æ"));
+  EXPECT_FALSE(collate_less("æ", "z"));
+}
+
+}  // namespace
+}  // namespace sarnik
