@@ -1,0 +1,64 @@
+#pragma once
+// The four file choosers. Each reaches the native chooser through one
+// replaceable function per kind, so tests can answer them. While a chooser
+// runs, open_chooser_count is above 0 and the main window's menu is ignored.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sarnik {
+
+enum class Chooser_kind { save_file, open_file, folder, open_files };
+
+// What the native chooser is asked.
+struct Chooser_request {
+  Chooser_kind kind = Chooser_kind::open_file;
+  std::string title;
+  std::string filter;        // "description\tpattern"; empty: none
+  std::string preset_file;   // save chooser only
+  std::filesystem::path start_folder;  // empty: the chooser's own choice
+  bool new_folder_option = false;
+};
+
+// What it answers. Names are the chooser's bytes, meant to be UTF-8.
+struct Chooser_reply {
+  enum class Outcome { chosen, cancelled, failed };
+  Outcome outcome = Outcome::cancelled;
+  std::vector<std::string> names;
+  std::string error_text;
+};
+
+using Native_chooser = std::function<Chooser_reply(const Chooser_request&)>;
+
+// Replaces the native chooser of one kind; an empty function restores FLTK's
+// Fl_Native_File_Chooser.
+void set_native_chooser(Chooser_kind kind, Native_chooser chooser);
+
+// Number of chooser functions running now; 0 when none.
+extern int open_chooser_count;
+
+// A path to save to, empty when the user cancelled or declined to overwrite.
+// A chosen name without any extension gets `default_extension` (".pdf")
+// appended; an existing file is confirmed by a question first (the file is
+// not removed). A chooser failure throws std::runtime_error
+// "Fejl ved valg af fil: " and the chooser's text.
+std::filesystem::path choose_file_to_save(const std::string& title, const std::string& filter,
+                                          const std::string& suggested_name,
+                                          const std::string& default_extension,
+                                          const std::filesystem::path& start_folder);
+
+// The chosen file; empty when cancelled or the chooser failed. A start folder
+// whose state cannot be read (other than not existing) throws
+// std::filesystem::filesystem_error.
+std::filesystem::path choose_file_to_open(const std::string& title, const std::string& filter,
+                                          const std::filesystem::path& start_folder);
+
+// The chosen folder; empty when cancelled or the chooser failed.
+std::filesystem::path choose_folder(const std::string& title, const std::filesystem::path& start_folder);
+
+// The chosen files in the chooser's order; empty when cancelled or failed.
+std::vector<std::filesystem::path> choose_files_to_open(const std::string& title, const std::string& filter,
+                                                        const std::filesystem::path& start_folder);
+
+}  // namespace sarnik
