@@ -131,4 +131,6 @@ void set_window_title_from_stream(Fl_Widget* widget, std::ostream& os) {
   window->copy_label(string_of(os).c_str());
 }
 
+std::string money_text_unsigned(const Money& amount) { return amount.to_string(false); }
+
 }  // namespace sarnik

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/money.hpp"
 #include "kolvaro_gui/std_function_callbacks.hpp"
 
 namespace sarnik {
@@ -125,5 +126,9 @@ class Panel : public Tab_corrected_group {
 
 // Sets the title of the window that holds `widget` to the stream's text.
 void set_window_title_from_stream(Fl_Widget* widget, std::ostream& os);
+
+// The amount's Danish text without a minus sign (debit and credit columns show
+// the sign by their place); empty for the missing amount.
+std::string money_text_unsigned(const Money& amount);
 
 }  // namespace sarnik
