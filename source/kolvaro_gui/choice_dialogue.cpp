@@ -126,6 +126,11 @@ void Choice_dialogue::choose(int n) {
   hide();
 }
 
+void Choice_dialogue::show() {
+  Dialogue_window::show();
+  if (button1_ != nullptr) button1_->take_focus();
+}
+
 void Choice_dialogue::hide() {
   if (display_ != nullptr) display_->buffer(nullptr);
   Timed_modal_window::hide();

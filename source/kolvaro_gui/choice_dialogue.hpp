@@ -36,6 +36,9 @@ class Choice_dialogue : public Dialogue_window {
   void choose(int n);
   // Detaches the text buffer from the display, then hides.
   void hide() override;
+  // Shows the window and gives button 1 the focus (FLTK gives a window's
+  // focus to its first child that takes it, which would be button 3).
+  void show() override;
 
  protected:
   Fl_Text_Buffer buffer_{0, 1024};
