@@ -136,6 +136,15 @@ std::int64_t rounded_hundredths(double hundredths) {
 
 }  // namespace
 
+void Money::too_large() { sarnik::too_large(); }
+
+bool Money::from_kroner(std::int64_t kroner) {
+  if (kroner > max_int64 / 100 || kroner < -(max_int64 / 100)) return false;
+  amount = kroner * 100;
+  valid = true;
+  return true;
+}
+
 Money::Money(double x) {
   if (std::isnan(x) || x > 1e13) too_large();
   amount = rounded_hundredths(x * 100.0);

@@ -2,11 +2,13 @@
 // Amounts of money: a whole number of hundredths (øre) and a flag that tells a
 // given amount from a missing one. Amounts add and compare exactly; the Danish
 // text form is 1.234.567,89.
+#include <compare>
 #include <concepts>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sarnik {
 
@@ -20,9 +22,12 @@ class Money {
   // x × 100 does not fit the signed 64-bit count (below about -9.2e16), or when
   // x is not a number.
   explicit Money(double x);
-  // Whole kroner, as the double constructor takes them.
+  // Whole kroner: the valid amount of kroner × 100 hundredths. Throws
+  // std::range_error "Money: value too large" when that does not fit 64 bits.
   template <std::integral Integer>
-  explicit Money(Integer kroner) : Money(static_cast<double>(kroner)) {}
+  explicit Money(Integer kroner) {
+    if (!std::in_range<std::int64_t>(kroner) || !from_kroner(static_cast<std::int64_t>(kroner))) too_large();
+  }
 
   // The amount a typed or stored text denotes. Empty text gives the missing
   // amount. Accepted, with blanks around and one sign in front: a whole number
@@ -38,6 +43,9 @@ class Money {
   explicit Money(const char* text) : Money(std::string_view{text}) {}
   explicit Money(const std::string& text) : Money(std::string_view{text}) {}
 
+  // The same as the text constructor.
+  static Money parse(std::string_view text) { return Money{text}; }
+
   // The valid amount of `hundredths` øre. Throws std::range_error "Money: value
   // too large" for the one count whose negation does not fit (INT64_MIN).
   static Money from_hundredths(std::int64_t hundredths);
@@ -46,6 +54,8 @@ class Money {
   static constexpr double nullvalue() { return 0.0; }
 
   bool is_valid() const { return valid; }
+  // True when the count is 0 (the missing amount too).
+  bool is_null() const { return amount == 0; }
   // The amount in hundredths; 0 for the missing amount.
   std::int64_t hundredths() const { return amount; }
 
@@ -76,9 +86,18 @@ class Money {
   // Equal when both the amount and the validity are equal, so the missing
   // amount differs from the valid zero.
   friend bool operator==(const Money&, const Money&) = default;
+  // The missing amount sorts before every valid amount; valid amounts by count.
+  friend std::strong_ordering operator<=>(const Money& a, const Money& b) {
+    if (a.valid != b.valid) return a.valid <=> b.valid;
+    return a.amount <=> b.amount;
+  }
+
+  // The contract check "valid || amount == 0"; a failure is fatal.
+  void invariant() const;
 
  private:
-  void invariant() const;
+  [[noreturn]] static void too_large();
+  bool from_kroner(std::int64_t kroner);
 
   std::int64_t amount = 0;
   bool valid = false;

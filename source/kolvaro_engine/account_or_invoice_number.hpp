@@ -2,6 +2,7 @@
 // The key of a daybook or journal line that names either an account or an
 // invoice. Its text tells the two apart: "F" or "f" followed by a digit is an
 // invoice.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,11 +30,16 @@ class Account_or_invoice_number {
   Account_number account() const { return account_; }
   // The invoice when !is_account(), else an invalid one.
   Invoice_number invoice() const { return invoice_; }
+  bool is_invoice() const { return !is_account_; }
   // Whether the active part is valid.
   bool is_valid() const { return is_account_ ? account_.is_valid() : invoice_.is_valid(); }
 
+  // The active part's number; 0 when it is invalid.
+  std::int64_t value() const { return is_account_ ? account_.value() : invoice_.value(); }
+
   // The active part's text: digits, or "F" and digits; empty when it is invalid.
   std::string to_string() const { return is_account_ ? account_.to_string() : invoice_.to_string(); }
+  std::string text() const { return to_string(); }
 
   friend bool operator==(const Account_or_invoice_number& a, const Account_or_invoice_number& b) {
     return a.is_account_ == b.is_account_ && a.account_ == b.account_ && a.invoice_ == b.invoice_;

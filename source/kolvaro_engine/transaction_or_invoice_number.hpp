@@ -2,6 +2,7 @@
 // The key that names either a voucher or an invoice: voucher files and journal
 // lines are grouped by it. Its text tells the two apart: "F" or "f" followed by
 // a digit is an invoice. Every voucher sorts before every invoice.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,11 +31,16 @@ class Transaction_or_invoice_number {
   Transaction_number transaction() const { return transaction_; }
   // The invoice when !is_transaction(), else an invalid one.
   Invoice_number invoice() const { return invoice_; }
+  bool is_invoice() const { return !is_transaction_; }
   // Whether the active part is valid.
   bool is_valid() const { return is_transaction_ ? transaction_.is_valid() : invoice_.is_valid(); }
 
+  // The active part's number; 0 when it is invalid.
+  std::int64_t value() const { return is_transaction_ ? transaction_.value() : invoice_.value(); }
+
   // The active part's text: digits, or "F" and digits; empty when it is invalid.
   std::string to_string() const { return is_transaction_ ? transaction_.to_string() : invoice_.to_string(); }
+  std::string text() const { return to_string(); }
 
   friend bool operator==(const Transaction_or_invoice_number& a, const Transaction_or_invoice_number& b) {
     return a.is_transaction_ == b.is_transaction_ && a.transaction_ == b.transaction_ && a.invoice_ == b.invoice_;

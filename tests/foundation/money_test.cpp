@@ -217,8 +217,33 @@ TEST(MoneyTest, DoublesRoundHalvesAwayFromZero) {
     EXPECT_EQ(m.hundredths(), c.hundredths) << c.x;
   }
   EXPECT_EQ(-Money{"1.234,56"}, Money{-1234.56});
+}
+
+TEST(MoneyTest, WholeKronerAreExact) {
   EXPECT_EQ(Money{0}, Money{0.});
   EXPECT_EQ(Money{-5}, Money{"-5"});
+  EXPECT_EQ(Money{92233720368547758LL}.hundredths(), 9223372036854775800);
+  EXPECT_EQ(Money{-92233720368547758LL}.hundredths(), -9223372036854775800);
+  EXPECT_THROW(Money{92233720368547759LL}, std::range_error);
+  EXPECT_THROW(Money{-92233720368547759LL}, std::range_error);
+  EXPECT_THROW(Money{UINT64_MAX}, std::range_error);
+}
+
+TEST(MoneyTest, ParseNullAndOrder) {
+  EXPECT_EQ(Money::parse("1.234,56"), Money{"1.234,56"});
+  EXPECT_FALSE(Money::parse("").is_valid());
+  EXPECT_THROW(Money::parse("x"), std::invalid_argument);
+  EXPECT_TRUE(Money{}.is_null());
+  EXPECT_TRUE(Money{"0,00"}.is_null());
+  EXPECT_FALSE(Money{"0,01"}.is_null());
+  // The missing amount sorts before every valid one, even a negative one.
+  const Money ordered[] = {Money{}, Money{"-1.000"}, Money{"-0,01"}, Money{"0"}, Money{"0,01"}, Money{"1.000"}};
+  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    EXPECT_LT(ordered[i], ordered[i + 1]) << i;
+    EXPECT_FALSE(ordered[i + 1] < ordered[i]) << i;
+  }
+  EXPECT_FALSE(Money{} < Money{});
+  EXPECT_LE(Money{"5"}, Money{"5,00"});
 }
 
 TEST(MoneyTest, DoublesOutOfRangeAreRefused) {

@@ -127,6 +127,9 @@ TEST(AccountOrInvoiceNumberTest, KindFromText) {
     EXPECT_EQ(key.is_account(), c.is_account) << c.text;
     EXPECT_EQ(key.to_string(), c.shown) << c.text;
     EXPECT_EQ(key.is_valid(), *c.shown != '\0') << c.text;
+    EXPECT_EQ(key.is_invoice(), !c.is_account) << c.text;
+    EXPECT_EQ(key.text(), c.shown) << c.text;
+    EXPECT_EQ(key.value() == 0, *c.shown == '\0') << c.text;
     // The inactive part is always held invalid.
     EXPECT_FALSE(key.is_account() ? key.invoice().is_valid() : key.account().is_valid()) << c.text;
   }
