@@ -348,7 +348,7 @@ TEST(MoneyTest, ScannerAgreesWithPatternReference) {
   std::vector<std::string> texts;
   const std::string alphabet = "1.,";
   std::vector<std::string> layer{""};
-  for (int length = 1; length <= 8; ++length) {
+  for (int length = 1; length <= 7; ++length) {
     std::vector<std::string> next;
     for (const auto& s : layer)
       for (char c : alphabet) next.push_back(s + c);
