@@ -9,7 +9,12 @@ bool starts_as_invoice_number(std::string_view text) {
 Invoice_number::Invoice_number(std::string_view text)
     : base(starts_as_invoice_number(text) ? text.substr(1) : text) {}
 
-std::string Invoice_number::to_string() const { return is_valid() ? "F" + std::to_string(value()) : std::string{}; }
+std::string Invoice_number::to_string() const {
+  if (!is_valid()) return {};
+  std::string text(1, 'F');
+  text += std::to_string(value());
+  return text;
+}
 
 Invoice_number Invoice_number::next() const {
   if (!is_valid()) return Invoice_number{1};
