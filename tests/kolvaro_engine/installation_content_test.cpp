@@ -25,6 +25,22 @@ namespace fs = std::filesystem;
 
 using Record = std::vector<std::string>;
 
+// Slips found while a file is read. The loaders collect them instead of
+// failing, so each rule is reported once, by the test that owns it, and the
+// other tests still see the data.
+struct Findings {
+  std::vector<std::string> list;
+  void check(bool ok, const std::string& what) {
+    if (!ok) list.push_back(what);
+  }
+};
+
+std::string joined(const Findings& findings) {
+  std::string text;
+  for (const auto& what : findings.list) text += what + "\n";
+  return text;
+}
+
 const fs::path installation_dir = fs::path(KOLVARO_SOURCE_DIR) / "installation";
 
 std::string read_file(const fs::path& path) {
@@ -171,32 +187,32 @@ std::optional<Record> split_csv(std::string_view line, bool& all_quoted) {
 // on the way: UTF-8 without byte-order mark, LF line ends, no control
 // characters, fields quoted and free of surrounding blanks, within the
 // reader's length limits.
-std::vector<Csv_line> read_csv(const fs::path& path) {
+std::vector<Csv_line> read_csv(const fs::path& path, Findings& findings) {
   const std::string text = read_file(path);
   const std::string name = path.filename().string();
-  EXPECT_TRUE(is_strict_utf8(text)) << name << " is not UTF-8";
-  EXPECT_FALSE(text.rfind("\xEF\xBB\xBF", 0) == 0) << name << " starts with a byte-order mark";
-  EXPECT_TRUE(!text.empty() && text.back() == '\n') << name << " does not end with a line end";
+  findings.check(is_strict_utf8(text), name + " is not UTF-8");
+  findings.check(text.rfind("\xEF\xBB\xBF", 0) != 0, name + " starts with a byte-order mark");
+  findings.check(!text.empty() && text.back() == '\n', name + " does not end with a line end");
   std::vector<Csv_line> lines;
   std::istringstream in(text);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    for (const char c : line) {
-      const auto u = static_cast<unsigned char>(c);
-      EXPECT_FALSE(u < 0x20 || u == 0x7F) << name << " line " << number << " holds control byte " << int(u);
-    }
-    EXPECT_LE(code_points(line).size(), 4096u) << name << " line " << number;
+    const std::string where = name + " line " + std::to_string(number);
+    findings.check(std::none_of(line.begin(), line.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+                   where + " holds a control character");
+    findings.check(code_points(line).size() <= 4096, where + " is longer than a line may be");
     bool all_quoted = true;
     const auto fields = split_csv(line, all_quoted);
-    EXPECT_TRUE(fields.has_value()) << name << " line " << number << " does not split: " << line;
+    findings.check(fields.has_value(), where + " does not split: " + line);
     if (!fields) continue;
-    EXPECT_TRUE(all_quoted) << name << " line " << number << " has an unquoted field";
+    findings.check(all_quoted, where + " has an unquoted field");
     for (const auto& field : *fields) {
-      EXPECT_LE(code_points(field).size(), 256u) << name << " line " << number;
-      EXPECT_TRUE(field.empty() || (field.front() != ' ' && field.back() != ' '))
-          << name << " line " << number << " field with blanks at an end: \"" << field << "\"";
+      findings.check(code_points(field).size() <= 256, where + " has a field longer than 256 characters");
+      findings.check(field.empty() || (field.front() != ' ' && field.back() != ' '),
+                     where + " has a field with blanks at an end: \"" + field + "\"");
     }
     lines.push_back({number, *fields});
   }
@@ -232,15 +248,16 @@ struct Erst_chart {
   long cash_difference = 0;
 };
 
-Erst_chart load_erst_chart() {
+Erst_chart load_erst_chart(Findings& findings) {
   Erst_chart chart;
   long previous = 0;
-  for (const auto& [number, record] : read_csv(installation_dir / "ERST_kontoplan.csv")) {
-    EXPECT_EQ(record.size(), 3u) << "ERST_kontoplan.csv line " << number;
+  for (const auto& [number, record] : read_csv(installation_dir / "ERST_kontoplan.csv", findings)) {
+    const std::string where = "ERST_kontoplan.csv line " + std::to_string(number);
+    findings.check(record.size() == 3, where + " does not have three fields");
     const auto erst = plain_number(field(record, 0), 1, 9999);
-    EXPECT_TRUE(erst.has_value()) << "ERST_kontoplan.csv line " << number << " has no valid number";
+    findings.check(erst.has_value(), where + " has no valid number");
     if (!erst) continue;
-    EXPECT_GT(*erst, previous) << "ERST_kontoplan.csv line " << number << " is out of sequence";
+    findings.check(*erst > previous, where + " is out of sequence");
     previous = *erst;
     const Erst_line line{field(record, 1), field(record, 2)};
     const std::pair<const char*, long*> specials[] = {{"AKTIVER", &chart.assets},
@@ -248,7 +265,7 @@ Erst_chart load_erst_chart() {
                                                       {"Øreafrunding/kassedifferencer", &chart.cash_difference}};
     for (const auto& [title, slot] : specials) {
       if (line.title == title) {
-        EXPECT_EQ(*slot, 0) << title << " is defined twice";
+        findings.check(*slot == 0, where + ": " + title + " is defined twice");
         *slot = *erst;
       }
     }
@@ -257,8 +274,15 @@ Erst_chart load_erst_chart() {
   return chart;
 }
 
+Erst_chart load_erst_chart() {
+  Findings ignored;
+  return load_erst_chart(ignored);
+}
+
 TEST(InstallationErstChartTest, ReadsAsTheStandardChartWithItsThreeSpecialLines) {
-  const Erst_chart chart = load_erst_chart();
+  Findings findings;
+  const Erst_chart chart = load_erst_chart(findings);
+  EXPECT_TRUE(findings.list.empty()) << joined(findings);
   ASSERT_NE(chart.assets, 0) << "no line titled AKTIVER";
   ASSERT_NE(chart.liabilities, 0) << "no line titled PASSIVER";
   ASSERT_NE(chart.cash_difference, 0) << "no line titled Øreafrunding/kassedifferencer";
@@ -355,22 +379,22 @@ std::vector<fs::path> chart_files() {
 
 // Reads one standard chart by the record rules of the chart file and checks
 // each rule on the way, naming the file and line of every slip.
-Chart load_chart(const fs::path& path) {
+Chart load_chart(const fs::path& path, Findings& findings) {
   Chart chart;
   chart.file = path.filename().string();
-  const auto lines = read_csv(path);
-  EXPECT_FALSE(lines.empty()) << chart.file;
+  const auto lines = read_csv(path, findings);
+  findings.check(!lines.empty(), chart.file + " is empty");
   if (lines.empty()) return chart;
-  EXPECT_EQ(lines.front().fields, chart_header) << chart.file << " header";
+  findings.check(lines.front().fields == chart_header, chart.file + " has another header");
   long previous = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto& [line, record] = lines[i];
     const std::string where = chart.file + " line " + std::to_string(line);
-    EXPECT_TRUE(record.size() >= 3 && record.size() <= 9) << where;
+    findings.check(record.size() >= 3 && record.size() <= 9, where + " does not have three to nine fields");
     Account account;
     account.line = line;
     const auto number = plain_number(field(record, 0), 1, 99999);
-    EXPECT_TRUE(number.has_value()) << where << ": invalid account number";
+    findings.check(number.has_value(), where + ": invalid account number");
     account.number = number.value_or(0);
     account.name = field(record, 1);
     account.type = field(record, 2);
@@ -379,7 +403,7 @@ Chart load_chart(const fs::path& path) {
     account.show_balance = !field(record, 6).empty();
     if (!field(record, 7).empty()) {
       const auto erst = plain_number(field(record, 7), 1, 9999);
-      EXPECT_TRUE(erst.has_value()) << where << ": invalid ERST number";
+      findings.check(erst.has_value(), where + ": invalid ERST number");
       account.erst = erst.value_or(0);
     }
     std::string more = field(record, 8);
@@ -392,30 +416,30 @@ Chart load_chart(const fs::path& path) {
     }
 
     static const std::set<std::string> types = {"i", "o", "a", "p", "si", "so", "sa", "sp", "sk", "t"};
-    EXPECT_TRUE(types.count(account.type) != 0) << where << ": account type \"" << account.type << "\"";
-    EXPECT_FALSE(account.name.empty()) << where << ": name missing";
-    EXPECT_FALSE(account.is_text() && !account.shortcuts.empty()) << where << ": shortcut on a text account";
-    EXPECT_FALSE(!account.vat_code.empty() && !account.is_operating()) << where << ": VAT code on a status, sum or text account";
-    EXPECT_FALSE(account.erst != 0 && !account.is_regular()) << where << ": ERST number on a sum or text account";
-    EXPECT_FALSE(account.show_balance && !account.is_regular()) << where << ": daybook balance on a sum or text account";
+    findings.check(types.count(account.type) != 0, where + ": account type \"" + account.type + "\"");
+    findings.check(!(account.name.empty()), where + ": name missing");
+    findings.check(!(account.is_text() && !account.shortcuts.empty()), where + ": shortcut on a text account");
+    findings.check(!(!account.vat_code.empty() && !account.is_operating()), where + ": VAT code on a status, sum or text account");
+    findings.check(!(account.erst != 0 && !account.is_regular()), where + ": ERST number on a sum or text account");
+    findings.check(!(account.show_balance && !account.is_regular()), where + ": daybook balance on a sum or text account");
     if (account.is_sum()) {
       const auto from = plain_number(field(record, 5), 1, 99999);
-      EXPECT_TRUE(from.has_value()) << where << ": sum account without Sum fra";
+      findings.check(from.has_value(), where + ": sum account without Sum fra");
       account.sum_from = from.value_or(0);
-      EXPECT_LT(account.sum_from, account.number) << where << ": Sum fra not below the account";
+      findings.check(account.sum_from < account.number, where + ": Sum fra not below the account");
     } else {
-      EXPECT_TRUE(field(record, 5).empty()) << where << ": Sum fra on an account that sums nothing";
+      findings.check(field(record, 5).empty(), where + ": Sum fra on an account that sums nothing");
     }
-    EXPECT_GT(account.number, previous) << where << ": account number out of sequence";
+    findings.check(account.number > previous, where + ": account number out of sequence");
     previous = account.number;
 
     if (!account.is_text()) {
       std::vector<std::string> texts = {account.name};
       texts.insert(texts.end(), account.shortcuts.begin(), account.shortcuts.end());
       for (const auto& text : texts) {
-        EXPECT_EQ(text.find(';'), std::string::npos) << where << ": ';' in \"" << text << "\"";
+        findings.check(text.find(';') == std::string::npos, where + ": ';' in \"" + text + "\"");
         const auto [at, fresh] = chart.keys.emplace(key_of(text), account.number);
-        EXPECT_TRUE(fresh) << where << ": \"" << text << "\" is already used by account " << at->second;
+        findings.check(fresh, where + ": \"" + text + "\" is already used by account " + std::to_string(at->second));
       }
     }
     chart.accounts.push_back(std::move(account));
@@ -423,14 +447,21 @@ Chart load_chart(const fs::path& path) {
   return chart;
 }
 
-std::vector<Chart> load_charts() {
+std::vector<Chart> load_charts(Findings& findings) {
   std::vector<Chart> charts;
-  for (const auto& path : chart_files()) charts.push_back(load_chart(path));
+  for (const auto& path : chart_files()) charts.push_back(load_chart(path, findings));
   return charts;
 }
 
+std::vector<Chart> load_charts() {
+  Findings ignored;
+  return load_charts(ignored);
+}
+
 TEST(InstallationChartsTest, AtLeastTwoChartsEachPassingTheRecordRules) {
-  const auto charts = load_charts();
+  Findings findings;
+  const auto charts = load_charts(findings);
+  EXPECT_TRUE(findings.list.empty()) << joined(findings);
   ASSERT_GE(charts.size(), 2u);
   for (const auto& chart : charts) {
     int regular = 0;
@@ -543,13 +574,15 @@ struct Vat_spec {
   double factor = 1;
 };
 
-double parse_decimal(std::string text) {
+// A number in the file's decimal form (point or comma); nothing when the
+// whole text is not one.
+std::optional<double> parse_decimal(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   std::istringstream in(text);
   in.imbue(std::locale::classic());
-  double value = -1;
+  double value = 0;
   in >> value;
-  EXPECT_TRUE(in && in.peek() == EOF) << "not a number: " << text;
+  if (!in || in.peek() != EOF) return std::nullopt;
   return value;
 }
 
@@ -564,36 +597,50 @@ bool is_valid_iso_date(const std::string& text) {
   return *day <= (*month == 2 && !leap ? 28 : days[*month - 1]);
 }
 
-std::vector<Vat_spec> load_vat_codes() {
-  const auto lines = read_csv(installation_dir / "momskoder.csv");
-  EXPECT_FALSE(lines.empty());
+std::vector<Vat_spec> load_vat_codes(Findings& findings) {
+  const auto lines = read_csv(installation_dir / "momskoder.csv", findings);
+  findings.check(!lines.empty(), "momskoder.csv is empty");
   if (lines.empty()) return {};
-  EXPECT_EQ(lines.front().fields,
-            (Record{"momskode", "momskonto", "gyldig fra", "procentsats", "fradragsfaktor", "kommentar"}));
+  findings.check(lines.front().fields == Record{"momskode", "momskonto", "gyldig fra", "procentsats",
+                                                "fradragsfaktor", "kommentar"},
+                 "momskoder.csv has another header");
   std::vector<Vat_spec> specs;
   std::map<std::string, std::string> account_of_code;
   std::set<std::pair<std::string, std::string>> seen;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto& [line, record] = lines[i];
     const std::string where = "momskoder.csv line " + std::to_string(line);
-    EXPECT_EQ(record.size(), 6u) << where;
-    Vat_spec spec{field(record, 0), field(record, 1), field(record, 2), parse_decimal(field(record, 3)),
-                  parse_decimal(field(record, 4))};
-    EXPECT_FALSE(spec.code.empty()) << where;
-    EXPECT_NE(spec.code, "-") << where << ": the code - is reserved";
-    EXPECT_LE(code_points(spec.code).size(), 5u) << where;
+    findings.check(record.size() == 6, where + " does not have six fields");
+    const auto percentage = parse_decimal(field(record, 3));
+    const auto factor = parse_decimal(field(record, 4));
+    findings.check(percentage && *percentage >= 0 && *percentage <= 100, where + ": bad percentage");
+    findings.check(factor && *factor >= 0 && *factor <= 1, where + ": bad deduction factor");
+    const Vat_spec spec{field(record, 0), field(record, 1), field(record, 2), percentage.value_or(-1),
+                        factor.value_or(-1)};
+    findings.check(!spec.code.empty(), where + ": empty code");
+    findings.check(spec.code != "-", where + ": the code - is reserved");
+    findings.check(code_points(spec.code).size() <= 5, where + ": code longer than five characters");
     std::string upper = spec.code;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(spec.code, upper) << where << ": codes are stored in capitals";
-    EXPECT_TRUE(is_valid_iso_date(spec.valid_from)) << where << ": " << spec.valid_from;
-    EXPECT_TRUE(spec.percentage >= 0 && spec.percentage <= 100) << where;
-    EXPECT_TRUE(spec.factor >= 0 && spec.factor <= 1) << where;
-    EXPECT_TRUE(seen.emplace(spec.code, spec.valid_from).second) << where << ": same code and date twice";
+    findings.check(spec.code == upper, where + ": codes are stored in capitals");
+    findings.check(is_valid_iso_date(spec.valid_from), where + ": bad date " + spec.valid_from);
+    findings.check(seen.emplace(spec.code, spec.valid_from).second, where + ": same code and date twice");
     const auto [at, fresh] = account_of_code.emplace(spec.code, spec.account);
-    EXPECT_TRUE(fresh || at->second == spec.account) << where << ": the VAT account differs from earlier rows";
+    findings.check(fresh || at->second == spec.account, where + ": the VAT account differs from earlier rows");
     specs.push_back(spec);
   }
   return specs;
+}
+
+std::vector<Vat_spec> load_vat_codes() {
+  Findings ignored;
+  return load_vat_codes(ignored);
+}
+
+TEST(InstallationVatCodesTest, FileReadsAsVatCodes) {
+  Findings findings;
+  EXPECT_FALSE(load_vat_codes(findings).empty());
+  EXPECT_TRUE(findings.list.empty()) << joined(findings);
 }
 
 TEST(InstallationVatCodesTest, OffersTheCodesASmallDanishBusinessNeeds) {
