@@ -2,8 +2,10 @@
 // charts, the VAT codes, the business authority's chart, the invoice templates
 // and the help and text files. The program reads these at start and when a book
 // is created, so a slip in them stops every user; these tests hold the files to
-// the rules the program's readers and the start-up chart check apply, using
-// nothing but the standard library so they run before the readers exist.
+// the rules the program's readers and the start-up chart check apply. Most
+// checks read the files with a small reader of their own, so they cover rules
+// whose engine readers are not built yet; where an engine reader exists, the
+// files are also run through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kolvaro_engine/account_type.hpp"
+#include "kolvaro_engine/erst_chart.hpp"
+#include "kolvaro_engine/layout.hpp"
 
 namespace sarnik {
 namespace {
@@ -508,6 +514,29 @@ TEST(InstallationChartsTest, EveryRegularAccountReportsUnderAnErstLineOfItsKind)
   }
 }
 
+TEST(InstallationChartsTest, EngineReadsTheErstChartAndAcceptsEveryMappingAsAtStartUp) {
+  // What the main window does when it is built: read the standard chart, then
+  // check every account of every installed chart against it.
+  ERST_chart chart;
+  try {
+    chart = read_erst_chart_file(installation_dir / "ERST_kontoplan.csv");
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(chart.accounts.size(), load_erst_chart().lines.size());
+  EXPECT_EQ(chart.at(chart.rounding_account()).text, "Øreafrunding/kassedifferencer");
+  for (const auto& installed : load_charts()) {
+    for (const auto& account : installed.accounts) {
+      try {
+        check_erst_mapping(chart, Account_number(account.number), parse_account_type(account.type),
+                           account.erst != 0 ? ERST_account_number(account.erst) : ERST_account_number());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << installed.file << ": " << e.what();
+      }
+    }
+  }
+}
+
 TEST(InstallationChartsTest, SumAccountsStartAtAnAccountOfTheChart) {
   // The balance view heads a sum with its Sum fra account; a dangling one
   // would leave the range without its heading.
@@ -688,6 +717,32 @@ TEST(InstallationVatCodesTest, VatAccountsAndAccountCodesMeetInEveryChart) {
         EXPECT_TRUE(codes.count(account.vat_code) != 0)
             << chart.file << " account " << account.number << " uses undefined VAT code " << account.vat_code;
       }
+    }
+  }
+}
+
+TEST(InstallationVatCodesTest, EngineChartOfEveryStandardChartTakesAllAccountsAndFindsTheVatAccounts) {
+  // Builds each chart as the engine holds it, with its own name index and
+  // Danish letter case, and looks every code's VAT account up the way the
+  // daybook check and the invoice calculation do.
+  const auto specs = load_vat_codes();
+  for (const auto& installed : load_charts()) {
+    Layout layout;
+    for (const auto& account : installed.accounts) {
+      try {
+        layout.add_account(Account_description(
+            Account_number(account.number), account.name, parse_account_type(account.type), account.shortcuts,
+            account.vat_code, account.sum_from != 0 ? Account_number(account.sum_from) : Account_number(),
+            account.show_balance, account.erst != 0 ? ERST_account_number(account.erst) : ERST_account_number()));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << installed.file << " account " << account.number << ": " << e.what();
+      }
+    }
+    EXPECT_EQ(layout.size(), installed.accounts.size()) << installed.file;
+    for (const auto& spec : specs) {
+      const Account_description vat_account = layout.get(std::string_view(spec.account));
+      EXPECT_TRUE(vat_account.is_valid()) << installed.file << ": " << spec.code << " -> " << spec.account;
+      EXPECT_EQ(vat_account.type, Account_type::liability) << installed.file << ": " << spec.account;
     }
   }
 }
