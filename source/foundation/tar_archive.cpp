@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/tar_header.hpp"
 
 namespace sarnik::tar {
@@ -48,20 +48,6 @@ class Input_file {
 
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-fs::path temporary_name_for(const fs::path& archive_path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string name = "." + archive_path.filename().string() + "~" + std::to_string(::getpid()) +
-                           "_" + std::to_string(counter.fetch_add(1)) + ".tmp";
-  return archive_path.parent_path() / name;
-}
-
-bool sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
-
 std::vector<fs::path> sorted_entries(const fs::path& folder) {
   std::vector<fs::path> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
@@ -82,44 +68,41 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   throw_if_cancelled(cancel_);
   const std::string prefix = noise_.empty() ? std::string() : archive_prefix(noise_);
   buffer_ = std::make_unique<char[]>(chunk_size);
-  temporary_path_ = temporary_name_for(archive_path_);
-  fd_ = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw std::runtime_error("Kunne ikke oprette filen " + quoted(archive_path_));
+  const std::string create_error = "Kunne ikke oprette filen " + quoted(archive_path_);
+  try {
+    staged_ = std::make_unique<Staged_file>(archive_path_);
+  } catch (const Write_error& e) {
+    logging::log_error() << "tar::archive: " << e.what();
+    throw std::runtime_error(create_error);
+  }
   struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
+  if (::stat(staged_->temporary().c_str(), &st) == 0) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
   }
-  if (!prefix.empty()) {
-    try {
-      write_all(prefix.data(), prefix.size(), "Kunne ikke oprette filen " + quoted(archive_path_));
-    } catch (...) {
-      discard();  // no destructor runs for an object whose constructor raised
-      throw;
-    }
-  }
+  // No destructor runs for an object whose constructor raised; write_all
+  // removes the staged file itself when it fails.
+  if (!prefix.empty()) write_all(prefix.data(), prefix.size(), create_error);
 }
 
 archive::~archive() { discard(); }
 
 void archive::discard() noexcept {
-  if (fd_ < 0) return;
+  if (!staged_) return;
   logging::log_debug() << "tar::archive closing uncommitted file";
-  ::close(fd_);
-  fd_ = -1;
   logging::log_debug() << "tar::archive deleting uncommitted file";
-  ::unlink(temporary_path_.c_str());
+  staged_.reset();  // closes the temporary file and removes it
   logging::log_debug() << "tar::archive delete uncommitted file done";
 }
 
 void archive::write_all(const char* data, std::size_t length, const std::string& error_text) {
   PRECONDITION(is_open());
-  while (length > 0) {
-    const ssize_t n = ::write(fd_, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(error_text);
-    data += n;
-    length -= static_cast<std::size_t>(n);
+  try {
+    staged_->append(std::string_view(data, length));
+  } catch (const Write_error& e) {
+    logging::log_error() << "tar::archive: " << e.what();
+    discard();
+    throw std::runtime_error(error_text);
   }
 }
 
@@ -213,28 +196,22 @@ void archive::commit() {
   if (!is_open()) return;
   const std::string error_text = "Fejl under behandling af filen " + quoted(archive_path_);
   const Header_block end_marker{};
+  logging::log_debug() << "tar::archive::commit write terminator";
+  write_all(end_marker.data(), end_marker.size(), error_text);
+  logging::log_debug() << "tar::archive::commit closing file";
+  // The archive is reported complete only when it is on disk in full and has
+  // its name; until then an older archive of that name stays as it was.
   try {
-    logging::log_debug() << "tar::archive::commit write terminator";
-    write_all(end_marker.data(), end_marker.size(), error_text);
-    // The archive is reported complete only when it is on disk in full.
-    if (::fsync(fd_) != 0) throw std::runtime_error(error_text);
-    logging::log_debug() << "tar::archive::commit closing file";
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      ::unlink(temporary_path_.c_str());
-      throw std::runtime_error(error_text);
-    }
-    if (::rename(temporary_path_.c_str(), archive_path_.c_str()) != 0) {
-      ::unlink(temporary_path_.c_str());
-      throw std::runtime_error(error_text);
-    }
-    if (!sync_folder(archive_path_.parent_path())) throw std::runtime_error(error_text);
-    logging::log_debug() << "tar::archive::commit completed";
-  } catch (...) {
+    staged_->finish();
+    Staged_file* files[] = {staged_.get()};
+    replace_files(files);
+  } catch (const Write_error& e) {
+    logging::log_error() << "tar::archive: " << e.what();
     discard();
-    throw;
+    throw std::runtime_error(error_text);
   }
+  staged_.reset();
+  logging::log_debug() << "tar::archive::commit completed";
 }
 
 void pack_folder(const fs::path& folder, const fs::path& archive_path, const Cancel_flag* cancel,

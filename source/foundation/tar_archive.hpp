@@ -2,9 +2,9 @@
 // The backup archive writer: a ustar archive, optionally behind the 128-byte
 // text prefix, with one block of NUL bytes as end marker (tar_header.hpp has
 // the layout). The archive is built under a temporary name in the target's
-// folder and appears under its own name only when `commit` succeeded, so an
-// older archive of that name survives a failed or cancelled backup, and no
-// archive is ever left behind incomplete.
+// folder and replaces the target the safe way (safe_write.hpp) only when
+// `commit` succeeded, so an older archive of that name survives a failed or
+// cancelled backup, and no archive is ever left behind incomplete.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/safe_write.hpp"
 #include "foundation/user_cancel.hpp"
 
 namespace sarnik::tar {
@@ -53,7 +54,7 @@ class archive {
 
   // Whether the archive is still being written (neither committed nor failed
   // in commit).
-  bool is_open() const noexcept { return fd_ >= 0; }
+  bool is_open() const noexcept { return staged_ != nullptr; }
 
  private:
   void write_all(const char* data, std::size_t length, const std::string& error_text);
@@ -67,8 +68,7 @@ class archive {
   std::filesystem::path base_folder_;
   const Cancel_flag* cancel_;
   std::string noise_;
-  std::filesystem::path temporary_path_;
-  int fd_ = -1;
+  std::unique_ptr<Staged_file> staged_;
   std::unique_ptr<char[]> buffer_;  // one chunk of file data, reused
   dev_t device_ = 0;
   ino_t inode_ = 0;

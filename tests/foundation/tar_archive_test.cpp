@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/fault_injection.hpp"
 #include "foundation/scratch_folder.hpp"
 #include "foundation/tar_header.hpp"
 
@@ -534,6 +535,60 @@ TEST(TarArchiveTest, FileWithMoreDataThanItsHeaderSaysFailsTheArchive) {
   }
   EXPECT_EQ(error, "Filen \"/dev/zero\" blev ændret under tilføjelse til arkiv");
   EXPECT_EQ(entries_in(scratch.path()), 0u);
+}
+
+// Each step of writing the archive fails in turn through the file layer: the
+// error names what was being done, no temporary file is left, and an older
+// archive of the same name keeps its content.
+TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
+  Scratch_folder scratch;
+  const fs::path book = scratch / "book";
+  fs::create_directories(book / "bilag");
+  write_bytes(book / "a.csv", std::string(600, 'a'));
+  fs::create_directories(scratch / "out");
+  const fs::path archive = scratch / "out" / "x.kolbak";
+  const std::string file = (book / "a.csv").string();
+  const std::string folder = (book / "bilag").string();
+  const std::string finishing = "Fejl under behandling af filen \"" + archive.string() + "\"";
+  struct Row {
+    const char* name;
+    File_operation operation;
+    int call;
+    std::string error;
+  };
+  // Writes: the prefix, a.csv's header, its data, bilag/'s header, the end marker.
+  const std::vector<Row> rows = {
+      {"create", File_operation::open, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
+      {"prefix", File_operation::write, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
+      {"file header", File_operation::write, 2, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
+      {"file data", File_operation::write, 3, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
+      {"folder header", File_operation::write, 4, "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv"},
+      {"end marker", File_operation::write, 5, finishing},
+      {"sync", File_operation::sync, 1, finishing},
+      {"close", File_operation::close, 1, finishing},
+      {"keeping the older archive", File_operation::link, 1, finishing},
+      {"rename", File_operation::rename, 1, finishing},
+      {"folder sync", File_operation::sync_folder, 1, finishing},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_bytes(archive, "older archive");
+    Fault_injecting_file_system layer;
+    layer.fail_call(row.operation, row.call);
+    std::string error = "no error";
+    {
+      Scoped_file_system in_force(layer);
+      try {
+        tar::pack_folder(book, archive, nullptr, backup_noise);
+      } catch (const std::runtime_error& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_TRUE(layer.failed());
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(read_bytes(archive), "older archive");
+    EXPECT_EQ(entries_in(scratch / "out"), 1u);
+  }
 }
 
 // Writes beyond a file-size limit fail (EFBIG) in a child process, so each
