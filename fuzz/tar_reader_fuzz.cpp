@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 // A name has at most 255 bytes (prefix, '/', name), so at most 85 "../".
 constexpr int tower_height = 100;
 
-// What a folder looks like from outside; making or removing anything in it
-// changes its modification time.
+// What a folder looks like from outside: making or removing anything in it
+// changes its modification time (and, on a memory-backed folder, its size).
 struct Folder_state {
   struct stat st {};
   friend bool operator==(const Folder_state& a, const Folder_state& b) {
-    return a.st.st_ino == b.st.st_ino && a.st.st_nlink == b.st.st_nlink &&
+    return a.st.st_ino == b.st.st_ino && a.st.st_nlink == b.st.st_nlink && a.st.st_size == b.st.st_size &&
            a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
   }
 };
