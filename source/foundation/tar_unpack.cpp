@@ -22,10 +22,15 @@ namespace sarnik::tar {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t copy_chunk = 262144;
+constexpr std::size_t copy_chunk = 32768;
 constexpr std::size_t probe_size = 2048;
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const fs::path& path) {
+  std::string text = "\"";
+  text += path.string();
+  text += '"';
+  return text;
+}
 
 // A text field: up to its first NUL, or whole.
 std::string_view field(const Header_block& block, std::size_t offset, std::size_t length) {
