@@ -591,8 +591,9 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   }
 }
 
-// Writes beyond a file-size limit fail (EFBIG) in a child process, so each
-// step of the writer can be made to fail without a full disk.
+// Writes beyond a file-size limit fail (EFBIG) in a child process: the real
+// operating system's refusal, at the start, in the middle and at the end of an
+// archive. (Every other step fails through the file layer above.)
 void fail_writes_beyond(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{bytes, bytes};
@@ -624,7 +625,6 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   fs::create_directories(scratch / "book" / "bilag");
   write_bytes(scratch / "book" / "a.csv", std::string(600, 'a'));
   const std::string file = "<scratch>/book/a.csv";
-  const std::string folder = "<scratch>/book/bilag";
   const std::string archive = "<scratch>/out/x.kolbak";
   struct Row {
     const char* name;
@@ -635,9 +635,7 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   // 1664), bilag/ header (to 2176), end marker (to 2688).
   const std::vector<Row> rows = {
       {"prefix", 100, "Kunne ikke oprette filen \"" + archive + "\""},
-      {"file header", 600, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
       {"file data", 1000, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
-      {"folder header", 2000, "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv"},
       {"end marker", 2600, "Fejl under behandling af filen \"" + archive + "\""},
   };
   for (const Row& row : rows) {
