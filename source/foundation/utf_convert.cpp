@@ -1,5 +1,6 @@
 #include "foundation/utf_convert.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,31 @@ bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 // Bytes dropped by sanitize: control bytes and DEL.
 bool is_control(unsigned char b) noexcept { return b < 0x20 || b == 0x7F; }
+
+// Whether any of the eight bytes is below 0x20 or is 0x7F (exact for "any").
+bool has_control_byte(std::uint64_t w) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t below_space = (w - ones * 0x20) & ~w & high_bits;
+  const std::uint64_t x = w ^ (ones * 0x7F);
+  const std::uint64_t del = (x - ones) & ~x & high_bits;
+  return (below_space | del) != 0;
+}
+
+// The position of the first control byte or DEL at or after `from`; the
+// text's size when there is none.
+std::size_t find_control_byte(std::string_view text, std::size_t from) noexcept {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = from;
+  for (; size - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    if (has_control_byte(w)) break;
+  }
+  for (; i < size; ++i)
+    if (is_control(static_cast<unsigned char>(data[i]))) return i;
+  return size;
+}
 
 bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
 
@@ -299,33 +325,39 @@ std::string leading_ucs_code_points(std::string_view text, int n) {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  int expected = 0;
-  while (p < end) {
-    if (expected == 0) {
-      while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (w & high_bits) break;
-        p += 8;
-      }
-      if (p == end) break;
-    }
-    const unsigned b = *p++;
-    if (b < 0x80) {
-      if (expected != 0) return false;
-    } else if (b < 0xC0) {
-      if (expected == 0) return false;
-      --expected;
-    } else if (b < 0xF8) {
-      if (expected != 0) return false;
-      expected = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    } else {
-      return false;
-    }
+  // Eight bytes at a time, without branches: byte i must be a continuation
+  // byte exactly when a lead byte at i-1 (any), i-2 (E0 up) or i-3 (F0 up)
+  // asks for it, and no byte may be F8 or above. Requirements that reach past
+  // the end are never checked, so a cut-off sequence passes. Masks hold one
+  // flag per byte, in the byte's high bit.
+  std::uint64_t prev2 = 0, prev3 = 0, prev4 = 0, bad = 0;
+  auto check = [&](std::uint64_t w, std::uint64_t in_text) {
+    const std::uint64_t top = w & high_bits;
+    const std::uint64_t continuation = top & ~(w << 1);
+    const std::uint64_t lead = top & (w << 1);      // C0 up
+    const std::uint64_t lead3 = lead & (w << 2);    // E0 up
+    const std::uint64_t lead4 = lead3 & (w << 3);   // F0 up
+    const std::uint64_t too_high = lead4 & (w << 4);  // F8 up
+    const std::uint64_t required = (lead << 8) | (prev2 >> 56) | (lead3 << 16) | (prev3 >> 48) |
+                                   (lead4 << 24) | (prev4 >> 40);
+    bad |= ((required ^ continuation) | too_high) & in_text;
+    prev2 = lead;
+    prev3 = lead3;
+    prev4 = lead4;
+  };
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    check(w, high_bits);
   }
-  return true;
+  if (left > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, left);
+    check(w, high_bits & ((std::uint64_t{1} << (8 * left)) - 1));
+  }
+  return bad == 0;
 }
 
 std::string byte_length_limit(std::string_view sv, int limit) {
@@ -345,29 +377,26 @@ std::string repair_utf8(std::string_view text, int n) {
 }
 
 std::string sanitize(std::string_view text, int n) {
+  std::size_t control = find_control_byte(text, 0);
   std::string out;
-  out.resize(text.size());
-  char* o = out.data();
-  if (n >= 0 && text.size() <= static_cast<std::size_t>(n)) {
-    // No cut is possible: only filter. Writing every byte and advancing over
-    // the kept ones avoids a branch per byte.
-    for (const char c : text) {
-      *o = c;
-      o += !is_control(static_cast<unsigned char>(c));
-    }
-  } else {
-    int count = 0;
-    for (const char c : text) {
-      const auto b = static_cast<unsigned char>(c);
-      if (is_control(b)) continue;
-      if (!is_continuation(b)) {
-        if (count >= n) break;
-        ++count;
-      }
-      *o++ = c;
-    }
+  if (control == text.size()) {
+    // Most texts hold no control byte: only the cut and the trim remain.
+    std::string_view kept = text;
+    if (n < 0 || kept.size() > static_cast<std::size_t>(n))
+      kept = kept.substr(0, char_length_of_leading_ucs_code_points(kept, n));
+    out.assign(trimmed(kept));
+    return out;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  // Copy the runs between dropped bytes whole.
+  out.reserve(text.size());
+  std::size_t run = 0;
+  while (control < text.size()) {
+    out.append(text.data() + run, control - run);
+    run = control + 1;
+    control = find_control_byte(text, run);
+  }
+  out.append(text.data() + run, text.size() - run);
+  if (n < 0 || out.size() > static_cast<std::size_t>(n)) out.resize(char_length_of_leading_ucs_code_points(out, n));
   trim_in_place(out);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gsl/narrow>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,65 @@ TEST(UtfConvertTest, LightValidity) {
       {"too many continuations", "\xC3\xA6\xA6", false},
   };
   for (const auto& row : rows) EXPECT_EQ(is_valid_utf8(row.text), row.valid) << row.name;
+}
+
+// The validity test and sanitize work on eight bytes at a time; these are the
+// byte-at-a-time rules they must agree with.
+bool reference_valid(std::string_view text) {
+  int expected = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      if (expected != 0) return false;
+    } else if (b < 0xC0) {
+      if (expected == 0) return false;
+      --expected;
+    } else if (b < 0xF8) {
+      if (expected != 0) return false;
+      expected = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string reference_sanitize(std::string_view text, int n) {
+  std::string kept;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) kept.push_back(c);
+  std::string cut;
+  int count = 0;
+  for (const char c : kept) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && count++ >= n) break;
+    cut.push_back(c);
+  }
+  const auto first = cut.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return cut.substr(first, cut.find_last_not_of(" \t") - first + 1);
+}
+
+TEST(UtfConvertTest, WordAtATimeScansAgreeWithByteRules) {
+  // Bytes drawn from the classes that matter, in every alignment.
+  const std::string alphabet = std::string("a \t\r\n\x01\x7F\x80\xA6\xBF\xC3\xC0\xE2\xED\xF0\xF4\xF7\xF8\xFF", 19);
+  std::mt19937 random(7);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 40, 'a');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    if (random() % 2 == 0) {  // mostly well-formed text, to reach the valid side too
+      text.clear();
+      const char* pieces[] = {"a", " ", "\t", "\r\n", "æ", "€", "\xF0\x9F\x98\x80", "xyz", "\x7F"};
+      for (int k = static_cast<int>(random() % 20); k > 0; --k) text += pieces[random() % 9];
+      if (!text.empty() && random() % 4 == 0) text.pop_back();  // sometimes cut off
+    }
+    const bool expected = reference_valid(text);
+    valid += expected;
+    ASSERT_EQ(is_valid_utf8(text), expected) << hex_dump(text);
+    const int n = static_cast<int>(random() % 30) - 2;
+    ASSERT_EQ(sanitize(text, n), reference_sanitize(text, n)) << hex_dump(text) << " n=" << n;
+  }
+  EXPECT_GT(valid, 5000);
 }
 
 TEST(UtfConvertTest, ByteLengthLimitNeverSplitsACodePoint) {
