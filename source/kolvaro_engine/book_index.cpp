@@ -1,0 +1,147 @@
+#include "kolvaro_engine/book_index.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "foundation/csv.hpp"
+#include "foundation/utf_convert.hpp"
+
+namespace sarnik {
+namespace {
+
+constexpr std::string_view signature = "Kolvaro";
+constexpr std::string_view old_header = "Mappe";
+constexpr int name_limit = 256;  // code points of a CSV field
+
+// A whole number the way the index has always been read: leading blanks and
+// one sign, then digits up to the first other character. False when there is
+// no digit or the value leaves the 32-bit range.
+bool read_leading_int32(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t first_digit = i;
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > limit) return false;
+    ++i;
+  }
+  if (i == first_digit) return false;
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > std::numeric_limits<std::int32_t>::max()) return false;
+  value = static_cast<std::int32_t>(signed_value);
+  return true;
+}
+
+std::string reading_prefix(const std::string& index_path) {
+  return "Fejl under læsning af indexfil \"" + index_path + "\":\n";
+}
+
+// A refusal that already carries the whole text; parse_index passes it on
+// unchanged instead of putting the reading prefix in front a second time.
+struct Finished_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void damaged(const std::string& index_path, const std::string& reason) {
+  throw Finished_error(reading_prefix(index_path) + reason);
+}
+
+[[noreturn]] void damaged_row(const std::string& index_path, int line, const std::string& reason) {
+  damaged(index_path, "Linje " + std::to_string(line) + ": " + reason + " - filen er beskadiget");
+}
+
+void check_first_row(const std::vector<std::string>& row, const std::string& index_path) {
+  if (row.size() < 2) damaged(index_path, "Uventet indhold af indexfil - filen er beskadiget");
+  if (row[0] == signature) {
+    if (row.size() < 3) damaged(index_path, "For få felter i filen - filen er beskadiget");
+    std::int32_t version = 0;
+    // A version field that is no number has always been taken as format 1.
+    if (read_leading_int32(row[1], version) && version > index_format_version)
+      throw Finished_error("Datafilerne til Kolvaro er oprettet af en nyere version (" + row[2] +
+                           ") af Kolvaro.\nFilerne kan ikke læses af indeværende version - benyt venligst den "
+                           "nye version af Kolvaro");
+    return;
+  }
+  if (row[0] == old_header) return;
+  damaged(index_path, "Uventet overskrift - filen er beskadiget");
+}
+
+}  // namespace
+
+std::string Book_index_entry::folder_name() const { return std::to_string(number); }
+
+std::vector<std::string> index_signature_row(std::string_view about_text) {
+  return {std::string(signature), std::to_string(index_format_version), std::string(about_text)};
+}
+
+std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path) {
+  std::vector<Book_index_entry> entries;
+  try {
+    csv::reader reader(in, false, csv::dialect{0, true});
+    std::vector<std::string> record;
+    reader.read_record(record);
+    if (!reader) record.clear();  // an empty file
+    check_first_row(record, index_path);
+
+    std::unordered_set<std::int32_t> numbers;
+    std::unordered_set<std::string> names;
+    while (reader.read_record(record)) {
+      if (record.size() < 2) continue;
+      const int line = reader.line_number();
+      Book_index_entry entry;
+      if (!read_leading_int32(record[0], entry.number))
+        damaged_row(index_path, line, "mappenummeret \"" + record[0] + "\" er ikke et tal");
+      if (entry.number < 1) damaged_row(index_path, line, "mappenummeret " + record[0] + " er ugyldigt");
+      entry.name = std::move(record[1]);
+      if (entry.name.empty()) damaged_row(index_path, line, "regnskabet i mappe " + record[0] + " har intet navn");
+      if (!numbers.insert(entry.number).second)
+        damaged_row(index_path, line, "mappenummeret " + entry.folder_name() + " er brugt mere end én gang");
+      if (!names.insert(entry.name).second)
+        damaged_row(index_path, line, "regnskabsnavnet \"" + entry.name + "\" er brugt mere end én gang");
+      entries.push_back(std::move(entry));
+    }
+    if (in.bad()) throw Finished_error("Fejl under læsning af indexfil \"" + index_path + "\"");
+  } catch (const Finished_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(reading_prefix(index_path) + e.what());
+  }
+  return entries;
+}
+
+void write_index_rows(std::ostream& out, std::string_view about_text, std::vector<Book_index_entry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const Book_index_entry& a, const Book_index_entry& b) { return a.number < b.number; });
+  csv::writer writer(out, index_signature_row(about_text), csv::dialect{';', true});
+  for (const Book_index_entry& entry : entries) writer.write_record({entry.folder_name(), entry.name});
+}
+
+std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entries,
+                                       const std::function<bool(std::int32_t)>& taken) {
+  std::vector<std::int32_t> used;
+  used.reserve(entries.size());
+  for (const Book_index_entry& entry : entries) used.push_back(entry.number);
+  std::sort(used.begin(), used.end());
+  auto next_used = used.begin();
+  for (std::int32_t n = 1;; ++n) {
+    next_used = std::lower_bound(next_used, used.end(), n);
+    const bool in_index = next_used != used.end() && *next_used == n;
+    if (!in_index && !(taken && taken(n))) return n;
+    if (n == std::numeric_limits<std::int32_t>::max())
+      throw std::runtime_error("Der er ikke flere ledige mappenumre");
+  }
+}
+
+std::string index_name_form(std::string_view name) {
+  std::string text = utf_convert::repair_utf8(name, utf_convert::no_limit);
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  return utf_convert::sanitize(text, name_limit);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,69 @@
+#pragma once
+// The book index (index.csv in the user's data folder): the only place where
+// a book's name is tied to the number of its folder. This file holds the
+// format; Kolvaro_user_files reads and writes the file under its lock.
+//
+//   "Kolvaro";"1";"<about text, its lines run together>"
+//   "1";"Bager"
+//   "3";"Ørnen"
+//
+// An older form starts with a header row whose first field is "Mappe".
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarnik {
+
+// One data row: the folder number (1 or more) and the book's name.
+struct Book_index_entry {
+  std::int32_t number = 0;
+  std::string name;
+
+  // The folder's name: the number in decimal, no sign, no leading zeros.
+  std::string folder_name() const;
+
+  friend bool operator==(const Book_index_entry&, const Book_index_entry&) = default;
+};
+
+// The format version this program writes and the newest it reads.
+inline constexpr int index_format_version = 1;
+
+// The first row of every index this program writes.
+std::vector<std::string> index_signature_row(std::string_view about_text);
+
+// Reads an index from `in`; `index_path` only goes into the messages. Every
+// refusal is std::runtime_error:
+//   "Fejl under læsning af indexfil \"<path>\":\n" followed by
+//     "Uventet indhold af indexfil - filen er beskadiget" (no first row),
+//     "For få felter i filen - filen er beskadiget",
+//     "Uventet overskrift - filen er beskadiget",
+//     "Linje <n>: ..." for a row with a bad, repeated or empty number or name,
+//     or the CSV reader's text;
+//   "Datafilerne til Kolvaro er oprettet af en nyere version (<about>) af
+//    Kolvaro.\nFilerne kan ikke læses af indeværende version - benyt venligst
+//    den nye version af Kolvaro" for a newer format.
+// The entries come back in file order.
+std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path);
+
+// Writes the signature row and the entries in ascending number. Reports
+// nothing: the stream's state tells whether it succeeded.
+void write_index_rows(std::ostream& out, std::string_view about_text, std::vector<Book_index_entry> entries);
+
+// The lowest number from 1 up that no entry uses and for which `taken` is
+// false. `taken` lets the caller skip numbers whose folder name is in use.
+// Throws std::runtime_error "Der er ikke flere ledige mappenumre" when every
+// number up to the largest 32-bit one is used.
+std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entries,
+                                       const std::function<bool(std::int32_t)>& taken = {});
+
+// A book name as the index gives it back after a write and a read: invalid
+// UTF-8 repaired, a TAB made a blank, other control characters dropped, cut to
+// 256 characters, blanks trimmed at both ends. The index stores only names of
+// this form, so a name given to a book is the name it is found by later.
+std::string index_name_form(std::string_view name);
+
+}  // namespace sarnik

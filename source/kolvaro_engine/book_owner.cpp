@@ -1,0 +1,144 @@
+#include "kolvaro_engine/book_owner.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/working_folders.hpp"
+
+namespace sarnik {
+
+Book_owner::Book_owner(const Kolvaro_user_files& user_files_, std::string name_, std::filesystem::path folder_,
+                       bool existing_)
+    : Book_owner(user_files_, std::move(name_), folder_, Sentinel::lock(folder_, 1), existing_) {}
+
+Book_owner::Book_owner(const Kolvaro_user_files& user_files_, std::string name_, std::filesystem::path folder_,
+                       std::unique_ptr<Sentinel> lock_, bool existing_)
+    : user_files(&user_files_),
+      name(std::move(name_)),
+      folder(std::move(folder_)),
+      lock(std::move(lock_)),
+      existing(existing_) {}
+
+Book_owner::Book_owner(const Kolvaro_user_files& user_files_, const std::string& name_)
+    : user_files(&user_files_), name(name_), existing(true) {
+  const auto index_lock = user_files->lock_index();
+  folder = user_files->get_book_folder(name);
+  lock = Sentinel::lock(folder, 1);
+}
+
+Book_owner::Book_owner(Book_owner&& other) noexcept
+    : user_files(other.user_files),
+      name(std::move(other.name)),
+      folder(std::move(other.folder)),
+      lock(std::move(other.lock)),
+      existing(other.existing) {
+  other.name.clear();
+  other.folder.clear();
+}
+
+Book_owner& Book_owner::operator=(Book_owner&& other) noexcept {
+  if (this != &other) {
+    end();
+    user_files = other.user_files;
+    name = std::move(other.name);
+    folder = std::move(other.folder);
+    lock = std::move(other.lock);
+    existing = other.existing;
+    other.name.clear();
+    other.folder.clear();
+  }
+  return *this;
+}
+
+Book_owner::~Book_owner() { end(); }
+
+void Book_owner::end() noexcept {
+  if (!name.empty() && !existing) {
+    try {
+      remove_book_folder(*user_files, name, lock);
+    } catch (const std::exception& e) {
+      logging::log_error() << "Book_owner: could not remove the unfinished book \"" << name << "\": " << e.what();
+    } catch (...) {
+      logging::log_error() << "Book_owner: could not remove the unfinished book \"" << name << "\"";
+    }
+  }
+  lock.reset();
+  name.clear();
+}
+
+void remove_book_folder(const Kolvaro_user_files& user_files, const std::string& name,
+                        std::unique_ptr<Sentinel>& lock_slot) {
+  const auto index_lock = user_files.lock_index();
+  auto entries = user_files.read_index();
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const Book_index_entry& entry) { return entry.name == name; });
+  if (it == entries.end()) {
+    logging::log_error() << "remove_book_folder did not find " << name;
+    return;
+  }
+  const std::filesystem::path folder = user_files.book_folder_path(*it);
+  std::unique_ptr<Sentinel> own_lock;
+  if (!lock_slot) own_lock = Sentinel::lock(folder, 1);
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) throw std::filesystem::filesystem_error("remove_all", folder, error);
+  lock_slot.reset();
+  own_lock.reset();
+  entries.erase(it);
+  user_files.write_index(entries);
+}
+
+Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
+    : index_lock(user_files.lock_index()) {
+  entries = user_files.read_index();
+  owners.reserve(entries.size());
+  for (const Book_index_entry& entry : entries)
+    owners.emplace_back(user_files, entry.name, user_files.book_folder_path(entry), true);
+}
+
+// ---- The members of Kolvaro_user_files that make and remove book folders.
+
+Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_name) const {
+  const std::string name = index_name_form(requested_name);
+  if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
+  const auto index_lock = lock_index();
+  auto entries = read_index();
+  for (const Book_index_entry& entry : entries) {
+    if (entry.name == name)
+      throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
+  }
+  // A folder without an index entry is what a creation cut short left behind
+  // (a crash between making the folder and writing the index): its number is
+  // skipped, so a new book never starts with someone else's files in it.
+  const std::int32_t number = lowest_free_folder_number(entries, [this](std::int32_t n) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(user_file_dir / std::to_string(n), error);
+    return std::filesystem::exists(status) || (error && error != std::errc::no_such_file_or_directory);
+  });
+  const Book_index_entry entry{number, name};
+  const std::filesystem::path folder = book_folder_path(entry);
+
+  auto folder_lock = Sentinel::lock(folder, 1);
+  std::error_code error;
+  if (!std::filesystem::create_directory(folder, error)) {
+    if (!error) error = std::make_error_code(std::errc::file_exists);
+    throw std::filesystem::filesystem_error("create_directory", folder, error);
+  }
+  entries.push_back(entry);
+  try {
+    write_index(entries);
+  } catch (...) {
+    remove_quietly(folder);
+    throw;
+  }
+  return Book_owner(*this, name, folder, std::move(folder_lock), false);
+}
+
+void Kolvaro_user_files::delete_book(const std::string& name) const {
+  std::unique_ptr<Sentinel> no_lock;
+  remove_book_folder(*this, name, no_lock);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,91 @@
+#pragma once
+// The holder of one book folder. While an owner exists its folder's lock file
+// (~<number>.lock in the data folder) is held, so no other running instance
+// and no other thread of this one can use the book. An owner of a book that
+// is still being created removes the folder and its index entry again when it
+// ends before the book code has marked it existing.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/sentinel.hpp"
+#include "kolvaro_engine/book_index.hpp"
+#include "kolvaro_engine/user_files.hpp"
+
+namespace sarnik {
+
+class Book_owner {
+ public:
+  // Takes the folder's lock with one attempt (Sentinel::lock_failed when the
+  // book is in use) and keeps the rest as given.
+  Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder, bool existing);
+  // The owner of an existing book: finds its folder in the index under the
+  // index lock and takes the folder's lock with one attempt. Throws
+  // "Kunne ikke finde regnskabet \"<name>\"", the index's errors and
+  // Sentinel::lock_failed.
+  Book_owner(const Kolvaro_user_files& user_files, const std::string& name);
+  // A moved-from owner has an empty name and no lock; its end does nothing.
+  Book_owner(Book_owner&& other) noexcept;
+  // Ends what this owner held (as the destructor does), then takes over.
+  Book_owner& operator=(Book_owner&& other) noexcept;
+  Book_owner(const Book_owner&) = delete;
+  Book_owner& operator=(const Book_owner&) = delete;
+  // A new book not marked existing is removed (folder and index entry; every
+  // error is logged and swallowed); then the lock is released. Never throws.
+  ~Book_owner();
+
+  std::string get_name() const { return name; }
+  std::filesystem::path get_folder() const { return folder; }
+  const Kolvaro_user_files& get_user_files() const { return *user_files; }
+  bool holds_lock() const { return lock != nullptr && lock->holds_lock(); }
+
+  // Whether the book is complete; the book code marks a new book existing
+  // once it has been written whole.
+  bool is_existing() const { return existing; }
+  void mark_existing() { existing = true; }
+
+  // The book's stamdata.csv and slægtslinje.csv.
+  std::filesystem::path metadata_file_path() const { return folder / "stamdata.csv"; }
+  std::filesystem::path lineage_file_path() const { return folder / "slægtslinje.csv"; }
+
+ private:
+  friend class Kolvaro_user_files;
+  Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder,
+             std::unique_ptr<Sentinel> lock, bool existing);
+  void end() noexcept;
+
+  const Kolvaro_user_files* user_files;
+  std::string name;
+  std::filesystem::path folder;
+  std::unique_ptr<Sentinel> lock;
+  bool existing = false;
+};
+
+// Removes the book of this name: under the index lock, its folder with all it
+// holds, then its index entry. The folder must be held by `lock_slot` (which is
+// released and left empty) or, when the slot is empty, is locked here with
+// one attempt (Sentinel::lock_failed when the book is in use). A name that is
+// not in the index is logged at error severity and changes nothing. Throws
+// the filesystem error "remove_all", the index's errors and
+// Sentinel::lock_failed.
+void remove_book_folder(const Kolvaro_user_files& user_files, const std::string& name,
+                        std::unique_ptr<Sentinel>& lock_slot);
+
+// The index and every book folder held at once, for as long as it lives (the
+// system backup and the restore). Throws Sentinel::lock_failed when the index
+// or any book is held elsewhere; whatever was taken is released again.
+class Book_index_lock {
+ public:
+  explicit Book_index_lock(const Kolvaro_user_files& user_files);
+
+  const std::vector<Book_index_entry>& get_entries() const { return entries; }
+  const std::vector<Book_owner>& get_owners() const { return owners; }
+
+ private:
+  std::vector<Book_index_entry> entries;
+  std::unique_ptr<Sentinel> index_lock;
+  std::vector<Book_owner> owners;
+};
+
+}  // namespace sarnik

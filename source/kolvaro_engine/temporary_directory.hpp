@@ -1,0 +1,53 @@
+#pragma once
+// The running instance's own scratch folder under the system's temporary
+// folder: <prefix><n> for the first free n from 0, held by the lock file
+// ~<prefix><n>.lock beside it for as long as the instance runs. Folders that
+// earlier instances left behind (after a crash) are removed at start; a
+// folder whose lock another running instance holds is never touched.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "foundation/sentinel.hpp"
+
+namespace sarnik {
+
+// The folder made by the last create_temporary_directory; empty before. Set on
+// the user-interface thread before any other thread starts, read anywhere.
+const std::filesystem::path& temporary_directory();
+
+// Holds the folder's lock. Its end removes the folder with all it holds
+// (errors ignored), then releases the lock.
+class Temporary_directory_guard {
+ public:
+  Temporary_directory_guard(std::filesystem::path folder, std::unique_ptr<Sentinel> lock);
+  // The moved-from guard holds nothing and its end does nothing.
+  Temporary_directory_guard(Temporary_directory_guard&& other) noexcept;
+  Temporary_directory_guard& operator=(Temporary_directory_guard&&) = delete;
+  Temporary_directory_guard(const Temporary_directory_guard&) = delete;
+  Temporary_directory_guard& operator=(const Temporary_directory_guard&) = delete;
+  ~Temporary_directory_guard();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Sentinel> lock_;
+};
+
+// Removes the stale folders named <prefix>... in `base` whose lock can be
+// taken, makes <prefix><n> for the first n from 0 whose name is free and
+// whose lock this instance gets, sets temporary_directory() and returns the
+// guard. Throws the filesystem errors "directory_iterator::directory_iterator"
+// and "exists" (and the listing's own errors).
+// Precondition: !prefix.empty().
+Temporary_directory_guard create_temporary_directory(std::string_view prefix, const std::filesystem::path& base);
+
+// The same in the system's temporary folder (TMPDIR, else /tmp); throws the
+// filesystem error "temp_directory_path" when that cannot be found.
+Temporary_directory_guard create_temporary_directory(std::string_view prefix);
+
+// The prefix the program uses.
+inline constexpr std::string_view temporary_directory_prefix = "kolvaro-temp-";
+
+}  // namespace sarnik

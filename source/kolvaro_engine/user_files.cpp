@@ -1,0 +1,147 @@
+#include "kolvaro_engine/user_files.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/contract.hpp"
+#include "foundation/environment.hpp"
+#include "foundation/key_value_file.hpp"
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/collation.hpp"
+
+namespace sarnik {
+namespace {
+
+constexpr const char* folder_name = "Kolvaro";
+
+}  // namespace
+
+std::filesystem::path user_data_folder() {
+  if (const std::string appdata = get_environment_variable("APPDATA"); !appdata.empty())
+    return std::filesystem::path(appdata) / folder_name;
+  // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
+  if (const std::string xdg = get_environment_variable("XDG_DATA_HOME");
+      !xdg.empty() && std::filesystem::path(xdg).is_absolute())
+    return std::filesystem::path(xdg) / folder_name;
+  if (const std::string home = get_environment_variable("HOME"); !home.empty())
+    return std::filesystem::path(home) / ".local" / "share" / folder_name;
+  throw std::runtime_error("Environment variabel 'APPDATA' er ikke defineret");
+}
+
+Kolvaro_user_files::Kolvaro_user_files(std::filesystem::path user_file_dir_, std::string about_text_,
+                                       std::string short_version_)
+    : about_text(std::move(about_text_)),
+      short_version(std::move(short_version_)),
+      user_file_dir(std::move(user_file_dir_)),
+      index_file(user_file_dir / "index.csv"),
+      index_checksum_file(user_file_dir / "index.csv.checksum"),
+      settings_file(user_file_dir / "indstillinger.csv"),
+      upload_folder(user_file_dir / "up"),
+      remote_copy_control_file(user_file_dir / "fjernkopikontrol.csv"),
+      remote_copy_control_checksum_file(user_file_dir / "fjernkopikontrol.csv.checksum") {
+  PRECONDITION(std::filesystem::exists(user_file_dir));
+  PRECONDITION(std::filesystem::is_directory(user_file_dir));
+  logging::log_debug() << "Kolvaro_user_files ctor using index file \"" << index_file.string() << "\"";
+  {
+    const auto lock = lock_index();
+    if (std::filesystem::exists(index_file))
+      (void)read_index();  // the start-up check: a damaged or newer index stops here
+    else
+      create_index();
+  }
+  read_settings();
+}
+
+void Kolvaro_user_files::create_index() const {
+  try {
+    fingerprint_protected_ofile out(index_file);
+    write_index_rows(out, about_text, {});
+    out.close();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Kolvaro indexfil \"" + index_file.string() + "\" kunne ikke oprettes: " + e.what());
+  }
+}
+
+void Kolvaro_user_files::read_settings() {
+  const auto lock = Sentinel::lock(settings_file, settings_lock_attempts);
+  if (!std::filesystem::exists(settings_file)) return;
+  logging::log_debug() << "Reading settings from \"" << settings_file.string() << "\"";
+  try {
+    fingerprint_protected_ifile in(settings_file, std::ios_base::in | std::ios_base::binary, true);
+    if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med indstillinger");
+    read_key_value_file(in, settings);
+  } catch (const std::exception& e) {
+    logging::log_error() << "Failed to read settings: " << e.what();
+  }
+}
+
+std::unique_ptr<Sentinel> Kolvaro_user_files::lock_index() const {
+  return Sentinel::lock(index_file, index_lock_attempts);
+}
+
+std::vector<Book_index_entry> Kolvaro_user_files::read_index() const {
+  fingerprint_protected_ifile in(index_file, std::ios_base::in | std::ios_base::binary, true);
+  return parse_index(in, index_file.string());
+}
+
+void Kolvaro_user_files::write_index(const std::vector<Book_index_entry>& entries) const {
+  const std::string failure = "Fejl under skrivning af indexfil \"" + index_file.string() + "\": ";
+  try {
+    fingerprint_protected_ofile out(index_file);
+    write_index_rows(out, about_text, entries);
+    out.close();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(failure + e.what());
+  }
+}
+
+std::vector<Book_index_entry> Kolvaro_user_files::read_index_locked() const {
+  const auto lock = lock_index();
+  return read_index();
+}
+
+std::vector<std::string> Kolvaro_user_files::get_book_names() const {
+  std::vector<std::string> names;
+  for (Book_index_entry& entry : read_index_locked()) names.push_back(std::move(entry.name));
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return collate_less(a, b); });
+  return names;
+}
+
+bool Kolvaro_user_files::book_exists(const std::string& name) const {
+  const auto names = get_book_names();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entry& entry) const {
+  return user_file_dir / entry.folder_name();
+}
+
+std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {
+  for (const Book_index_entry& entry : read_index()) {
+    if (entry.name == name) return book_folder_path(entry);
+  }
+  throw std::runtime_error("Kunne ikke finde regnskabet \"" + name + "\"");
+}
+
+void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_name) const {
+  const std::string name = index_name_form(new_name);
+  if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
+  const auto lock = lock_index();
+  auto entries = read_index();
+  for (const Book_index_entry& entry : entries) {
+    if (entry.name == name) throw std::runtime_error("Et regnskab med navnet \"" + name + "\" findes allerede");
+  }
+  const std::string old_name = owner.get_name();
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const Book_index_entry& entry) { return entry.name == old_name; });
+  if (it == entries.end())
+    throw std::runtime_error("Intern fejl: Kunne ikke finde regnskabet \"" + old_name + "\" i indeksfil");
+  it->name = name;
+  write_index(entries);
+  owner.name = name;
+}
+
+}  // namespace sarnik

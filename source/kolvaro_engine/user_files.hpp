@@ -1,0 +1,147 @@
+#pragma once
+// The user's data folder: the book index, the user settings, one folder per
+// book (named by its number in the index) and the uploader's work folder. One
+// object stands for the folder for the whole run and is shared by reference
+// with the main window, the uploader and every book; its paths never change,
+// so any thread may read them. The index is read afresh by every operation
+// and guarded by its lock file (~index.csv.lock), which keeps out other
+// running instances and other threads of this one alike. The settings are
+// read once and belong to the user-interface thread.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/sentinel.hpp"
+#include "kolvaro_engine/book_index.hpp"
+
+namespace sarnik {
+
+class Book_owner;
+
+// The user's data folder of this machine: $APPDATA/Kolvaro, else
+// $XDG_DATA_HOME/Kolvaro (when absolute), else $HOME/.local/share/Kolvaro.
+// Throws std::runtime_error "Environment variabel 'APPDATA' er ikke
+// defineret" when none of them is set. The folder itself is not touched.
+std::filesystem::path user_data_folder();
+
+// Attempts, 100 ms apart, at the lock of the index and of the settings.
+inline constexpr int index_lock_attempts = 10;
+inline constexpr int settings_lock_attempts = 10;
+
+class Kolvaro_user_files {
+ public:
+  // Opens the data folder, which must exist and be a folder (precondition).
+  // Under the index lock: reads index.csv to check it, or creates it with the
+  // signature row alone when it is missing (its sidecar with it). Under the
+  // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
+  // any failure there is logged and the settings keep their defaults.
+  // Throws the index's read errors, Sentinel::lock_failed, or
+  // "Kolvaro indexfil \"<path>\" kunne ikke oprettes: <reason>".
+  Kolvaro_user_files(std::filesystem::path user_file_dir, std::string about_text, std::string short_version);
+  Kolvaro_user_files(Kolvaro_user_files&&) = default;
+  Kolvaro_user_files& operator=(Kolvaro_user_files&&) = default;
+  Kolvaro_user_files(const Kolvaro_user_files&) = delete;
+  Kolvaro_user_files& operator=(const Kolvaro_user_files&) = delete;
+
+  const std::string& get_about_text() const { return about_text; }
+  const std::string& get_short_version() const { return short_version; }
+  const std::filesystem::path& get_user_file_dir() const { return user_file_dir; }
+  const std::filesystem::path& get_index_file() const { return index_file; }
+  const std::filesystem::path& get_index_checksum_file() const { return index_checksum_file; }
+  const std::filesystem::path& get_settings_file() const { return settings_file; }
+  const std::filesystem::path& get_upload_folder() const { return upload_folder; }
+  const std::filesystem::path& get_remote_copy_control_file() const { return remote_copy_control_file; }
+  const std::filesystem::path& get_remote_copy_control_checksum_file() const {
+    return remote_copy_control_checksum_file;
+  }
+
+  // ---- The book index. read_index, write_index and get_book_folder take no
+  // lock: the caller holds the index lock or works on an unpacked copy.
+
+  // Every entry in file order. Throws parse_index's errors, the checksum
+  // reader's "Konsistenscheck fejlede for filen \"<path>\"" (a missing
+  // sidecar is accepted) or "filen kunne ikke åbnes".
+  std::vector<Book_index_entry> read_index() const;
+  // Replaces index.csv and its sidecar, the safe way, with the entries in
+  // ascending number. Throws "Fejl under skrivning af indexfil \"<path>\":
+  // <reason>"; the old file and sidecar then stay as they were.
+  void write_index(const std::vector<Book_index_entry>& entries) const;
+  // read_index under the index lock.
+  std::vector<Book_index_entry> read_index_locked() const;
+  // The names of all books in Danish order (Æ, Ø, Å after Z).
+  std::vector<std::string> get_book_names() const;
+  // Whether a book has exactly this name.
+  bool book_exists(const std::string& name) const;
+  // The folder of the first book of exactly this name. Throws
+  // "Kunne ikke finde regnskabet \"<name>\"".
+  std::filesystem::path get_book_folder(const std::string& name) const;
+  // The folder of a folder number.
+  std::filesystem::path book_folder_path(const Book_index_entry& entry) const;
+  // Gives the owner's book a new name in the index, and the owner too; the
+  // folder keeps its number. The name is stored in the index's form
+  // (index_name_form).
+  // Throws "Regnskabets navn må ikke være tomt" (before anything is locked),
+  // "Et regnskab med navnet \"<name>\" findes allerede",
+  // "Intern fejl: Kunne ikke finde regnskabet \"<old>\" i indeksfil", the
+  // index's read and write errors and Sentinel::lock_failed; the index is
+  // unchanged after every failure.
+  void rename_book(Book_owner& owner, const std::string& new_name) const;
+  // The index lock, taken with index_lock_attempts.
+  std::unique_ptr<Sentinel> lock_index() const;
+
+  // ---- Book folders (book_owner.hpp has the owner).
+
+  // Makes the folder and index entry of a new book and returns its owner, not
+  // marked existing: unless it is marked existing before it ends, it removes
+  // both again. The name is stored in the index's form (index_name_form); the
+  // owner carries that form. The folder number is the lowest one that no
+  // entry uses and no file or folder of the data folder is named by. Throws
+  // "Regnskabets navn må ikke være tomt" (before anything is locked),
+  // "Et regnskab med navn\n\"<name>\"\n findes allerede", the index's errors,
+  // Sentinel::lock_failed, or the filesystem error "create_directory"; after
+  // a failure neither a new folder nor a new entry is left behind.
+  Book_owner create_book_folder(const std::string& name) const;
+  // Removes a book by name: its folder (locked here with one attempt; a book
+  // in use throws Sentinel::lock_failed) and its index entry. A name that is
+  // not in the index is logged and changes nothing.
+  void delete_book(const std::string& name) const;
+
+  // ---- User settings (user_settings.hpp has the number forms).
+
+  // The text size factor: "zoom" when it reads as a number above 0.5, else 1.
+  double get_zoom() const;
+  // Stores a factor (1 for one below 0.5 or no number) and saves; errors are
+  // swallowed, the value stays in memory for the run.
+  void set_zoom(double x);
+  // The remembered folder of `key` when it still names an existing folder,
+  // else an empty path. Never throws.
+  std::filesystem::path get_folder_setting(const std::string& key) const;
+  // Remembers the absolute form of `folder` under `key` (empty text when it is
+  // no existing folder) and saves; errors are swallowed.
+  void set_folder_setting(const std::string& key, const std::filesystem::path& folder);
+  // Writes the whole map to indstillinger.csv and its sidecar, the safe way,
+  // under the settings lock. Throws "Kunne ikke opdatere fil med
+  // indstillinger" (with the reason after ": ") or Sentinel::lock_failed.
+  void save_settings() const;
+  // The settings as read and changed during this run.
+  const std::map<std::string, std::string>& get_settings() const { return settings; }
+
+ private:
+  void create_index() const;
+  void read_settings();
+
+  std::string about_text;
+  std::string short_version;
+  std::filesystem::path user_file_dir;
+  std::filesystem::path index_file;
+  std::filesystem::path index_checksum_file;
+  std::filesystem::path settings_file;
+  std::filesystem::path upload_folder;
+  std::filesystem::path remote_copy_control_file;
+  std::filesystem::path remote_copy_control_checksum_file;
+  std::map<std::string, std::string> settings;
+};
+
+}  // namespace sarnik

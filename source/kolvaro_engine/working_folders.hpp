@@ -1,0 +1,25 @@
+#pragma once
+// Scratch folders: uniquely named folders inside the program's temporary
+// folder, numbered folders under any base, and removal that never fails.
+#include <filesystem>
+#include <string>
+
+namespace sarnik {
+
+// A new folder named by a fresh random UUID inside `dir`; returns its path.
+// Precondition: !dir.empty(). Throws the filesystem error "create_directory".
+std::filesystem::path make_subdir(const std::filesystem::path& dir);
+// make_subdir inside the program's temporary folder (temporary_directory.hpp);
+// the precondition fails while that folder has not been made.
+std::filesystem::path make_subdir();
+
+// The absolute path base/<name><n> for the first n from 1 that does not
+// exist, created. Throws the filesystem errors "exists" and
+// "create_directory".
+std::filesystem::path create_numbered_folder(const std::filesystem::path& base, const std::string& name);
+
+// Removes the file, or the folder with all it holds; a missing path and every
+// error are ignored.
+void remove_quietly(const std::filesystem::path& path) noexcept;
+
+}  // namespace sarnik

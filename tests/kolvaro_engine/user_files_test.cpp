@@ -1,0 +1,424 @@
+// The user's data folder: the start-up check of the index, the index
+// operations and their files byte for byte, safe replacement of the index,
+// and the user settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <map>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "kolvaro_engine/user_settings.hpp"
+#include "support/captured_log.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+using testing::read_bytes;
+using testing::Temp_folder;
+using testing::write_bytes;
+
+const std::string about = "Kolvaro version 1.0.22, Linux 64bit\nRettigheder forbeholdes\n";
+const std::string signature = "\"Kolvaro\";\"1\";\"Kolvaro version 1.0.22, Linux 64bitRettigheder forbeholdes\"\n";
+
+Kolvaro_user_files open_folder(const Temp_folder& folder) { return Kolvaro_user_files(folder.path(), about, "v"); }
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Every name in the folder with its bytes (folders as "<folder>").
+std::map<std::string, std::string> snapshot(const Temp_folder& folder) {
+  std::map<std::string, std::string> result;
+  for (const auto& name : folder.names())
+    result[name] = std::filesystem::is_directory(folder / name) ? "<folder>" : read_bytes(folder / name);
+  return result;
+}
+
+void write_checksummed(const std::filesystem::path& path, const std::string& content) {
+  fingerprint_protected_ofile out(path);
+  out << content;
+  out.close();
+}
+
+TEST(UserFiles, FirstStartWritesSignatureOnly) {
+  Temp_folder folder;
+  const Kolvaro_user_files files = open_folder(folder);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"index.csv", "index.csv.checksum"}));
+  EXPECT_EQ(read_bytes(folder / "index.csv"), signature);
+  EXPECT_TRUE(validate_fingerprint(folder / "index.csv", false));
+  EXPECT_TRUE(files.read_index_locked().empty());
+  EXPECT_EQ(files.get_zoom(), 1.0);
+  EXPECT_EQ(files.get_folder_setting("backup"), std::filesystem::path());
+  EXPECT_EQ(files.get_index_file(), folder / "index.csv");
+  EXPECT_EQ(files.get_index_checksum_file(), folder / "index.csv.checksum");
+  EXPECT_EQ(files.get_settings_file(), folder / "indstillinger.csv");
+  EXPECT_EQ(files.get_upload_folder(), folder / "up");
+  EXPECT_EQ(files.get_remote_copy_control_file(), folder / "fjernkopikontrol.csv");
+  EXPECT_EQ(files.get_remote_copy_control_checksum_file(), folder / "fjernkopikontrol.csv.checksum");
+
+  // A second start reads the index it made and changes nothing.
+  const auto before = snapshot(folder);
+  open_folder(folder);
+  EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST(UserFiles, StartRefusesAnIndexItCannotUse) {
+  struct Case {
+    const char* name;
+    std::string index;
+    bool sidecar;  // a valid sidecar beside it
+    std::string error;
+  };
+  const Case cases[] = {
+      {"newer version", "\"Kolvaro\";\"2\";\"Kolvaro version 2.0.0\"\n\"1\";\"A\"\n", true,
+       "Datafilerne til Kolvaro er oprettet af en nyere version (Kolvaro version 2.0.0) af Kolvaro.\n"
+       "Filerne kan ikke læses af indeværende version - benyt venligst den nye version af Kolvaro"},
+      {"zero bytes", "", false, "Uventet indhold af indexfil - filen er beskadiget"},
+      {"duplicate number", signature + "\"1\";\"A\"\n\"1\";\"B\"\n", true,
+       "Linje 3: mappenummeret 1 er brugt mere end én gang - filen er beskadiget"},
+      {"changed behind its sidecar", "", true, "Konsistenscheck fejlede for filen"},
+  };
+  for (const Case& c : cases) {
+    Temp_folder folder;
+    if (std::string(c.name) == "changed behind its sidecar") {
+      write_checksummed(folder / "index.csv", signature);
+      write_bytes(folder / "index.csv", signature + "\"1\";\"A\"\n");
+    } else if (c.sidecar) {
+      write_checksummed(folder / "index.csv", c.index);
+    } else {
+      write_bytes(folder / "index.csv", c.index);
+    }
+    const auto before = snapshot(folder);
+    const std::string error = error_of([&] { open_folder(folder); });
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(snapshot(folder), before) << c.name << ": nothing is written";
+  }
+}
+
+TEST(UserFiles, MissingDataFolderIsFatal) {
+  Temp_folder folder;
+  write_bytes(folder / "file", "x");
+  EXPECT_EXIT(Kolvaro_user_files(folder / "missing", about, "v"), ::testing::ExitedWithCode(1),
+              "Fejl detekteret i Kolvaro_user_files: indgangsbetingelse ikke opfyldt:\n"
+              "std::filesystem::exists\\(user_file_dir\\)");
+  EXPECT_EXIT(Kolvaro_user_files(folder / "file", about, "v"), ::testing::ExitedWithCode(1),
+              "std::filesystem::is_directory\\(user_file_dir\\)");
+}
+
+TEST(UserFiles, OlderIndexFormIsReadAndRewrittenWithSignature) {
+  Temp_folder folder;
+  std::filesystem::copy_file(KOLVARO_FIXTURES "/user_files/old_index/index.csv", folder / "index.csv");
+  const Kolvaro_user_files files = open_folder(folder);
+  EXPECT_EQ(read_bytes(folder / "index.csv"), "\"Mappe\";\"Navn\"\n\"1\";\"A\"\n\"3\";\"B\"\n");
+  EXPECT_EQ(files.read_index_locked(), (std::vector<Book_index_entry>{{1, "A"}, {3, "B"}}));
+
+  files.create_book_folder("Ny").mark_existing();
+  EXPECT_EQ(read_bytes(folder / "index.csv"), signature + "\"1\";\"A\"\n\"2\";\"Ny\"\n\"3\";\"B\"\n");
+  EXPECT_TRUE(validate_fingerprint(folder / "index.csv", false));
+}
+
+TEST(UserFiles, IndexBytesAfterCreateRenameAndDelete) {
+  Temp_folder folder;
+  const Kolvaro_user_files files = open_folder(folder);
+  for (const char* name : {"Zebra", "Bager & Søn", "Ørnen \"Nord\""}) files.create_book_folder(name).mark_existing();
+  EXPECT_EQ(read_bytes(folder / "index.csv"),
+            signature + "\"1\";\"Zebra\"\n\"2\";\"Bager & Søn\"\n\"3\";\"Ørnen \"\"Nord\"\"\"\n");
+
+  Book_owner bager(files, "Bager & Søn");
+  files.rename_book(bager, "Bageriet");
+  files.delete_book("Zebra");
+  EXPECT_EQ(read_bytes(folder / "index.csv"), signature + "\"2\";\"Bageriet\"\n\"3\";\"Ørnen \"\"Nord\"\"\"\n");
+  EXPECT_TRUE(validate_fingerprint(folder / "index.csv", false));
+}
+
+TEST(UserFiles, BookNamesInDanishOrder) {
+  Temp_folder folder;
+  const Kolvaro_user_files files = open_folder(folder);
+  for (const char* name : {"Ørnen", "Bager", "Zebra", "Åen", "Æblet", "bager"})
+    files.create_book_folder(name).mark_existing();
+  // Danish order puts upper case first.
+  EXPECT_EQ(files.get_book_names(), (std::vector<std::string>{"Bager", "bager", "Zebra", "Æblet", "Ørnen", "Åen"}));
+  EXPECT_TRUE(files.book_exists("Åen"));
+  EXPECT_FALSE(files.book_exists("åen"));
+  EXPECT_FALSE(files.book_exists("Åen "));
+  EXPECT_EQ(files.get_book_folder("Åen"), folder / "4");
+  EXPECT_EQ(error_of([&] { files.get_book_folder("Ingen"); }), "Kunne ikke finde regnskabet \"Ingen\"");
+}
+
+TEST(UserFiles, Rename) {
+  Temp_folder folder;
+  const Kolvaro_user_files files = open_folder(folder);
+  files.create_book_folder("Alfa").mark_existing();
+  files.create_book_folder("Beta").mark_existing();
+  Book_owner alfa(files, "Alfa");
+
+  struct Case {
+    const char* name;
+    std::string new_name;
+    std::string error;  // empty: renamed
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"to an existing name", "Beta", "Et regnskab med navnet \"Beta\" findes allerede", ""},
+      {"to an empty name", "", "Regnskabets navn må ikke være tomt", ""},
+      {"to blanks only", " \t", "Regnskabets navn må ikke være tomt", ""},
+      {"to its own name", "Alfa", "Et regnskab med navnet \"Alfa\" findes allerede", ""},
+      {"differing only in case", "BETA", "", "BETA"},
+      {"again, with blanks around", "  Gamma ", "", "Gamma"},
+      {"a third time", "Delta", "", "Delta"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = read_bytes(folder / "index.csv");
+    const std::string error = error_of([&] { files.rename_book(alfa, c.new_name); });
+    if (!c.error.empty()) {
+      EXPECT_EQ(error, c.error) << c.name;
+      EXPECT_EQ(read_bytes(folder / "index.csv"), before) << c.name;
+      continue;
+    }
+    EXPECT_EQ(error, "(no error)") << c.name;
+    EXPECT_EQ(alfa.get_name(), c.stored) << c.name;
+    EXPECT_EQ(files.read_index_locked(), (std::vector<Book_index_entry>{{1, c.stored}, {2, "Beta"}})) << c.name;
+  }
+  EXPECT_EQ(alfa.get_folder(), folder / "1");
+
+  // An owner whose book has left the index.
+  Book_owner beta(files, "Beta");
+  files.rename_book(alfa, "Beta2");  // frees nothing: Beta keeps its name
+  std::vector<Book_index_entry> entries{{1, "Beta2"}};
+  files.write_index(entries);
+  EXPECT_EQ(error_of([&] { files.rename_book(beta, "Epsilon"); }),
+            "Intern fejl: Kunne ikke finde regnskabet \"Beta\" i indeksfil");
+}
+
+// Every single call of the file layer made to fail in turn: the index and
+// its sidecar stay exactly as they were, and the error names the index.
+TEST(UserFiles, FailedIndexWriteLeavesTheOldIndex) {
+  const File_operation operations[] = {File_operation::open, File_operation::write, File_operation::close,
+                                       File_operation::sync, File_operation::rename, File_operation::sync_folder};
+  const std::vector<Book_index_entry> old_entries{{1, "A"}, {2, "B"}};
+  const std::vector<Book_index_entry> new_entries{{1, "A"}, {2, "B"}, {3, std::string(200, 'c')}};
+
+  std::map<File_operation, int> counts;
+  {
+    Temp_folder folder;
+    const Kolvaro_user_files files = open_folder(folder);
+    Fault_injecting_file_system counter;
+    Scoped_file_system in_force(counter);
+    files.write_index(new_entries);
+    for (const auto op : operations) counts[op] = counter.calls(op);
+  }
+  int failures = 0;
+  for (const auto op : operations) {
+    for (int n = 1; n <= counts[op]; ++n) {
+      Temp_folder folder;
+      const Kolvaro_user_files files = open_folder(folder);
+      files.write_index(old_entries);
+      const auto before = snapshot(folder);
+      Fault_injecting_file_system layer;
+      layer.fail_call(op, n);
+      std::string error;
+      {
+        Scoped_file_system in_force(layer);
+        error = error_of([&] { files.write_index(new_entries); });
+      }
+      if (!layer.failed()) continue;  // a call the write only makes after success
+      ++failures;
+      EXPECT_TRUE(error.starts_with("Fejl under skrivning af indexfil \"" + (folder / "index.csv").string() + "\": "))
+          << operation_name(op) << " " << n << ": " << error;
+      if (op == File_operation::sync_folder) continue;  // the files are already in place then
+      EXPECT_EQ(snapshot(folder), before) << operation_name(op) << " " << n;
+      EXPECT_EQ(files.read_index_locked(), old_entries) << operation_name(op) << " " << n;
+    }
+  }
+  EXPECT_GE(failures, 6);
+}
+
+TEST(UserSettings, NumberForms) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"1,2", 1.2},    {"1.2", 1.2},   {"0,5", 0.5},      {" 1,4 ", 1.4},  {"\t2\t", 2.0}, {"-2", -2.0},
+      {"1,2x", -1.0},  {"abc", -1.0},  {"", -1.0},        {"1,2,3", -1.0}, {"1e1", 10.0}, {"+3", 3.0},
+      {"+-3", -1.0},   {"inf", -1.0},  {"nan", -1.0},     {"0x10", -1.0},  {"1e999", -1.0}, {",5", 0.5},
+      {"1 2", -1.0},   {"-", -1.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_non_negative_double(c.text), c.value) << c.text;
+
+  EXPECT_EQ(non_negative_double_to_text(1.2), "1,2");
+  EXPECT_EQ(non_negative_double_to_text(1.0), "1");
+  EXPECT_EQ(non_negative_double_to_text(0.0), "0");
+  EXPECT_EQ(non_negative_double_to_text(-0.1), "");
+}
+
+TEST(UserSettings, ZoomFromTheSettingsFile) {
+  struct Case {
+    const char* stored;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"1,2", 1.2}, {"1.2", 1.2}, {"0,5", 1.0}, {"0,51", 0.51}, {"1,2x", 1.0},
+      {"abc", 1.0}, {"-2", 1.0},  {" 1,4 ", 1.4}, {"", 1.0},
+  };
+  for (const Case& c : cases) {
+    Temp_folder folder;
+    write_checksummed(folder / "indstillinger.csv", std::string("\"zoom\";\"") + c.stored + "\"\n");
+    EXPECT_EQ(open_folder(folder).get_zoom(), c.zoom) << c.stored;
+  }
+}
+
+TEST(UserSettings, SetZoomStoresItsText) {
+  struct Case {
+    double zoom;
+    const char* text;
+  };
+  const Case cases[] = {{0.4, "1"}, {0.9, "0,9"}, {0.5, "0,5"}, {1.4, "1,4"}, {-3.0, "1"}, {std::nan(""), "1"}};
+  for (const Case& c : cases) {
+    Temp_folder folder;
+    Kolvaro_user_files files = open_folder(folder);
+    files.set_zoom(c.zoom);
+    EXPECT_EQ(read_bytes(folder / "indstillinger.csv"), std::string("\"zoom\";\"") + c.text + "\"\n") << c.zoom;
+    EXPECT_TRUE(validate_fingerprint(folder / "indstillinger.csv", false));
+    EXPECT_EQ(open_folder(folder).get_settings().at("zoom"), c.text);
+  }
+}
+
+TEST(UserSettings, FolderSettings) {
+  Temp_folder folder;
+  Temp_folder elsewhere;
+  std::filesystem::create_directory(elsewhere / "kopier");
+  write_bytes(elsewhere / "a file", "x");
+  {
+    Kolvaro_user_files files = open_folder(folder);
+    files.set_folder_setting("backup", elsewhere / "kopier");
+    EXPECT_EQ(read_bytes(folder / "indstillinger.csv"), "\"backup\";\"" + (elsewhere / "kopier").string() + "\"\n");
+    files.set_folder_setting("restore", elsewhere / "a file");
+    files.set_folder_setting("læs_bilag", elsewhere / "gone");
+    files.set_folder_setting("kopi_bilag", elsewhere.path());
+    // Empty values are written as nothing and read back as absent.
+    EXPECT_EQ(read_bytes(folder / "indstillinger.csv"),
+              "\"backup\";\"" + (elsewhere / "kopier").string() + "\"\n\"kopi_bilag\";\"" + elsewhere.path().string() +
+                  "\"\n\"læs_bilag\";\n\"restore\";\n");
+  }
+  Kolvaro_user_files files = open_folder(folder);
+  EXPECT_EQ(files.get_folder_setting("backup"), elsewhere / "kopier");
+  EXPECT_EQ(files.get_folder_setting("restore"), std::filesystem::path());
+  EXPECT_EQ(files.get_folder_setting("ukendt"), std::filesystem::path());
+  std::filesystem::remove(elsewhere / "kopier");
+  EXPECT_EQ(files.get_folder_setting("backup"), std::filesystem::path()) << "a folder deleted since";
+}
+
+TEST(UserSettings, UnreadableSettingsGiveDefaults) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool sidecar;
+    double zoom;
+    std::string logged;  // the error line, when one is expected
+  };
+  const Case cases[] = {
+      {"without a sidecar", "\"zoom\";\"1,2\"\n\"backup\";\"/x\"\n", false, 1.2,
+       "validate_fingerprint: Failed to open \""},
+      {"with its sidecar", "\"zoom\";\"1,2\"\n", true, 1.2, ""},
+      {"changed behind its sidecar", "", true, 1.0, "Failed to read settings: Konsistenscheck fejlede for filen"},
+      {"not UTF-8", "\"zoom\";\"1,2\xC6\"\n", false, 1.0, "Failed to read settings: Filen er ikke i utf8-format!"},
+      {"damaged after a good row", "\"zoom\";\"1,2\"\n\"backup\";\"x\x01\"\n", false, 1.2,
+       "Failed to read settings: Uventet kontroltegn i filen, linje 2: 1H"},
+  };
+  for (const Case& c : cases) {
+    Temp_folder folder;
+    if (std::string(c.name) == "changed behind its sidecar") {
+      write_checksummed(folder / "indstillinger.csv", "\"zoom\";\"0,9\"\n");
+      write_bytes(folder / "indstillinger.csv", "\"zoom\";\"1,4\"\n");
+    } else if (c.sidecar) {
+      write_checksummed(folder / "indstillinger.csv", c.content);
+    } else {
+      write_bytes(folder / "indstillinger.csv", c.content);
+    }
+    double zoom = 0;
+    const auto log = testing::captured_log(logging::severity_level::error, [&] { zoom = open_folder(folder).get_zoom(); });
+    EXPECT_EQ(zoom, c.zoom) << c.name;
+    if (c.logged.empty()) {
+      EXPECT_TRUE(log.empty()) << c.name << ": " << (log.empty() ? "" : log[0].text);
+    } else {
+      ASSERT_FALSE(log.empty()) << c.name;
+      EXPECT_TRUE(log.back().text.starts_with(c.logged)) << c.name << ": " << log.back().text;
+    }
+  }
+}
+
+TEST(UserSettings, FailedSaveLeavesTheOldFile) {
+  Temp_folder folder;
+  Kolvaro_user_files files = open_folder(folder);
+  files.set_zoom(1.2);
+  const auto before = snapshot(folder);
+  for (const auto op : {File_operation::open, File_operation::write, File_operation::rename}) {
+    Fault_injecting_file_system layer;
+    layer.fail_call(op, 1);
+    Scoped_file_system in_force(layer);
+    EXPECT_TRUE(error_of([&] { files.save_settings(); }).starts_with("Kunne ikke opdatere fil med indstillinger"))
+        << operation_name(op);
+    layer.reset();
+    layer.fail_call(op, 1);
+    files.set_zoom(1.4);  // swallows the same failure
+    EXPECT_TRUE(layer.failed());
+    EXPECT_EQ(snapshot(folder), before) << operation_name(op);
+  }
+  EXPECT_EQ(files.get_zoom(), 1.4) << "the value holds for the run";
+}
+
+TEST(UserFiles, DataFolderFromTheEnvironment) {
+  struct Case {
+    const char* appdata;
+    const char* xdg;
+    const char* home;
+    std::string folder;  // empty: refused
+  };
+  const Case cases[] = {
+      {"/w/AppData", "/x/data", "/home/u", "/w/AppData/Kolvaro"},
+      {"", "/x/data", "/home/u", "/x/data/Kolvaro"},
+      {nullptr, "relative", "/home/u", "/home/u/.local/share/Kolvaro"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/Kolvaro"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  for (const Case& c : cases) {
+    const char* values[] = {c.appdata, c.xdg, c.home};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        ::setenv(names[i], values[i], 1);
+      else
+        ::unsetenv(names[i]);
+    }
+    const std::string result = c.folder.empty() ? error_of([] { user_data_folder(); }) : user_data_folder().string();
+    EXPECT_EQ(result, c.folder.empty() ? "Environment variabel 'APPDATA' er ikke defineret" : c.folder) << c.folder;
+  }
+  for (const auto& [name, value] : saved) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace sarnik
