@@ -68,6 +68,30 @@ void Book_owner::end() noexcept {
   name.clear();
 }
 
+Metadata Book_owner::read_metadata() const { return Metadata::read(metadata_file_path()); }
+
+bool Book_owner::needs_backup() const {
+  const Metadata metadata = read_metadata();
+  const std::string update_text = metadata_last_update(metadata);
+  const Simple_date_time last_update = update_text.empty() ? Simple_date_time() : metadata_time_from_text(update_text);
+  const std::string backup_text = get_last_backup_timestamp(metadata);
+  if (backup_text.empty()) return true;
+  const Simple_date_time last_backup = metadata_time_from_text(backup_text);
+  return last_backup.year() == 0 || last_backup < last_update;
+}
+
+Metadata save_metadata_file(const Metadata& metadata, const std::filesystem::path& path) {
+  return write_metadata_file(metadata, path);
+}
+
+std::string metadata_last_update(const Metadata& metadata) {
+  return get_metadata_value(metadata, last_update_label);
+}
+
+bool metadata_lacks_book_name(const Metadata& metadata) {
+  return get_metadata_value(metadata, book_name_label).empty();
+}
+
 void remove_book_folder(const Kolvaro_user_files& user_files, const std::string& name,
                         std::unique_ptr<Sentinel>& lock_slot) {
   const auto index_lock = user_files.lock_index();

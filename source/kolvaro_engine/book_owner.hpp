@@ -11,6 +11,7 @@
 
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_index.hpp"
+#include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -49,6 +50,15 @@ class Book_owner {
   std::filesystem::path metadata_file_path() const { return folder / "stamdata.csv"; }
   std::filesystem::path lineage_file_path() const { return folder / "slægtslinje.csv"; }
 
+  // The book's master data, read through its sidecar (Metadata::read and its
+  // errors).
+  Metadata read_metadata() const;
+  // Whether the book changed since its last backup: true without a backup
+  // time, or with one earlier than "Senest opdateret" (an empty update time
+  // counts as the earliest). Throws the metadata's read errors and
+  // std::runtime_error "'<text>' ikke valid tid" for a time that does not read.
+  bool needs_backup() const;
+
  private:
   friend class Kolvaro_user_files;
   Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder,
@@ -61,6 +71,14 @@ class Book_owner {
   std::unique_ptr<Sentinel> lock;
   bool existing = false;
 };
+
+// Writes a book's master data to a stamdata.csv path with its sidecar, the
+// safe way, as it is; returns what was written (write_metadata_file).
+Metadata save_metadata_file(const Metadata& metadata, const std::filesystem::path& path);
+// "Senest opdateret", empty text when absent.
+std::string metadata_last_update(const Metadata& metadata);
+// Whether "Regnskabsnavn" is empty or absent.
+bool metadata_lacks_book_name(const Metadata& metadata);
 
 // Removes the book of this name: under the index lock, its folder with all it
 // holds, then its index entry. The folder must be held by `lock_slot` (which is

@@ -218,6 +218,54 @@ TEST(BookOwner, DeleteBook) {
   EXPECT_EQ(read_bytes(data.folder / "index.csv"), before);
 }
 
+TEST(BookOwner, NeedsBackup) {
+  struct Case {
+    const char* name;
+    const char* last_update;  // nullptr: absent
+    const char* last_backup;  // nullptr: absent
+    std::string answer;       // "ja", "nej" or the error
+  };
+  const Case cases[] = {
+      {"never backed up", "2024-03-01T10:00:00", nullptr, "ja"},
+      {"backed up the same second", "2024-03-01T10:00:00", "2024-03-01T10:00:00", "nej"},
+      {"backed up one second earlier", "2024-03-01T10:00:01", "2024-03-01T10:00:00", "ja"},
+      {"backed up a year earlier", "2024-03-01T10:00:00", "2023-03-01T10:00:00", "ja"},
+      {"backed up after the update", "2024-03-01T10:00:00", "2024-03-01T10:00:01", "nej"},
+      {"backed up, never updated", nullptr, "2024-03-01T10:00:00", "nej"},
+      {"a backup time that does not read", "2024-03-01T10:00:00", "i går", "'i går' ikke valid tid"},
+  };
+  for (const Case& c : cases) {
+    Data_folder data;
+    Book_owner owner = data.files.create_book_folder("Bog");
+    owner.mark_existing();
+    Metadata metadata;
+    metadata.set(book_name_label, "Bog");
+    metadata.set(created_label, "2024-01-01T09:00:00");
+    if (c.last_update) metadata.set(last_update_label, c.last_update);
+    if (c.last_backup) metadata.set(last_backup_label, c.last_backup);
+    const Metadata written = save_metadata_file(metadata, owner.metadata_file_path());
+    EXPECT_EQ(metadata_last_update(written), c.last_update ? c.last_update : "") << c.name;
+    EXPECT_FALSE(metadata_lacks_book_name(written)) << c.name;
+    EXPECT_EQ(owner.read_metadata(), written) << c.name;
+    std::string answer;
+    try {
+      answer = owner.needs_backup() ? "ja" : "nej";
+    } catch (const std::exception& e) {
+      answer = e.what();
+    }
+    EXPECT_EQ(answer, c.answer) << c.name;
+  }
+
+  Data_folder data;
+  Book_owner owner = data.files.create_book_folder("Tom");
+  EXPECT_TRUE(error_of([&] { owner.needs_backup(); }).starts_with("Fejl ved læsning af metadata fil \"" +
+                                                                   owner.metadata_file_path().string() + "\": "));
+  EXPECT_TRUE(metadata_lacks_book_name(Metadata()));
+  Metadata blank;
+  blank.set(book_name_label, "");
+  EXPECT_TRUE(metadata_lacks_book_name(blank));
+}
+
 // ---- A second running instance.
 
 TEST(BookOwner, IndexLockAgainstAnotherProcess) {
