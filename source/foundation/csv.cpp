@@ -1,5 +1,7 @@
 #include "foundation/csv.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "foundation/contract.hpp"
@@ -21,25 +23,57 @@ struct split_error {
   throw split_error{"position " + std::to_string(position) + what};
 }
 
+// Hands out the strings of a record in turn, reusing those that an earlier
+// record left in the vector, so that reading a file does not allocate per field.
+class Field_sink {
+ public:
+  explicit Field_sink(std::vector<std::string>& fields) : fields_(fields) {}
+  std::string& next() {
+    if (count_ == fields_.size()) fields_.emplace_back();
+    std::string& field = fields_[count_++];
+    field.clear();
+    return field;
+  }
+  void finish() { fields_.resize(count_); }
+
+ private:
+  std::vector<std::string>& fields_;
+  std::size_t count_ = 0;
+};
+
+// utf_convert::sanitize in place; most fields are already clean and are left
+// as they are.
+void clean_field(std::string& field) {
+  bool clean = field.size() <= static_cast<std::size_t>(field_limit);  // bytes bound code points
+  for (const char c : field) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      clean = false;
+      break;
+    }
+  }
+  if (clean && !field.empty() && (field.front() == ' ' || field.back() == ' ')) clean = false;
+  if (!clean) field = utf_convert::sanitize(field, field_limit);
+}
+
 // Splits one cleaned line. The position of a character is one more than the
 // number of bytes before it.
 void split(std::string_view line, char separator, std::vector<std::string>& fields) {
-  std::string field;
+  Field_sink sink(fields);
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (i < n) {
     if (line[i] == separator) {
       ++i;
-      fields.emplace_back();
+      sink.next();
       continue;
     }
+    std::string& field = sink.next();
     if (line[i] == '"') {
       ++i;
-      field.clear();
       for (;;) {
-        if (i >= n) throw_split_error(n + 1, ": uafsluttet felt ved linjeslut");
         // Copy the run up to the next quote in one piece.
-        const std::size_t quote = line.find('"', i);
+        const std::size_t quote = i < n ? line.find('"', i) : std::string_view::npos;
         if (quote == std::string_view::npos) throw_split_error(n + 1, ": uafsluttet felt ved linjeslut");
         field.append(line.data() + i, quote - i);
         i = quote + 1;
@@ -54,14 +88,15 @@ void split(std::string_view line, char separator, std::vector<std::string>& fiel
           throw_split_error(i + 1, ": forventede separator eller linieslut");
         }
       }
-      fields.push_back(utf_convert::sanitize(field, field_limit));
-      continue;
+    } else {
+      std::size_t end = line.find(separator, i);
+      if (end == std::string_view::npos) end = n;
+      field.assign(line.data() + i, end - i);
+      i = end < n ? end + 1 : n;
     }
-    std::size_t end = line.find(separator, i);
-    if (end == std::string_view::npos) end = n;
-    fields.push_back(utf_convert::sanitize(line.substr(i, end - i), field_limit));
-    i = end < n ? end + 1 : n;
+    clean_field(field);
   }
+  sink.finish();
 }
 
 std::string hex_of(unsigned char b) {
@@ -79,6 +114,18 @@ void check_control_characters(std::string_view line, int line_number) {
       throw std::runtime_error("Uventet kontroltegn i filen, linje " + std::to_string(line_number) + ": " +
                                hex_of(b) + "H");
   }
+}
+
+bool is_ascii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
 }
 
 bool starts_with_bytes(std::string_view text, std::string_view bytes) { return text.substr(0, bytes.size()) == bytes; }
@@ -121,7 +168,9 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
 // Repairs the line read into line_ (bad sequences replaced, cut to the line
 // limit), removes its line end and refuses control characters.
 void reader::clean_line(int line_number) {
-  line_ = utf_convert::repair_utf8(line_, line_limit);
+  // An ASCII line within the limit needs no repair.
+  if (line_.size() > static_cast<std::size_t>(line_limit) || !is_ascii(line_))
+    line_ = utf_convert::repair_utf8(line_, line_limit);
   // The repaired text is valid UTF-8, so CR and LF can only be whole characters.
   while (!line_.empty() && (line_.back() == '\r' || line_.back() == '\n')) line_.pop_back();
   check_control_characters(line_, line_number);
@@ -141,17 +190,27 @@ bool reader::get(std::string_view line, int line_number, bool quiet, std::vector
 }
 
 reader& reader::read_record(std::vector<std::string>& out) {
-  out.clear();
   if (!first_record_delivered_) {
     first_record_delivered_ = true;
     out = first_record_;
     return *this;
   }
   std::getline(input_, line_);
-  if (input_.bad()) throw std::runtime_error("fejl under læsning");
-  if (!utf_convert::is_valid_utf8(line_)) throw std::runtime_error("Filen er ikke i utf8-format!");
+  if (input_.bad()) {
+    out.clear();
+    throw std::runtime_error("fejl under læsning");
+  }
+  if (!utf_convert::is_valid_utf8(line_)) {
+    out.clear();
+    throw std::runtime_error("Filen er ikke i utf8-format!");
+  }
   ++line_number_;
-  clean_line(line_number_);
+  try {
+    clean_line(line_number_);
+  } catch (...) {
+    out.clear();
+    throw;
+  }
   get(line_, line_number_, false, out);
   return *this;
 }

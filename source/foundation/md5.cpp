@@ -1,5 +1,6 @@
 #include "foundation/md5.hpp"
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -29,7 +30,7 @@ inline void store_le32(unsigned char* p, std::uint32_t v) {
 // The four auxiliary functions of the rounds, in the forms that need the fewest
 // operations.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
@@ -38,7 +39,11 @@ inline void store_le32(unsigned char* p, std::uint32_t v) {
 
 void transform(std::uint32_t state[4], const unsigned char* block) {
   std::uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = load_le32(block + 4 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(x, block, sizeof x);
+  } else {
+    for (int i = 0; i < 16; ++i) x[i] = load_le32(block + 4 * i);
+  }
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
   MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);

@@ -49,7 +49,10 @@ Sentinel::~Sentinel() {
 }
 
 std::filesystem::path Sentinel::lock_file_path(const std::filesystem::path& target) {
-  return target.parent_path() / ("~" + target.filename().string() + ".lock");
+  std::string name = "~";
+  name += target.filename().string();
+  name += ".lock";
+  return target.parent_path() / name;
 }
 
 std::unique_ptr<Sentinel> Sentinel::try_lock(const std::filesystem::path& target, std::error_code& error) {

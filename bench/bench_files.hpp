@@ -1,0 +1,24 @@
+#pragma once
+// Scratch files for the benchmarks: made once per run in a fresh folder under
+// the system's temporary folder, removed when the program ends.
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace sarnik::bench {
+
+inline const std::filesystem::path& scratch_folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolvaro-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch_folder(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace sarnik::bench
