@@ -21,6 +21,7 @@
 //   scripted step (press a button, send a key, close it, or any action).
 // - Scripted_choosers: answers the four file choosers through their seam and
 //   records what they were asked.
+// - File_opener_recorder: records the files os_open_file is asked to open.
 // - read_pixels: the drawn contents of a window.
 // - Log_capture: a temporary log file at a chosen level, read back as lines.
 // - close_error_dialogues_to_stderr: for death tests of the internal-error
@@ -54,6 +55,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/logging_control.hpp"
+#include "foundation/open_file.hpp"
 #include "kolvaro_gui/file_choosers.hpp"
 #include "kolvaro_gui/internal_error_dialogue.hpp"
 #include "kolvaro_gui/look_and_feel.hpp"
@@ -387,6 +389,22 @@ class Scripted_choosers {
 
   std::map<Chooser_kind, std::deque<Chooser_reply>> replies_;
   std::vector<Request> requests_;
+};
+
+// Records the files handed to os_open_file instead of opening them; restores
+// the desktop opener when it ends.
+class File_opener_recorder {
+ public:
+  File_opener_recorder() {
+    set_file_opener([this](const std::filesystem::path& p) { opened_.push_back(p); });
+  }
+  File_opener_recorder(const File_opener_recorder&) = delete;
+  File_opener_recorder& operator=(const File_opener_recorder&) = delete;
+  ~File_opener_recorder() { set_file_opener({}); }
+  const std::vector<std::filesystem::path>& opened() const { return opened_; }
+
+ private:
+  std::vector<std::filesystem::path> opened_;
 };
 
 // The drawn contents of a window (call after show_and_draw).
