@@ -84,8 +84,11 @@ TEST_F(Event_dispatch_test, MessagesForInternalErrors) {
 
 // --- The fatal path, each case in a process of its own. ---
 
+// One file per test: ctest runs the cases side by side. The death test's
+// child runs the same test, so it finds the same name.
 std::filesystem::path death_log_path() {
-  return std::filesystem::path(KOLVARO_BINARY_DIR) / "gui_event_dispatch_death.log";
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::filesystem::path(KOLVARO_BINARY_DIR) / (std::string("gui_death_") + test->name() + ".log");
 }
 
 std::vector<std::string> death_log_lines() {

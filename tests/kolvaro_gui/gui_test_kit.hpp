@@ -22,7 +22,7 @@
 // - Scripted_choosers: answers the four file choosers through their seam and
 //   records what they were asked.
 // - File_opener_recorder: records the files os_open_file is asked to open.
-// - read_pixels: the drawn contents of a window.
+// - read_pixels: the contents of a window as its draw code paints them.
 // - Log_capture: a temporary log file at a chosen level, read back as lines.
 // - close_error_dialogues_to_stderr: for death tests of the internal-error
 //   dialogues: writes each dialogue's title and text to stderr and closes it.
@@ -34,7 +34,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Device.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -418,16 +421,26 @@ struct Pixels {
   }
 };
 
+// The window is drawn by its own draw code into an image of its size, so
+// windows of other test processes on the same display cannot cover it.
 inline Pixels read_pixels(Fl_Window& window) {
-  // Requests on one connection are handled in order, so after the flush the
-  // image read sees everything drawn.
-  Fl::flush();
-  window.make_current();
   Pixels p;
   p.w = window.w();
   p.h = window.h();
+  Fl_Image_Surface surface(p.w, p.h);
+  surface.set_current();
+  surface.draw(&window);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  const int depth = image->d();
+  const auto* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  const int line = image->ld() != 0 ? image->ld() : p.w * depth;
   p.rgb.resize(static_cast<std::size_t>(p.w) * p.h * 3);
-  fl_read_image(p.rgb.data(), 0, 0, p.w, p.h);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      for (int c = 0; c < 3; ++c)
+        p.rgb[(static_cast<std::size_t>(y) * p.w + x) * 3 + c] =
+            data[static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * depth + (depth >= 3 ? c : 0)];
   return p;
 }
 
