@@ -1,0 +1,98 @@
+#pragma once
+// The values every table is made of: one cell (Display_element), one column
+// (Column_layout), a place in a table (Table_position), a table's selection
+// (Table_selection), and the compact store that holds a table's cells.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sarnik {
+
+class generic_input_field;
+
+// One cell: whether the column's field accepts the text, whether its stored
+// form is empty, and its stored, canonical and shown forms. The empty element
+// (nobody set the cell) is not valid and blank, with three empty texts.
+struct Display_element {
+  bool valid = false;
+  bool blank = true;
+  std::string text;            // stored form; owners read it back
+  std::string formatted_text;  // canonical form: clipboard and editor start
+  std::string display_text;    // drawn in the cell
+  friend bool operator==(const Display_element&, const Display_element&) = default;
+};
+
+// One column. The bracketed defaults of a layout nobody has set are the
+// values below.
+struct Column_layout {
+  std::int32_t width = 132;  // in characters; negative: elastic (auto-fit)
+  std::string heading;       // heading1 "\n" heading2, or whichever is set
+  std::string heading1;
+  std::string heading2;
+  std::string one_line_heading;  // both lines joined ("forfalds-"+"dato": "forfaldsdato")
+  std::int32_t alignment = 0;    // FLTK alignment of the cell text
+  std::int32_t print_width = 17;
+  std::int32_t nominal_width = 17;
+  bool elastic = false;
+  generic_input_field* editor = nullptr;  // not owned; null: not editable
+  std::int32_t pixel_width = 117;
+  bool two_line_heading = false;
+};
+
+// A place in a table. kind: 0 nowhere, 1 a row header, 2 a column header,
+// 3 a cell.
+struct Table_position {
+  std::int64_t row = -1;
+  std::int64_t column = -1;
+  std::int32_t kind = 0;
+  friend bool operator==(const Table_position&, const Table_position&) = default;
+};
+
+// A table's selection: the selected rectangle as half-open ranges, the anchor
+// cell (cr, cc: where the selection started) and the cursor cell (sr, sc: the
+// corner that moves with the keyboard).
+struct Table_selection {
+  std::int64_t row_begin = 0;
+  std::int64_t row_end = 0;
+  std::int64_t column_begin = 0;
+  std::int64_t column_end = 0;
+  std::int64_t cr = 0;
+  std::int64_t cc = 0;
+  std::int64_t sr = 0;
+  std::int64_t sc = 0;
+  friend bool operator==(const Table_selection&, const Table_selection&) = default;
+};
+
+// The cells of a table, row-major, in a compact form: most cells hold one
+// text for all three forms (an owner fills tables with canonical texts), so a
+// cell keeps the stored text and, only when they differ from it, the other
+// two forms. About 48 bytes a cell plus the texts longer than 15 bytes.
+class Cell_store {
+ public:
+  std::size_t size() const { return cells_.size(); }
+  // New cells are empty elements; cells beyond n are dropped.
+  void resize(std::size_t n) { cells_.resize(n); }
+  Display_element get(std::size_t i) const;
+  void set(std::size_t i, const Display_element& element);
+  // Only the stored text (no copy of the other forms).
+  const std::string& text(std::size_t i) const { return cells_[i].text; }
+  // Removes the cells [first, last).
+  void erase(std::size_t first, std::size_t last);
+  void clear() { cells_.clear(); }
+
+ private:
+  struct Other_forms {
+    std::string formatted_text;
+    std::string display_text;
+  };
+  struct Cell {
+    std::string text;
+    std::unique_ptr<Other_forms> other;  // null: both equal text
+    bool valid = false;
+    bool blank = true;
+  };
+  std::vector<Cell> cells_;
+};
+
+}  // namespace sarnik
