@@ -29,7 +29,7 @@ Vat_codes some_vat_codes() {
   return codes;
 }
 
-enum class Kind { any, date, money, voucher_or_invoice, voucher, invoice, vat, vat_without_codes };
+enum class Kind { any, date, money, voucher_or_invoice, voucher, invoice, quantity, vat, vat_without_codes };
 
 std::unique_ptr<any_input_field> make_field(Kind kind, const Vat_codes& codes) {
   switch (kind) {
@@ -40,6 +40,7 @@ std::unique_ptr<any_input_field> make_field(Kind kind, const Vat_codes& codes) {
       return std::make_unique<transaction_or_invoice_number_input_field>(0, 0, 100, 20, nullptr);
     case Kind::voucher: return std::make_unique<transaction_number_input_field>(0, 0, 100, 20, nullptr);
     case Kind::invoice: return std::make_unique<invoice_number_input_field>(0, 0, 100, 20, nullptr);
+    case Kind::quantity: return std::make_unique<non_negative_double_input_field>(0, 0, 100, 20, nullptr);
     case Kind::vat: return std::make_unique<vat_code_input_field>(0, 0, 100, 20, nullptr, &codes);
     case Kind::vat_without_codes: {
       static const Vat_codes none;
@@ -84,6 +85,11 @@ TEST_F(Input_field_test, ValidityAndTheThreeForms) {
       {"invoice plain digits", Kind::invoice, "12", true, "F12"},
       {"invoice F0", Kind::invoice, "F0", false, "F0"},
       {"invoice too large", Kind::invoice, "F10000000", false, "F10000000"},
+      {"quantity with a comma", Kind::quantity, "2,5", true, "2,5"},
+      {"quantity with a point", Kind::quantity, "2.50", true, "2,5"},
+      {"quantity zero", Kind::quantity, "0", true, "0"},
+      {"quantity negative", Kind::quantity, "-1", false, "-1"},
+      {"quantity with letters", Kind::quantity, "2,5x", false, "2,5x"},
       {"VAT code lower case", Kind::vat, "i25", true, "I25"},
       {"VAT code blanks around", Kind::vat, " u25 ", false, "U25"},
       {"VAT code Danish letters", Kind::vat, "æø", true, "ÆØ"},
@@ -146,6 +152,7 @@ TEST_F(Input_field_test, BlankAndValueOfTypedFields) {
   date_input_field date(0, 0, 100, 20, nullptr);
   money_input_field amount(0, 30, 100, 20, nullptr);
   invoice_number_input_field invoice(0, 60, 100, 20, nullptr);
+  non_negative_double_input_field quantity(0, 90, 100, 20, nullptr);
   window.end();
 
   date.input_->value("    ");
@@ -164,6 +171,11 @@ TEST_F(Input_field_test, BlankAndValueOfTypedFields) {
 
   invoice.set_text("f7");
   EXPECT_EQ(invoice.value().value(), 7);
+
+  quantity.set_text("1,25");
+  EXPECT_DOUBLE_EQ(quantity.value().value, 1.25);
+  quantity.set_text("x");
+  EXPECT_LT(quantity.value().value, 0);
 }
 
 // An owner that counts how often it heard of a change.
