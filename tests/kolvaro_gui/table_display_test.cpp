@@ -229,9 +229,21 @@ TEST_F(Table_display_test, CellStatesAreDrawnInTheirColours) {
     EXPECT_EQ(colour_of(c.r, c.c), c.expected);
   }
 
-  // A changed cell is drawn again once the loop has run.
   w.table->set_display_data(0, 0, w.table->make_flagged_display_element(0, "nu fejl"));
-  ASSERT_TRUE(gui_test::pump_until([&] { return colour_of(0, 0) == look_and_feel.error_colours_.background; }));
+  EXPECT_EQ(colour_of(0, 0), look_and_feel.error_colours_.background);
+}
+
+TEST_F(Table_display_test, OnlyCellsOnScreenAreMarkedForRedrawing) {
+  Table_window w(2, 3, false, 400, 200);
+  w.fill(1000);
+  gui_test::show_and_draw(w.window);
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.table->damage() == 0; }));
+  ASSERT_LT(w.table->bottom_visible_row(), 900);
+  w.table->set_display_data(900, 1, w.table->make_display_element(1, "langt nede"));
+  EXPECT_EQ(w.table->damage(), 0);
+  w.table->set_display_data(0, 1, w.table->make_display_element(1, "synlig"));
+  EXPECT_NE(w.table->damage() & FL_DAMAGE_CHILD, 0);
+  EXPECT_EQ(w.table->damage() & FL_DAMAGE_ALL, 0);
 }
 
 TEST_F(Table_display_test, WholeRowCursorIsDrawnAcrossTheRow) {
