@@ -183,7 +183,6 @@ TEST(InstallationFiles, RequireExistingPath) {
 // The installation content the program ships passes the same checks.
 TEST(InstallationFiles, ShippedInstallationIsComplete) {
   const std::filesystem::path shipped = KOLVARO_SOURCE_DIR "/installation";
-  if (!std::filesystem::exists(shipped / "tredjepartslicenser.txt")) GTEST_SKIP() << "installation content not yet in place";
   Temp_folder scratch;
   EXPECT_EQ(error_of([&] { Kolvaro_installation_files(shipped / "kolvaro", scratch / "data", "", ""); }), "(no error)");
 }

@@ -130,9 +130,13 @@ TEST(TemporaryDirectory, ScratchFolders) {
   EXPECT_EQ(create_numbered_folder(tmp.path(), "unpack"), tmp / "unpack3");
   EXPECT_EQ(create_numbered_folder(tmp.path(), "unpack"), tmp / "unpack5");
   EXPECT_TRUE(std::filesystem::is_directory(tmp / "unpack5"));
-  EXPECT_TRUE(create_numbered_folder(std::filesystem::path("."), "kolvaro-numbered-test-").is_absolute());
-  for (int n = 1; std::filesystem::exists("kolvaro-numbered-test-" + std::to_string(n)); ++n)
-    std::filesystem::remove("kolvaro-numbered-test-" + std::to_string(n));
+  // A relative base gives an absolute path.
+  const auto working = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.path());
+  const auto relative = create_numbered_folder(std::filesystem::path("."), "unpack");
+  std::filesystem::current_path(working);
+  EXPECT_TRUE(relative.is_absolute()) << relative;
+  EXPECT_EQ(std::filesystem::canonical(relative), std::filesystem::canonical(tmp / "unpack6"));
 
   remove_quietly(tmp / "does not exist");
   remove_quietly(tmp / "unpack4");
