@@ -1,6 +1,10 @@
 #include "foundation/environment.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/utf_convert.hpp"
 
@@ -18,6 +22,27 @@ std::string get_environment_variable(std::string_view name) {
   decoder.convert(bytes, code_points);
   decoder.finish(code_points);
   return utf_convert::utf32_to_utf8(code_points);
+}
+
+std::string user_name() {
+  std::string name = get_environment_variable("USERNAME");
+  if (name.empty()) name = get_environment_variable("USER");
+  if (!name.empty()) return name;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr)
+    return utf_convert::repair_utf8(found->pw_name, 256);
+  return {};
+}
+
+std::string computer_name() {
+  std::string name = get_environment_variable("COMPUTERNAME");
+  if (!name.empty()) return name;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return {};
+  return utf_convert::repair_utf8(host, 256);
 }
 
 }  // namespace sarnik

@@ -10,4 +10,11 @@ namespace sarnik {
 // the value is repaired to U+FFFD.
 std::string get_environment_variable(std::string_view name);
 
+// Who is working, for posting stamps: "USERNAME", else "USER", else the login
+// name of the process's user; empty text when none is known.
+std::string user_name();
+// Which machine: "COMPUTERNAME", else the host name; empty text when neither
+// is known.
+std::string computer_name();
+
 }  // namespace sarnik

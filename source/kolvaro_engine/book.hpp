@@ -1,0 +1,151 @@
+#pragma once
+// The open book: the accounts of one company for one financial year, held in
+// memory as its registers, its journal and its voucher collections, and
+// stored as a numbered folder of CSV files. Every change of book data goes
+// through an operation of the book, which saves what it changed. A
+// default-made book is empty and invalid (no name); the main window holds one
+// while no book is open.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/money.hpp"
+#include "foundation/simple_date.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/account_or_invoice_number.hpp"
+#include "kolvaro_engine/bounded_int.hpp"
+#include "kolvaro_engine/customers.hpp"
+#include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/debtor_accounting_data.hpp"
+#include "kolvaro_engine/invoice_number.hpp"
+#include "kolvaro_engine/invoices.hpp"
+#include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/journaled_daybook_entry.hpp"
+#include "kolvaro_engine/layout.hpp"
+#include "kolvaro_engine/lineage.hpp"
+#include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/products.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_engine/vat_codes.hpp"
+
+namespace sarnik {
+
+class Kolvaro_user_files;
+
+class Book {
+ public:
+  // The empty book: no name, no folder, empty registers, dates unset, flags
+  // false; not valid.
+  Book();
+  Book(Book&&) noexcept;
+  Book& operator=(Book&&) noexcept;
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+  ~Book();
+
+  // A book is valid when it has a name.
+  bool is_valid() const { return !name.empty(); }
+
+  // ---- Read access to the parts of the book
+
+  const std::string& get_name() const { return name; }
+  const std::filesystem::path& get_folder() const { return folder; }
+  const Simple_date& get_start_date() const { return start_date; }
+  const Simple_date& get_end_date() const { return end_date; }
+  bool is_closed() const { return closed; }
+  bool is_read_only() const { return read_only; }
+  const Metadata& get_metadata() const { return metadata; }
+  const Lineage& get_lineage() const { return lineage; }
+  const Layout& get_layout() const { return layout; }
+  const Vat_codes& get_vat_codes() const { return vat_codes; }
+  const std::vector<Daybook_entry>& get_daybook() const { return daybook; }
+  const Journal& get_journal() const { return journal; }
+  const std::vector<Journaled_daybook_entry>& get_journaled_daybook_entries() const {
+    return journaled_daybook_entries;
+  }
+  const std::vector<Daybook_entry>& get_post_close_entries() const { return post_close_entries; }
+  const Customers& get_customers() const { return customers; }
+  const std::vector<Product>& get_products() const { return products; }
+  const Invoices& get_invoices() const { return invoices; }
+  const std::map<std::string, std::string>& get_company_information() const { return company_information; }
+  const General_settings& get_general_settings() const { return *general_settings; }
+  const Temporary_settings& get_temporary_settings() const { return *temporary_settings; }
+  // The user's data folder this book belongs to. Precondition: the book is valid.
+  Kolvaro_user_files& get_user_files() const;
+
+  // The time of the last backup ("Senest sikkerhedskopieret"), unset when
+  // the key is missing, empty or unreadable.
+  Simple_date_time get_last_backup_time() const;
+
+  // ---- Debtor accounting
+
+  const Debtor_accounting_data& get_debtor_accounting_data() const { return debtor_accounting; }
+  bool debtor_accounting_is_used() const { return debtor_accounting.used; }
+  Account_number get_debtor_account_number() const { return debtor_accounting.debtor_account; }
+  Invoice_number get_next_invoice_number() const { return debtor_accounting.next_invoice_number; }
+  // True for a valid account key equal to the collective account while debtor
+  // accounting is on; false for every invoice key.
+  bool is_debtor_account(const Account_or_invoice_number& key) const;
+  bool is_debtor_account_number(const Account_number& number) const;
+
+  // ---- Shared by the book operations
+
+  // The chart's reading of a user's text, invoice numbers allowed exactly
+  // when debtor accounting is on.
+  Account_or_invoice_number lookup_account_or_invoice(std::string_view text) const;
+  // The open balance of an invoice in the journal.
+  Money get_invoice_balance(const Invoice_number& invoice) const;
+
+ private:
+  friend class Book_test_access;
+
+  Kolvaro_user_files* user_files = nullptr;
+  const General_settings* general_settings;
+  const Temporary_settings* temporary_settings;
+  std::string name;
+  std::filesystem::path folder;
+  Simple_date start_date;
+  Simple_date end_date;
+  bool closed = false;
+  bool read_only = false;
+  Debtor_accounting_data debtor_accounting;
+  Metadata metadata;
+  Lineage lineage;
+  Layout layout;
+  Vat_codes vat_codes;
+  std::vector<Daybook_entry> daybook;
+  Journal journal;
+  std::vector<Journaled_daybook_entry> journaled_daybook_entries;
+  std::vector<Daybook_entry> post_close_entries;
+  Customers customers;
+  std::vector<Product> products;
+  Invoices invoices;
+  std::map<std::string, std::string> company_information;
+};
+
+// ---- Metadata values that the book operations set
+
+// "Startdato" / "Slutdato" as year-month-day; the key is made when absent.
+void set_start_date(Metadata& metadata, const Simple_date& date);
+void set_end_date(Metadata& metadata, const Simple_date& date);
+// "Næste fakturanummer" as "F" and the digits.
+void set_next_invoice_number(Metadata& metadata, const Invoice_number& number);
+
+// ---- Small shared functions
+
+// The one-row lineage of the metadata's creation time and "uuid1".
+// Throws the metadata's errors for an unreadable time or a missing name.
+Lineage new_lineage_from_metadata(const Metadata& metadata);
+// The uuid of the first row; empty text for an empty lineage.
+std::string lineage_ancestor_uuid(const Lineage& lineage);
+// Plain decimal digits: 12345 gives "12345".
+std::string unsigned_to_text(unsigned long long n);
+// 1900..2099 read like any bounded number; an invalid Year otherwise. Never throws.
+Year year_from_text(std::string_view text);
+// Exchange two whole registers.
+void swap_customers(Customers& a, Customers& b);
+void swap_journals(Journal& a, Journal& b);
+
+}  // namespace sarnik

@@ -1,0 +1,424 @@
+// Whether a daybook can be posted, and what posting it would add.
+#include "kolvaro_engine/daybook_check.hpp"
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+
+#include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_engine/vat_codes.hpp"
+
+namespace sarnik {
+
+Money posted_vat(const Money& gross, float rate_percent, float deduction_factor) {
+  const double p = rate_percent;
+  const double share = p / (p + 100.0);
+  Money contained = gross * share;
+  return contained * static_cast<double>(deduction_factor);
+}
+
+namespace {
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The date of a daybook text: empty text is the unset date.
+Simple_date read_line_date(const std::string& text) {
+  if (text.empty()) return Simple_date{};
+  return Simple_date(text);
+}
+
+Money read_amount(const std::string& text) { return Money(std::string_view{text}); }
+
+// The state of one walk over a daybook.
+class Daybook_walk {
+ public:
+  Daybook_walk(const Journal& journal, const Book& book, const std::vector<Daybook_entry>& daybook,
+               const Invoices& invoices, const Invoice_number& new_invoice, const Vat_codes& vat_codes,
+               const Simple_date& first_day, const Simple_date& last_day, const General_settings& general,
+               const Temporary_settings& temporary, std::ostream* warnings)
+      : journal_(journal),
+        book_(book),
+        layout_(book.get_layout()),
+        daybook_(daybook),
+        invoices_(invoices),
+        new_invoice_(new_invoice),
+        vat_codes_(vat_codes),
+        first_day_(first_day),
+        last_day_(last_day),
+        general_(general),
+        temporary_(temporary),
+        warnings_(warnings) {}
+
+  void run();
+
+  std::vector<Posting> result;
+  std::set<Transaction_or_invoice_number> opened;
+
+ private:
+  void line(const Daybook_entry& entry);
+  void counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
+                       const Account_or_invoice_number& key, const Simple_date& date, const Money& gross);
+  void close_or_continue(std::size_t next_line);
+  std::size_t next_non_blank(std::size_t from) const;
+  std::string opening() const {
+    return "kassekladde linje " + std::to_string(n_) + ", bilag " + voucher_number_.to_string();
+  }
+
+  const Journal& journal_;
+  const Book& book_;
+  const Layout& layout_;
+  const std::vector<Daybook_entry>& daybook_;
+  const Invoices& invoices_;
+  const Invoice_number& new_invoice_;
+  const Vat_codes& vat_codes_;
+  const Simple_date& first_day_;
+  const Simple_date& last_day_;
+  const General_settings& general_;
+  const Temporary_settings& temporary_;
+  std::ostream* warnings_;
+  Simple_date today_ = Simple_date::today();
+
+  std::uint32_t n_ = 0;  // the current line, counting from 1, blank lines too
+  bool voucher_open_ = false;
+  std::string voucher_text_;
+  Transaction_or_invoice_number voucher_number_;
+  Simple_date voucher_date_;
+  std::vector<Posting> pending_;
+  Money voucher_balance_ = Money::from_hundredths(0);
+  std::map<Invoice_number, Money> invoice_balances_;
+};
+
+std::size_t Daybook_walk::next_non_blank(std::size_t from) const {
+  while (from < daybook_.size() && daybook_[from].is_empty()) ++from;
+  return from;
+}
+
+void Daybook_walk::run() {
+  std::size_t i = next_non_blank(0);
+  n_ = static_cast<std::uint32_t>(i);
+  while (i < daybook_.size()) {
+    n_ = static_cast<std::uint32_t>(i + 1);
+    try {
+      line(daybook_[i]);
+      const std::size_t next = next_non_blank(i + 1);
+      // The blank lines passed over count as processed.
+      n_ = static_cast<std::uint32_t>(next);
+      close_or_continue(next);
+      i = next;
+    } catch (const Journal::daybook_error&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw Journal::daybook_error(e.what(), n_);
+    }
+  }
+}
+
+void Daybook_walk::line(const Daybook_entry& entry) {
+  // 1-2: voucher key and date.
+  const Transaction_or_invoice_number key(entry.voucher);
+  if (!key.is_valid()) throw Journal::daybook_error("Ugyldigt bilagsnummer " + in_quotes(entry.voucher), n_);
+  const Simple_date date = read_line_date(entry.date);
+
+  // 3: a line that opens a voucher.
+  if (!voucher_open_) {
+    voucher_open_ = true;
+    voucher_text_ = entry.voucher;
+    voucher_number_ = key;
+    voucher_date_ = date;
+    pending_.clear();
+    voucher_balance_ = Money::from_hundredths(0);
+    bool reused = journal_.transaction_exists(key);
+    if (!reused) reused = !opened.insert(key).second;
+    if (reused) {
+      if (!temporary_.allow_reused_voucher_number) throw Journal::transaction_number_reused(key, n_);
+      if (warnings_)
+        *warnings_ << "kassekladde linje " << n_ << ": bilag " << key.to_string() << " findes allerede\n\n";
+    }
+  }
+
+  // 4-7: the date.
+  if (date != voucher_date_)
+    throw Journal::daybook_error("Datoen " + date.to_string() + " stemmer ikke med øvrige poster for bilag " +
+                                     entry.voucher,
+                                 n_);
+  if ((date == first_day_ || date == last_day_) && !temporary_.allow_first_and_last_day)
+    throw Journal::first_day_last_day_error(n_);
+  if (date < first_day_ || date > last_day_)
+    throw Journal::daybook_error("Datoen " + in_quotes(entry.date) + " er udenfor regnskabsåret", n_);
+  Simple_date oldest = date;
+  oldest.add_days(general_.old_voucher_days);
+  if (oldest < today_ && !temporary_.allow_old_vouchers)
+    throw Journal::late_entry(
+        "Bilagets dato ligger mere end " + std::to_string(general_.old_voucher_days) + " dage tilbage", n_);
+
+  // 8-12: text and account.
+  if (entry.text.empty()) throw Journal::daybook_error("Tekst mangler", n_);
+  if (entry.account.empty()) throw Journal::daybook_error("Kontonummer mangler", n_);
+  const Account_or_invoice_number account = book_.lookup_account_or_invoice(entry.account);
+  if (book_.is_debtor_account(account))
+    throw Journal::daybook_error("Der kan ikke konteres på konto " + in_quotes(entry.account) +
+                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
+                                 n_);
+  Account_description description;
+  if (account.is_account()) {
+    description = layout_.get(account.account());
+    if (!description.is_valid())
+      throw Journal::daybook_error("Konto " + in_quotes(entry.account) + " er ikke gyldig", n_);
+    if (description.is_text_account())
+      throw Journal::daybook_error(
+          "Der kan ikke posteres på konto " + in_quotes(entry.account) + " - det er en tekstkonto", n_);
+    if (description.is_sum_account())
+      throw Journal::daybook_error("Der kan ikke posteres på konto " + in_quotes(entry.account) + " - det er en sumkonto",
+                                   n_);
+  } else {
+    const Invoice_number invoice = account.invoice();
+    // A text of the invoice form with a number outside the invoice range.
+    if (!invoice.is_valid()) throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(entry.account), n_);
+    if (new_invoice_.is_valid()) {
+      check_invariant(invoice == new_invoice_, "check", "ain == new_invoice");
+    } else {
+      auto found = invoices_.find(invoice);
+      if (found == invoices_.end())
+        throw Journal::daybook_error("Faktura eller kreditnota " + in_quotes(invoice.to_string()) + " findes ikke", 0);
+      if (warnings_ && found->second.invoice_date > date)
+        *warnings_ << "bilag " << voucher_number_.to_string() << ": " << invoice.to_string()
+                   << " var ikke udstedt på transaktionsdatoen " << entry.date << "\n\n";
+    }
+  }
+
+  // 13: amounts.
+  if (!entry.debit.empty() && !entry.credit.empty())
+    throw Journal::daybook_error("Der er angivet beløb i både Debet- og Kreditfelt", n_);
+  const Money debit = read_amount(entry.debit);
+  const Money credit = read_amount(entry.credit);
+  if (!debit.is_valid() && !credit.is_valid()) throw Journal::daybook_error("Beløb mangler", n_);
+  const Money gross = debit - credit;
+
+  // 14-15: VAT.
+  Money vat = Money::from_hundredths(0);
+  bool vat_posting = false;
+  Account_number vat_account;
+  if (!entry.vat_code.empty() && entry.vat_code != "-") {
+    if (account.is_invoice()) throw Journal::daybook_error("Momskode kan ikke anvendes for fakturakonti", 0);
+    if (!description.is_operating_account())
+      throw Journal::daybook_error("Momskode kan kun angives for driftkonti", n_);
+    const std::string number_text = description.number.to_string();
+    if (description.vat_code == "-")
+      throw Journal::daybook_error("Der kan ikke anvendes momskode for konto " + number_text, n_);
+    if (entry.vat_code != description.vat_code)
+      throw Journal::daybook_error("Momskode " + entry.vat_code + " kan ikke anvendes for konto " + number_text, n_);
+    const Vat_code spec = vat_codes_.get(entry.vat_code, date);
+    if (spec.percentage != 0.0f) {
+      vat = posted_vat(gross, spec.percentage, spec.deduction_factor);
+      vat_posting = true;
+      const Account_description vat_description = layout_.get(std::string_view{spec.vat_account});
+      const std::string where = "momskonto " + in_quotes(spec.vat_account) + " for momskode " + in_quotes(entry.vat_code);
+      if (!vat_description.is_valid())
+        throw Journal::daybook_error("Momskonto " + in_quotes(spec.vat_account) + " for momskode " +
+                                         in_quotes(entry.vat_code) + " findes ikke",
+                                     n_);
+      // A VAT account that takes no postings would give a journal that does
+      // not read back; refuse it here like any other account.
+      if (vat_description.is_text_account())
+        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en tekstkonto", n_);
+      if (vat_description.is_sum_account())
+        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en sumkonto", n_);
+      if (book_.is_debtor_account_number(vat_description.number))
+        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er debitorsamlekontoen", n_);
+      vat_account = vat_description.number;
+    }
+  }
+  const Money net = gross - vat;
+
+  // 16: warnings on the account.
+  if (warnings_ && !net.is_null() && account.is_account()) {
+    const std::string number_text = description.number.to_string();
+    if (net.hundredths() < 0 && description.type == Account_type::expense)
+      *warnings_ << opening() << ": Der er posteret en indtægt på konto " << number_text
+                 << ", der normalt anvendes til omkostninger\n\n";
+    if (net.hundredths() > 0 && description.type == Account_type::income)
+      *warnings_ << opening() << ": Der er posteret en omkostning på konto " << number_text
+                 << ", der normalt anvendes til indtægter\n\n";
+  }
+  if (warnings_ && account.is_invoice() && !new_invoice_.is_valid())
+    journal_.check_invoice_settlement(book_, invoices_, voucher_number_, account.invoice(), net, invoice_balances_, n_,
+                                      *warnings_);
+
+  // 17: the postings of the line.
+  pending_.push_back(Posting{key, date, entry.text, account, net});
+  voucher_balance_ += net;
+  if (vat_posting) {
+    pending_.push_back(Posting{key, date, entry.text, Account_or_invoice_number(vat_account), vat});
+    voucher_balance_ += vat;
+  }
+
+  // 18: the counter account.
+  if (!entry.contra_account.empty()) counter_account(entry, key, account, date, gross);
+}
+
+void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
+                                   const Account_or_invoice_number& key, const Simple_date& date, const Money& gross) {
+  const Account_or_invoice_number counter = book_.lookup_account_or_invoice(entry.contra_account);
+  if (book_.is_debtor_account(counter))
+    throw Journal::daybook_error("Der kan ikke konteres direkte på konto " + in_quotes(entry.contra_account) +
+                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
+                                 n_);
+  if (counter.is_account()) {
+    const Account_description description = layout_.get(counter.account());
+    if (!description.is_regular_account())
+      throw Journal::daybook_error("Konto " + in_quotes(entry.contra_account) + "\ner ikke en gyldig bank/kasse konto",
+                                   n_);
+    if (description.number == key.account())
+      throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", n_);
+    if (warnings_) {
+      const std::string number_text = description.number.to_string();
+      if (description.is_operating_account())
+        *warnings_ << opening() << ": Konto " << number_text << ","
+                   << "der er angivet som bank/kasse,\n"
+                   << "er en driftkonto og ikke en statuskonto.\n"
+                   << "Vær opmærksom på at momskode for bank/kasse IKKE tages i betragtning\n\n";
+      if (gross.hundredths() < 0 && description.type == Account_type::income)
+        *warnings_ << opening() << ": Der er posteret en omkostning på konto " << number_text
+                   << ", der normalt anvendes til indtægter\n\n";
+      if (gross.hundredths() > 0 && description.type == Account_type::expense)
+        *warnings_ << opening() << ": Der er posteret en indtægt på konto " << number_text
+                   << ", der normalt anvendes til omkostninger\n\n";
+    }
+  } else {
+    check_invariant(!new_invoice_.is_valid(), "check", "!new_invoice.is_valid()");
+    if (counter == key) throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", n_);
+    const Invoice_number invoice = counter.invoice();
+    if (!invoice.is_valid())
+      throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(entry.contra_account), n_);
+    auto found = invoices_.find(invoice);
+    if (found == invoices_.end())
+      throw Journal::daybook_error("Faktura/Kreditnota " + in_quotes(invoice.to_string()) + " findes ikke", n_);
+    if (found->second.invoice_date > date)
+      throw Journal::daybook_error(invoice_kind_text(found->second) + " " + invoice.to_string() +
+                                       " var ikke udstedt på transaktionsdatoen " + entry.date,
+                                   0);
+    if (warnings_)
+      journal_.check_invoice_settlement(book_, invoices_, voucher_number_, invoice, -gross, invoice_balances_, n_,
+                                        *warnings_);
+  }
+  pending_.push_back(Posting{voucher_key, date, entry.text, counter, -gross});
+  voucher_balance_ -= gross;
+}
+
+void Daybook_walk::close_or_continue(std::size_t next_line) {
+  if (next_line < daybook_.size()) {
+    const Daybook_entry& next = daybook_[next_line];
+    bool continues = next.voucher == voucher_text_;
+    // A bad date closes the voucher here; the next line then reports it
+    // under its own number.
+    if (continues && temporary_.allow_reused_voucher_number)
+      continues = try_parse_date(next.date) == voucher_date_;
+    if (continues) return;
+  }
+  logging::log_debug() << "daybook line " << static_cast<int>(n_) << " finishing transation " << voucher_text_ << " for date "
+              << voucher_date_.to_string();
+  if (!voucher_balance_.is_null())
+    throw Journal::daybook_error("Bilagsnummer " + voucher_number_.to_string() + " balancerer ikke for datoen " +
+                                     voucher_date_.to_string() + " - ubalancen er " + voucher_balance_.to_string() +
+                                     " kr",
+                                 n_);
+  result.insert(result.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  voucher_open_ = false;
+}
+
+}  // namespace
+
+std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_entry>& daybook,
+                                    const std::vector<Attached_voucher_file>& voucher_files,
+                                    const Invoices& invoices, const Invoice_number& new_invoice,
+                                    const Vat_codes& vat_codes, const Simple_date& first_day,
+                                    const Simple_date& last_day, const General_settings& general_settings,
+                                    const Temporary_settings& temporary_settings, std::ostream* warnings) const {
+  // A: before the lines.
+  if (daybook.empty() && voucher_files.empty())
+    throw daybook_error("Ingen kladdeposter eller bilagsfiler fundet", 0);
+  if (new_invoice.is_valid() && invoices.count(new_invoice) != 0)
+    throw daybook_error("Faktura eller kreditnota " + in_quotes(new_invoice.to_string()) + " findes allerede", 0);
+
+  // B: the lines.
+  Daybook_walk walk(*this, book, daybook, invoices, new_invoice, vat_codes, first_day, last_day, general_settings,
+                    temporary_settings, warnings);
+  walk.run();
+
+  // C: the voucher files, in key order.
+  std::vector<const Attached_voucher_file*> files;
+  files.reserve(voucher_files.size());
+  for (const Attached_voucher_file& file : voucher_files) files.push_back(&file);
+  std::stable_sort(files.begin(), files.end(), [](const Attached_voucher_file* a, const Attached_voucher_file* b) {
+    return a->transaction_number < b->transaction_number;
+  });
+  std::set<Transaction_or_invoice_number> with_files;
+  for (const Attached_voucher_file* file : files) {
+    const Transaction_or_invoice_number& key = file->transaction_number;
+    if (!key.is_valid()) {
+      if (warnings)
+        *warnings << "Der er ikke angivet bilags- eller fakturanummer for filen " << in_quotes(file->original_filename)
+                  << "; den vil derfor blive oversprunget\n\n";
+      continue;
+    }
+    with_files.insert(key);
+    if (walk.opened.count(key) != 0) continue;
+    if (!transaction_exists(key)) {
+      if (key.is_transaction())
+        throw std::runtime_error("Bilagsfilen " + in_quotes(file->original_filename) + " hører til bilag " +
+                                 key.to_string() + ", som ikke findes i kassekladden og ikke tidligere er bogført\n");
+      throw std::runtime_error("Bilagsfilen " + in_quotes(file->original_filename) + " hører til faktura " +
+                               key.to_string() + ", som ikke er bogført\n");
+    }
+    if (warnings) {
+      if (key.is_transaction())
+        *warnings << "Bilagsfilen " << in_quotes(file->original_filename) << " hører til bilag " << key.to_string()
+                  << ", som ikke findes i kassekladden men er bogført tidligere\n\n";
+      else
+        *warnings << "Bilagsfilen " << in_quotes(file->original_filename) << " hører til faktura " << key.to_string()
+                  << ", som er bogført tidligere\n\n";
+    }
+  }
+  if (warnings) {
+    for (const Transaction_or_invoice_number& key : walk.opened) {
+      if (with_files.count(key) == 0) *warnings << "Der er ingen bilagsfil for bilag " << key.to_string() << "\n\n";
+    }
+  }
+  return std::move(walk.result);
+}
+
+void Journal::check_invoice_settlement(const Book& book, const Invoices& invoices,
+                                       const Transaction_or_invoice_number& voucher, const Invoice_number& invoice,
+                                       const Money& amount, std::map<Invoice_number, Money>& running_balances,
+                                       std::uint32_t line_number, std::ostream& warnings) const {
+  const Invoice found = get_invoice(invoices, invoice);
+  const Account_or_invoice_number key(invoice);
+  if (const Account_slot* s = slot(pack_key(key)); s == nullptr || s->positions.empty()) return;
+  auto running = running_balances.find(invoice);
+  const Money before = running != running_balances.end() ? running->second : invoice_balance(book, invoice);
+  const Money after = before + amount;
+  const std::string opening = "kassekladde linje " + std::to_string(line_number) + ", bilag " +
+                              (voucher.is_invoice() ? std::string{} : voucher.to_string());
+  const std::string number = invoice.to_string();
+  if (found.total.hundredths() >= 0) {
+    if (before.is_null())
+      warnings << opening << ": Faktura " << number << " er allerede udlignet\n\n";
+    else if (after.hundredths() > 0)
+      warnings << opening << ": Posteringen udligner ikke faktura " << number << "\n\n";
+    else if (after.hundredths() < 0)
+      warnings << opening << ": Beløbet er højere end saldoen for faktura " << number << "\n\n";
+  } else {
+    if (after.hundredths() < 0)
+      warnings << opening << ": Posteringen udligner ikke kreditnota " << number << "\n\n";
+    else if (after.hundredths() > 0)
+      warnings << opening << ": Beløbet er højere end saldo for kreditnota " << number << "\n\n";
+  }
+  running_balances[invoice] = after;
+}
+
+}  // namespace sarnik

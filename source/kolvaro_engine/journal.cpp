@@ -1,0 +1,273 @@
+#include "kolvaro_engine/journal.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/contract.hpp"
+#include "foundation/environment.hpp"
+#include "foundation/internal_error.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/book.hpp"
+
+namespace sarnik {
+
+namespace {
+
+constexpr std::uint32_t invoice_bit = 0x80000000u;
+
+std::string with_line_prefix(const std::string& message, std::uint32_t line_number) {
+  if (line_number == 0) return message;
+  return "Kassekladde linje " + std::to_string(line_number) + ": " + message;
+}
+
+Simple_date unpack_date(std::uint32_t packed) {
+  if (packed == 0) return Simple_date{};
+  return Simple_date(static_cast<int>(packed >> 9), static_cast<int>((packed >> 5) & 15u),
+                     static_cast<int>(packed & 31u));
+}
+
+Account_or_invoice_number unpack_account(std::uint32_t packed) {
+  if (packed & invoice_bit) return Account_or_invoice_number(Invoice_number(packed & ~invoice_bit));
+  return Account_or_invoice_number(Account_number(packed));
+}
+
+Transaction_or_invoice_number unpack_transaction(std::uint32_t packed) {
+  if (packed & invoice_bit) return Transaction_or_invoice_number(Invoice_number(packed & ~invoice_bit));
+  return Transaction_or_invoice_number(Transaction_number(packed));
+}
+
+}  // namespace
+
+std::uint32_t pack_key(const Account_or_invoice_number& key) {
+  return (key.is_invoice() ? invoice_bit : 0u) | static_cast<std::uint32_t>(key.value());
+}
+
+std::uint32_t pack_key(const Transaction_or_invoice_number& key) {
+  return (key.is_invoice() ? invoice_bit : 0u) | static_cast<std::uint32_t>(key.value());
+}
+
+std::uint32_t pack_date(const Simple_date& date) {
+  if (!date.is_set()) return 0;
+  return static_cast<std::uint32_t>(date.year()) << 9 | static_cast<std::uint32_t>(date.month()) << 5 |
+         static_cast<std::uint32_t>(date.day());
+}
+
+// ---- Failures of the daybook check
+
+Journal::daybook_error::daybook_error(const std::string& message, std::uint32_t line)
+    : std::runtime_error(with_line_prefix(message, line)), line_number(line) {}
+
+Journal::transaction_number_reused::transaction_number_reused(const Transaction_or_invoice_number& number,
+                                                              std::uint32_t line)
+    : daybook_error("Bilagsnummer " + number.to_string() + " er allerede benyttet.", line) {}
+
+Journal::first_day_last_day_error::first_day_last_day_error(std::uint32_t line)
+    : daybook_error("Postering på første eller sidste dag i regnskabsåret bør forbeholdes revisor", line) {}
+
+Journal::late_entry::late_entry(const std::string& message, std::uint32_t line) : daybook_error(message, line) {}
+
+// ---- Entries
+
+Journal::Journal() : book_balance_(Money::from_hundredths(0)) {}
+
+Journal_entry Journal::entry(std::size_t position) const {
+  PRECONDITION(position < rows_.size());
+  const Row& row = rows_[position];
+  Journal_entry e;
+  e.sequence_number = Sequence_number(row.sequence);
+  e.stamp = stamps_[row.stamp];
+  e.transaction_number = unpack_transaction(row.transaction);
+  e.date = unpack_date(row.date);
+  e.text.assign(texts_, row.text_offset, row.text_length);
+  e.account = unpack_account(row.account);
+  if (row.amount_valid) e.amount = Money::from_hundredths(row.amount);
+  return e;
+}
+
+Simple_date Journal::latest_date() const { return unpack_date(latest_date_); }
+Simple_date Journal::balancing_date() const { return unpack_date(balancing_date_); }
+
+std::uint32_t Journal::store_text(std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max() - texts_.size())
+    throw std::runtime_error("Posteringsjournalen er for stor");
+  auto offset = static_cast<std::uint32_t>(texts_.size());
+  texts_.append(text);
+  return offset;
+}
+
+std::uint32_t Journal::store_stamp(std::string_view stamp) {
+  if (stamps_.empty() || stamps_.back() != stamp) stamps_.emplace_back(stamp);
+  return static_cast<std::uint32_t>(stamps_.size() - 1);
+}
+
+void Journal::index_transaction(std::uint32_t key, std::uint32_t position) {
+  std::uint64_t item = static_cast<std::uint64_t>(key) << 32 | position;
+  if (by_transaction_.empty() || by_transaction_.back() < item) {
+    by_transaction_.push_back(item);
+    return;
+  }
+  pending_transactions_.insert(item);
+  // Merging costs the whole index; doing it only when the pending set has
+  // grown by a fixed share keeps every append amortised logarithmic.
+  if (pending_transactions_.size() > std::max<std::size_t>(1024, by_transaction_.size() / 8)) {
+    std::vector<std::uint64_t> merged;
+    merged.reserve(by_transaction_.size() + pending_transactions_.size());
+    std::merge(by_transaction_.begin(), by_transaction_.end(), pending_transactions_.begin(),
+               pending_transactions_.end(), std::back_inserter(merged));
+    by_transaction_.swap(merged);
+    pending_transactions_.clear();
+  }
+}
+
+void Journal::append_row(std::uint32_t sequence, std::string_view stamp, std::uint32_t transaction,
+                         std::uint32_t date, std::string_view text, std::uint32_t account, const Money& amount) {
+  const auto position = static_cast<std::uint32_t>(rows_.size());
+  const bool posting = amount.is_valid() || (account & ~invoice_bit) != 0;
+  if (posting && date != balancing_date_ && !book_balance_.is_null())
+    fatal_internal_error("Ubalance i posterinsjournal, dato: " + unpack_date(date).to_string() + ", index " +
+                         std::to_string(position));
+  Account_slot& slot = accounts_[account];
+  // Both sums first: an overflow must leave the journal as it was.
+  const Money new_balance = posting ? book_balance_ + amount : book_balance_;
+  const Money new_total = slot.total + amount;
+  const std::uint32_t text_offset = store_text(text);
+  if (posting) {
+    balancing_date_ = date;
+    book_balance_ = new_balance;
+  }
+  Row row{};
+  row.sequence = sequence;
+  row.transaction = transaction;
+  row.account = account;
+  row.date = date;
+  row.text_length = static_cast<std::uint32_t>(text.size());
+  row.text_offset = text_offset;
+  row.stamp = store_stamp(stamp);
+  row.amount_valid = amount.is_valid() ? 1u : 0u;
+  row.amount = amount.hundredths();
+  rows_.push_back(row);
+
+  if (!slot.positions.empty()) {
+    const Row& previous = rows_[slot.positions.back()];
+    if (date < previous.date || (date == previous.date && sequence < previous.sequence)) slot.in_date_order = false;
+    slot.earliest_date = std::min(slot.earliest_date, date);
+  } else {
+    slot.earliest_date = date;
+  }
+  slot.positions.push_back(position);
+  slot.total = new_total;
+
+  index_transaction(transaction, position);
+  if (posting && date > latest_date_) latest_date_ = date;
+  if (account & invoice_bit) has_invoice_entries_ = true;
+}
+
+void Journal::append(const Journal_entry& e) {
+  append_row(static_cast<std::uint32_t>(e.sequence_number.value()), e.stamp, pack_key(e.transaction_number),
+             pack_date(e.date), e.text, pack_key(e.account), e.amount);
+}
+
+std::uint32_t Journal::next_sequence() const {
+  if (last_sequence_ == 0) return 1;
+  return static_cast<std::uint32_t>(Sequence_number(last_sequence_).next().value());
+}
+
+void Journal::add_posting(const Posting& posting, const std::string& stamp) {
+  const std::uint32_t sequence = next_sequence();
+  PRECONDITION(sequence != 0);
+  append_row(sequence, stamp, pack_key(posting.transaction_number), pack_date(posting.date), posting.text,
+             pack_key(posting.account), posting.amount);
+  last_sequence_ = sequence;
+}
+
+std::vector<std::size_t> Journal::transaction_entries(const Transaction_or_invoice_number& key) const {
+  const std::uint64_t low = static_cast<std::uint64_t>(pack_key(key)) << 32;
+  const std::uint64_t high = low | 0xFFFFFFFFu;
+  std::vector<std::size_t> result;
+  auto first = std::lower_bound(by_transaction_.begin(), by_transaction_.end(), low);
+  for (auto it = first; it != by_transaction_.end() && *it <= high; ++it) result.push_back(*it & 0xFFFFFFFFu);
+  auto pending = pending_transactions_.lower_bound(low);
+  if (pending != pending_transactions_.end() && *pending <= high) {
+    const std::size_t main_count = result.size();
+    for (; pending != pending_transactions_.end() && *pending <= high; ++pending)
+      result.push_back(*pending & 0xFFFFFFFFu);
+    std::inplace_merge(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(main_count), result.end());
+  }
+  return result;
+}
+
+bool Journal::transaction_exists(const Transaction_or_invoice_number& key) const {
+  const std::uint64_t low = static_cast<std::uint64_t>(pack_key(key)) << 32;
+  const std::uint64_t high = low | 0xFFFFFFFFu;
+  auto it = std::lower_bound(by_transaction_.begin(), by_transaction_.end(), low);
+  if (it != by_transaction_.end() && *it <= high) return true;
+  auto pending = pending_transactions_.lower_bound(low);
+  return pending != pending_transactions_.end() && *pending <= high;
+}
+
+std::set<Transaction_or_invoice_number> Journal::transaction_numbers() const {
+  std::set<std::uint32_t> keys;
+  std::uint32_t previous = 0;
+  for (std::uint64_t item : by_transaction_) {
+    auto key = static_cast<std::uint32_t>(item >> 32);
+    if (key != previous) keys.insert(key);
+    previous = key;
+  }
+  for (std::uint64_t item : pending_transactions_) keys.insert(static_cast<std::uint32_t>(item >> 32));
+  std::set<Transaction_or_invoice_number> result;
+  for (std::uint32_t key : keys) {
+    if ((key & ~invoice_bit) != 0) result.insert(result.end(), unpack_transaction(key));
+  }
+  return result;
+}
+
+bool operator==(const Journal& a, const Journal& b) {
+  if (a.size() != b.size() || a.last_sequence_ != b.last_sequence_ || a.latest_date_ != b.latest_date_ ||
+      a.balancing_date_ != b.balancing_date_ || !(a.book_balance_ == b.book_balance_) ||
+      a.has_invoice_entries_ != b.has_invoice_entries_ || a.accounts_ != b.accounts_)
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a.entry(i) == b.entry(i))) return false;
+  }
+  return a.transaction_numbers() == b.transaction_numbers();
+}
+
+// ---- Posting
+
+std::string Journal::user_stamp(const Book& book) {
+  check_precondition(book.is_valid(), "cget_user_files", "is_valid()");
+  return utc().to_string() + "Z|" + user_name() + "|" + computer_name();
+}
+
+void Journal::add(const Book& book, const std::vector<Daybook_entry>& daybook,
+                  const std::vector<Attached_voucher_file>& voucher_files,
+                  std::vector<Journaled_daybook_entry>& posted_lines, const Invoices& invoices,
+                  const Invoice_number& new_invoice, const Vat_codes& vat_codes, const Simple_date& first_day,
+                  const Simple_date& last_day, const General_settings& general_settings,
+                  const Temporary_settings& temporary_settings) {
+  const std::vector<Posting> postings = check(book, daybook, voucher_files, invoices, new_invoice, vat_codes,
+                                              first_day, last_day, general_settings, temporary_settings, nullptr);
+  // The numbers end at 999999; refusing here, before anything is appended,
+  // keeps the journal file one that reads back.
+  if (static_cast<std::uint64_t>(last_sequence_) + postings.size() >
+      static_cast<std::uint64_t>(Sequence_number::upper_bound))
+    throw daybook_error("Posteringsjournalen er fuld: der er ikke flere sekvensnumre", 0);
+  const std::string stamp = user_stamp(book);
+  for (const Posting& posting : postings) add_posting(posting, stamp);
+  posted_lines.reserve(posted_lines.size() + daybook.size());
+  for (const Daybook_entry& line : daybook) posted_lines.push_back(Journaled_daybook_entry{line, stamp});
+  POSTCONDITION(book_balance_.is_null());
+}
+
+void Journal::add_comment(const Book& book, const std::string& text, const Transaction_or_invoice_number& key) {
+  if (key.is_valid() && !transaction_exists(key))
+    fatal_internal_error("Tilføjelse af kommentar til ikke-eksisterende bilag!");
+  const std::uint32_t sequence = next_sequence();
+  if (sequence == 0) throw std::runtime_error("Posteringsjournalen er fuld: der er ikke flere sekvensnumre");
+  const std::string stamp = user_stamp(book);
+  append_row(sequence, stamp, pack_key(key), pack_date(Simple_date::today()), text,
+             pack_key(Account_or_invoice_number{}), Money{});
+  last_sequence_ = sequence;
+}
+
+}  // namespace sarnik

@@ -1,0 +1,128 @@
+#include "kolvaro_engine/journal_file.hpp"
+
+#include <stdexcept>
+
+#include "foundation/csv.hpp"
+
+namespace sarnik {
+
+namespace {
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+
+// The date of a record. The file holds year-month-day; that form is read
+// directly, anything else by the general date reader.
+Simple_date read_record_date(const std::string& text) {
+  if (text.empty()) return Simple_date{};
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    int d[8];
+    const int at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    bool ok = true;
+    for (int i = 0; i < 8; ++i) ok = ok && (d[i] = digit(text[at[i]])) >= 0;
+    if (ok)
+      return Simple_date(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3], d[4] * 10 + d[5], d[6] * 10 + d[7]);
+  }
+  return Simple_date(text);
+}
+
+}  // namespace
+
+// Appends records straight into the packed journal.
+class Journal_reader {
+ public:
+  static Journal read(std::istream& in, const Layout& layout, const Simple_date& first_day,
+                      const Simple_date& last_day, int file_version);
+};
+
+const std::vector<std::string>& journal_header() {
+  static const std::vector<std::string> header{"sekvensnummer", "tid",   "bilagsnummer", "dato",
+                                               "tekst",         "konto", "beløb"};
+  return header;
+}
+
+std::vector<std::string> journal_entry_to_row(const Journal_entry& entry) {
+  return {entry.sequence_number.to_string(), entry.stamp,       entry.transaction_number.to_string(),
+          entry.date.to_string(),            entry.text,        entry.account.to_string(),
+          entry.amount.to_string(true)};
+}
+
+void write_journal(std::ostream& out, const Journal& journal) {
+  csv::writer writer(out, journal_header(), csv::dialect{';', true});
+  if (out.fail()) throw std::runtime_error("Skrivefejl");
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    writer.write_record(journal_entry_to_row(journal.entry(i)));
+    if (out.fail()) throw std::runtime_error("Skrivefejl");
+  }
+}
+
+Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simple_date& first_day,
+                             const Simple_date& last_day, int file_version) {
+  Journal journal;
+  csv::reader reader(in, true, csv::dialect{0, true});
+  std::vector<std::string> record;
+  int record_number = 1;
+  // Looking the same account up again for every record would cost a map
+  // search each; most files post on few accounts in long stretches.
+  Account_number last_account_checked;
+  for (;;) {
+    reader.read_record(record);
+    if (in.fail()) break;
+    ++record_number;
+    if (record.empty()) continue;
+    record.resize(7);
+    try {
+      const std::string& sequence_text = record[0];
+      const Sequence_number sequence(sequence_text);
+      if (!sequence.is_valid()) throw std::runtime_error("Ugyldigt sekvensnummer " + in_quotes(sequence_text));
+      const Simple_date date = read_record_date(record[3]);
+      const bool comment = record[5].empty() && record[6].empty();
+      const Transaction_or_invoice_number transaction(record[2]);
+      if (!comment && !transaction.is_valid())
+        throw std::runtime_error("Ugyldigt bilagsnummer " + in_quotes(record[2]));
+      Account_or_invoice_number account;
+      Money amount;
+      if (!comment) {
+        account = Account_or_invoice_number(record[5]);
+        if (!account.is_valid())
+          throw std::runtime_error(in_quotes(record[5]) + " er ikke et gyldigt konto- eller fakturanummer");
+        amount = Money(std::string_view{record[6]});
+        if (file_version == 1) amount = -amount;
+      }
+      if (!journal.empty() && Sequence_number(journal.last_sequence_).next() != sequence)
+        throw std::runtime_error("Uventet sekvensnummer " + in_quotes(sequence_text));
+      if (record[1].empty()) throw std::runtime_error("tidsstempel mangler");
+      if (!comment) {
+        if (date < first_day || date > last_day)
+          throw std::runtime_error("Datoen " + in_quotes(record[3]) + " er udenfor regnskabsåret");
+        if (account.is_account() && account.account() != last_account_checked) {
+          if (!layout.get(account.account()).is_regular_account())
+            throw std::runtime_error("Ugyldig konto " + in_quotes(record[5]));
+          last_account_checked = account.account();
+        }
+        // A date run that does not balance means the file was damaged; it
+        // must not reach the journal's own fatal check.
+        const std::uint32_t packed = pack_date(date);
+        if (packed != journal.balancing_date_ && !journal.book_balance_.is_null())
+          throw std::runtime_error("Posteringerne for datoen " + journal.balancing_date().to_string() +
+                                   " balancerer ikke - ubalancen er " + journal.book_balance_.to_string() + " kr");
+      }
+      journal.append_row(static_cast<std::uint32_t>(sequence.value()), record[1], pack_key(transaction),
+                         pack_date(date), record[4], pack_key(account), amount);
+      journal.last_sequence_ = static_cast<std::uint32_t>(sequence.value());
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Fil med posteringer er beskadiget:\nLinje " + std::to_string(record_number) + ": " +
+                               e.what());
+    }
+  }
+  if (in.bad()) throw std::runtime_error("Læsefejl");
+  return journal;
+}
+
+Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day, const Simple_date& last_day,
+                     int file_version) {
+  return Journal_reader::read(in, layout, first_day, last_day, file_version);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,36 @@
+#pragma once
+// posteringer.csv: the journal's file. One header record, then one record per
+// entry in the order added: sequence number, stamp, voucher key, date, text,
+// account key, amount.
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/simple_date.hpp"
+#include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/journal_entry.hpp"
+#include "kolvaro_engine/layout.hpp"
+
+namespace sarnik {
+
+// "sekvensnummer", "tid", "bilagsnummer", "dato", "tekst", "konto", "beløb".
+const std::vector<std::string>& journal_header();
+
+// The seven texts of an entry's record; invalid keys and amounts are empty.
+std::vector<std::string> journal_entry_to_row(const Journal_entry& entry);
+
+// The header and every entry. Throws std::runtime_error "Skrivefejl" as soon
+// as the stream has failed.
+void write_journal(std::ostream& out, const Journal& journal);
+
+// The journal of a posteringer.csv stream, checked record by record against
+// the chart and the financial year (first..last day). Amounts of file version
+// 1 are stored with the opposite sign. A fault of a record raises
+// "Fil med posteringer er beskadiget:\nLinje <n>: <reason>" (the header is
+// line 1); a bad stream "Læsefejl"; the CSV reader's own errors pass
+// unchanged. Never returns a partly read journal.
+Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day,
+                     const Simple_date& last_day, int file_version);
+
+}  // namespace sarnik
