@@ -1,0 +1,188 @@
+// posteringer.csv and bogførte_kladdeposter.csv: the reader's checks with the
+// record named, the written form, and reading back what was written.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book_fixture.hpp"
+#include "kolvaro_engine/journal_file.hpp"
+#include "kolvaro_engine/journaled_daybook_entry.hpp"
+#include "stream_faults.hpp"
+
+namespace sarnik {
+namespace {
+
+const std::string header = "\"sekvensnummer\";\"tid\";\"bilagsnummer\";\"dato\";\"tekst\";\"konto\";\"beløb\"\n";
+const std::string stamp = "2024-03-01T10:00:00Z|ole|pc";
+
+class JournalFile : public ::testing::Test {
+ protected:
+  void SetUp() override { test::fill_test_book(book); }
+
+  Journal read(const std::string& body, int version = 4) {
+    std::istringstream in(header + body);
+    return read_journal(in, book.get_layout(), book.get_start_date(), book.get_end_date(), version);
+  }
+  std::string error_of(const std::string& body, int version = 4) {
+    try {
+      read(body, version);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+
+  Book book;
+};
+
+// One record: sequence number, voucher, date, text, account, amount.
+std::string rec(const std::string& seq, const std::string& voucher, const std::string& date,
+                const std::string& account, const std::string& amount, const std::string& tid = stamp) {
+  return seq + ";" + tid + ";" + voucher + ";" + date + ";tekst;" + account + ";" + amount + "\n";
+}
+
+TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
+  struct Row {
+    const char* name;
+    std::string body;
+    const char* error;
+  };
+  const std::string ok1 = rec("1", "1", "2024-03-01", "1300", "10");
+  const std::string ok2 = rec("2", "1", "2024-03-01", "5000", "-10");
+  const std::string prefix = "Fil med posteringer er beskadiget:\n";
+  const std::vector<Row> rows = {
+      {"sequence number", rec("x", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"x\""},
+      {"sequence number zero", rec("0", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"0\""},
+      {"date", rec("1", "1", "2024-13-01", "1300", "10"), "Linje 2: Datoen er ikke valid"},
+      {"voucher", rec("1", "", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt bilagsnummer \"\""},
+      {"account missing, amount given", rec("1", "1", "2024-03-01", "", "10"),
+       "Linje 2: \"\" er ikke et gyldigt konto- eller fakturanummer"},
+      {"account text", rec("1", "1", "2024-03-01", "bank", "10"),
+       "Linje 2: \"bank\" er ikke et gyldigt konto- eller fakturanummer"},
+      {"amount", rec("1", "1", "2024-03-01", "1300", "ti"), "Linje 2: \"ti\" er ikke et gyldigt beløb"},
+      {"gap in the numbers", ok1 + rec("3", "1", "2024-03-01", "5000", "-10"),
+       "Linje 3: Uventet sekvensnummer \"3\""},
+      {"first number 5, then 7", rec("5", "1", "2024-03-01", "1300", "10") + rec("7", "1", "2024-03-01", "5000", "-10"),
+       "Linje 3: Uventet sekvensnummer \"7\""},
+      {"no stamp", rec("1", "1", "2024-03-01", "1300", "10", ""), "Linje 2: tidsstempel mangler"},
+      {"no stamp on a comment", rec("1", "", "2024-03-01", "", "", ""), "Linje 2: tidsstempel mangler"},
+      {"outside the year", rec("1", "1", "2025-01-01", "1300", "10"),
+       "Linje 2: Datoen \"2025-01-01\" er udenfor regnskabsåret"},
+      {"unknown account", rec("1", "1", "2024-03-01", "9999", "10"), "Linje 2: Ugyldig konto \"9999\""},
+      {"sum account", rec("1", "1", "2024-03-01", "1999", "10"), "Linje 2: Ugyldig konto \"1999\""},
+      {"text account", rec("1", "1", "2024-03-01", "2000", "10"), "Linje 2: Ugyldig konto \"2000\""},
+      {"empty lines count", ok1 + "\n" + rec("3", "1", "2024-03-01", "5000", "-10"),
+       "Linje 4: Uventet sekvensnummer \"3\""},
+      {"date run that does not balance", ok1 + rec("2", "2", "2024-03-02", "5000", "-10"),
+       "Linje 3: Posteringerne for datoen 2024-03-01 balancerer ikke - ubalancen er 10,00 kr"},
+      {"run left open before a later one", ok1 + ok2 + rec("3", "2", "2024-03-05", "1300", "2,5") +
+                                                  rec("4", "3", "2024-03-04", "5000", "-2,5"),
+       "Linje 5: Posteringerne for datoen 2024-03-05 balancerer ikke - ubalancen er 2,50 kr"},
+      {"amount too large to add up", rec("1", "1", "2024-03-01", "1300", "90000000000000000") +
+                                         rec("2", "1", "2024-03-01", "1300", "90000000000000000"),
+       "Linje 3: Money: value too large"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(error_of(row.body), prefix + row.error);
+  }
+}
+
+TEST_F(JournalFile, ReaderAcceptsWhatItShould) {
+  EXPECT_TRUE(read("").empty());
+  EXPECT_FALSE(read("").last_sequence_number().is_valid());
+
+  const Journal journal = read(rec("5", "1", "2024-03-01", "1300", "10") + rec("6", "", "2031-07-01", "", "") +
+                               rec("7", "1", "2024-03-01", "F17", "-10") + rec("8", "", "", "", ""));
+  ASSERT_EQ(journal.size(), 4u);
+  EXPECT_EQ(journal.last_sequence_number(), Sequence_number{8});
+  EXPECT_TRUE(journal.entry(1).is_comment());
+  EXPECT_EQ(journal.entry(1).date, Simple_date(2031, 7, 1));
+  EXPECT_FALSE(journal.entry(3).date.is_set());
+  EXPECT_EQ(journal.entry(2).account, Account_or_invoice_number("F17"));
+  EXPECT_TRUE(journal.has_invoice_entries());
+
+  // A posting whose amount is empty is a posting all the same.
+  const Journal empty_amount = read(rec("1", "1", "2024-03-01", "1300", ""));
+  EXPECT_FALSE(empty_amount.entry(0).is_comment());
+  EXPECT_FALSE(empty_amount.entry(0).amount.is_valid());
+}
+
+TEST_F(JournalFile, VersionOneAmountsHaveTheOppositeSign) {
+  const std::string body = rec("1", "1", "2024-03-01", "1300", "100,00") + rec("2", "1", "2024-03-01", "5000", "-100,00");
+  EXPECT_EQ(read(body, 1).entry(0).amount, Money("-100"));
+  EXPECT_EQ(read(body, 2).entry(0).amount, Money("100"));
+  EXPECT_EQ(read(body, 4).entry(1).amount, Money("-100"));
+}
+
+TEST_F(JournalFile, WrittenFormAndReadingBack) {
+  Journal journal;
+  journal.append(Journal_entry{Sequence_number{1}, stamp, Transaction_or_invoice_number("12"), Simple_date(2024, 3, 1),
+                               "Husleje \"marts\"", Account_or_invoice_number("1300"), Money("1234,5")});
+  journal.append(Journal_entry{Sequence_number{2}, stamp, Transaction_or_invoice_number("12"), Simple_date(2024, 3, 1),
+                               "Husleje \"marts\"", Account_or_invoice_number("F3"), Money("-1234,5")});
+  journal.append(Journal_entry{Sequence_number{3}, "2024-03-02T08:00:00Z||", Transaction_or_invoice_number{},
+                               Simple_date(2024, 3, 2), "Omdøbt", Account_or_invoice_number{}, Money{}});
+  journal.set_last_sequence_number(Sequence_number{3});
+  std::ostringstream out;
+  write_journal(out, journal);
+  EXPECT_EQ(out.str(),
+            header +
+                "\"1\";\"2024-03-01T10:00:00Z|ole|pc\";\"12\";\"2024-03-01\";\"Husleje \"\"marts\"\"\";\"1300\";\"1.234,50\"\n"
+                "\"2\";\"2024-03-01T10:00:00Z|ole|pc\";\"12\";\"2024-03-01\";\"Husleje \"\"marts\"\"\";\"F3\";\"-1.234,50\"\n"
+                "\"3\";\"2024-03-02T08:00:00Z||\";;\"2024-03-02\";\"Omdøbt\";;\n");
+  std::istringstream in(out.str());
+  const Journal back = read_journal(in, book.get_layout(), book.get_start_date(), book.get_end_date(), 4);
+  EXPECT_TRUE(back == journal);
+  EXPECT_EQ(back.last_sequence_number(), Sequence_number{3});
+}
+
+TEST_F(JournalFile, StreamFailures) {
+  test::Broken_device_buffer broken(header + rec("1", "1", "2024-03-01", "1300", "0"));
+  std::istream in(&broken);
+  try {
+    read_journal(in, book.get_layout(), book.get_start_date(), book.get_end_date(), 4);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    // The CSV reader reports a device that fails in its own words.
+    EXPECT_EQ(std::string(e.what()), "fejl under læsning");
+  }
+  Journal journal;
+  journal.append(Journal_entry{Sequence_number{1}, stamp, Transaction_or_invoice_number("1"), Simple_date(2024, 3, 1),
+                               "x", Account_or_invoice_number("1300"), Money("0")});
+  test::Full_disk_buffer full(header.size() + 10);
+  std::ostream out(&full);
+  EXPECT_THROW(write_journal(out, journal), std::runtime_error);
+}
+
+TEST(JournaledDaybookEntries, WrittenFormAndReading) {
+  const std::vector<Journaled_daybook_entry> entries{
+      {Daybook_entry{"1", "1/3", "Husleje", "1300", "", "500", "", "bank"}, stamp},
+      {Daybook_entry{}, stamp},
+  };
+  std::ostringstream out;
+  write_journaled_daybook_entries(out, entries);
+  EXPECT_EQ(out.str(),
+            "\"bilag\";\"dato\";\"tekst\";\"konto\";\"moms\";\"til (debet)\";\"fra (kredit)\";\"modkonto\";\"bogført\"\n"
+            "\"1\";\"1/3\";\"Husleje\";\"1300\";;\"500\";;\"bank\";\"2024-03-01T10:00:00Z|ole|pc\"\n"
+            ";;;;;;;;\"2024-03-01T10:00:00Z|ole|pc\"\n");
+  std::istringstream in(out.str() + "\"2\";\"2/3\";\"kort\"\n");
+  std::vector<Journaled_daybook_entry> back{{Daybook_entry{"old", "", "", "", "", "", "", ""}, "old"}};
+  read_journaled_daybook_entries(in, back);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0], entries[0]);
+  EXPECT_EQ(back[1], entries[1]);
+  EXPECT_EQ(back[2], (Journaled_daybook_entry{Daybook_entry{"2", "2/3", "kort", "", "", "", "", ""}, ""}));
+
+  test::Broken_device_buffer broken(out.str());
+  std::istream bad(&broken);
+  EXPECT_THROW(read_journaled_daybook_entries(bad, back), std::runtime_error);
+  test::Full_disk_buffer full(100);
+  std::ostream disk(&full);
+  EXPECT_THROW(write_journaled_daybook_entries(disk, entries), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace sarnik
