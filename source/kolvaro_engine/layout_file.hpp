@@ -1,0 +1,46 @@
+#pragma once
+// kontoplan.csv: the file of a chart of accounts, in a book folder and as the
+// standard charts of the installation folder.
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kolvaro_engine/layout.hpp"
+
+namespace sarnik {
+
+// The nine column headers of kontoplan.csv.
+const std::vector<std::string>& layout_header();
+
+// One account from one record by the file's record rules (which add the VAT
+// code and ERST rules to the account rules). Throws std::runtime_error with
+// the rule's Danish text.
+Account_description account_description_from_record(const std::vector<std::string>& record);
+
+// The record of one account, nine fields.
+std::vector<std::string> account_description_to_record(const Account_description& account);
+
+// Writes the header and one record per account in number order. Throws
+// std::runtime_error "Fejl under skrivning af kontoplan" when the header
+// could not be written and "Fejl ved skrivning af kontoplan" when a record
+// could not.
+void write_layout(std::ostream& out, const Layout& layout);
+
+// A chart read from a kontoplan.csv stream. A refused record raises
+// "Fejl ved behandling af linie <n> af kontoplan: <reason>"; the CSV reader's
+// own errors pass unchanged; a read error raises "Fejl ved læsning af kontoplan".
+Layout read_layout(std::istream& in);
+
+// read_layout on the file; every failure becomes
+// "Fejl ved læsning af fil med kontoplan, \"<path>\":\n<reason>" (an unopenable
+// file's reason is "filen kunne ikke åbnes").
+Layout read_layout_file(const std::filesystem::path& path);
+
+// Advice about a chart that is valid but likely to give trouble: an operating
+// account after a status account, and shortcuts that hold ';'. Empty text
+// when there is nothing to say.
+std::string layout_warnings(const Layout& layout);
+
+}  // namespace sarnik
