@@ -46,9 +46,7 @@ bool vat_spec_less(const Vat_code& a, const Vat_code& b) {
 }
 
 Vat_code builtin_no_vat_code() {
-  Vat_code spec;
-  spec.code = "-";
-  return spec;
+  return Vat_code{std::string(1, '-'), {}, Simple_date{}, 0.0f, 1.0f, {}};
 }
 
 Vat_code Vat_codes::get(std::string_view code, const Simple_date& date) const {
