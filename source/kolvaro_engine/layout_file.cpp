@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
-#include "foundation/utf_convert.hpp"
+#include "foundation/line_tokenizer.hpp"
 #include "kolvaro_engine/erst_chart.hpp"
 
 namespace sarnik {
@@ -18,8 +18,7 @@ bool all_fields_empty(const std::vector<std::string>& record) {
 }
 
 // "Yderligere genveje": every blank and line-end character is removed, then
-// the text is split at ';' until the first empty piece, each piece cleaned as
-// every token of a line is (control bytes dropped, 256 code points, trimmed).
+// the text is split at ';' until the first empty piece.
 std::vector<std::string> further_shortcuts(const std::string& text) {
   std::string packed;
   packed.reserve(text.size());
@@ -27,14 +26,11 @@ std::vector<std::string> further_shortcuts(const std::string& text) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') packed += c;
   }
   std::vector<std::string> result;
-  std::string_view rest = packed;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find(';');
-    std::string piece = utf_convert::sanitize(rest.substr(0, end), 256);
+  Line_tokenizer tokens(packed);
+  for (;;) {
+    std::string piece = tokens.next_token(';');
     if (piece.empty()) break;
     result.push_back(std::move(piece));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return result;
 }
