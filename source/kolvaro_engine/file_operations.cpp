@@ -1,0 +1,157 @@
+#include "kolvaro_engine/file_operations.hpp"
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/file_system.hpp"
+#include "foundation/safe_write.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool links_unsupported(std::error_code code) {
+  return code == std::errc::operation_not_permitted || code == std::errc::operation_not_supported ||
+         code == std::errc::function_not_supported || code == std::errc::cross_device_link ||
+         code == std::errc::too_many_links;
+}
+
+void remove_quietly(const fs::path& path) noexcept {
+  try {
+    file_system().remove(path);
+  } catch (...) {
+  }
+}
+
+// A source file opened for reading with the operating system's own calls, so
+// that a failure carries its reason.
+class Source_file {
+ public:
+  explicit Source_file(const fs::path& path) {
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category());
+  }
+  ~Source_file() { ::close(fd_); }
+  Source_file(const Source_file&) = delete;
+  Source_file& operator=(const Source_file&) = delete;
+
+  // The number of bytes read into `buffer`; 0 at the end.
+  std::size_t read(std::vector<char>& buffer) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes the source's bytes to `temporary` and makes them durable.
+void write_copy(const fs::path& source, const fs::path& temporary) {
+  Source_file in(source);
+  auto out = file_system().open_for_writing(temporary);
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t n = in.read(buffer);
+    if (n == 0) break;
+    out->append(std::string_view(buffer.data(), n));
+  }
+  out->sync();
+  out->close();
+}
+
+}  // namespace
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error) throw fs::filesystem_error("exists", path, error);
+  return status.type() != fs::file_type::not_found;
+}
+
+void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_options options, bool sync_folder) {
+  const bool overwrite = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
+  File_system& layer = file_system();
+  const fs::path temporary = temporary_name_beside(target, ".tmp");
+  bool target_made = false;  // by this call, so to be removed again on failure
+  try {
+    if (!overwrite && path_exists(target)) throw std::system_error(std::make_error_code(std::errc::file_exists));
+    write_copy(source, temporary);
+    if (overwrite) {
+      layer.rename(temporary, target);
+    } else {
+      try {
+        // A second name for a complete file never replaces anything.
+        layer.link(temporary, target);
+        target_made = true;
+        layer.remove(temporary);
+      } catch (const std::system_error& error) {
+        if (target_made || !links_unsupported(error.code())) throw;
+        if (path_exists(target)) throw std::system_error(std::make_error_code(std::errc::file_exists));
+        layer.rename(temporary, target);
+        target_made = true;
+      }
+    }
+    if (sync_folder) layer.sync_folder(target.parent_path());
+  } catch (const std::system_error& error) {
+    remove_quietly(temporary);
+    if (target_made) remove_quietly(target);
+    throw fs::filesystem_error("copy_file", source, target, error.code());
+  }
+}
+
+void rename_file_no_clobber(const fs::path& from, const fs::path& to) {
+  File_system& layer = file_system();
+  bool linked = false;  // `to` names the file as well as `from`
+  bool moved = false;   // only `to` names the file
+  try {
+    try {
+      layer.link(from, to);
+      linked = true;
+      layer.remove(from);
+      linked = false;
+      moved = true;
+    } catch (const std::system_error& error) {
+      if (linked || !links_unsupported(error.code())) throw;
+      if (path_exists(to)) throw std::system_error(std::make_error_code(std::errc::file_exists));
+      layer.rename(from, to);
+      moved = true;
+    }
+    layer.sync_folder(to.parent_path());
+  } catch (const std::system_error& error) {
+    try {
+      if (linked) layer.remove(to);
+      if (moved) layer.rename(to, from);
+    } catch (...) {
+      // Nothing more can be done; the file keeps one of its two names.
+    }
+    throw fs::filesystem_error("rename", from, to, error.code());
+  }
+}
+
+void remove_file(const fs::path& path) {
+  try {
+    file_system().remove(path);
+  } catch (const std::system_error& error) {
+    throw fs::filesystem_error("remove", path, error.code());
+  }
+}
+
+void sync_folder_entries(const fs::path& folder) {
+  try {
+    file_system().sync_folder(folder);
+  } catch (const std::system_error& error) {
+    throw fs::filesystem_error("sync_folder", folder, error.code());
+  }
+}
+
+}  // namespace sarnik

@@ -1,0 +1,43 @@
+#pragma once
+// Whole-file operations on the files of a book that are not written as text:
+// copying a voucher file in or out, renaming one, removing one. Every change
+// goes through the file layer (foundation/file_system.hpp), so a failure at
+// any step can be injected in tests, and each operation either happens whole
+// or leaves the target as it was.
+#include <filesystem>
+
+namespace sarnik {
+
+// Copies the bytes of `source` to `target`. The copy is written under a
+// temporary name beside the target and made durable first; only then does it
+// take the target's name. With std::filesystem::copy_options::none an
+// existing target (of any kind) is refused and left alone; with
+// overwrite_existing it is replaced in one step. Unless `sync_folder` is
+// false the target's folder is made durable before returning; a caller
+// copying many files into one folder may pass false and call
+// sync_folder_entries once at the end.
+// Throws std::filesystem::filesystem_error "copy_file" with both paths and
+// the reason (file_exists for a refused target); the target is then as it
+// was and no temporary file is left behind.
+void copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target,
+                      std::filesystem::copy_options options, bool sync_folder = true);
+
+// Gives the file `from` the name `to` in the same folder, refusing to replace
+// anything that exists at `to`; the folder is made durable afterwards.
+// Throws std::filesystem::filesystem_error "rename" with both paths; `from`
+// then keeps its name.
+void rename_file_no_clobber(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file. A file that does not exist is no error.
+// Throws std::filesystem::filesystem_error "remove" with the path.
+void remove_file(const std::filesystem::path& path);
+
+// Makes the entries of `folder` (files created, renamed or removed in it)
+// durable. Throws std::filesystem::filesystem_error "sync_folder".
+void sync_folder_entries(const std::filesystem::path& folder);
+
+// Whether anything at all (a file, a folder, a dangling link) has this name.
+// Throws std::filesystem::filesystem_error "exists" when that cannot be told.
+bool path_exists(const std::filesystem::path& path);
+
+}  // namespace sarnik
