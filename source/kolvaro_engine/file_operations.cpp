@@ -74,8 +74,9 @@ void write_copy(const fs::path& source, const fs::path& temporary) {
 bool path_exists(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return false;
   if (error) throw fs::filesystem_error("exists", path, error);
-  return status.type() != fs::file_type::not_found;
+  return true;
 }
 
 void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_options options, bool sync_folder) {
