@@ -5,6 +5,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
+#include "foundation/logging_control.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "support/temp_folder.hpp"
 
@@ -228,6 +229,29 @@ TEST(MetadataFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(error_of([&] { write_metadata_file(first, nowhere); }),
             "Fejl ved skrivning af metadata til filen \"" + nowhere.string() +
                 "\": metadata: filen '" + nowhere.string() + "' kunne ikke oprettes");
+}
+
+TEST(Metadata, DumpAndLogWriteTheWholeMap) {
+  Temp_folder folder;
+  const std::filesystem::path log_path = folder / "test.log";
+  Metadata m = from_text("Regnskabsnavn;Bog\nOprettet;2024-01-01T00:00:00\n");
+  logging::control().set_level(logging::severity_level::warning);
+  logging::control().open_log_file(log_path);
+  m.dump(logging::severity_level::warning);
+  m.log();  // debug is off: nothing
+  logging::control().close_log_file();
+  logging::control().set_level(logging::severity_level::info);
+  std::istringstream log(testing::read_bytes(log_path));
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("[warning]") == std::string::npos) continue;
+    const std::size_t start = line.find("] ") + 2;
+    texts.push_back(line.substr(start, line.size() - start - 3));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"book metadata, size 2",
+                                             "metadata key \"Oprettet\" value \"2024-01-01T00:00:00\"",
+                                             "metadata key \"Regnskabsnavn\" value \"Bog\"",
+                                             "end metadata"}));
 }
 
 TEST(MetadataDeathTest, Preconditions) {

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/logging_control.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
+#include "support/temp_folder.hpp"
 #include "stream_faults.hpp"
 
 namespace sarnik {
@@ -187,6 +189,30 @@ TEST(VatCodes, DumpTexts) {
   spec.percentage = 12.5f;
   EXPECT_EQ(Vat_codes::dump(spec),
             "S: 12.5%, fradragsfaktor 0,500000, gyldig fra 2024-01-01, momskonto \"6000\"");
+}
+
+TEST(VatCodes, ReadingLogsTheRegisterAtDebugSeverity) {
+  testing::Temp_folder folder;
+  const std::filesystem::path log_path = folder / "test.log";
+  logging::control().set_level(logging::severity_level::debug);
+  logging::control().open_log_file(log_path);
+  read_text(header + "S;6000;2023-01-01;25;1;Salgsmoms\nkort;x\nS;6000;2024-07-01;20\n");
+  logging::control().close_log_file();
+  logging::control().set_level(logging::severity_level::info);
+  std::istringstream log(testing::read_bytes(log_path));
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("[debug--]") == std::string::npos) continue;
+    const std::size_t start = line.find("] ") + 2;
+    texts.push_back(line.substr(start, line.size() - start - 3));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "momskodelæsning: skip record",
+                       "antal momskoder indlæst: 2, specs_per_code.size() : 1",
+                       "Vat code S, specs size 2",
+                       "S(Salgsmoms): 25%, gyldig fra 2023-01-01, momskonto \"6000\"",
+                       "S: 20%, gyldig fra 2024-07-01, momskonto \"6000\"",
+                       "vat read"}));
 }
 
 TEST(VatCodes, FilesAndFailures) {
