@@ -54,6 +54,23 @@ Layout make_layout(int count) {
   return layout;
 }
 
+// Counts the bytes written and keeps none, as a file stream's buffer does:
+// the writers are measured, not the growth of a string.
+class Counting_sink : public std::streambuf {
+ public:
+  std::int64_t bytes = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += n;
+    return n;
+  }
+};
+
 std::string customers_file(int count) {
   std::ostringstream out;
   write_customers(out, make_customers(count));
@@ -79,12 +96,11 @@ void BM_read_customers(benchmark::State& state) {
 
 void BM_write_customers(benchmark::State& state) {
   const Customers customers = make_customers(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::ostringstream out;
-    write_customers(out, customers);
-    benchmark::DoNotOptimize(out);
-  }
+  Counting_sink sink;
+  std::ostream out(&sink);
+  for (auto _ : state) write_customers(out, customers);
   state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(sink.bytes);
 }
 
 void BM_read_layout(benchmark::State& state) {
@@ -100,12 +116,11 @@ void BM_read_layout(benchmark::State& state) {
 
 void BM_write_layout(benchmark::State& state) {
   const Layout layout = make_layout(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::ostringstream out;
-    write_layout(out, layout);
-    benchmark::DoNotOptimize(out);
-  }
+  Counting_sink sink;
+  std::ostream out(&sink);
+  for (auto _ : state) write_layout(out, layout);
   state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(sink.bytes);
 }
 
 BENCHMARK(BM_read_customers)->RangeMultiplier(5)->Range(400, 50000)->Unit(benchmark::kMillisecond)->Complexity();
