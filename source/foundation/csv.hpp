@@ -49,6 +49,10 @@ class reader {
   // True while the stream has not failed: the record just read is to be used.
   explicit operator bool() const { return !input_.fail(); }
 
+  // The fields of the first line, as the reader split it (also when that line
+  // is handed out as a record).
+  const std::vector<std::string>& header() const { return first_record_; }
+
   // The number of the line read last (1 after construction).
   int line_number() const { return line_number_; }
   // The dialect in force, with the detected separator.

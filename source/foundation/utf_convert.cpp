@@ -415,9 +415,9 @@ std::string normalize_newlines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       out.push_back(text[i]);
     }
@@ -426,6 +426,8 @@ std::string normalize_newlines(std::string_view text) {
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
+  // Every line now ends in CR LF; sanitize drops the CR with the other
+  // control bytes.
   std::vector<std::string> lines;
   const std::string normal = normalize_newlines(text);
   const std::string_view rest(normal);
@@ -464,6 +466,13 @@ std::string to_lower_simple(std::string_view text) {
   std::string out(trimmed(text));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string to_upper_simple(std::string_view text) {
+  std::string out(trimmed(text));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 

@@ -80,6 +80,8 @@ std::size_t ucs_length(std::string_view text) noexcept;
 std::size_t char_length_of_leading_ucs_code_points(std::string_view text, int n) noexcept;
 // The text cut to its first n code points; a shorter text comes back whole.
 std::string leading_ucs_code_points(std::string_view text, int n);
+// The same cut under the name the text cleaners use.
+inline std::string truncate_code_points(std::string_view text, int n) { return leading_ucs_code_points(text, n); }
 // Light validity test: lead and continuation bytes in the right order, no byte
 // from F8 up. A sequence cut off by the end passes, so do overlong forms and
 // surrogates (the decoder replaces them).
@@ -100,7 +102,8 @@ std::string trim(std::string_view text);
 // Removes from the end every code point that occurs in `set`; the result is
 // repaired as by repair_utf8 without a cut.
 std::string trim_trailing(std::string_view text, std::string_view set);
-// CR LF and a lone CR become LF.
+// Every line end made CR LF: a lone CR or a lone LF becomes CR LF, and CR LF
+// stays one CR LF.
 std::string normalize_newlines(std::string_view text);
 // normalize_newlines, split at LF, each line sanitised without a limit. An
 // empty text gives no lines; a final LF starts no extra line.
@@ -111,6 +114,8 @@ std::vector<std::string> split_lines(std::string_view text);
 std::string collapse_whitespace(std::string_view text);
 // Trimmed, then A to Z lower-cased and nothing else (Danish letters stay).
 std::string to_lower_simple(std::string_view text);
+// Trimmed, then a to z upper-cased and nothing else.
+std::string to_upper_simple(std::string_view text);
 // Keeps ASCII letters and digits, bytes from 0x80 up and the punctuation
 //  !#$%&'()+,-.;=@[]_`{} ; drops everything else; then trimmed.
 std::string sanitize_filename(std::string_view text);

@@ -104,11 +104,13 @@ TEST(CsvReaderTest, DetectsTheSeparatorOnTheFirstLine) {
     std::istringstream in(row.first_line + "\n1" + row.separator + "2\n");
     csv::reader reader(in, false, csv::dialect{0, true});
     EXPECT_EQ(reader.get_dialect().separator, row.separator);
+    EXPECT_EQ(reader.header(), row.first_record);
     std::vector<std::string> record;
     reader.read_record(record);
     EXPECT_EQ(record, row.first_record);
     reader.read_record(record);
     EXPECT_EQ(record, (std::vector<std::string>{"1", "2"}));  // the separator stays in force
+    EXPECT_EQ(reader.header(), row.first_record);             // the header outlives the records
   }
   // A separator given by the caller is used as it is.
   std::istringstream in("a,b;c\n");

@@ -267,8 +267,10 @@ TEST(UtfConvertTest, TrimmingAndNewlines) {
   EXPECT_EQ(trim_trailing("æøåÆØÅxyzzyæøåÆØÅ", "æøåÆØÅ"), "æøåÆØÅxyzzy");
   EXPECT_EQ(trim_trailing("line\r\n\r\n", "\r\n"), "line");
   EXPECT_EQ(trim_trailing("\xEF\xBB\xBF" "a\xFF\n", "\n"), "a\xEF\xBF\xBD");
-  EXPECT_EQ(normalize_newlines("æøå\r\n"), "æøå\n");
-  EXPECT_EQ(normalize_newlines("a\rb\r\r\nc\n"), "a\nb\n\nc\n");
+  EXPECT_EQ(normalize_newlines("æøå\n"), "æøå\r\n");
+  EXPECT_EQ(normalize_newlines("æøå\r\n"), "æøå\r\n");
+  EXPECT_EQ(normalize_newlines("a\rb\r\r\nc\n\nd"), "a\r\nb\r\n\r\nc\r\n\r\nd");
+  EXPECT_EQ(normalize_newlines(""), "");
 }
 
 TEST(UtfConvertTest, SplitLines) {
@@ -295,6 +297,8 @@ TEST(UtfConvertTest, CollapseWhitespaceAndSimpleLowerCase) {
   EXPECT_EQ(collapse_whitespace("a\x01 b"), "a b");
   EXPECT_EQ(to_lower_simple(" \tæøåZzÆØÅ \t "), "æøåzzÆØÅ");
   EXPECT_EQ(to_lower_simple("MAJ"), "maj");
+  EXPECT_EQ(to_upper_simple(" \tæøåzZÆØÅ \t "), "æøåZZÆØÅ");
+  EXPECT_EQ(to_upper_simple("maj 7"), "MAJ 7");
 }
 
 TEST(UtfConvertTest, SanitizeFilename) {

@@ -1,0 +1,183 @@
+// The self-test as a whole: the order of its groups, the outcome main sees,
+// and what deliberately broken checks (test doubles among the real groups)
+// make of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/sentinel.hpp"
+#include "foundation/simple_date.hpp"
+#include "kolvaro_engine/temporary_directory.hpp"
+#include "startup_check/date_checks.hpp"
+#include "startup_check/lock_file_checks.hpp"
+#include "startup_check/post_report.hpp"
+#include "startup_check/power_on_self_test.hpp"
+#include "support/captured_log.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+using logging::severity_level;
+using testing::Log_line;
+
+const std::string failure_prefix = "Fejl ved intern test - kontakt venligst support@kolvaro.dk, tak.: ";
+
+class PowerOnSelfTestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { failed_tests.clear(); }
+  void TearDown() override { failed_tests.clear(); }
+
+  // The text of the exception that run_guarded_post raises, empty when none.
+  static std::string guarded_failure(const std::vector<Post_group>& groups) {
+    try {
+      run_guarded_post(groups);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  static int count_passed(const std::vector<Log_line>& lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const Log_line& line) {
+      return line.text.starts_with("test ") && line.text.ends_with(" passed");
+    }));
+  }
+
+  static std::vector<std::string> failure_lines(const std::vector<Log_line>& lines) {
+    std::vector<std::string> result;
+    for (const Log_line& line : lines)
+      if (line.severity == "error--") result.push_back(line.text);
+    return result;
+  }
+
+  // The standard groups with `extra` put in before the group at `position`.
+  std::vector<Post_group> with_group(std::size_t position, Post_group extra) const {
+    auto groups = standard_post_groups("kolvaro");
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(position), std::move(extra));
+    return groups;
+  }
+
+  testing::Temp_folder base_;
+  Temporary_directory_guard guard_ = create_temporary_directory(temporary_directory_prefix, base_.path());
+};
+
+TEST_F(PowerOnSelfTestTest, GroupsRunInTheirFixedOrder) {
+  std::vector<std::string_view> names;
+  for (const Post_group& group : standard_post_groups("kolvaro")) names.push_back(group.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"post_test_dates", "post_test_utf", "post_test_sanitize",
+                                                  "post_test_danish_text", "post_test_sentinel", "post_test_md5",
+                                                  "post_test_money", "post_test_bounded_int", "post_test_csv",
+                                                  "post_test_customers"}));
+}
+
+TEST_F(PowerOnSelfTestTest, EveryCasePassesAndTheLogSaysSo) {
+  const auto info = testing::captured_log(severity_level::info, [] { power_on_self_test("kolvaro"); });
+  EXPECT_EQ(info, (std::vector<Log_line>{{"info---", "POST: all tests passed!"}}));
+  EXPECT_TRUE(failed_tests.empty());
+
+  // At debug level every case shows once, a repeated name as often as it runs.
+  const auto debug = testing::captured_log(severity_level::debug, [] { power_on_self_test("kolvaro"); });
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test mc23 passed"}), 2);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test utf8_to_utf32 #1 passed"}), 2);
+  EXPECT_EQ(debug.back(), (Log_line{"info---", "POST: all tests passed!"}));
+  EXPECT_GE(count_passed(debug), 423);
+  // The lock-file group leaves nothing behind in the temporary folder.
+  EXPECT_TRUE(std::filesystem::is_empty(temporary_directory()));
+}
+
+TEST_F(PowerOnSelfTestTest, OneBrokenCaseStopsNeitherItsGroupNorTheLaterOnes) {
+  int clean_cases = 0;
+  const auto clean = testing::captured_log(severity_level::debug, [&] { run_post_groups(standard_post_groups("k")); });
+  clean_cases = count_passed(clean);
+
+  const auto broken = with_group(0, {"broken", [] {
+                                       check_equal("broken date", Simple_date(2019, 6, 7), Simple_date(2019, 6, 8));
+                                       check_equal("after the broken one", 1, 1);
+                                     }});
+  std::string failure;
+  const auto lines =
+      testing::captured_log(severity_level::debug, [&] { failure = guarded_failure(broken); });
+  EXPECT_EQ(failure, failure_prefix + "POST: 1 tests failed");
+  EXPECT_EQ(failure_lines(lines),
+            std::vector<std::string>{R"(test broken date failed: lhs is "2019-06-07", expected "2019-06-08")"});
+  EXPECT_EQ(count_passed(lines), clean_cases + 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Log_line& l) { return l.text.starts_with("POST"); }), 0);
+}
+
+TEST_F(PowerOnSelfTestTest, FailuresInSeveralGroupsAreCountedInTheOrderTheyRan) {
+  auto groups = with_group(0, {"first", [] { check_equal("one", true, false); }});
+  groups.insert(groups.begin() + 4, Post_group{"middle", [] {
+                                                 expect_exception<Simple_date::bad_date>("two", [] {});
+                                               }});
+  groups.push_back({"last", [] { expect_no_exception("three", [] { throw std::runtime_error("T"); }); }});
+  std::string failure;
+  const auto lines = testing::captured_log(severity_level::info, [&] { failure = guarded_failure(groups); });
+  EXPECT_EQ(failure, failure_prefix + "POST: 3 tests failed");
+  EXPECT_EQ(failure_lines(lines), (std::vector<std::string>{R"(test one failed: lhs is "1", expected "0")",
+                                                            "test two failed: no exception caught",
+                                                            "test three failed: exception caught: T"}));
+  EXPECT_EQ(failed_tests, failure_lines(lines));
+}
+
+TEST_F(PowerOnSelfTestTest, AnExceptionOutsideAnyCheckEndsTheRunAtOnce) {
+  bool later_group_ran = false;
+  auto groups = with_group(1, {"throws", [] {
+                                 check_equal("before", 1, 2);
+                                 throw std::out_of_range("invalid vector subscript");
+                               }});
+  groups.insert(groups.begin() + 2, Post_group{"later", [&] { later_group_ran = true; }});
+  std::string failure;
+  const auto lines = testing::captured_log(severity_level::info, [&] { failure = guarded_failure(groups); });
+  EXPECT_EQ(failure, failure_prefix + "invalid vector subscript");
+  EXPECT_FALSE(later_group_ran);
+  EXPECT_EQ(failure_lines(lines), std::vector<std::string>{R"(test before failed: lhs is "1", expected "2")"});
+  EXPECT_EQ(lines.size(), 1u);  // no "POST:" line
+}
+
+TEST_F(PowerOnSelfTestTest, AnExceptionOfAnotherKindPassesUnchanged) {
+  const std::vector<Post_group> groups{{"throws", [] { throw 42; }}};
+  EXPECT_THROW(run_guarded_post(groups), int);
+}
+
+TEST_F(PowerOnSelfTestTest, ADateThatShouldHaveBeenReadEndsTheRunWithTheDateError) {
+  const auto groups = with_group(0, {"date", [] { check_equal("unreadable", Simple_date("31.4.24"), Simple_date()); }});
+  EXPECT_EQ(guarded_failure(groups), failure_prefix + "Datoen er ikke valid");
+}
+
+TEST_F(PowerOnSelfTestTest, ALockHeldElsewhereEndsTheLockFileGroup) {
+  const auto held = Sentinel::lock(temporary_directory() / "testfil", 1);
+  const std::vector<Post_group> groups{{"post_test_sentinel", post_test_sentinel}};
+  const std::string failure = guarded_failure(groups);
+  EXPECT_TRUE(failure.starts_with(failure_prefix + "Låsning af ")) << failure;
+  EXPECT_TRUE(failure.ends_with("testfil\" mislykkedes")) << failure;
+}
+
+TEST_F(PowerOnSelfTestTest, OutsideDanishTimeTheFourZoneCasesFail) {
+  const char* previous = std::getenv("TZ");
+  const std::string saved = previous != nullptr ? previous : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  post_test_dates();
+  ::setenv("TZ", saved.c_str(), 1);
+  ::tzset();
+  EXPECT_EQ(failed_tests, (std::vector<std::string>{
+                              R"(test local to utc 01 failed: lhs is "2020-07-01T00:30:00", expected "2020-06-30T22:30:00")",
+                              R"(test local to utc 02 failed: lhs is "2020-01-10T10:30:00", expected "2020-01-10T09:30:00")",
+                              R"(test utc to local 01 failed: lhs is "2020-06-30T22:30:00", expected "2020-07-01T00:30:00")",
+                              R"(test utc to local 02 failed: lhs is "2020-01-10T09:30:00", expected "2020-01-10T10:30:00")"}));
+}
+
+TEST(PowerOnSelfTestDeathTest, NeedsTheTemporaryFolder) {
+  // The child process starts without a temporary folder.
+  EXPECT_EXIT(power_on_self_test("kolvaro"), ::testing::ExitedWithCode(1), "indgangsbetingelse ikke opfyldt");
+}
+
+}  // namespace
+}  // namespace sarnik
