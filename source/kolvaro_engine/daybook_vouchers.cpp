@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <limits>
-#include <source_location>
 #include <stdexcept>
 
 #include "foundation/checksummed_file.hpp"
@@ -27,10 +26,11 @@ std::string in_quotes(std::string_view text) {
   return out;
 }
 
-void trace_here(std::string_view function, std::source_location where = std::source_location::current()) {
-  logging::log_trace() << function << " (" << fs::path(where.file_name()).filename().string() << ':'
-                       << static_cast<unsigned long>(where.line()) << ')';
+void trace_at(std::string_view function, const char* file, int line) {
+  logging::log_trace() << function << " (" << fs::path(file).filename().string() << ':' << line << ')';
 }
+// The function's name and where in the source the line is written.
+#define trace_here(function) trace_at(function, __FILE__, __LINE__)
 
 // Reads a decimal number the way the standard string-to-long conversion of a
 // 32-bit long does: leading white space and a sign allowed, reading stops at
