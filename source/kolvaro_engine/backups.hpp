@@ -1,0 +1,69 @@
+#pragma once
+// Local backups: one book folder (a book backup) or the book index with every
+// book folder (a system backup) packed into one archive behind the text
+// prefix. A backup may stamp the books it packs with its time
+// ("Senest sikkerhedskopieret"); a backup that fails or is cancelled puts the
+// old stamps back, and an older archive of the same name survives it (the
+// archive writer only replaces the target once the new archive is complete).
+// Both run on a job thread, read the job's cancel flag and call the job's
+// completion callback exactly once, last, also when they fail.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "foundation/user_cancel.hpp"
+
+namespace sarnik {
+
+class Book_owner;
+class Kolvaro_user_files;
+
+// The text both kinds of backup put into the archive's 128-byte prefix.
+inline constexpr std::string_view backup_prefix_text = "kolbak - Kolvaro sikkerhedskopi";
+
+// The callback a backup job is given: called once when the operation ends.
+using Completion_callback = std::function<void()>;
+
+// Calls a completion callback when it ends, whatever ended the scope; an
+// exception of the callback is logged and swallowed. Declared first in an
+// operation so that it ends after every lock the operation holds.
+class Completion_guard {
+ public:
+  explicit Completion_guard(Completion_callback callback) : callback_(std::move(callback)) {}
+  ~Completion_guard();
+  Completion_guard(const Completion_guard&) = delete;
+  Completion_guard& operator=(const Completion_guard&) = delete;
+
+ private:
+  Completion_callback callback_;
+};
+
+// Packs the owner's book folder into `target` (the folder's entries by name,
+// sub-folders recursively; the folder itself gets no entry). With `stamp`,
+// "Senest sikkerhedskopieret" is set to the current local time in the
+// book's stamdata.csv first, so the archive carries it; when the stamping or
+// the archive fails, the metadata read at the start is written back (unless
+// it has no book name) and the error travels on unchanged (an error of the
+// write-back replaces it). Cancelling is noticed before anything is written,
+// before every entry and every 256 KiB of file data (`user_cancel`).
+// The caller keeps the owner, and with it the folder's lock, for the call.
+// Precondition: the owner holds its lock. Throws the metadata's read and
+// write errors, the archive writer's errors and `user_cancel`.
+void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
+                 Completion_callback completion, bool stamp);
+
+// Packs the data folder's index.csv, its sidecar and every book folder of the
+// index (in index order, each as a folder entry named by its number) into
+// `target`, holding the index and every book folder locked throughout. Every
+// book is stamped with the one time taken at the start; when anything fails
+// after the archive was begun, the stamps written so far are put back, in
+// index order (a failing write-back stops there and its error is raised
+// instead). An error while one book is handled comes as
+// "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>", a
+// cancel between books as `user_cancel`. The completion callback runs after
+// the locks are released. Throws Sentinel::lock_failed (nothing changed),
+// the index's errors and the archive writer's errors.
+void backup_system(const Kolvaro_user_files& user_files, const std::filesystem::path& target,
+                   const Cancel_flag* cancel, Completion_callback completion);
+
+}  // namespace sarnik

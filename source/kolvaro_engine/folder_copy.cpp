@@ -1,0 +1,104 @@
+#include "kolvaro_engine/folder_copy.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "foundation/file_system.hpp"
+
+namespace sarnik {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t chunk_size = 1 << 20;
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+[[noreturn]] void refuse_entry(const fs::path& path) {
+  throw std::runtime_error("Sikkerhedskopien indeholder en henvisning eller en speciel fil: " + quoted(path));
+}
+
+class Source_file {
+ public:
+  explicit Source_file(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ~Source_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Source_file(const Source_file&) = delete;
+  Source_file& operator=(const Source_file&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void copy_file(const fs::path& from, const fs::path& to, char* buffer) {
+  Source_file source(from);
+  // O_NOFOLLOW refuses a link put in place after the listing; ELOOP says so.
+  if (source.fd() < 0 && errno == ELOOP) refuse_entry(from);
+  const std::string read_error = "Kunne ikke læse filen " + quoted(from);
+  if (source.fd() < 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+  struct stat st {};
+  if (::fstat(source.fd(), &st) != 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+  if (!S_ISREG(st.st_mode)) refuse_entry(from);
+  try {
+    const auto target = file_system().open_for_writing(to);
+    for (;;) {
+      const ssize_t n = ::read(source.fd(), buffer, chunk_size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+      if (n == 0) break;
+      target->append(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    target->sync();
+    target->close();
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Kunne ikke kopiere filen " + quoted(from) + ": " + e.code().message());
+  }
+}
+
+void copy_below(const fs::path& from, const fs::path& to, char* buffer) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    const fs::file_status status = entry.symlink_status();
+    const fs::path target = to / entry.path().filename();
+    if (fs::is_directory(status)) {
+      std::error_code error;
+      if (!fs::create_directory(target, error)) {
+        if (!error) error = std::make_error_code(std::errc::file_exists);
+        throw fs::filesystem_error("create_directory", target, error);
+      }
+      copy_below(entry.path(), target, buffer);
+    } else if (fs::is_regular_file(status)) {
+      copy_file(entry.path(), target, buffer);
+    } else {
+      refuse_entry(entry.path());
+    }
+  }
+  try {
+    file_system().sync_folder(to);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Kunne ikke kopiere mappen " + quoted(from) + ": " + e.code().message());
+  }
+}
+
+}  // namespace
+
+void copy_folder_contents(const fs::path& from, const fs::path& to) {
+  const auto buffer = std::make_unique<char[]>(chunk_size);
+  copy_below(from, to, buffer.get());
+}
+
+void check_plain_tree(const fs::path& folder) {
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+    const fs::file_status status = it->symlink_status();
+    if (!fs::is_directory(status) && !fs::is_regular_file(status)) refuse_entry(it->path());
+  }
+}
+
+}  // namespace sarnik

@@ -1,0 +1,188 @@
+#include "kolvaro_engine/restore.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
+#include "foundation/logging.hpp"
+#include "foundation/sentinel.hpp"
+#include "foundation/tar_unpack.hpp"
+#include "kolvaro_engine/book_index.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/folder_copy.hpp"
+#include "kolvaro_engine/temporary_directory.hpp"
+#include "kolvaro_engine/working_folders.hpp"
+
+namespace sarnik {
+namespace fs = std::filesystem;
+namespace {
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// The status of a name without following a link; "not found" is no error.
+fs::file_status status_of(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory) throw fs::filesystem_error("status", path, error);
+  return status;
+}
+
+// The old books moved aside, the new ones made, and what it takes to undo
+// both until the new index is written.
+class System_restore {
+ public:
+  System_restore(const Kolvaro_user_files& user_files, const Book_index_lock& locked)
+      : user_files_(user_files), locked_(locked) {}
+
+  void move_old_books_aside() {
+    aside_ = create_numbered_folder(user_files_.get_user_file_dir(), "gendannelse");
+    for (const Book_index_entry& entry : locked_.get_entries()) {
+      const fs::path folder = user_files_.book_folder_path(entry);
+      if (!fs::exists(status_of(folder))) continue;  // an entry without folder has nothing to keep
+      const fs::path kept = aside_ / entry.folder_name();
+      file_system().rename(folder, kept);
+      moved_.emplace_back(folder, kept);
+    }
+    file_system().sync_folder(user_files_.get_user_file_dir());
+    file_system().sync_folder(aside_);
+  }
+
+  std::vector<Book_index_entry> copy_new_books(const Unpacked_system_backup& backup) {
+    std::set<std::int32_t> locked_numbers;
+    for (const Book_index_entry& entry : locked_.get_entries()) locked_numbers.insert(entry.number);
+    const fs::path data_folder = user_files_.get_user_file_dir();
+    std::vector<Book_index_entry> entries;
+    for (const Book_index_entry& from : backup.user_files.read_index()) {
+      // A stray numbered folder without an index entry is not ours to fill.
+      const std::int32_t number = lowest_free_folder_number(entries, [&](std::int32_t n) {
+        return fs::exists(status_of(data_folder / std::to_string(n)));
+      });
+      const Book_index_entry entry{number, index_name_form(from.name)};
+      const fs::path folder = user_files_.book_folder_path(entry);
+      logging::log_debug() << "Restore system, book \"" << entry.name << "\" into folder " << entry.folder_name();
+      if (!locked_numbers.contains(number)) new_locks_.push_back(Sentinel::lock(folder, 1));
+      std::error_code error;
+      if (!fs::create_directory(folder, error)) {
+        if (!error) error = std::make_error_code(std::errc::file_exists);
+        throw fs::filesystem_error("create_directory", folder, error);
+      }
+      made_.push_back(folder);
+      copy_folder_contents(backup.user_files.book_folder_path(from), folder);
+      entries.push_back(entry);
+    }
+    file_system().sync_folder(data_folder);
+    return entries;
+  }
+
+  // After the new index is in place the old books are no longer needed.
+  void finish() noexcept {
+    if (!aside_.empty()) remove_quietly(aside_);
+  }
+
+  // Removes the new folders and puts the old books back. Returns false when
+  // an old book could not be put back; the folder aside is then kept.
+  bool undo() noexcept {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) remove_quietly(*it);
+    bool all_back = true;
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
+      try {
+        file_system().rename(it->second, it->first);
+      } catch (const std::exception& e) {
+        logging::log_error() << "restore_system could not put back " << it->first.string() << ": " << e.what();
+        all_back = false;
+      }
+    }
+    try {
+      file_system().sync_folder(user_files_.get_user_file_dir());
+    } catch (const std::exception& e) {
+      logging::log_error() << "restore_system: " << e.what();
+    }
+    if (all_back && !aside_.empty()) {
+      std::error_code ignored;
+      fs::remove(aside_, ignored);  // empty by now; never removes a book
+    }
+    return all_back;
+  }
+
+  const fs::path& aside() const { return aside_; }
+
+ private:
+  const Kolvaro_user_files& user_files_;
+  const Book_index_lock& locked_;
+  fs::path aside_;
+  std::vector<std::pair<fs::path, fs::path>> moved_;  // from the data folder, to aside_
+  std::vector<fs::path> made_;
+  std::vector<std::unique_ptr<Sentinel>> new_locks_;
+};
+
+}  // namespace
+
+fs::path unpack_backup(const fs::path& archive) {
+  PRECONDITION(!temporary_directory().empty());
+  const fs::path folder = create_numbered_folder(temporary_directory(), "unpack");
+  try {
+    tar::unpack(folder, archive);
+  } catch (...) {
+    remove_quietly(folder);
+    throw;
+  }
+  return folder;
+}
+
+Unpacked_system_backup unpack_system_backup(const fs::path& archive) {
+  const fs::path folder = unpack_backup(archive);
+  try {
+    return open_system_backup(folder);
+  } catch (...) {
+    remove_quietly(folder);
+    throw;
+  }
+}
+
+Unpacked_system_backup open_system_backup(const fs::path& folder) {
+  const std::string not_a_backup = "Sikkerhedskopien i " + quoted(folder) + " er ikke en systemsikkerhedskopi";
+  if (!fs::is_directory(status_of(folder)) || !fs::is_regular_file(status_of(folder / "index.csv")))
+    throw std::runtime_error(not_a_backup);
+  Unpacked_system_backup backup{folder, Kolvaro_user_files(folder, "", "")};
+  std::set<std::string> names;
+  for (const Book_index_entry& entry : backup.user_files.read_index()) {
+    const std::string name = index_name_form(entry.name);
+    if (name.empty()) throw std::runtime_error("Sikkerhedskopien nævner et regnskab uden navn");
+    if (!names.insert(name).second)
+      throw std::runtime_error("Sikkerhedskopien nævner regnskabet \"" + name + "\" mere end én gang");
+    const fs::path book_folder = backup.user_files.book_folder_path(entry);
+    if (!fs::is_directory(status_of(book_folder)))
+      throw std::runtime_error("Sikkerhedskopien mangler mappen til regnskabet \"" + name + "\"");
+    check_plain_tree(book_folder);
+  }
+  return backup;
+}
+
+void restore_system(const Kolvaro_user_files& user_files, const fs::path& unpacked_folder) {
+  logging::log_debug() << "Restore system from " << unpacked_folder.string();
+  const Unpacked_system_backup backup = open_system_backup(unpacked_folder);
+  const Book_index_lock locked(user_files);
+  System_restore restore(user_files, locked);
+  try {
+    restore.move_old_books_aside();
+    const std::vector<Book_index_entry> entries = restore.copy_new_books(backup);
+    user_files.write_index(entries);
+  } catch (const std::exception& e) {
+    logging::log_error() << "restore_system exception: " << e.what() << ", putting the previous books back";
+    if (!restore.undo())
+      throw std::runtime_error(std::string(e.what()) + "\nDe tidligere regnskaber ligger i " +
+                               quoted(restore.aside()));
+    throw;
+  }
+  restore.finish();
+  logging::log_debug() << "Restore system done";
+}
+
+}  // namespace sarnik

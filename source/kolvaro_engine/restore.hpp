@@ -1,0 +1,64 @@
+#pragma once
+// Reading backups back. An archive is first unpacked into a fresh "unpack<n>"
+// folder in the program's temporary folder (the archive reader refuses
+// anything that would land outside it: absolute names, "..", links,
+// devices). A single book is then restored from that folder by the book's own
+// restore; a system backup replaces every book and the index with
+// restore_system, which checks the backup before it touches anything and
+// puts the old books back when it cannot finish.
+#include <filesystem>
+
+#include "kolvaro_engine/user_files.hpp"
+
+namespace sarnik {
+
+// An unpacked system backup: the folder it lies in and a Kolvaro_user_files
+// on that folder (empty about and version texts), through which the caller
+// lists the backup's books and finds their folders. Its index has been read
+// and checked (see open_system_backup).
+struct Unpacked_system_backup {
+  std::filesystem::path folder;
+  Kolvaro_user_files user_files;
+};
+
+// Unpacks the archive into the next free "unpack<n>" folder of the program's
+// temporary folder and returns that folder; the caller owns it and removes it
+// (remove_quietly) when done. When the archive cannot be read or holds a bad
+// or hostile entry the folder is removed and the reader's error travels on.
+// Precondition: the program's temporary folder has been made.
+std::filesystem::path unpack_backup(const std::filesystem::path& archive);
+
+// unpack_backup, then open_system_backup on the folder; the folder is removed
+// again when either fails. The caller removes the result's folder when done,
+// after it has let go of the result's user_files.
+Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive);
+
+// Opens an unpacked system backup and checks that it can be restored whole:
+// an index that reads (its sidecar, when present, matching), every book with
+// a name that is not empty and that no other book of the backup has (compared
+// in the index's name form), every book's folder present as a folder, and
+// nothing but files and folders below them. Throws std::runtime_error
+// "Sikkerhedskopien i \"<folder>\" er ikke en systemsikkerhedskopi" when the
+// folder or its index.csv is missing, "Sikkerhedskopien nævner et regnskab uden
+// navn", "Sikkerhedskopien nævner regnskabet \"<name>\" mere end én gang",
+// "Sikkerhedskopien mangler mappen til regnskabet \"<name>\"", the link
+// refusal of check_plain_tree and the index's read errors.
+Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
+
+// Replaces every book and the index of `user_files` with the books of the
+// unpacked system backup in `unpacked_folder`: the books get the folder
+// numbers 1, 2, ... (numbers of stray folders without an index entry are
+// skipped) in the order of the backup's index, keep their names, and their
+// folders are copied byte for byte (links refused, never followed). The backup
+// is checked first (open_system_backup), then the index and every book folder
+// are locked for the whole restore (a book in use elsewhere fails with
+// Sentinel::lock_failed before anything changes). The old books are moved
+// aside into "gendannelse<n>" in the data folder, the new ones copied and made
+// durable, and the new index written last; when any step fails, the new
+// folders are removed, the old books moved back and the old index stays, and
+// the error travels on. Should putting an old book back fail too, the error
+// text ends with "\nDe tidligere regnskaber ligger i \"<folder>\"" and that
+// folder is kept.
+void restore_system(const Kolvaro_user_files& user_files, const std::filesystem::path& unpacked_folder);
+
+}  // namespace sarnik

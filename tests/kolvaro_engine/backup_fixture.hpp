@@ -1,0 +1,221 @@
+#pragma once
+// Data folders with small books for the backup and restore tests, a reader of
+// the archive layout that trusts nothing of the program's own reader, and
+// snapshots of whole folder trees to compare byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/file_system.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "foundation/user_cancel.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/temporary_directory.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik::test {
+
+namespace fs = std::filesystem;
+
+inline std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Random bytes, so no step can shortcut runs of zeros.
+inline std::string random_bytes(std::size_t length, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// A checksummed book file as the book code writes one.
+inline void write_protected(const fs::path& path, const std::string& content) {
+  fingerprint_protected_ofile out(path);
+  out << content;
+  out.close();
+}
+
+// Every file and folder below `root` (lock files left out): relative name to
+// content, folders as "<folder>".
+inline std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> result;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    if (it->path().filename().string().starts_with("~")) continue;
+    if (it->is_directory()) {
+      result[name] = "<folder>";
+    } else {
+      result[name] = testing::read_bytes(it->path());
+    }
+  }
+  return result;
+}
+
+// A user's data folder with the program's temporary folder beside it.
+struct Data_folder {
+  testing::Temp_folder base;
+  fs::path data = make_folder("data");
+  Kolvaro_user_files files{data, "Kolvaro version 1.0.22\n", "Kolvaro version 1.0.22"};
+  Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", make_folder("tmp"));
+
+  fs::path make_folder(const std::string& name) {
+    fs::create_directories(base.path() / name);
+    return base.path() / name;
+  }
+
+  // A book folder with its master data (updated at `updated`, backed up at
+  // `backed_up` unless that is empty), two register files with sidecars, a
+  // voucher folder with two files (one of `voucher_bytes`) and an empty
+  // voucher folder for the daybook.
+  fs::path add_book(const std::string& name, const std::string& updated = "2024-03-01T10:00:00",
+                    const std::string& backed_up = "", std::size_t voucher_bytes = 3000) {
+    Book_owner owner = files.create_book_folder(name);
+    const fs::path folder = owner.get_folder();
+    Metadata metadata(name, Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
+                      Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
+    metadata.set(last_update_label, updated);
+    if (!backed_up.empty()) metadata.set(last_backup_label, backed_up);
+    write_metadata_file(metadata, owner.metadata_file_path());
+    write_protected(folder / "kontoplan.csv", "\"1000\";\"Salg af " + name + "\";\"0\"\n");
+    write_protected(folder / "posteringer.csv", "\"1\";\"2024-01-05\";\"Husleje\";\"1300\";\"1.000,00\"\n");
+    fs::create_directory(folder / "bilag");
+    fs::create_directory(folder / "kladdebilag");
+    testing::write_bytes(folder / "bilag" / "1 - faktura.pdf", "%PDF-1.4 " + random_bytes(voucher_bytes, 7));
+    testing::write_bytes(folder / "bilag" / "2 - kvittering.png", random_bytes(700, 8));
+    write_protected(folder / "bilag.csv", "\"1\";\"1 - faktura.pdf\"\n");
+    owner.mark_existing();
+    return folder;
+  }
+
+  fs::path folder_of(const std::string& name) const { return files.get_book_folder(name); }
+  std::string stamp_of(const std::string& name) const {
+    return get_last_backup_timestamp(Metadata::read(metadata_file_path(folder_of(name))));
+  }
+};
+
+// One entry of an archive as the bytes say.
+struct Archive_entry {
+  std::string name;
+  char type = 0;
+  std::string data;
+  bool operator==(const Archive_entry&) const = default;
+};
+
+struct Archive_content {
+  std::string prefix;  // the first 128 bytes
+  std::vector<Archive_entry> entries;
+  std::size_t end_blocks = 0;
+};
+
+// Reads the program's archive layout: the 128-byte prefix, then header blocks
+// with their data padded to 512 bytes, then NUL blocks to the end.
+inline Archive_content read_archive(const fs::path& path) {
+  const std::string bytes = testing::read_bytes(path);
+  Archive_content content;
+  if (bytes.size() < 128) throw std::runtime_error("archive too short");
+  content.prefix = bytes.substr(0, 128);
+  std::size_t at = 128;
+  while (at + 512 <= bytes.size()) {
+    const std::string block = bytes.substr(at, 512);
+    at += 512;
+    if (block == std::string(512, '\0')) {
+      ++content.end_blocks;
+      continue;
+    }
+    if (content.end_blocks != 0) throw std::runtime_error("entry after the end marker");
+    Archive_entry entry;
+    entry.name = block.substr(0, block.find('\0'));
+    entry.type = block[156];
+    if (block.substr(257, 6) != std::string("ustar\0", 6)) throw std::runtime_error("no ustar magic");
+    const std::size_t size = std::stoull(block.substr(124, 11), nullptr, 8);
+    entry.data = bytes.substr(at, size);
+    at += (size + 511) / 512 * 512;
+    content.entries.push_back(entry);
+  }
+  if (at != bytes.size()) throw std::runtime_error("trailing bytes");
+  return content;
+}
+
+// The prefix every backup begins with.
+inline std::string expected_prefix() {
+  std::string prefix = "128\nkolbak - Kolvaro sikkerhedskopi\nRemove first 128 bytes to get a standard tar file\n";
+  prefix.resize(127, ' ');
+  prefix += '\n';
+  return prefix;
+}
+
+// A file layer that passes everything to the real one and sets a cancel flag
+// at a chosen call: the nth write into a file whose name starts with
+// `watched_prefix` (the archive under its temporary name), or the nth rename.
+class Cancelling_file_system final : public File_system {
+ public:
+  Cancelling_file_system(Cancel_flag& flag, std::string watched_prefix)
+      : flag_(flag), watched_prefix_(std::move(watched_prefix)) {}
+
+  void cancel_at_write(int n) { cancel_write_ = n; }
+  void cancel_at_rename(int n) { cancel_rename_ = n; }
+  int writes() const { return writes_; }
+  int renames() const { return renames_; }
+  // The count of watched writes at each rename, in order.
+  const std::vector<int>& writes_at_renames() const { return writes_at_renames_; }
+
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    auto file = real_file_system().open_for_writing(path);
+    if (!path.filename().string().starts_with(watched_prefix_)) return file;
+    return std::make_unique<Counted>(std::move(file), *this);
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    real_file_system().rename(from, to);
+    writes_at_renames_.push_back(writes_);
+    if (++renames_ == cancel_rename_) flag_ = true;
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  class Counted final : public Writable_file {
+   public:
+    Counted(std::unique_ptr<Writable_file> file, Cancelling_file_system& owner)
+        : file_(std::move(file)), owner_(owner) {}
+    void append(std::string_view data) override {
+      file_->append(data);
+      if (++owner_.writes_ == owner_.cancel_write_) owner_.flag_ = true;
+    }
+    void sync() override { file_->sync(); }
+    void close() override { file_->close(); }
+
+   private:
+    std::unique_ptr<Writable_file> file_;
+    Cancelling_file_system& owner_;
+  };
+
+  Cancel_flag& flag_;
+  std::string watched_prefix_;
+  int cancel_write_ = 0;
+  int cancel_rename_ = 0;
+  int writes_ = 0;
+  int renames_ = 0;
+  std::vector<int> writes_at_renames_;
+};
+
+}  // namespace sarnik::test

@@ -1,0 +1,452 @@
+// Book and system backups: the archives' prefix and entry layout, the backup
+// stamps and their roll-back, cancelling at several points, an older archive
+// that survives a failed backup, the completion callback, and the locks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
+#include "foundation/user_cancel.hpp"
+#include "kolvaro_engine/backup_fixture.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/helper_process.hpp"
+#include "support/captured_log.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Archive_entry;
+using test::Data_folder;
+using test::error_of;
+using test::read_archive;
+using test::tree;
+using testing::read_bytes;
+using testing::write_bytes;
+
+// The archive's entries without their data, as "name type".
+std::vector<std::string> entry_list(const test::Archive_content& content) {
+  std::vector<std::string> list;
+  for (const Archive_entry& entry : content.entries) list.push_back(entry.name + " " + entry.type);
+  return list;
+}
+
+// The entries' data by name, files only.
+std::map<std::string, std::string> entry_data(const test::Archive_content& content, const std::string& below = "") {
+  std::map<std::string, std::string> data;
+  for (const Archive_entry& entry : content.entries) {
+    if (entry.type == '0' && entry.name.starts_with(below)) data[entry.name.substr(below.size())] = entry.data;
+  }
+  return data;
+}
+
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : tree(folder))
+    if (content != "<folder>") files[name] = content;
+  return files;
+}
+
+TEST(BookBackup, ArchiveLayoutAndStamp) {
+  Data_folder data;
+  const fs::path folder = data.add_book("Bager", "2024-03-01T10:00:00", "", 300'000);
+  const fs::path target = data.make_folder("out") / "bager.kolbak";
+  const Simple_date_time before = now();
+  int calls = 0;
+  {
+    const Book_owner owner(data.files, "Bager");
+    backup_book(owner, target, nullptr, [&] { ++calls; }, true);
+  }
+  EXPECT_EQ(calls, 1);
+
+  const test::Archive_content archive = read_archive(target);
+  EXPECT_EQ(archive.prefix, test::expected_prefix());
+  EXPECT_EQ(archive.end_blocks, 1u);
+  // Entries by name, a folder before what it holds, no entry for the book
+  // folder itself.
+  EXPECT_EQ(entry_list(archive), (std::vector<std::string>{
+                                     "bilag/ 5", "bilag/1 - faktura.pdf 0", "bilag/2 - kvittering.png 0",
+                                     "bilag.csv 0", "bilag.csv.checksum 0", "kladdebilag/ 5", "kontoplan.csv 0",
+                                     "kontoplan.csv.checksum 0", "posteringer.csv 0",
+                                     "posteringer.csv.checksum 0", "stamdata.csv 0", "stamdata.csv.checksum 0"}));
+  // The archive holds the book as it is after stamping, sidecars included.
+  EXPECT_EQ(entry_data(archive), files_of(folder));
+
+  const std::string stamp = data.stamp_of("Bager");
+  EXPECT_EQ(stamp.size(), 19u);
+  EXPECT_GE(Simple_date_time(stamp), before);
+  EXPECT_LE(Simple_date_time(stamp), now());
+  EXPECT_FALSE(Book_owner(data.files, "Bager").needs_backup());
+
+  // Without its prefix the file is a standard tar archive.
+  const fs::path plain = data.base / "plain.tar";
+  write_bytes(plain, read_bytes(target).substr(128));
+  const fs::path extracted = data.make_folder("extracted");
+  ASSERT_EQ(std::system(("tar -xf '" + plain.string() + "' -C '" + extracted.string() + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(tree(extracted), tree(folder));
+}
+
+TEST(BookBackup, WithoutStampTheBookIsUntouched) {
+  Data_folder data;
+  const fs::path folder = data.add_book("Bager");
+  const auto before = tree(folder);
+  const fs::path target = data.make_folder("out") / "copy.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), target, nullptr, {}, false);
+  EXPECT_EQ(tree(folder), before);
+  EXPECT_EQ(entry_data(read_archive(target)), files_of(folder));
+}
+
+TEST(SystemBackup, ArchiveLayoutAndOneStampForAll) {
+  Data_folder data;
+  data.add_book("Ørnen");
+  data.add_book("Slettes");
+  data.add_book("Bager");
+  data.files.delete_book("Slettes");  // folders 1 and 3 remain
+  data.files.set_zoom(1.5);           // makes indstillinger.csv
+  fs::create_directory(data.data / "up");
+  write_bytes(data.data / "up" / "queued", "x");
+  write_bytes(data.data / "fjernkopikontrol.csv", "y");
+  write_bytes(data.data / "fjernkopikontrol.csv.checksum", "z");
+  ASSERT_TRUE(fs::exists(data.data / "indstillinger.csv"));
+
+  const fs::path target = data.make_folder("out") / "alt.kolsysbak";
+  int calls = 0;
+  backup_system(data.files, target, nullptr, [&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+
+  const test::Archive_content archive = read_archive(target);
+  EXPECT_EQ(archive.prefix, test::expected_prefix());
+  EXPECT_EQ(archive.end_blocks, 1u);
+  const std::vector<std::string> names = entry_list(archive);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(names[0], "index.csv 0");
+  EXPECT_EQ(names[1], "index.csv.checksum 0");
+  EXPECT_EQ(names[2], "1/ 5");
+  std::vector<std::string> tops;
+  for (const std::string& name : names) {
+    const auto slashes = std::count(name.begin(), name.end(), '/');
+    if (slashes == 0 || (slashes == 1 && name.ends_with("/ 5"))) tops.push_back(name);
+  }
+  // Only the index and the book folders, in index order; no settings, no
+  // remote-copy control file, no upload folder.
+  EXPECT_EQ(tops, (std::vector<std::string>{"index.csv 0", "index.csv.checksum 0", "1/ 5", "3/ 5"}));
+  EXPECT_EQ(entry_data(archive, "1/"), files_of(data.data / "1"));
+  EXPECT_EQ(entry_data(archive, "3/"), files_of(data.data / "3"));
+  EXPECT_EQ(entry_data(archive)["index.csv"], read_bytes(data.data / "index.csv"));
+
+  const std::string stamp = data.stamp_of("Ørnen");
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_EQ(data.stamp_of("Bager"), stamp);
+}
+
+// A failure at every call of the file layer, one at a time: the backup either
+// succeeds, or leaves the book's master data (file and sidecar), an older
+// archive of the same name and the target folder exactly as they were.
+TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
+  const std::array operations{File_operation::open,   File_operation::write, File_operation::close,
+                              File_operation::sync,   File_operation::rename, File_operation::link,
+                              File_operation::remove, File_operation::sync_folder};
+  Data_folder data;
+  const fs::path folder = data.add_book("Bager", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
+  const fs::path out = data.make_folder("out");
+  const fs::path target = out / "bager.kolbak";
+  const auto book_before = tree(folder);
+  // What a failed folder synchronisation may leave of the safe writer's
+  // temporaries (".<name>.<n>.old") is no book file.
+  auto book_files = [&] {
+    auto files = tree(folder);
+    std::erase_if(files, [](const auto& file) { return fs::path(file.first).filename().string().starts_with("."); });
+    return files;
+  };
+  Fault_injecting_file_system layer;
+  auto run = [&](File_operation operation, int n) {
+    // Every round starts from the same book and the same older archive.
+    write_bytes(folder / "stamdata.csv", book_before.at("stamdata.csv"));
+    write_bytes(folder / "stamdata.csv.checksum", book_before.at("stamdata.csv.checksum"));
+    for (const auto& entry : fs::directory_iterator(out)) fs::remove(entry.path());
+    write_bytes(target, "an older backup");
+    int calls = 0;
+    std::string error;
+    {
+      const Book_owner owner(data.files, "Bager");
+      Scoped_file_system in_force(layer);
+      layer.reset();
+      if (n > 0) layer.fail_call(operation, n);
+      error = error_of([&] { backup_book(owner, target, nullptr, [&] { ++calls; }, true); });
+    }
+    SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + ": " + error);
+    EXPECT_EQ(calls, 1);
+    // A failed removal of a temporary file is the one thing that may leave
+    // one behind.
+    if (operation != File_operation::remove || n == 0) {
+      EXPECT_EQ(test::tree(out).size(), 1u) << "no temporary file is left beside the target";
+    }
+    if (error == "(no error)") {
+      EXPECT_NE(data.stamp_of("Bager"), "2024-02-01T08:00:00");
+      EXPECT_EQ(entry_data(read_archive(target)), files_of(folder));
+    } else {
+      EXPECT_TRUE(layer.failed());
+      EXPECT_EQ(book_files(), book_before);
+      EXPECT_EQ(read_bytes(target), "an older backup");
+    }
+  };
+  for (File_operation operation : operations) {
+    run(operation, 0);
+    const int clean_calls = layer.calls(operation);
+    for (int n = 1; n <= clean_calls; ++n) run(operation, n);
+  }
+}
+
+struct Cancel_case {
+  const char* name;
+  int cancel_at_write;   // nth write into the archive; 0: none
+  int cancel_at_rename;  // nth rename of the file layer; 0: none
+  bool set_before;
+};
+
+TEST(BookBackup, CancellingAtSeveralPoints) {
+  // Writes into the archive: the prefix, then the header and chunks of each
+  // entry in name order; bilag/1 - faktura.pdf is 600,009 bytes (three chunks).
+  const Cancel_case cases[] = {
+      {"before the start", 0, 0, true},
+      {"after the stamp was written (its second rename)", 0, 2, false},
+      {"after the prefix", 1, 0, false},
+      {"inside bilag, in the first chunk of a large file", 4, 0, false},
+      {"inside bilag, in the last chunk of a large file", 6, 0, false},
+      {"after the last entry's header", 0, 0, false},  // filled in below
+  };
+  for (Cancel_case c : cases) {
+    SCOPED_TRACE(c.name);
+    Data_folder data;
+    const fs::path folder = data.add_book("Bager", "2024-03-01T10:00:00", "2024-02-01T08:00:00", 600'000);
+    const fs::path out = data.make_folder("out");
+    const fs::path target = out / "bager.kolbak";
+    const auto book_before = tree(folder);
+    Cancel_flag cancel{c.set_before};
+    test::Cancelling_file_system layer(cancel, ".bager.kolbak");
+    if (std::string(c.name).starts_with("after the last")) {
+      // A dry run counts the writes; the cancel then comes with the last one
+      // before the end marker.
+      Cancel_flag never{false};
+      test::Cancelling_file_system counter(never, ".bager.kolbak");
+      {
+        Scoped_file_system in_force(counter);
+        backup_book(Book_owner(data.files, "Bager"), data.make_folder("dry") / "bager.kolbak", nullptr, {}, false);
+      }
+      c.cancel_at_write = 0;
+      layer.cancel_at_write(counter.writes() - 1);  // the end marker is the last write
+    }
+    if (c.cancel_at_write > 0) layer.cancel_at_write(c.cancel_at_write);
+    if (c.cancel_at_rename > 0) layer.cancel_at_rename(c.cancel_at_rename);
+    int calls = 0;
+    std::string error;
+    {
+      const Book_owner owner(data.files, "Bager");
+      Scoped_file_system in_force(layer);
+      try {
+        backup_book(owner, target, &cancel, [&] { ++calls; }, true);
+        error = "(no error)";
+      } catch (const user_cancel& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_EQ(error, "afbrudt af bruger");
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(tree(folder), book_before);
+    if (c.set_before) {
+      EXPECT_EQ(layer.renames(), 0) << "nothing is written when cancelled before the start";
+    }
+  }
+}
+
+TEST(BookBackup, RollBackIsLogged) {
+  Data_folder data;
+  data.add_book("Bager");
+  const fs::path missing_folder = data.base / "no such folder" / "x.kolbak";
+  const auto lines = testing::captured_log(logging::severity_level::debug, [&] {
+    const std::string error =
+        error_of([&] { backup_book(Book_owner(data.files, "Bager"), missing_folder, nullptr, {}, true); });
+    EXPECT_EQ(error, "Kunne ikke oprette filen \"" + missing_folder.string() + "\"");
+  });
+  std::vector<std::string> wanted{"Backup book \"Bager\", target " + missing_folder.string(),
+                                  "backup_book exception: Kunne ikke oprette filen \"" + missing_folder.string() + "\"",
+                                  "rolling back metadata"};
+  std::vector<std::string> found;
+  for (const auto& line : lines)
+    for (const std::string& text : wanted)
+      if (line.text == text) found.push_back(text);
+  EXPECT_EQ(found, wanted);
+  EXPECT_EQ(data.stamp_of("Bager"), "");
+}
+
+TEST(BookBackup, OlderArchiveSurvivesACancelledBackup) {
+  Data_folder data;
+  data.add_book("Bager", "2024-03-01T10:00:00", "", 600'000);
+  const fs::path target = data.make_folder("out") / "bager.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), target, nullptr, {}, true);
+  const std::string first = read_bytes(target);
+  Cancel_flag cancel{false};
+  test::Cancelling_file_system layer(cancel, ".bager.kolbak");
+  layer.cancel_at_write(3);
+  {
+    const Book_owner owner(data.files, "Bager");
+    Scoped_file_system in_force(layer);
+    EXPECT_THROW(backup_book(owner, target, &cancel, {}, true), user_cancel);
+  }
+  EXPECT_EQ(read_bytes(target), first);
+}
+
+TEST(SystemBackup, FailureAtTheThirdBookRestoresEveryStamp) {
+  Data_folder data;
+  data.add_book("A", "2024-03-01T10:00:00", "2024-01-01T00:00:00");
+  data.add_book("B", "2024-03-01T10:00:00", "");
+  const fs::path third = data.add_book("C", "2024-03-01T10:00:00", "2024-02-02T00:00:00");
+  // An entry name beyond the archive's 99 bytes fails the third book.
+  write_bytes(third / "bilag" / std::string(95, 'x'), "too long a name");
+  const auto before = tree(data.data);
+  const fs::path out = data.make_folder("out");
+  const fs::path target = out / "alt.kolsysbak";
+  write_bytes(target, "older system backup");
+  int calls = 0;
+  const std::string error = error_of([&] { backup_system(data.files, target, nullptr, [&] { ++calls; }); });
+  EXPECT_TRUE(error.starts_with("Fejl under sikkerhedskopiering af regnskabet \"C\":\nIntern fejl: filnavn er for langt"))
+      << error;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(tree(data.data), before);
+  EXPECT_EQ(read_bytes(target), "older system backup");
+  EXPECT_EQ(test::tree(out).size(), 1u);
+}
+
+TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
+  struct Case {
+    const char* name;
+    int cancel_at_write;  // nth write into the archive; 0: with B's last write
+    const char* error;
+  };
+  const Case cases[] = {
+      // Writes: prefix, index.csv (header, data), its sidecar (header, data),
+      // "1/", "1/bilag/", the large voucher's header and first chunk.
+      {"inside the first book's large file", 9,
+       "Fejl under sikkerhedskopiering af regnskabet \"A\":\nafbrudt af bruger"},
+      // With the last byte of B's folder the check before C stops it.
+      {"between two books", 0, "afbrudt af bruger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data_folder data;
+    data.add_book("A", "2024-03-01T10:00:00", "2024-01-01T00:00:00", 600'000);
+    data.add_book("B");
+    data.add_book("C");
+    const fs::path out = data.make_folder("out");
+    int cancel_at_write = c.cancel_at_write;
+    if (cancel_at_write == 0) {
+      // A dry run into another folder: C's stamp (the 5th rename) comes right
+      // after B's last write.
+      Cancel_flag never{false};
+      test::Cancelling_file_system counter(never, ".alt.kolsysbak");
+      {
+        Scoped_file_system in_force(counter);
+        backup_system(data.files, data.make_folder("dry") / "alt.kolsysbak", nullptr, {});
+      }
+      ASSERT_GE(counter.writes_at_renames().size(), 5u);
+      cancel_at_write = counter.writes_at_renames()[4];
+      fs::remove_all(data.base / "dry");
+    }
+    const auto before_run = tree(data.data);
+    Cancel_flag cancel{false};
+    test::Cancelling_file_system layer(cancel, ".alt.kolsysbak");
+    layer.cancel_at_write(cancel_at_write);
+    int calls = 0;
+    std::string error;
+    std::vector<testing::Log_line> lines;
+    {
+      Scoped_file_system in_force(layer);
+      lines = testing::captured_log(logging::severity_level::error, [&] {
+        error = error_of([&] { backup_system(data.files, out / "alt.kolsysbak", &cancel, [&] { ++calls; }); });
+      });
+    }
+    EXPECT_EQ(error, c.error);
+    if (std::string(c.error) == "afbrudt af bruger") {
+      EXPECT_EQ(lines, (std::vector<testing::Log_line>{
+                           {"error--", "system backup exception: afbrudt af bruger, roll back backup timestamps"}}));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(tree(data.data), before_run);
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+TEST(SystemBackup, BookInUseElsewhereFailsBeforeAnyChange) {
+  Data_folder data;
+  data.add_book("A");
+  data.add_book("B");
+  const auto before = tree(data.data);
+  testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "B"); });
+  ASSERT_TRUE(other.took());
+  const fs::path target = data.make_folder("out") / "alt.kolsysbak";
+  int calls = 0;
+  const std::string error = error_of([&] { backup_system(data.files, target, nullptr, [&] { ++calls; }); });
+  EXPECT_EQ(error, "Låsning af \"" + (data.data / "2").string() + "\" mislykkedes");
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(tree(data.data), before);
+}
+
+// The callback is the last thing: every lock is free when it runs, and the
+// stamps are already back after a failure. Its own exception is swallowed.
+TEST(SystemBackup, CompletionCallbackRunsOnceAndLast) {
+  struct Case {
+    const char* name;
+    bool fail;
+    bool callback_throws;
+  };
+  const Case cases[] = {{"success", false, false}, {"failure", true, false}, {"throwing callback", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data_folder data;
+    data.add_book("A");
+    const fs::path folder = data.add_book("B");
+    if (c.fail) write_bytes(folder / std::string(99, 'y'), "too long");
+    int calls = 0;
+    bool locks_free = false;
+    std::string stamp_seen = "?";
+    const std::string error = error_of([&] {
+      backup_system(data.files, data.base / "alt.kolsysbak", nullptr, [&] {
+        ++calls;
+        locks_free = error_of([&] { Book_index_lock all(data.files); }) == "(no error)";
+        stamp_seen = data.stamp_of("A");
+        if (c.callback_throws) throw std::runtime_error("callback");
+      });
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(locks_free);
+    EXPECT_EQ(error == "(no error)", !c.fail) << error;
+    EXPECT_EQ(stamp_seen.empty(), c.fail);
+  }
+}
+
+TEST(BookBackup, CompletionCallbackAfterFailureAndThrowing) {
+  Data_folder data;
+  data.add_book("Bager");
+  int calls = 0;
+  std::string stamp_seen = "?";
+  const std::string error = error_of([&] {
+    backup_book(Book_owner(data.files, "Bager"), data.base / "none" / "x.kolbak", nullptr,
+                [&] {
+                  ++calls;
+                  stamp_seen = data.stamp_of("Bager");
+                  throw std::runtime_error("callback");
+                },
+                true);
+  });
+  EXPECT_TRUE(error.starts_with("Kunne ikke oprette filen")) << error;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stamp_seen, "");
+}
+
+}  // namespace
+}  // namespace sarnik
