@@ -104,6 +104,18 @@ struct Data_folder {
     return folder;
   }
 
+  // A book of two files: master data (with sidecar) and one voucher file.
+  fs::path add_small_book(const std::string& name) {
+    Book_owner owner = files.create_book_folder(name);
+    const Metadata metadata(name, Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
+                            Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
+    write_metadata_file(metadata, owner.metadata_file_path());
+    fs::create_directory(owner.get_folder() / "bilag");
+    testing::write_bytes(owner.get_folder() / "bilag" / "1.pdf", "%PDF-1.4 " + name);
+    owner.mark_existing();
+    return owner.get_folder();
+  }
+
   fs::path folder_of(const std::string& name) const { return files.get_book_folder(name); }
   std::string stamp_of(const std::string& name) const {
     return get_last_backup_timestamp(Metadata::read(metadata_file_path(folder_of(name))));

@@ -1,0 +1,372 @@
+// Restoring from backups: unpacking into numbered folders, a book backup that
+// unpacks byte for byte, a system restore that renumbers the books and is
+// byte for byte, the checks made before anything is touched, the old books
+// put back after a failure at any file call, locks, and hostile archives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
+#include "foundation/tar_header.hpp"
+#include "kolvaro_engine/backup_fixture.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/folder_copy.hpp"
+#include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/restore.hpp"
+#include "kolvaro_engine/working_folders.hpp"
+
+#include <sys/stat.h>
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Data_folder;
+using test::error_of;
+using test::tree;
+using testing::read_bytes;
+using testing::write_bytes;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A raw entry of a hand-made archive.
+struct Raw_entry {
+  std::string name;
+  char type;
+  std::string data;
+  std::string link;
+};
+
+// An archive written byte by byte, so that it can hold what the program's
+// writer never would.
+std::string raw_archive(const std::vector<Raw_entry>& entries) {
+  std::string bytes = test::expected_prefix();
+  for (const Raw_entry& entry : entries) {
+    tar::Header_block block{};
+    std::memcpy(block.data(), entry.name.data(), std::min<std::size_t>(entry.name.size(), 99));
+    std::memcpy(block.data() + 100, entry.type == '5' ? "0040777" : "0100777", 7);
+    char size[12];
+    std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(entry.data.size()));
+    std::memcpy(block.data() + 124, size, 11);
+    block[156] = entry.type;
+    std::memcpy(block.data() + 157, entry.link.data(), std::min<std::size_t>(entry.link.size(), 99));
+    std::memcpy(block.data() + 257, "ustar", 6);
+    std::memcpy(block.data() + 263, "00", 2);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", static_cast<unsigned>(tar::header_checksum(block)));
+    std::memcpy(block.data() + 148, checksum, 7);
+    bytes.append(block.data(), block.size());
+    bytes += entry.data;
+    bytes.append((512 - entry.data.size() % 512) % 512, '\0');
+  }
+  bytes.append(512, '\0');
+  return bytes;
+}
+
+TEST(Restore, UnpackIntoNumberedFoldersAndNothingLeftOnFailure) {
+  Data_folder data;
+  data.add_book("Bager");
+  const fs::path archive = data.base / "bager.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), archive, nullptr, {}, false);
+  const fs::path first = unpack_backup(archive);
+  const fs::path second = unpack_backup(archive);
+  EXPECT_EQ(first, temporary_directory() / "unpack1");
+  EXPECT_EQ(second, temporary_directory() / "unpack2");
+  // A book backup unpacks to the book's files directly, byte for byte.
+  EXPECT_EQ(tree(first), tree(data.folder_of("Bager")));
+  remove_quietly(first);
+  remove_quietly(second);
+
+  const std::string good = read_bytes(archive);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"cut in the middle", good.substr(0, good.size() / 2)},
+      {"a header with a wrong checksum", [&] {
+         std::string bytes = good;
+         bytes[128 + 10] ^= 1;
+         return bytes;
+       }()},
+      {"no archive at all", "just some text"},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.name);
+    write_bytes(data.base / "damaged.kolbak", c.bytes);
+    EXPECT_THROW(unpack_backup(data.base / "damaged.kolbak"), std::runtime_error);
+    EXPECT_THROW(unpack_system_backup(data.base / "damaged.kolbak"), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(temporary_directory()));
+  }
+  const std::string error = error_of([&] { unpack_backup(data.base / "missing.kolbak"); });
+  EXPECT_EQ(error, "Filen \"" + (data.base / "missing.kolbak").string() + "\" kan ikke læses");
+  EXPECT_TRUE(fs::is_empty(temporary_directory()));
+}
+
+// Hostile archives are refused whole: nothing lands outside the unpack
+// folder, and the unpack folder is gone again.
+TEST(Restore, HostileArchivesAreRefused) {
+  Data_folder data;
+  const fs::path outside = data.make_folder("outside");
+  const fs::path temporary = temporary_directory();
+  const fs::path absolute_target = outside / "absolute.txt";
+  const struct {
+    const char* name;
+    std::vector<Raw_entry> entries;
+  } cases[] = {
+      {"parent folder", {{"../evil.txt", '0', "x", ""}}},
+      {"parent folder further down", {{"a/", '5', "", ""}, {"a/../../evil.txt", '0', "x", ""}}},
+      {"absolute name", {{absolute_target.string(), '0', "x", ""}}},
+      {"symbolic link out", {{"link", '2', "", outside.string()}, {"link/evil.txt", '0', "x", ""}}},
+      {"hard link", {{"hard", '1', "", "/etc/passwd"}}},
+      {"device", {{"dev", '3', "", ""}}},
+      {"fifo", {{"fifo", '6', "", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(data.base / "hostile.kolbak", raw_archive(c.entries));
+    EXPECT_THROW(unpack_backup(data.base / "hostile.kolbak"), std::runtime_error);
+    EXPECT_THROW(unpack_system_backup(data.base / "hostile.kolbak"), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_FALSE(fs::exists(temporary.parent_path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(data.base / "evil.txt"));
+  }
+}
+
+struct System_fixture {
+  Data_folder data;
+  fs::path archive;
+  std::map<std::string, std::string> book_two, book_five;  // as they went into the backup
+
+  // Books in folders 2 and 5 (the others deleted), settings and upload
+  // files beside them, then a system backup.
+  System_fixture() {
+    data.add_book("Slettes 1");
+    data.add_book("Bager", "2024-03-01T10:00:00", "", 400'000);
+    data.add_book("Slettes 3");
+    data.add_book("Slettes 4");
+    data.add_book("Ørnen");
+    for (const char* name : {"Slettes 1", "Slettes 3", "Slettes 4"}) data.files.delete_book(name);
+    fs::create_directories(data.folder_of("Bager") / "bilag" / "indre");
+    write_bytes(data.folder_of("Bager") / "bilag" / "indre" / "dybt.jpg", test::random_bytes(5000, 3));
+    archive = data.base / "alt.kolsysbak";
+    backup_system(data.files, archive, nullptr, {});
+    book_two = tree(data.data / "2");
+    book_five = tree(data.data / "5");
+  }
+
+  // The data folder as the restore leaves it after a backup with a newer
+  // book in another place: three books now, one of them not in the backup.
+  void change_the_data_folder() {
+    data.files.delete_book("Bager");
+    data.add_book("Ny bog");
+    data.files.set_zoom(1.25);
+    fs::create_directory(data.data / "up");
+    write_bytes(data.data / "up" / "queued", "upload work");
+  }
+};
+
+TEST(Restore, SystemRestoreRenumbersAndIsByteForByte) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  fixture.change_the_data_folder();
+  const std::string settings = read_bytes(data.data / "indstillinger.csv");
+
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  EXPECT_EQ(unpacked.folder, temporary_directory() / "unpack1");
+  EXPECT_EQ(unpacked.user_files.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
+  restore_system(data.files, unpacked.folder);
+
+  EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
+  EXPECT_EQ(tree(data.data / "1"), fixture.book_two);
+  EXPECT_EQ(tree(data.data / "2"), fixture.book_five);
+  // Nothing else of the data folder is touched, and nothing is left over.
+  EXPECT_EQ(names_in(data.data), (std::set<std::string>{"1", "2", "index.csv", "index.csv.checksum",
+                                                        "indstillinger.csv", "indstillinger.csv.checksum", "up"}));
+  EXPECT_EQ(read_bytes(data.data / "indstillinger.csv"), settings);
+  EXPECT_EQ(read_bytes(data.data / "up" / "queued"), "upload work");
+  // The restored books are books of this data folder.
+  EXPECT_EQ(Book_owner(data.files, "Bager").read_metadata().value(book_name_label), "Bager");
+  EXPECT_FALSE(Book_owner(data.files, "Ørnen").needs_backup());
+}
+
+TEST(Restore, SystemRestoreOfAnEmptyBackupRemovesEveryBook) {
+  Data_folder data;
+  backup_system(data.files, data.base / "tom.kolsysbak", nullptr, {});
+  data.add_book("Bager");
+  const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "tom.kolsysbak");
+  restore_system(data.files, unpacked.folder);
+  EXPECT_TRUE(data.files.read_index_locked().empty());
+  EXPECT_EQ(names_in(data.data), (std::set<std::string>{"index.csv", "index.csv.checksum"}));
+}
+
+// The unpacked backup is checked before anything of the data folder changes.
+TEST(Restore, BadBackupIsRefusedBeforeAnyChange) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  const auto before = tree(data.data);
+  const fs::path elsewhere = data.make_folder("elsewhere");
+  write_bytes(elsewhere / "secret.txt", "not to be copied");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::string error;  // the start of the text
+  };
+  const Case cases[] = {
+      {"not a folder", [](const fs::path& f) { fs::remove_all(f); }, "Sikkerhedskopien i \""},
+      {"no index", [](const fs::path& f) { fs::remove(f / "index.csv"); }, "Sikkerhedskopien i \""},
+      {"index fails its checksum",
+       [](const fs::path& f) { write_bytes(f / "index.csv.checksum", "00000000000000000000000000000000"); },
+       "Konsistenscheck fejlede for filen"},
+      {"an empty name",
+       [](const fs::path& f) {
+         write_bytes(f / "index.csv", "\"Kolvaro\";\"1\";\"x\"\n\"2\";\"Bager\"\n\"5\";\" \"\n");
+         fs::remove(f / "index.csv.checksum");
+       },
+       "Fejl under læsning af indexfil \""},
+      {"a name twice",
+       [](const fs::path& f) {
+         write_bytes(f / "index.csv", "\"Kolvaro\";\"1\";\"x\"\n\"2\";\"Bager\"\n\"5\";\"Bager \"\n");
+         fs::remove(f / "index.csv.checksum");
+       },
+       "Fejl under læsning af indexfil \""},
+      {"a missing book folder", [](const fs::path& f) { fs::remove_all(f / "5"); },
+       "Sikkerhedskopien mangler mappen til regnskabet \"Ørnen\""},
+      {"a book folder that is a link", [&](const fs::path& f) {
+         fs::remove_all(f / "5");
+         fs::create_directory_symlink(elsewhere, f / "5");
+       },
+       "Sikkerhedskopien mangler mappen til regnskabet \"Ørnen\""},
+      {"a link inside a book folder",
+       [&](const fs::path& f) { fs::create_symlink(elsewhere / "secret.txt", f / "5" / "bilag" / "secret.txt"); },
+       "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = unpack_backup(fixture.archive);
+    c.damage(folder);
+    const std::string error = error_of([&] { restore_system(data.files, folder); });
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(tree(data.data), before);
+    remove_quietly(folder);
+  }
+}
+
+TEST(Restore, BookInUseElsewhereFailsBeforeAnyChange) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  fixture.change_the_data_folder();
+  const auto before = tree(data.data);
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "Ny bog"); });
+  ASSERT_TRUE(other.took());
+  const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
+  EXPECT_EQ(error, "Låsning af \"" + data.folder_of("Ny bog").string() + "\" mislykkedes");
+  EXPECT_EQ(tree(data.data), before);
+}
+
+// A failure at every call of the file layer, one at a time: the restore either
+// completes, or leaves the data folder exactly as it was, old books and index
+// in place and no folder of the restore left behind.
+TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
+  Data_folder data;
+  data.add_small_book("Gammel 1");
+  data.add_small_book("Bager");
+  data.add_small_book("Ørnen");
+  data.files.delete_book("Gammel 1");
+  const fs::path archive = data.base / "alt.kolsysbak";
+  backup_system(data.files, archive, nullptr, {});
+  const auto book_two = tree(data.data / "2");
+  const auto book_three = tree(data.data / "3");
+  data.files.delete_book("Bager");
+  data.add_small_book("Ny bog");
+  data.add_small_book("Anden ny bog");
+  const auto original = tree(data.data);
+  const fs::path unpacked = unpack_backup(archive);
+  // The sweep puts the data folder back after every successful round.
+  const std::array operations{File_operation::open,   File_operation::write, File_operation::close,
+                              File_operation::sync,   File_operation::rename, File_operation::link,
+                              File_operation::remove, File_operation::sync_folder};
+  auto put_back_original = [&] {
+    for (const auto& entry : fs::directory_iterator(data.data)) fs::remove_all(entry.path());
+    for (const auto& [name, content] : original) {
+      if (content == "<folder>") {
+        fs::create_directories(data.data / name);
+      } else {
+        fs::create_directories((data.data / name).parent_path());
+        write_bytes(data.data / name, content);
+      }
+    }
+  };
+  Fault_injecting_file_system layer;
+  auto run = [&](File_operation operation, int n) {
+    std::string error;
+    {
+      Scoped_file_system in_force(layer);
+      layer.reset();
+      if (n > 0) layer.fail_call(operation, n);
+      error = error_of([&] { restore_system(data.files, unpacked); });
+    }
+    SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + ": " + error);
+    auto now_there = tree(data.data);
+    // What a failed folder synchronisation may leave of the safe writer's
+    // temporaries is no book file.
+    std::erase_if(now_there, [](const auto& file) { return file.first.starts_with(".index.csv"); });
+    if (error == "(no error)") {
+      EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
+      EXPECT_EQ(tree(data.data / "1"), book_two);
+      EXPECT_EQ(tree(data.data / "2"), book_three);
+      put_back_original();
+    } else {
+      EXPECT_TRUE(layer.failed());
+      EXPECT_EQ(now_there, original);
+    }
+  };
+  for (File_operation operation : operations) {
+    run(operation, 0);
+    const int clean_calls = layer.calls(operation);
+    for (int n = 1; n <= clean_calls; ++n) run(operation, n);
+  }
+}
+
+TEST(Restore, CopyRefusesLinksAndSpecialFiles) {
+  testing::Temp_folder base;
+  const fs::path from = base / "from";
+  fs::create_directories(from / "sub");
+  write_bytes(from / "sub" / "a.csv", "a");
+  write_bytes(base / "outside.txt", "outside");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    fs::path refused;
+  } cases[] = {
+      {"link to a file", [&] { fs::create_symlink(base / "outside.txt", from / "sub" / "l"); }, from / "sub" / "l"},
+      {"link to a folder", [&] { fs::create_directory_symlink(base.path(), from / "d"); }, from / "d"},
+      {"fifo", [&] { ::mkfifo((from / "p").c_str(), 0600); }, from / "p"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::string text = "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \"" + c.refused.string() + "\"";
+    EXPECT_EQ(error_of([&] { check_plain_tree(from); }), text);
+    const fs::path to = base / "to";
+    fs::create_directory(to);
+    EXPECT_EQ(error_of([&] { copy_folder_contents(from, to); }), text);
+    EXPECT_FALSE(fs::exists(to / "sub" / "l") && fs::is_regular_file(to / "sub" / "l"));
+    fs::remove_all(to);
+    fs::remove(c.refused);
+  }
+  // Plain files and folders copy byte for byte.
+  fs::create_directory(base / "to");
+  copy_folder_contents(from, base / "to");
+  EXPECT_EQ(tree(base / "to"), tree(from));
+}
+
+}  // namespace
+}  // namespace sarnik
