@@ -23,7 +23,14 @@ Money posted_vat(const Money& gross, float rate_percent, float deduction_factor)
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result.append(text);
+  result += '"';
+  return result;
+}
 
 // The date of a daybook text: empty text is the unset date.
 Simple_date read_line_date(const std::string& text) {

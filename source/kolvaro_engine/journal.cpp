@@ -14,6 +14,7 @@ namespace sarnik {
 namespace {
 
 constexpr std::uint32_t invoice_bit = 0x80000000u;
+constexpr std::uint32_t amount_valid_bit = 0x40000000u;
 
 std::string with_line_prefix(const std::string& message, std::uint32_t line_number) {
   if (line_number == 0) return message;
@@ -78,14 +79,21 @@ Journal_entry Journal::entry(std::size_t position) const {
   e.stamp = stamps_[row.stamp];
   e.transaction_number = unpack_transaction(row.transaction);
   e.date = unpack_date(row.date);
-  e.text.assign(texts_, row.text_offset, row.text_length);
-  e.account = unpack_account(row.account);
-  if (row.amount_valid) e.amount = Money::from_hundredths(row.amount);
+  const std::size_t text_end = position + 1 < rows_.size() ? rows_[position + 1].text_offset : texts_.size();
+  e.text.assign(texts_, row.text_offset, text_end - row.text_offset);
+  e.account = unpack_account(row.account_and_validity & ~amount_valid_bit);
+  if (row.account_and_validity & amount_valid_bit) e.amount = Money::from_hundredths(row.amount);
   return e;
 }
 
 Simple_date Journal::latest_date() const { return unpack_date(latest_date_); }
 Simple_date Journal::balancing_date() const { return unpack_date(balancing_date_); }
+
+void Journal::reserve(std::size_t entries, std::size_t text_bytes) {
+  rows_.reserve(rows_.size() + entries);
+  texts_.reserve(texts_.size() + text_bytes);
+  by_transaction_.reserve(by_transaction_.size() + entries);
+}
 
 std::uint32_t Journal::store_text(std::string_view text) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max() - texts_.size())
@@ -138,12 +146,10 @@ void Journal::append_row(std::uint32_t sequence, std::string_view stamp, std::ui
   Row row{};
   row.sequence = sequence;
   row.transaction = transaction;
-  row.account = account;
+  row.account_and_validity = account | (amount.is_valid() ? amount_valid_bit : 0u);
   row.date = date;
-  row.text_length = static_cast<std::uint32_t>(text.size());
   row.text_offset = text_offset;
   row.stamp = store_stamp(stamp);
-  row.amount_valid = amount.is_valid() ? 1u : 0u;
   row.amount = amount.hundredths();
   rows_.push_back(row);
 

@@ -133,6 +133,10 @@ class Journal {
   std::set<Transaction_or_invoice_number> transaction_numbers() const;
   std::set<Transaction_or_invoice_number> used_numbers() const { return transaction_numbers(); }
 
+  // Room for this many more entries and bytes of text, so that reading a
+  // big file does not move what it has read again and again.
+  void reserve(std::size_t entries, std::size_t text_bytes);
+
   // ---- The daybook check
 
   // Whether the daybook and its voucher files can be posted, and the postings
@@ -177,7 +181,9 @@ class Journal {
   // Appends an entry and files it in the indexes. A posting entry whose date
   // differs from the balancing date while the postings so far do not sum to
   // zero is an internal inconsistency (fatal). It does not touch
-  // last_sequence_number: the callers set it.
+  // last_sequence_number: the callers set it. An amount sum that would
+  // overflow throws before anything changes; running out of memory midway
+  // leaves a journal fit only to be dropped (callers post on copies).
   void append(const Journal_entry& entry);
   // Sets the sequence number of the last entry (the reader and the posting
   // operations do so after each append).
@@ -233,20 +239,22 @@ class Journal {
  private:
   friend class Journal_reader;
 
-  // One entry, packed. Keys: bit 31 marks an invoice, the low bits hold the
-  // number (0: invalid), so the unsigned order is the key order. Dates:
-  // year << 9 | month << 5 | day (0: unset), again order-preserving.
+  // One entry, packed into 32 bytes. Keys: bit 31 marks an invoice, the low
+  // bits hold the number (0: invalid), so the unsigned order is the key
+  // order; the account word also carries the amount's validity in bit 30.
+  // Dates: year << 9 | month << 5 | day (0: unset), again order-preserving.
+  // A text runs from its offset to the next entry's (texts are stored in
+  // entry order).
   struct Row {
     std::uint32_t sequence;
     std::uint32_t transaction;
-    std::uint32_t account;
+    std::uint32_t account_and_validity;
     std::uint32_t date;
     std::uint32_t text_offset;
-    std::uint32_t text_length;
     std::uint32_t stamp;
-    std::uint32_t amount_valid;
     std::int64_t amount;
   };
+  static_assert(sizeof(Row) == 32);
 
   // The entries of one account or invoice key.
   struct Account_slot {

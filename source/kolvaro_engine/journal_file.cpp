@@ -8,7 +8,14 @@ namespace sarnik {
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result.append(text);
+  result += '"';
+  return result;
+}
 
 int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
@@ -60,6 +67,21 @@ void write_journal(std::ostream& out, const Journal& journal) {
 Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simple_date& first_day,
                              const Simple_date& last_day, int file_version) {
   Journal journal;
+  // A record takes at least 40 bytes of the file (seven quoted fields, a
+  // stamp and a date) and at most all of them as text: room for that much
+  // costs address space only, while growing step by step would copy
+  // everything read so far several times over.
+  if (std::streambuf* buffer = in.rdbuf()) {
+    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto end = here == std::streampos(-1) ? here : buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end != std::streampos(-1)) {
+      buffer->pubseekpos(here, std::ios::in);
+      if (end > here) {
+        const auto bytes = static_cast<std::size_t>(end - here);
+        journal.reserve(bytes / 40, bytes);
+      }
+    }
+  }
   csv::reader reader(in, true, csv::dialect{0, true});
   std::vector<std::string> record;
   int record_number = 1;
@@ -97,7 +119,8 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
         if (date < first_day || date > last_day)
           throw std::runtime_error("Datoen " + in_quotes(record[3]) + " er udenfor regnskabsåret");
         if (account.is_account() && account.account() != last_account_checked) {
-          if (!layout.get(account.account()).is_regular_account())
+          const auto found = layout.find(account.account());
+          if (found == layout.end() || !found->second.is_regular_account())
             throw std::runtime_error("Ugyldig konto " + in_quotes(record[5]));
           last_account_checked = account.account();
         }

@@ -9,6 +9,7 @@ namespace sarnik {
 namespace {
 
 constexpr std::uint32_t invoice_bit = 0x80000000u;
+constexpr std::uint32_t amount_valid_bit = 0x40000000u;
 
 }  // namespace
 
@@ -100,7 +101,7 @@ void Journal::period_of_selection(const Book& book, const Account_or_invoice_num
     for (std::uint32_t position : s.positions) {
       const Row& row = rows_[position];
       if (row.date > last) continue;
-      const Money amount = row.amount_valid ? Money::from_hundredths(row.amount) : Money{};
+      const Money amount = (row.account_and_validity & amount_valid_bit) ? Money::from_hundredths(row.amount) : Money{};
       balance += amount;
       if (row.date >= first) movement += amount;
     }
