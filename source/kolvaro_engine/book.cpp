@@ -26,9 +26,14 @@ Book::Book(Book&&) noexcept = default;
 Book& Book::operator=(Book&&) noexcept = default;
 Book::~Book() = default;
 
-Kolvaro_user_files& Book::get_user_files() const {
+const Kolvaro_user_files& Book::get_user_files() const {
   check_precondition(is_valid() && user_files != nullptr, "cget_user_files", "is_valid()");
   return *user_files;
+}
+
+const Book_owner& Book::get_owner() const {
+  PRECONDITION(owner.has_value());
+  return *owner;
 }
 
 Simple_date_time Book::get_last_backup_time() const {

@@ -7,6 +7,7 @@
 // while no book is open.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "foundation/simple_date.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/account_or_invoice_number.hpp"
+#include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/customers.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
@@ -28,17 +30,20 @@
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/products.hpp"
 #include "kolvaro_engine/settings.hpp"
+#include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
 
 namespace sarnik {
 
-class Kolvaro_user_files;
-
 class Book {
  public:
   // The empty book: no name, no folder, empty registers, dates unset, flags
-  // false; not valid.
+  // false, no owner; not valid.
   Book();
+  // Moving takes every member along, the owner with its folder lock; the
+  // source is left without a name (invalid). Assigning over a book ends that
+  // book's owner first: its folder lock is released (and a folder made for a
+  // new book that was never kept is removed).
   Book(Book&&) noexcept;
   Book& operator=(Book&&) noexcept;
   Book(const Book&) = delete;
@@ -72,8 +77,12 @@ class Book {
   const std::map<std::string, std::string>& get_company_information() const { return company_information; }
   const General_settings& get_general_settings() const { return *general_settings; }
   const Temporary_settings& get_temporary_settings() const { return *temporary_settings; }
-  // The user's data folder this book belongs to. Precondition: the book is valid.
-  Kolvaro_user_files& get_user_files() const;
+  // The user's data folder this book belongs to. Precondition: the book is
+  // valid (and so has one).
+  const Kolvaro_user_files& get_user_files() const;
+  // The holder of the book folder and its lock. Precondition: the book has one.
+  const Book_owner& get_owner() const;
+  bool has_owner() const { return owner.has_value(); }
 
   // The time of the last backup ("Senest sikkerhedskopieret"), unset when
   // the key is missing, empty or unreadable.
@@ -101,9 +110,10 @@ class Book {
  private:
   friend class Book_test_access;
 
-  Kolvaro_user_files* user_files = nullptr;
+  const Kolvaro_user_files* user_files = nullptr;
   const General_settings* general_settings;
   const Temporary_settings* temporary_settings;
+  std::optional<Book_owner> owner;  // empty in the empty book
   std::string name;
   std::filesystem::path folder;
   Simple_date start_date;

@@ -23,6 +23,12 @@ class Book_test_access {
   static Invoices& invoices(Book& book) { return book.invoices; }
   static Debtor_accounting_data& debtor_accounting(Book& book) { return book.debtor_accounting; }
   static Metadata& metadata(Book& book) { return book.metadata; }
+  static void set_owner(Book& book, const Kolvaro_user_files& files, Book_owner owner) {
+    book.user_files = &files;
+    book.name = owner.get_name();
+    book.folder = owner.get_folder();
+    book.owner.emplace(std::move(owner));
+  }
 };
 
 namespace test {
