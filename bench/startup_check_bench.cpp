@@ -41,7 +41,7 @@ void BM_self_test_group(benchmark::State& state) {
   for (auto _ : state) group.run();
   if (!failed_tests.empty()) state.SkipWithError("a case failed");
 }
-BENCHMARK(BM_self_test_group)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_self_test_group)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "startup_check/csv_checks.hpp"
 #include "startup_check/customer_checks.hpp"
 #include "startup_check/date_checks.hpp"
+#include "startup_check/layout_checks.hpp"
 #include "startup_check/lock_file_checks.hpp"
 #include "startup_check/md5_checks.hpp"
 #include "startup_check/money_checks.hpp"
@@ -29,6 +30,7 @@ std::vector<Post_group> standard_post_groups([[maybe_unused]] const std::string&
       {"post_test_bounded_int", post_test_bounded_int},
       {"post_test_csv", post_test_csv},
       {"post_test_customers", post_test_customers},
+      {"post_test_layout", post_test_layout},
   };
 }
 

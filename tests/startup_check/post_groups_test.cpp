@@ -12,6 +12,7 @@
 #include "startup_check/csv_checks.hpp"
 #include "startup_check/customer_checks.hpp"
 #include "startup_check/date_checks.hpp"
+#include "startup_check/layout_checks.hpp"
 #include "startup_check/lock_file_checks.hpp"
 #include "startup_check/md5_checks.hpp"
 #include "startup_check/money_checks.hpp"
@@ -65,6 +66,7 @@ TEST(PostGroupsTest, EveryGroupPassesWithItsNumberOfCases) {
       {"bounded int", post_test_bounded_int, 77},
       {"csv", post_test_csv, 46},
       {"customers", post_test_customers, 34},
+      {"chart of accounts", post_test_layout, 97},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

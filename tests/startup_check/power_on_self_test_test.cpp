@@ -74,7 +74,7 @@ TEST_F(PowerOnSelfTestTest, GroupsRunInTheirFixedOrder) {
   EXPECT_EQ(names, (std::vector<std::string_view>{"post_test_dates", "post_test_utf", "post_test_sanitize",
                                                   "post_test_danish_text", "post_test_sentinel", "post_test_md5",
                                                   "post_test_money", "post_test_bounded_int", "post_test_csv",
-                                                  "post_test_customers"}));
+                                                  "post_test_customers", "post_test_layout"}));
 }
 
 TEST_F(PowerOnSelfTestTest, EveryCasePassesAndTheLogSaysSo) {
@@ -87,7 +87,7 @@ TEST_F(PowerOnSelfTestTest, EveryCasePassesAndTheLogSaysSo) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test mc23 passed"}), 2);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test utf8_to_utf32 #1 passed"}), 2);
   EXPECT_EQ(debug.back(), (Log_line{"info---", "POST: all tests passed!"}));
-  EXPECT_GE(count_passed(debug), 423);
+  EXPECT_GE(count_passed(debug), 520);
   // The lock-file group leaves nothing behind in the temporary folder.
   EXPECT_TRUE(std::filesystem::is_empty(temporary_directory()));
 }
