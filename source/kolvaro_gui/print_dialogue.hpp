@@ -1,0 +1,32 @@
+#pragma once
+// The print dialogue every printout starts with: the user chooses the paper
+// orientation (landscape unless "Stående papirorientering" is ticked) and
+// either a printer ("&Udskriv") or a PDF file ("Gem som PDF (Enter)").
+#include <memory>
+#include <string>
+
+#include "kolvaro_gui/text_printer.hpp"
+
+namespace sarnik {
+
+// The folder of the last PDF file chosen in the print dialogue; the main
+// window keeps it in the setting "pdf_udskrift". User-interface thread only.
+extern std::string pdf_output_folder;
+
+// What the dialogue is asked and what it leaves.
+struct Print_request {
+  int characters_per_line = 0;
+  int portrait = 0;  // 1: portrait paper
+  std::string* pdf_folder = nullptr;
+  std::unique_ptr<Text_printer> printer;
+};
+
+// Runs the dialogue modally and returns the printer the user chose: null when
+// the dialogue was cancelled or closed, no PDF file was chosen or the back end
+// failed to open (that failure is shown as "Fejl ved udskrift"). A returned
+// printer may be bad (the system's print dialogue was cancelled): test the
+// stream before printing, call finish() to learn whether the printout reached
+// its end, and destroy it.
+std::unique_ptr<Text_printer> run_print_dialogue(int characters_per_line);
+
+}  // namespace sarnik
