@@ -22,6 +22,7 @@
 #include "kolvaro_engine/daybook_entry.hpp"
 #include "kolvaro_engine/debtor_accounting_data.hpp"
 #include "kolvaro_engine/invoice_number.hpp"
+#include "kolvaro_engine/invoice_with_balance.hpp"
 #include "kolvaro_engine/invoices.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/journaled_daybook_entry.hpp"
@@ -98,6 +99,34 @@ class Book {
   // accounting is on; false for every invoice key.
   bool is_debtor_account(const Account_or_invoice_number& key) const;
   bool is_debtor_account_number(const Account_number& number) const;
+
+  // The collective account's description from the chart; the empty
+  // description when there is none. Precondition: the book is valid.
+  Account_description get_debtor_account() const;
+  // Every invoice in number order with its customer's name (empty for an
+  // unknown customer) and its open balance; empty for an invalid book.
+  std::vector<Invoice_with_balance> get_invoices_with_balance() const;
+  // The sum of the open balances of the customer's invoices (uuids compared
+  // byte for byte); a valid zero when it has none.
+  Money get_customer_balance(const Customer& customer) const;
+  // While debtor accounting is on, refuses (std::runtime_error) an account
+  // whose name or a shortcut reads as an invoice number ("F" or "f" and a
+  // digit); such texts would be taken for invoice keys.
+  void check_account_name_for_debtors(const Account_description& account) const;
+
+  // ---- Year change
+
+  // The book's name with every free-standing four-digit year of 1900..2099
+  // moved on by one (2099 vanishes); empty text when the name holds no four
+  // digits standing alone. Precondition: the book is valid.
+  std::string compose_new_book_name() const;
+  // The income sum account of the period's result ("&pr", else "periodens
+  // resultat"). std::runtime_error naming the fault when the chart lacks it
+  // or it has another type. Precondition: the book is valid.
+  Account_description get_result_account() const;
+  // The liability account the result is carried to ("&or", else "årets
+  // resultat"), refused the same way.
+  Account_description get_carried_result_account() const;
 
   // ---- Shared by the book operations
 

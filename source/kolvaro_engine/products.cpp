@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
+#include "foundation/danish_locale.hpp"
+#include "foundation/internal_error.hpp"
 
 namespace sarnik {
 const std::vector<std::string>& product_header() {
@@ -59,6 +61,21 @@ std::vector<Product> read_products(std::istream& in) {
   }
   if (in.bad()) throw std::runtime_error("Læsefejl");
   return products;
+}
+
+std::vector<Product>::const_iterator find_product_by_shortcut(const std::vector<Product>& products,
+                                                              std::string_view text) {
+  const std::string wanted = to_lower(text);
+  for (auto it = products.begin(); it != products.end(); ++it)
+    if (to_lower(it->shortcut) == wanted) return it;
+  return products.end();
+}
+
+void check_product_unique(const std::vector<Product>& products, const Product& product) {
+  if (find_product_by_shortcut(products, product.shortcut) != products.end())
+    throw std::runtime_error("En vare med genvej \"" + product.shortcut + "\" findes allerede.");
+  for (const Product& other : products)
+    if (other.uuid == product.uuid) fatal_internal_error("Intern fejl: vare med dette uuid findes allerede");
 }
 
 }  // namespace sarnik

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/money.hpp"
@@ -40,5 +41,14 @@ void write_products(std::ostream& out, const std::vector<Product>& products);
 // The products of varer.csv in file order, without uniqueness checks; the
 // amount parser's error stops the reading; "Læsefejl" on a read error.
 std::vector<Product> read_products(std::istream& in);
+
+// The first product whose shortcut equals the text when both are lower-cased
+// the Danish way (no trimming), or the end of the list.
+std::vector<Product>::const_iterator find_product_by_shortcut(const std::vector<Product>& products,
+                                                              std::string_view text);
+// Refuses a product that would clash with the list: std::runtime_error
+// "En vare med genvej \"<shortcut>\" findes allerede." for a shortcut in use;
+// a uuid already in the list (exact comparison) is an internal fault (fatal).
+void check_product_unique(const std::vector<Product>& products, const Product& product);
 
 }  // namespace sarnik

@@ -29,6 +29,7 @@ class Book_test_access {
     book.folder = owner.get_folder();
     book.owner.emplace(std::move(owner));
   }
+  static Customers& customers(Book& book) { return book.customers; }
 };
 
 namespace test {

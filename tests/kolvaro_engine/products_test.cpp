@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "kolvaro_engine/products.hpp"
 #include "stream_faults.hpp"
@@ -81,6 +83,41 @@ TEST(Products, ListAndErrors) {
   std::istream in(&broken);
   EXPECT_THROW(read_products(in), std::runtime_error);
   EXPECT_EQ(product_header().size(), 11u);
+}
+
+Product product(const char* uuid, const char* shortcut) {
+  Product p;
+  p.uuid = uuid;
+  p.shortcut = shortcut;
+  return p;
+}
+
+TEST(Products, FindByShortcutAndUniqueness) {
+  const std::vector<Product> list = {product("u1", "Æble"), product("u2", "time"), product("u3", "TIME")};
+  struct Row {
+    const char* text;
+    std::ptrdiff_t position;  // -1: not found
+  };
+  const Row rows[] = {
+      {"Æble", 0}, {"æBLE", 0}, {"time", 1}, {"Time", 1},  // the first match wins
+      {" time", -1},                                      // no trimming
+      {"tim", -1}, {"", -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto found = find_product_by_shortcut(list, row.text);
+    EXPECT_EQ(found == list.end() ? -1 : found - list.begin(), row.position);
+  }
+
+  EXPECT_NO_THROW(check_product_unique(list, product("u4", "pære")));
+  try {
+    check_product_unique(list, product("u4", "ÆBLE"));
+    ADD_FAILURE() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "En vare med genvej \"ÆBLE\" findes allerede.");
+  }
+  EXPECT_EXIT(check_product_unique(list, product("u2", "ny")), ::testing::ExitedWithCode(1),
+              "Intern fejl: vare med dette uuid findes allerede");
 }
 
 }  // namespace
