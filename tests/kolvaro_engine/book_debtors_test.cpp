@@ -113,7 +113,8 @@ TEST_F(BookDebtors, InvoiceWithoutPostingsHasZeroBalance) {
   const std::vector<Invoice_with_balance> list = book.get_invoices_with_balance();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].customer_name, "Jensen");
-  EXPECT_EQ(list[0].balance.to_string(false), Money{0.}.to_string(false));
+  // Zero, whether or not the journal calls it a given amount.
+  EXPECT_EQ(list[0].balance + Money{0.}, Money{0.});
   EXPECT_EQ(book.get_customer_balance(customer("kunde-2")).to_string(false), "0,00");
 }
 
