@@ -110,6 +110,23 @@ void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_o
   }
 }
 
+void link_or_copy_file(const fs::path& source, const fs::path& target, bool sync_folder) {
+  File_system& layer = file_system();
+  bool linked = false;
+  try {
+    layer.link(source, target);
+    linked = true;
+    if (sync_folder) layer.sync_folder(target.parent_path());
+  } catch (const std::system_error& error) {
+    if (!linked && links_unsupported(error.code())) {
+      copy_file_safely(source, target, fs::copy_options::none, sync_folder);
+      return;
+    }
+    if (linked) remove_quietly(target);
+    throw fs::filesystem_error("copy_file", source, target, error.code());
+  }
+}
+
 void rename_file_no_clobber(const fs::path& from, const fs::path& to) {
   File_system& layer = file_system();
   bool linked = false;  // `to` names the file as well as `from`

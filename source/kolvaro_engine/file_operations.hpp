@@ -22,6 +22,14 @@ namespace sarnik {
 void copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target,
                       std::filesystem::copy_options options, bool sync_folder = true);
 
+// Gives the file `source` the second name `target`, refusing an existing
+// target, when both lie on one file system; otherwise copies it with
+// copy_file_safely. Meant for a file whose content is already durable and
+// that is about to lose its old name: no byte is copied or synced again.
+// `sync_folder` and the failures as for copy_file_safely.
+void link_or_copy_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                       bool sync_folder = true);
+
 // Gives the file `from` the name `to` in the same folder, refusing to replace
 // anything that exists at `to`; the folder is made durable afterwards.
 // Throws std::filesystem::filesystem_error "rename" with both paths; `from`

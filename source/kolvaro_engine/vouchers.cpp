@@ -184,7 +184,9 @@ void Vouchers::commit(Daybook_vouchers& daybook,
           static_cast<unsigned>(last_sequence_number(record.transaction_number) + count) + 1,
           record.original_filename);
       const fs::path destination = voucher_folder_ / name;
-      daybook.copy(record, destination, false);
+      // The daybook's copy is durable and about to go: it changes folder
+      // without its bytes being written again.
+      link_or_copy_file(daybook.voucher_folder() / record.proxy_filename, destination, false);
       target = destination;
       const std::string check = compute_fingerprint(target);
       staged.push_back({record, Voucher_record{record.transaction_number, name, check}});

@@ -239,6 +239,27 @@ TEST(Vouchers, NothingToPost) {
   EXPECT_DEATH(Vouchers().commit(unbound, moved, book.journal.adder()), "folder_valid\\(\\)");
 }
 
+TEST(Vouchers, PostingCopiesWhereLinksAreRefused) {
+  // A folder on another file system, or one without hard links.
+  for (const std::errc refusal : {std::errc::cross_device_link, std::errc::operation_not_permitted}) {
+    Book_folder book;
+    book.attach("1", "a.pdf");
+    book.attach("2", "b.pdf");
+    const std::string bytes = read_bytes(book.outside / "b.pdf");
+    Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+    faults.fail_call(File_operation::link, 2, refusal);
+    {
+      Scoped_file_system scope(faults);
+      book.commit();
+    }
+    EXPECT_TRUE(faults.failed());
+    EXPECT_EQ(names_of(book.reload()), (std::vector<std::string>{"1: bilag 0001-1 a.pdf", "2: bilag 0002-1 b.pdf"}));
+    EXPECT_EQ(read_bytes(book.folder / "bilag" / "bilag 0002-1 b.pdf"), bytes);
+    EXPECT_TRUE(book.reload_daybook().empty());
+    EXPECT_TRUE(Book_folder::names_in(book.folder / "kladdebilag").empty());
+  }
+}
+
 TEST(Vouchers, CommentFailureLeavesTheFilesMoved) {
   Book_folder book;
   book.attach("1", "a.pdf");
