@@ -107,4 +107,18 @@ std::unique_ptr<Text_printer> run_print_dialogue(int characters_per_line) {
   return std::move(request.printer);
 }
 
+void run_printout(int characters_per_line, const std::function<void(std::ostream& printer)>& print,
+                  const std::string& log_context) {
+  try {
+    auto printer = run_print_dialogue(characters_per_line);
+    if (printer != nullptr && printer->good()) {
+      print(*printer);
+      printer->finish();
+    }
+  } catch (const std::exception& e) {
+    logging::log_error() << log_context << e.what();
+    show_error_message("Fejl ved udskrift", e.what(), 0);
+  }
+}
+
 }  // namespace sarnik

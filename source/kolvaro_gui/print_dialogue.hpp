@@ -2,7 +2,9 @@
 // The print dialogue every printout starts with: the user chooses the paper
 // orientation (landscape unless "Stående papirorientering" is ticked) and
 // either a printer ("&Udskriv") or a PDF file ("Gem som PDF (Enter)").
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "kolvaro_gui/text_printer.hpp"
@@ -28,5 +30,14 @@ struct Print_request {
 // stream before printing, call finish() to learn whether the printout reached
 // its end, and destroy it.
 std::unique_ptr<Text_printer> run_print_dialogue(int characters_per_line);
+
+// A whole printout: asks for a printer with run_print_dialogue and, when one
+// came back good, runs `print` on it and finishes the printout. A
+// std::exception on the way (a layout that does not fit, a printout that
+// failed to reach its end) is logged at error severity as `log_context` and
+// its text, and shown as "Fejl ved udskrift"; the chosen PDF file then keeps
+// its old content.
+void run_printout(int characters_per_line, const std::function<void(std::ostream& printer)>& print,
+                  const std::string& log_context);
 
 }  // namespace sarnik

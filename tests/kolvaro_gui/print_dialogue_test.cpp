@@ -32,17 +32,6 @@ gui_test::Modal_driver::Action tick_portrait() {
   };
 }
 
-// Presses the button from a zero timeout, after the driver's step returned:
-// a message opened by the button's callback then runs its own loop, in which
-// the driver goes on with the next step.
-gui_test::Modal_driver::Action press_later(std::string label) {
-  return [label](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
-    Fl_Button* button = gui_test::find_button(w, label);
-    ASSERT_NE(button, nullptr) << label;
-    Fl::add_timeout(0.0, [](void* b) { gui_test::click(*static_cast<Fl_Button*>(b)); }, button);
-  };
-}
-
 class Print_dialogue_test : public gui_test::Gui_test {
  protected:
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -89,6 +90,38 @@ class PostScript_jobs {
   std::filesystem::path path_;
   std::vector<bool> asked_;
 };
+
+// Runs a driver step's action from a zero timeout, after the step returned:
+// a dialogue that the action opens (a message, a question) then runs its own
+// loop, in which the driver goes on with the next step.
+inline gui_test::Modal_driver::Action later(gui_test::Modal_driver::Action action) {
+  struct Pending {
+    gui_test::Modal_driver::Action action;
+    Fl_Window* window;
+    gui_test::Dialogue_snapshot seen;
+  };
+  return [action](Fl_Window& w, const gui_test::Dialogue_snapshot& s) {
+    Fl::add_timeout(
+        0.0,
+        [](void* data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          pending->action(*pending->window, pending->seen);
+        },
+        new Pending{action, &w, s});
+  };
+}
+
+inline gui_test::Modal_driver::Action press_later(std::string label) {
+  return later([label](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+    Fl_Button* button = gui_test::find_button(w, label);
+    ASSERT_NE(button, nullptr) << label;
+    gui_test::click(*button);
+  });
+}
+
+inline gui_test::Modal_driver::Action key_later(int keysym) {
+  return later([keysym](Fl_Window& w, const gui_test::Dialogue_snapshot&) { gui_test::press_key(w, keysym); });
+}
 
 struct Command_result {
   int status = -1;
