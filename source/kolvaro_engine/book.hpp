@@ -136,8 +136,86 @@ class Book {
   // The open balance of an invoice in the journal.
   Money get_invoice_balance(const Invoice_number& invoice) const;
 
+  // ---- Creating, opening and restoring (each yields a valid book holding
+  // its folder's lock, or throws the error that stopped it; a failed create
+  // or restore leaves no folder and no index entry behind)
+
+  // A new book folder written whole from the given registers. Throws
+  // "Regnskabets navn er tomt", "Regnskabets start- eller slutdato er
+  // ugyldig", the user files' folder errors and the writers' errors.
+  static Book create_new_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                              const Temporary_settings& temporary_settings, const std::string& name,
+                              const Simple_date& start_date, const Simple_date& end_date, const Layout& layout,
+                              const Vat_codes& vat_codes, const std::vector<Daybook_entry>& daybook,
+                              const Customers& customers, const std::vector<Product>& products,
+                              const Invoices& invoices, const Debtor_accounting_data& debtor_accounting,
+                              const std::map<std::string, std::string>& company_information);
+  // The book of the index under this name; an older writable book is
+  // rewritten in the current file version. Throws the owner's, the reader's
+  // and the writers' errors, and the three-line name mismatch text.
+  static Book open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                                 const Temporary_settings& temporary_settings, const std::string& name);
+  // A new book copied from an unpacked backup folder. Throws
+  // "Regnskabets navn er tomt" before any folder is made, then as above.
+  static Book restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                                  const Temporary_settings& temporary_settings,
+                                  const std::filesystem::path& unpacked_folder);
+
+  // ---- Saving. Every save writes its files the safe way: a failure leaves
+  // the files on disk and the book in memory as they were.
+
+  // One register to its file in the book folder (not necessarily the book's
+  // own register). Throws "Fejl ved skrivning af <noun> til filen
+  // \"<path>\": <reason>". Precondition: is_valid().
+  void save(const Layout& chart) const;
+  void save(const Vat_codes& codes) const;
+  void save(const std::vector<Daybook_entry>& lines) const;
+  void save(const std::vector<Daybook_entry>& lines, const std::filesystem::path& path) const;
+  // A journal whose total is not zero takes the fatal path.
+  void save(const Journal& journal_to_save) const;
+  void save(const std::vector<Journaled_daybook_entry>& entries) const;
+  void save(const std::vector<Product>& product_list) const;
+  void save(const Invoices& invoice_register) const;
+  void save(const Customers& customer_register) const;
+  void save(const std::map<std::string, std::string>& company) const;
+  // Every file of the book from its own members; all files are replaced
+  // together once every one was written.
+  void save_all();
+  // stamdata.csv (file version 4, a new "uuid2", "Senest opdateret") and one
+  // more lineage row, replaced together; the book's metadata and lineage
+  // change only after both were written.
+  void save_metadata_and_update_lineage();
+  // Appends the row and writes slægtslinje.csv; the lineage changes after.
+  void update_lineage(const Simple_date_time& time, const std::string& uuid);
+  // Replaces the daybook when the lines differ and saves it with the
+  // metadata; the book changes only after the files were written. Throws
+  // "Regnskabet er skrivebeskyttet" for a read-only book.
+  void update_daybook(const std::vector<Daybook_entry>& lines);
+
+  // ---- States, dates and name. Refusals come before any change; a failed
+  // write leaves the book and its files as they were.
+
+  // "Regnskabet er skrivebeskyttet" / "Regnskabet er afsluttet".
+  void check_not_read_only() const;
+  void check_not_closed() const;
+  void set_read_only(bool flag);
+  void set_closed();
+  void change_dates(const Simple_date& first, const Simple_date& last);
+  // Also renames the book's index entry. Refuses an empty name with
+  // "Regnskabets navn må ikke være tomt".
+  void rename(const std::string& new_name);
+  void change_next_invoice_number(const Invoice_number& number);
+  void add_journal_comment(const std::string& text, const Transaction_or_invoice_number& key);
+
  private:
   friend class Book_test_access;
+  friend class Book_files_batch;
+
+  // Fills every register from the folder's files and checks the whole.
+  void read_book_folder();
+  // The journal, stamdata.csv and slægtslinje.csv of a changed state as one
+  // step; the journal and metadata given replace the book's after success.
+  void commit_state(Journal* changed_journal, Metadata changed_metadata);
 
   const Kolvaro_user_files* user_files = nullptr;
   const General_settings* general_settings;

@@ -1,0 +1,121 @@
+// Creating, opening and restoring a book. Each takes a Book_owner for the
+// folder first and marks it existing only once the book is complete, so a
+// failed creation or restore leaves neither folder nor index entry behind.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/logging.hpp"
+#include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/user_files.hpp"
+
+namespace sarnik {
+
+namespace fs = std::filesystem;
+
+Book Book::create_new_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                           const Temporary_settings& temporary_settings, const std::string& name,
+                           const Simple_date& start_date, const Simple_date& end_date, const Layout& layout,
+                           const Vat_codes& vat_codes, const std::vector<Daybook_entry>& daybook,
+                           const Customers& customers, const std::vector<Product>& products,
+                           const Invoices& invoices, const Debtor_accounting_data& debtor_accounting,
+                           const std::map<std::string, std::string>& company_information) {
+  try {
+    Book book;
+    book.user_files = &user_files;
+    book.general_settings = &general_settings;
+    book.temporary_settings = &temporary_settings;
+    book.name = utf_convert::sanitize(name, 256);
+    book.start_date = start_date;
+    book.end_date = end_date;
+    book.debtor_accounting = debtor_accounting;
+    book.layout = layout;
+    book.vat_codes = vat_codes;
+    book.daybook = daybook;
+    book.customers = customers;
+    book.products = products;
+    book.invoices = invoices;
+    book.company_information = company_information;
+    logging::log_debug() << "Book: new book \"" << book.name << "\", date_from " << start_date.to_string()
+                         << ", date_to " << end_date.to_string();
+    if (book.name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
+    if (!start_date.is_set() || !end_date.is_set())
+      throw std::runtime_error("Regnskabets start- eller slutdato er ugyldig");
+
+    book.owner.emplace(user_files.create_book_folder(book.name));
+    book.folder = book.owner->get_folder();
+    const Simple_date_time time = now();
+    book.metadata = Metadata(book.name, time, start_date, end_date, user_files.get_short_version(), false, false,
+                             debtor_accounting.used, debtor_accounting.next_invoice_number);
+    book.lineage = new_lineage_from_metadata(book.metadata);
+    book.journal.add_comment(book, "Regnskab oprettet", Transaction_or_invoice_number{});
+    book.save_all();
+    book.owner->mark_existing();
+    return book;
+  } catch (const std::exception& error) {
+    logging::log_error() << "Book() exception: " << error.what();
+    throw;
+  }
+}
+
+Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                              const Temporary_settings& temporary_settings, const std::string& name) {
+  try {
+    logging::log_trace() << "Book: open existing book \"" << name << '"';
+    Book book;
+    book.user_files = &user_files;
+    book.general_settings = &general_settings;
+    book.temporary_settings = &temporary_settings;
+    book.owner.emplace(user_files, utf_convert::sanitize(name, 256));
+    book.folder = book.owner->get_folder();
+    logging::log_debug() << "Book: existing book in folder " << path_text(book.folder);
+    book.read_book_folder();
+    if (name != book.name)
+      throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + name +
+                               "\"\nI regnskabets stamdata er navnet \"" + book.name +
+                               "\"\nPrøv at genskabe regnskabet fra seneste back-up");
+    if (book.metadata.file_version() != current_file_version && !book.read_only) book.save_all();
+    return book;
+  } catch (const std::exception& error) {
+    logging::log_error() << "Book read existing \"" << name << "\" exception: " << error.what();
+    throw;
+  }
+}
+
+Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                               const Temporary_settings& temporary_settings, const fs::path& unpacked_folder) {
+  try {
+    logging::log_trace() << "Book: restore from folder \"" << path_text(unpacked_folder) << '"';
+    Book book;
+    book.user_files = &user_files;
+    book.general_settings = &general_settings;
+    book.temporary_settings = &temporary_settings;
+    const Metadata unpacked = Metadata::read(metadata_file_path(unpacked_folder));
+    const std::string stored_name = unpacked.value(book_name_label);
+    if (stored_name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
+    book.owner.emplace(user_files.create_book_folder(stored_name));
+    book.folder = book.owner->get_folder();
+    fs::copy(unpacked_folder, book.folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    book.read_book_folder();
+    if (!book.read_only) {
+      Journal changed = book.journal;
+      changed.add_comment(book, "Indlæst fra sikkerhedskopi", Transaction_or_invoice_number{});
+      if (book.metadata.file_version() == current_file_version) {
+        book.commit_state(&changed, book.metadata);
+      } else {
+        swap_journals(book.journal, changed);
+        book.save_all();
+      }
+    }
+    book.owner->mark_existing();
+    return book;
+  } catch (const std::exception& error) {
+    logging::log_error() << "Book() exception: " << error.what();
+    throw;
+  }
+}
+
+}  // namespace sarnik

@@ -1,0 +1,60 @@
+#pragma once
+// The new files of one book operation, each written whole (with its sidecar)
+// under a temporary name; replace() puts them all in place as one step.
+// Destroying a batch that was not replaced removes its temporaries and leaves
+// the book folder as it was.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kolvaro_engine/book.hpp"
+
+namespace sarnik {
+
+class fingerprint_protected_ofile;
+
+class Book_files_batch {
+ public:
+  Book_files_batch() = default;
+  Book_files_batch(const Book_files_batch&) = delete;
+  Book_files_batch& operator=(const Book_files_batch&) = delete;
+  ~Book_files_batch();
+
+  // Each writes one register's file of `folder` to its temporary. Throws
+  // "Fejl ved skrivning af <noun> til filen \"<path>\": <reason>" (logged).
+  void add(const std::filesystem::path& folder, const Layout& chart);              // kontoplan.csv
+  void add(const std::filesystem::path& folder, const Vat_codes& codes);           // momskoder.csv
+  void add_daybook(const std::filesystem::path& path, const std::vector<Daybook_entry>& lines);
+  // posteringer.csv; a journal whose total is not zero takes the fatal path.
+  void add(const std::filesystem::path& folder, const Journal& journal);
+  void add(const std::filesystem::path& folder, const std::vector<Journaled_daybook_entry>& entries);
+  void add(const std::filesystem::path& folder, const std::vector<Product>& products);       // varer.csv
+  void add(const std::filesystem::path& folder, const Invoices& invoices);                   // fakturaer.csv
+  void add(const std::filesystem::path& folder, const Customers& customers);                 // kunder.csv
+  void add(const std::filesystem::path& folder, const std::map<std::string, std::string>& company);  // firma.csv
+  // stamdata.csv and slægtslinje.csv of a new saved state: stamps `metadata`
+  // (file version 4, the program version, a new "uuid2", the time) and
+  // appends the row to `lineage`; the caller puts both in place after replace().
+  void add_state(const std::filesystem::path& folder, Metadata& metadata, Lineage& lineage,
+                 const std::string& program_version);
+  // A file written by the caller's function.
+  void stage(const std::filesystem::path& path, std::string_view noun,
+             const std::function<void(std::ostream&)>& write);
+
+  // Puts every staged file in place, in the order added; all or nothing.
+  // Throws the safe writer's error.
+  void replace();
+
+ private:
+  std::vector<std::unique_ptr<fingerprint_protected_ofile>> files;
+};
+
+// A path as UTF-8 text.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace sarnik

@@ -1,0 +1,152 @@
+// Reading a book folder in its fixed order, each register file through its
+// checksum sidecar, and the checks that make the folder one consistent book.
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/key_value_file.hpp"
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/journal_file.hpp"
+#include "kolvaro_engine/layout_file.hpp"
+
+namespace sarnik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A register file read with its context: any failure names the file.
+void read_register(const fs::path& path, std::string_view noun, const std::function<void(std::istream&)>& read) {
+  try {
+    fingerprint_protected_ifile in(path, std::ios_base::in | std::ios_base::binary, false);
+    read(in);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
+                             "\":\n" + error.what());
+  }
+}
+
+bool file_present(const fs::path& path) {
+  std::error_code code;
+  const bool present = fs::exists(path, code);
+  if (code && code != std::errc::no_such_file_or_directory)
+    throw fs::filesystem_error("exists", path, code);
+  return present;
+}
+
+}  // namespace
+
+void Book::read_book_folder() {
+  logging::log_debug() << "Reading book data from folder " << path_text(folder);
+  metadata = Metadata::read(metadata_file_path(folder));
+  metadata.log();
+  const int version = metadata.file_version();
+  if (version > current_file_version)
+    throw std::runtime_error("Regnskabet er oprettet med en nyere version (" + metadata.value(program_version_label) +
+                             ") af Kolvaro end denne\nog kan ikke indlæses med denne version af Kolvaro\n");
+
+  name = metadata.value(book_name_label);
+  const std::string first_text = metadata.value(first_day_label);
+  const std::string last_text = metadata.value(last_day_label);
+  if (first_text.empty() || last_text.empty())
+    throw std::runtime_error("Regnskabets start- eller slutdato er ugyldig");
+  start_date = Simple_date(first_text);
+  end_date = Simple_date(last_text);
+
+  closed = metadata.value(closed_label) == "ja";
+  read_only = metadata.value(read_only_label) == "ja";
+  debtor_accounting.used = metadata.value(debtor_accounting_label) == "ja";
+  debtor_accounting.next_invoice_number = Invoice_number(metadata.value(next_invoice_number_label));
+  if (debtor_accounting.used && !debtor_accounting.next_invoice_number.is_valid())
+    throw std::runtime_error("Værdi for næste fakturanummer er ugyldig");
+
+  const fs::path lineage_path = lineage_file_path(folder);
+  lineage = file_present(lineage_path) ? read_lineage_file(lineage_path) : new_lineage_from_metadata(metadata);
+  if (metadata.uuid1() != lineage_ancestor_uuid(lineage))
+    throw std::runtime_error("Konsistensfejl i regnskabet: metadata og slægtslinje stemmer ikke overens");
+
+  if (logging::effective_level() >= logging::severity_level::debug) {
+    std::string summary = "book name: \"" + name + "\"; from " + start_date.to_string() + ", to " +
+                          end_date.to_string() + ", layout version: " + std::to_string(version) +
+                          ", last update: " + metadata.value(last_update_label) +
+                          ", last backup: " + get_last_backup_time().to_string();
+    if (closed) summary += ", closed";
+    if (read_only) summary += ", read only";
+    if (debtor_accounting.used) summary += ", debtor accounting used";
+    summary += ", next invoice number " + debtor_accounting.next_invoice_number.to_string();
+    logging::log_debug() << summary;
+  }
+
+  read_register(chart_of_accounts_file_path(folder), "kontoplan", [&](std::istream& in) {
+    layout = read_layout(in);
+    if (debtor_accounting.used) {
+      const Account_description debtor = layout.get(std::string_view("&deb"));
+      if (!debtor.is_valid())
+        throw std::runtime_error("Konsistenscheck fejlede: debitorkonto med genvej &deb ikke fundet");
+      debtor_accounting.debtor_account = debtor.number;
+    }
+  });
+  logging::log_debug() << "Layout read";
+
+  if (version >= 4) {
+    read_register(folder / "kunder.csv", "kunderegister", [&](std::istream& in) { customers = read_customers(in); });
+    logging::log_debug() << "Customers read";
+    read_register(folder / "varer.csv", "vareregister", [&](std::istream& in) { products = read_products(in); });
+    logging::log_debug() << "Products read";
+    read_register(folder / "fakturaer.csv", "fakturaer", [&](std::istream& in) { invoices = read_invoices(in); });
+    logging::log_debug() << "Invoices read";
+  }
+
+  read_register(folder / "posteringer.csv", "posteringer", [&](std::istream& in) {
+    Journal read = read_journal(in, layout, start_date, end_date, version);
+    swap_journals(journal, read);
+  });
+  logging::log_debug() << "Journal read";
+
+  read_register(folder / "bogførte_kladdeposter.csv", "bogførte kassekladdeposter", [&](std::istream& in) {
+    journaled_daybook_entries.clear();
+    read_journaled_daybook_entries(in, journaled_daybook_entries);
+  });
+  logging::log_debug() << "Journaled daybook entries read";
+
+  read_register(folder / "momskoder.csv", "momskoder", [&](std::istream& in) { vat_codes = read_vat_codes(in); });
+  logging::log_debug() << "Vat codes read";
+
+  const fs::path company_path = folder / "firma.csv";
+  if (file_present(company_path)) {
+    read_register(company_path, "firmadata", [&](std::istream& in) {
+      company_information.clear();
+      read_key_value_file(in, company_information);
+    });
+    logging::log_debug() << "company information read";
+  } else {
+    logging::log_debug() << "company information not found";
+  }
+
+  read_register(folder / "kassekladde.csv", "kassekladde", [&](std::istream& in) { daybook = read_daybook(in); });
+  logging::log_debug() << "Daybook read";
+
+  const fs::path post_close_path = folder / "efterposteringer.csv";
+  if (file_present(post_close_path)) {
+    read_register(post_close_path, "efterposteringer",
+                  [&](std::istream& in) { post_close_entries = read_daybook(in); });
+    logging::log_debug() << "post close daybook entries read";
+  } else {
+    logging::log_debug() << "post close daybook entries not found";
+  }
+
+  Money sum;
+  for (const auto& [number, account] : layout) {
+    if (!account.is_regular_account()) continue;
+    sum += journal.balance(*this, Account_or_invoice_number(number));
+  }
+  if (!sum.is_null()) throw std::runtime_error("Konsistenscheck fejlede - regnskabet balancerer ikke!");
+}
+
+}  // namespace sarnik

@@ -1,0 +1,260 @@
+// Saving a book. Every file is first written whole under a temporary name
+// (with its sidecar) and only then put in place; an operation that changes
+// several files replaces them together once every one of them was written,
+// and the book in memory changes after that. A failure thus leaves the files
+// and the book as they were.
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/contract.hpp"
+#include "foundation/internal_error.hpp"
+#include "foundation/key_value_file.hpp"
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/journal_file.hpp"
+#include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/user_files.hpp"
+
+namespace sarnik {
+
+namespace fs = std::filesystem;
+
+std::string path_text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void Book_files_batch::stage(const fs::path& path, std::string_view noun,
+                             const std::function<void(std::ostream&)>& write) {
+  try {
+    auto out = std::make_unique<fingerprint_protected_ofile>(path);
+    if (!out->is_open()) throw std::runtime_error("filen kunne ikke oprettes");
+    write(*out);
+    if (!*out) throw std::runtime_error("Skrivefejl");
+    out->prepare();
+    files.push_back(std::move(out));
+  } catch (const std::exception& error) {
+    const std::string text = "Fejl ved skrivning af " + std::string(noun) + " til filen \"" + path_text(path) +
+                             "\": " + error.what();
+    logging::log_error() << text;
+    throw std::runtime_error(text);
+  }
+}
+
+void Book_files_batch::replace() {
+  std::vector<fingerprint_protected_ofile*> pointers;
+  pointers.reserve(files.size());
+  for (auto& file : files) pointers.push_back(file.get());
+  try {
+    replace_together(std::span<fingerprint_protected_ofile* const>(pointers));
+  } catch (const std::exception& error) {
+    logging::log_error() << error.what();
+    throw;
+  }
+  files.clear();
+}
+
+Book_files_batch::~Book_files_batch() = default;
+
+// ---- The files one by one
+
+void Book_files_batch::add(const fs::path& folder, const Layout& chart) {
+  stage(chart_of_accounts_file_path(folder), "kontoplan", [&](std::ostream& out) { write_layout(out, chart); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const Vat_codes& codes) {
+  stage(folder / "momskoder.csv", "momskoder", [&](std::ostream& out) { write_vat_codes(out, codes); });
+}
+
+void Book_files_batch::add_daybook(const fs::path& path, const std::vector<Daybook_entry>& lines) {
+  logging::log_debug() << "saving daybook to " << path_text(path);
+  stage(path, "kassekladde", [&](std::ostream& out) { write_daybook(out, lines); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const Journal& journal) {
+  logging::log_debug() << "saving journal";
+  if (!journal.book_balance().is_null()) fatal_internal_error("Ubalance i posteringsjournal!");
+  stage(folder / "posteringer.csv", "posteringer", [&](std::ostream& out) { write_journal(out, journal); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const std::vector<Journaled_daybook_entry>& entries) {
+  logging::log_debug() << "saving journaled daybook entries";
+  stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
+        [&](std::ostream& out) { write_journaled_daybook_entries(out, entries); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const std::vector<Product>& products) {
+  const fs::path path = folder / "varer.csv";
+  logging::log_debug() << "saving products to " << path_text(path);
+  stage(path, "vareregister", [&](std::ostream& out) { write_products(out, products); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const Invoices& invoices) {
+  const fs::path path = folder / "fakturaer.csv";
+  logging::log_debug() << "saving invoices to " << path_text(path);
+  stage(path, "fakturaliste", [&](std::ostream& out) { write_invoices(out, invoices); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const Customers& customers) {
+  const fs::path path = folder / "kunder.csv";
+  logging::log_debug() << "saving customers to " << path_text(path);
+  stage(path, "kunderegister", [&](std::ostream& out) { write_customers(out, customers); });
+}
+
+void Book_files_batch::add(const fs::path& folder, const std::map<std::string, std::string>& company) {
+  stage(folder / "firma.csv", "firmadata", [&](std::ostream& out) { write_key_value_file(out, company); });
+}
+
+void Book_files_batch::add_state(const fs::path& folder, Metadata& metadata, Lineage& lineage,
+                                 const std::string& program_version) {
+  logging::log_debug() << "saving metadata";
+  metadata.set(file_version_label, unsigned_to_text(current_file_version));
+  metadata.set(program_version_label, program_version);
+  const Simple_date_time time = now();
+  stage(metadata_file_path(folder), "metadata", [&](std::ostream& out) { metadata.save(out, time); });
+  const std::string uuid = metadata.uuid2();
+  stage(lineage_file_path(folder), "slægtslinje", [&](std::ostream& out) { lineage.update(time, uuid, out); });
+}
+
+// ---- The book's saves
+
+namespace {
+
+void save_one(const std::function<void(Book_files_batch&)>& add) {
+  Book_files_batch batch;
+  add(batch);
+  batch.replace();
+}
+
+}  // namespace
+
+void Book::save(const Layout& chart) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, chart); });
+  logging::log_debug() << "layout saved to \"" << path_text(chart_of_accounts_file_path(folder)) << '"';
+}
+
+void Book::save(const Vat_codes& codes) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, codes); });
+  logging::log_debug() << "vat codes saved to \"" << path_text(folder / "momskoder.csv") << '"';
+}
+
+void Book::save(const std::vector<Daybook_entry>& lines) const { save(lines, folder / "kassekladde.csv"); }
+
+void Book::save(const std::vector<Daybook_entry>& lines, const fs::path& path) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add_daybook(path, lines); });
+  logging::log_debug() << "daybook saved to \"" << path_text(path) << '"';
+}
+
+void Book::save(const Journal& journal_to_save) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, journal_to_save); });
+  logging::log_debug() << "journal saved to \"" << path_text(folder / "posteringer.csv") << '"';
+}
+
+void Book::save(const std::vector<Journaled_daybook_entry>& entries) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, entries); });
+  logging::log_debug() << "journaled daybook entries saved to \""
+                       << path_text(folder / "bogførte_kladdeposter.csv") << '"';
+}
+
+void Book::save(const std::vector<Product>& product_list) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, product_list); });
+  logging::log_debug() << "products saved";
+}
+
+void Book::save(const Invoices& invoice_register) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, invoice_register); });
+  logging::log_debug() << "invoices saved";
+}
+
+void Book::save(const Customers& customer_register) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, customer_register); });
+  logging::log_debug() << "customers saved";
+}
+
+void Book::save(const std::map<std::string, std::string>& company) const {
+  check_precondition(is_valid(), "save", "is_valid()");
+  save_one([&](Book_files_batch& b) { b.add(folder, company); });
+  logging::log_debug() << "company information saved to \"" << path_text(folder / "firma.csv") << '"';
+}
+
+void Book::save_all() {
+  check_precondition(is_valid(), "save", "is_valid()");
+  Book_files_batch batch;
+  batch.add(folder, layout);
+  batch.add(folder, vat_codes);
+  batch.add_daybook(folder / "kassekladde.csv", daybook);
+  batch.add(folder, journal);
+  batch.add(folder, journaled_daybook_entries);
+  batch.add_daybook(folder / "efterposteringer.csv", post_close_entries);
+  batch.add(folder, customers);
+  batch.add(folder, products);
+  batch.add(folder, invoices);
+  batch.add(folder, company_information);
+  Metadata new_metadata = metadata;
+  Lineage new_lineage = lineage;
+  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+  batch.replace();
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+  logging::log_debug() << "book '" << name << "' saved whole";
+}
+
+void Book::commit_state(Journal* changed_journal, Metadata changed_metadata) {
+  Book_files_batch batch;
+  if (changed_journal != nullptr) batch.add(folder, *changed_journal);
+  Lineage new_lineage = lineage;
+  batch.add_state(folder, changed_metadata, new_lineage, get_user_files().get_short_version());
+  batch.replace();
+  if (changed_journal != nullptr) swap_journals(journal, *changed_journal);
+  metadata = std::move(changed_metadata);
+  lineage = std::move(new_lineage);
+  if (logging::effective_level() >= logging::severity_level::debug) {
+    logging::log_debug() << "book '" << name << "' metadata saved";
+    metadata.log();
+  }
+}
+
+void Book::save_metadata_and_update_lineage() {
+  check_precondition(is_valid(), "save_metadata_and_update_lineage", "is_valid()");
+  commit_state(nullptr, metadata);
+}
+
+void Book::update_lineage(const Simple_date_time& time, const std::string& uuid) {
+  check_precondition(is_valid(), "update_lineage", "is_valid()");
+  lineage = write_lineage_file(lineage, time, uuid, lineage_file_path(folder));
+}
+
+void Book::update_daybook(const std::vector<Daybook_entry>& lines) {
+  check_precondition(is_valid(), "update_daybook", "is_valid()");
+  check_not_read_only();
+  if (lines == daybook) {
+    logging::log_debug() << "update_daybook skipped updating: no change";
+    return;
+  }
+  Book_files_batch batch;
+  batch.add_daybook(folder / "kassekladde.csv", lines);
+  Metadata new_metadata = metadata;
+  Lineage new_lineage = lineage;
+  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+  batch.replace();
+  daybook = lines;
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+}
+
+}  // namespace sarnik
