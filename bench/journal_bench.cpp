@@ -187,7 +187,7 @@ void BM_check_daybook_1000_against_1m(benchmark::State& state) {
   general.old_voucher_days = 20000;
   const Temporary_settings temporary;
   for (auto _ : state) {
-    auto postings = book.get_journal().check(book, daybook, {}, book.get_invoices(), Invoice_number{},
+    auto postings = book.get_journal().check(book, daybook, Daybook_vouchers{}, book.get_invoices(), Invoice_number{},
                                              book.get_vat_codes(), first_day, last_day, general, temporary, nullptr);
     benchmark::DoNotOptimize(postings.data());
   }
@@ -203,7 +203,7 @@ void BM_post_daybook_1000_onto_copy_of_1m(benchmark::State& state) {
   for (auto _ : state) {
     Journal copy = book.get_journal();
     std::vector<Journaled_daybook_entry> posted;
-    copy.add(book, daybook, {}, posted, book.get_invoices(), Invoice_number{}, book.get_vat_codes(), first_day,
+    copy.add(book, daybook, Daybook_vouchers{}, posted, book.get_invoices(), Invoice_number{}, book.get_vat_codes(), first_day,
              last_day, general, temporary);
     benchmark::DoNotOptimize(copy.size());
   }

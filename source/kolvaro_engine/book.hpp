@@ -20,6 +20,7 @@
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/customers.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/debtor_accounting_data.hpp"
 #include "kolvaro_engine/invoice_number.hpp"
 #include "kolvaro_engine/invoice_with_balance.hpp"
@@ -33,6 +34,7 @@
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
+#include "kolvaro_engine/vouchers.hpp"
 
 namespace sarnik {
 
@@ -72,6 +74,8 @@ class Book {
     return journaled_daybook_entries;
   }
   const std::vector<Daybook_entry>& get_post_close_entries() const { return post_close_entries; }
+  const Daybook_vouchers& get_daybook_vouchers() const { return daybook_vouchers; }
+  const Vouchers& get_vouchers() const { return vouchers; }
   const Customers& get_customers() const { return customers; }
   const std::vector<Product>& get_products() const { return products; }
   const Invoices& get_invoices() const { return invoices; }
@@ -236,6 +240,8 @@ class Book {
   Journal journal;
   std::vector<Journaled_daybook_entry> journaled_daybook_entries;
   std::vector<Daybook_entry> post_close_entries;
+  Daybook_vouchers daybook_vouchers;
+  Vouchers vouchers;
   Customers customers;
   std::vector<Product> products;
   Invoices invoices;

@@ -8,9 +8,11 @@
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
+#include "kolvaro_engine/voucher_file_names.hpp"
 
 namespace sarnik {
 
@@ -339,6 +341,14 @@ void Daybook_walk::close_or_continue(std::size_t next_line) {
 }
 
 }  // namespace
+
+std::vector<Attached_voucher_file> attached_voucher_files(const Daybook_vouchers& vouchers) {
+  std::vector<Attached_voucher_file> files;
+  files.reserve(vouchers.voucher_list().size());
+  for (const Daybook_voucher_record& record : vouchers.voucher_list())
+    files.push_back(Attached_voucher_file{record.transaction_number, path_to_utf8(record.original_filename)});
+  return files;
+}
 
 std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_entry>& daybook,
                                     const std::vector<Attached_voucher_file>& voucher_files,

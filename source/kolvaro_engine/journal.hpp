@@ -33,6 +33,7 @@
 namespace sarnik {
 
 class Book;
+class Daybook_vouchers;
 class Vat_codes;
 struct General_settings;
 struct Temporary_settings;
@@ -43,6 +44,9 @@ struct Attached_voucher_file {
   Transaction_or_invoice_number transaction_number;
   std::string original_filename;
 };
+
+// The attached files of a daybook's voucher list, in its order.
+std::vector<Attached_voucher_file> attached_voucher_files(const Daybook_vouchers& vouchers);
 
 // Entries of one account or invoice, ordered by date, then sequence number.
 using Journal_entries = std::vector<Journal_entry>;
@@ -152,6 +156,17 @@ class Journal {
                              const Simple_date& last_day, const General_settings& general_settings,
                              const Temporary_settings& temporary_settings, std::ostream* warnings) const;
 
+  // The same with the daybook's own voucher list.
+  std::vector<Posting> check(const Book& book, const std::vector<Daybook_entry>& daybook,
+                             const Daybook_vouchers& voucher_files, const Invoices& invoices,
+                             const Invoice_number& new_invoice, const Vat_codes& vat_codes,
+                             const Simple_date& first_day, const Simple_date& last_day,
+                             const General_settings& general_settings, const Temporary_settings& temporary_settings,
+                             std::ostream* warnings) const {
+    return check(book, daybook, attached_voucher_files(voucher_files), invoices, new_invoice, vat_codes, first_day,
+                 last_day, general_settings, temporary_settings, warnings);
+  }
+
   // The settlement warnings of a posting of `amount` on invoice `invoice`
   // (line `line_number`, voucher `voucher`), against the running balances of
   // this daybook, which it updates.
@@ -173,6 +188,16 @@ class Journal {
            const Invoice_number& new_invoice, const Vat_codes& vat_codes, const Simple_date& first_day,
            const Simple_date& last_day, const General_settings& general_settings,
            const Temporary_settings& temporary_settings);
+
+  // The same with the daybook's own voucher list.
+  void add(const Book& book, const std::vector<Daybook_entry>& daybook, const Daybook_vouchers& voucher_files,
+           std::vector<Journaled_daybook_entry>& posted_lines, const Invoices& invoices,
+           const Invoice_number& new_invoice, const Vat_codes& vat_codes, const Simple_date& first_day,
+           const Simple_date& last_day, const General_settings& general_settings,
+           const Temporary_settings& temporary_settings) {
+    add(book, daybook, attached_voucher_files(voucher_files), posted_lines, invoices, new_invoice, vat_codes,
+        first_day, last_day, general_settings, temporary_settings);
+  }
 
   // Appends one posting as the next entry with the given stamp.
   // Precondition: a sequence number is left.

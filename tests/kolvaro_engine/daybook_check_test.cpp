@@ -9,6 +9,9 @@
 
 #include "book_fixture.hpp"
 #include "kolvaro_engine/daybook_check.hpp"
+#include "kolvaro_engine/daybook_vouchers.hpp"
+#include "support/temp_folder.hpp"
+#include "voucher_fixture.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/settings.hpp"
 
@@ -497,6 +500,27 @@ TEST_F(DaybookCheck, VoucherFiles) {
             "Bilagsfilen \"igen.pdf\" hører til bilag 3, som ikke findes i kassekladden men er bogført tidligere\n\n");
 }
 
+TEST_F(DaybookCheck, TheDaybooksOwnVoucherList) {
+  testing::Temp_folder folder;
+  std::filesystem::create_directory(folder / "hentet");
+  Daybook_vouchers vouchers = Daybook_vouchers::load(folder / "kladdebilag.csv", folder / "kladdebilag", 0);
+  vouchers.add(Transaction_or_invoice_number("12"), testing::make_file(folder / "hentet", "Kvittering æ.pdf", testing::pdf_bytes()));
+  vouchers.add(Transaction_or_invoice_number("11"), testing::make_file(folder / "hentet", "b.pdf", testing::pdf_bytes()));
+  const std::vector<Attached_voucher_file> files = attached_voucher_files(vouchers);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].transaction_number, Transaction_or_invoice_number("11"));
+  EXPECT_EQ(files[1].original_filename, "Kvittering æ.pdf");
+
+  Temporary_settings temporary;
+  std::ostringstream sink;
+  const std::vector<Daybook_entry> daybook{line("11", "2024-03-01", "1300", "1")};
+  EXPECT_THROW(book.get_journal().check(book, daybook, vouchers, book.get_invoices(), Invoice_number{},
+                                        book.get_vat_codes(), book.get_start_date(), book.get_end_date(), general,
+                                        temporary, &sink),
+               std::runtime_error)
+      << "voucher 12 is neither in the daybook nor posted";
+}
+
 TEST_F(DaybookCheck, InvoiceLinesOfANewInvoice) {
   const std::vector<Daybook_entry> lines{
       Daybook_entry{"F20", "2024-03-01", "Faktura 20", "F20", "", "1250", "", ""},
@@ -519,7 +543,7 @@ TEST(DaybookCheckDeathTest, InvoiceLinesMustNameTheNewInvoice) {
   general.old_voucher_days = 20000;
   const Temporary_settings temporary;
   auto check = [&](const Daybook_entry& entry) {
-    book.get_journal().check(book, {entry}, {}, book.get_invoices(), Invoice_number{20}, book.get_vat_codes(),
+    book.get_journal().check(book, {entry}, Daybook_vouchers{}, book.get_invoices(), Invoice_number{20}, book.get_vat_codes(),
                              book.get_start_date(), book.get_end_date(), general, temporary, nullptr);
   };
   EXPECT_DEATH(check(Daybook_entry{"F20", "2024-03-01", "x", "F5", "", "1", "", "1000"}), "ain == new_invoice");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "book_fixture.hpp"
+#include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/settings.hpp"
@@ -69,7 +70,7 @@ class JournalPosting : public ::testing::Test {
   }
 
   void add(Journal& journal, const std::vector<Daybook_entry>& daybook, std::vector<Journaled_daybook_entry>& posted) {
-    journal.add(book, daybook, {}, posted, book.get_invoices(), Invoice_number{}, book.get_vat_codes(),
+    journal.add(book, daybook, Daybook_vouchers{}, posted, book.get_invoices(), Invoice_number{}, book.get_vat_codes(),
                 book.get_start_date(), book.get_end_date(), general, temporary);
   }
 
