@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sarnik {
@@ -64,35 +66,52 @@ struct Table_selection {
   friend bool operator==(const Table_selection&, const Table_selection&) = default;
 };
 
-// The cells of a table, row-major, in a compact form: most cells hold one
-// text for all three forms (an owner fills tables with canonical texts), so a
-// cell keeps the stored text and, only when they differ from it, the other
-// two forms. About 48 bytes a cell plus the texts longer than 15 bytes.
+// The cells of a table, row-major, in a compact form. Big tables (a million
+// journal lines) make memory the cost that matters: a cell is 16 bytes, with
+// texts of up to 12 bytes inside it (dates, amounts, numbers, codes) and
+// longer ones in a block of their own. Most cells hold one text for all three
+// forms (owners fill tables with canonical texts); the few whose canonical or
+// shown form differs keep those two on the side.
 class Cell_store {
  public:
+  Cell_store() = default;
+  Cell_store(const Cell_store&) = delete;
+  Cell_store& operator=(const Cell_store&) = delete;
+  ~Cell_store();
+
   std::size_t size() const { return cells_.size(); }
   // New cells are empty elements; cells beyond n are dropped.
-  void resize(std::size_t n) { cells_.resize(n); }
+  void resize(std::size_t n);
   Display_element get(std::size_t i) const;
   void set(std::size_t i, const Display_element& element);
-  // Only the stored text (no copy of the other forms).
-  const std::string& text(std::size_t i) const { return cells_[i].text; }
-  // Removes the cells [first, last).
+  // Only the stored text.
+  std::string_view text(std::size_t i) const { return cells_[i].view(); }
+  // Removes the cells [first, last); the later ones move up.
   void erase(std::size_t first, std::size_t last);
-  void clear() { cells_.clear(); }
 
  private:
   struct Other_forms {
     std::string formatted_text;
     std::string display_text;
   };
+  // 12 bytes of text, or a pointer and a length; a tag byte (the inline
+  // length, or `large`) and the flags.
   struct Cell {
-    std::string text;
-    std::unique_ptr<Other_forms> other;  // null: both equal text
-    bool valid = false;
-    bool blank = true;
+    static constexpr std::uint8_t large = 255;
+    static constexpr std::uint8_t valid_bit = 1;
+    static constexpr std::uint8_t not_blank_bit = 2;
+    static constexpr std::uint8_t other_bit = 4;
+    unsigned char bytes[12] = {};
+    std::uint8_t tag = 0;
+    std::uint8_t flags = 0;
+    std::string_view view() const;
+    void assign(std::string_view text);
+    void release();
   };
+  static_assert(sizeof(Cell) == 14 || sizeof(Cell) == 16);
+  void drop_others_from(std::size_t first);
   std::vector<Cell> cells_;
+  std::unordered_map<std::size_t, Other_forms> others_;
 };
 
 }  // namespace sarnik

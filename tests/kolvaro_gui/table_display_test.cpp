@@ -51,6 +51,40 @@ TEST_F(Table_display_test, CellsThroughTheColumnsField) {
   }
 }
 
+// The compact cell store gives back exactly what was put in, also across
+// shrinking, erasing and overwriting.
+TEST_F(Table_display_test, CellStoreKeepsEveryForm) {
+  const std::string long_text(40, 'x');
+  const std::vector<Display_element> elements = {
+      {true, false, "kort", "kort", "kort"},
+      {true, false, long_text, long_text, long_text},
+      {false, false, "1234,5", "1.234,50", "1.234,50 kr"},
+      {false, true, "", "", ""},
+      {true, false, "123456789012", "x" + long_text, "y"},
+      {true, false, "1234567890123", "1234567890123", "1234567890123"},
+  };
+  Cell_store store;
+  store.resize(8);
+  for (std::size_t i = 0; i < elements.size(); ++i) store.set(i + 1, elements[i]);
+  EXPECT_EQ(store.get(0), Display_element{});
+  for (std::size_t i = 0; i < elements.size(); ++i) EXPECT_EQ(store.get(i + 1), elements[i]) << i;
+  EXPECT_EQ(store.text(2), long_text);
+
+  store.erase(1, 3);  // drops the first two elements
+  ASSERT_EQ(store.size(), 6u);
+  EXPECT_EQ(store.get(1), elements[2]);
+  EXPECT_EQ(store.get(3), elements[4]);
+  EXPECT_EQ(store.get(4), elements[5]);
+  EXPECT_EQ(store.get(5), Display_element{});
+
+  store.set(1, elements[0]);  // the side forms go with the overwrite
+  EXPECT_EQ(store.get(1), elements[0]);
+  store.resize(4);
+  store.resize(6);
+  EXPECT_EQ(store.get(3), elements[4]);
+  EXPECT_EQ(store.get(4), Display_element{});
+}
+
 TEST_F(Table_display_test, RowCountKeepsCellsInPlace) {
   Table_window w(2, 3, false);
   w.fill(4);
