@@ -91,9 +91,9 @@ TEST_F(Table_editing_test, KeyMapOfEveryStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Keys go straight to the table, so the window need not be shown.
     Table_window w(c.style, 3, true, 500, 250);
     w.fill(3);
-    gui_test::show_and_draw(w.window);
     w.table->cursor_to(c.start.first, c.start.second);
     EXPECT_EQ(send_key(*w.table, c.key, c.state) != 0, c.used);
     EXPECT_EQ(w.table->cursor(), c.cursor);
