@@ -56,22 +56,12 @@ class interpreted_input_field : public any_input_field {
       : any_input_field(x, y, w, h, handler) {}
 
   // The value read from the text is valid; false when reading throws.
-  bool is_valid_text(const std::string& text) override {
-    try {
-      return traits::valid(traits::read(text));
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
+  bool is_valid_text(const std::string& text) override { return reading(text).valid; }
 
   // The canonical text of a valid value, else the text unchanged.
   std::string format(const std::string& text) override {
-    try {
-      const T value = traits::read(text);
-      if (traits::valid(value)) return traits::canonical(value);
-    } catch (const std::exception&) {
-    }
-    return text;
+    const Reading& r = reading(text);
+    return r.valid ? r.canonical : text;
   }
   using any_input_field::format;
 
@@ -84,6 +74,33 @@ class interpreted_input_field : public any_input_field {
       return T{};
     }
   }
+
+ private:
+  struct Reading {
+    std::string text;
+    bool valid = false;
+    std::string canonical;
+  };
+  // A table asks for validity, canonical and shown form of one text in a
+  // row: the text is read once for the three.
+  const Reading& reading(const std::string& text) {
+    if (has_last_ && last_.text == text) return last_;
+    last_.text = text;
+    last_.valid = false;
+    last_.canonical.clear();
+    try {
+      const T value = traits::read(text);
+      if (traits::valid(value)) {
+        last_.valid = true;
+        last_.canonical = traits::canonical(value);
+      }
+    } catch (const std::exception&) {
+    }
+    has_last_ = true;
+    return last_;
+  }
+  Reading last_;
+  bool has_last_ = false;
 };
 
 using date_input_field = interpreted_input_field<Simple_date>;

@@ -164,6 +164,15 @@ TEST_F(Input_field_test, BlankAndValueOfTypedFields) {
   date.set_text("32.12.2023");
   EXPECT_FALSE(date.value().is_set());
 
+  // One field judging texts in turn (a table column's field does).
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(amount.is_valid_text("abc"));
+    EXPECT_EQ(amount.format(std::string("abc")), "abc");
+    EXPECT_TRUE(amount.is_valid_text("12"));
+    EXPECT_EQ(amount.display(std::string("12")), "12,00");
+    EXPECT_EQ(amount.format(std::string("12")), "12,00");
+  }
+
   amount.set_text("abc");
   EXPECT_FALSE(amount.value().is_valid());
   amount.set_text("-1.000,25");
