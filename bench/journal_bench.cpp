@@ -5,7 +5,7 @@
 //
 // The comparison with ledger runs both sides as child processes of their own
 // (this program again, with --read-balances) so that wall time and peak
-// resident size are measured the same way for each; it is printed after the
+// resident size are measured the same way for each; it is printed before the
 // Google Benchmark table.
 #include <fcntl.h>
 #include <spawn.h>
@@ -260,7 +260,7 @@ Child_figures best_of(int runs, const std::vector<std::string>& arguments, bool 
 void compare_with_ledger() {
   ensure_200k_files();
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const Child_figures ours = best_of(5, {self, "--read-balances", workspace().journal_200k.string()}, false);
+  const Child_figures ours = best_of(5, {self, "--read-balances", workspace().journal_200k.string()}, true);
   const Child_figures theirs = best_of(3, {"ledger", "-f", workspace().ledger_200k.string(), "balance"}, true);
   std::printf("\nposteringer.csv of 200,000 lines (100,000 two-line vouchers over 50 accounts), every balance:\n");
   std::printf("  kolvaro read_journal + balances: %8.3f s  peak %7.1f MB%s\n", ours.seconds, ours.peak_mb,
@@ -303,8 +303,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) return generate(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // First, while this process is still small: a child started by spawning
+  // is charged the parent's resident size as its starting peak.
+  compare_with_ledger();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  compare_with_ledger();
   return 0;
 }

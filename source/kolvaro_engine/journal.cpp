@@ -6,6 +6,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/environment.hpp"
 #include "foundation/internal_error.hpp"
+#include "foundation/memory_advice.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 
@@ -93,6 +94,9 @@ void Journal::reserve(std::size_t entries, std::size_t text_bytes) {
   rows_.reserve(rows_.size() + entries);
   texts_.reserve(texts_.size() + text_bytes);
   by_transaction_.reserve(by_transaction_.size() + entries);
+  advise_filled_whole(rows_.data(), rows_.capacity() * sizeof(Row));
+  advise_filled_whole(texts_.data(), texts_.capacity());
+  advise_filled_whole(by_transaction_.data(), by_transaction_.capacity() * sizeof(std::uint64_t));
 }
 
 std::uint32_t Journal::store_text(std::string_view text) {
