@@ -1,7 +1,7 @@
 // Arbitrary bytes as posteringer.csv and bogførte_kladdeposter.csv. A damaged
 // file must end in an error text, never in a crash, a sanitizer report or the
 // fatal path (an unbalanced date run included); a journal that reads must
-// write and read back to the same journal.
+// write, read back and write again to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -54,9 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     write_journal(out, journal);
     std::istringstream again(out.str());
-    // Written amounts carry the sign as held, so they read back as version 4.
+    // Written amounts carry the sign as held, so they read back as version 4,
+    // and what was written once is written again byte for byte. (The
+    // journals themselves may differ where the file cannot tell: "F0" and ""
+    // are both an invalid voucher key, one of the invoice kind.)
     const Journal back = read_journal(again, chart(), first, last, 4);
-    if (!(back == journal)) std::abort();
+    std::ostringstream written_again;
+    write_journal(written_again, back);
+    if (written_again.str() != out.str() || back.size() != journal.size()) std::abort();
   }
   std::istringstream in(bytes);
   std::vector<Journaled_daybook_entry> posted;
