@@ -56,7 +56,6 @@ void copy_file(const fs::path& from, const fs::path& to, char* buffer) {
       if (n == 0) break;
       target->append(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    target->sync();
     target->close();
   } catch (const std::system_error& e) {
     throw std::runtime_error("Kunne ikke kopiere filen " + quoted(from) + ": " + e.code().message());
@@ -80,11 +79,6 @@ void copy_below(const fs::path& from, const fs::path& to, char* buffer) {
       refuse_entry(entry.path());
     }
   }
-  try {
-    file_system().sync_folder(to);
-  } catch (const std::system_error& e) {
-    throw std::runtime_error("Kunne ikke kopiere mappen " + quoted(from) + ": " + e.code().message());
-  }
 }
 
 }  // namespace
@@ -92,6 +86,34 @@ void copy_below(const fs::path& from, const fs::path& to, char* buffer) {
 void copy_folder_contents(const fs::path& from, const fs::path& to) {
   const auto buffer = std::make_unique<char[]>(chunk_size);
   copy_below(from, to, buffer.get());
+}
+
+bool move_or_copy_folder(const fs::path& from, const fs::path& to) {
+  try {
+    file_system().rename(from, to);
+    return true;
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::cross_device_link) throw;
+  }
+  std::error_code error;
+  if (!fs::create_directory(to, error)) {
+    if (!error) error = std::make_error_code(std::errc::file_exists);
+    throw fs::filesystem_error("create_directory", to, error);
+  }
+  copy_folder_contents(from, to);
+  return false;
+}
+
+void sync_file_system(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::syncfs(fd) != 0) error = errno;
+    ::close(fd);
+  }
+  if (error != 0)
+    throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " +
+                             std::generic_category().message(error));
 }
 
 void check_plain_tree(const fs::path& folder) {

@@ -1,26 +1,40 @@
 #pragma once
-// Copying a folder tree that came from outside (an unpacked backup) into the
-// user's data: only plain files and folders are copied, links are never
-// followed, and every file is written through the file layer and made durable
-// before the copy reports success.
+// Putting a folder tree that came from outside (an unpacked backup) into the
+// user's data: only plain files and folders are taken, links are never
+// followed. A tree is moved in one rename when it lies on the same file system
+// and copied otherwise; either way the caller makes the result durable with
+// sync_file_system before anything refers to it.
 #include <filesystem>
 
 namespace sarnik {
 
 // Copies everything inside `from` into the existing, empty folder `to`:
-// folders are made, files copied byte for byte and synchronised, every folder
-// made durable. Throws std::runtime_error
+// folders are made and files copied byte for byte through the file layer.
+// Nothing is synchronised. Throws std::runtime_error
 // "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \"<path>\""
 // for a link or anything else that is neither a file nor a folder (whatever
 // was copied before stays; the caller removes `to`),
-// "Kunne ikke læse filen \"<path>\"", "Kunne ikke kopiere filen \"<path>\""
-// and "Kunne ikke kopiere mappen \"<path>\"" (with the reason after ": "),
-// and the filesystem errors of the listing and "create_directory".
+// "Kunne ikke læse filen \"<path>\"" and "Kunne ikke kopiere filen \"<path>\""
+// (with the reason after ": "), and the filesystem errors of the listing and
+// "create_directory".
 void copy_folder_contents(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the folder `from` the name `to` (which must not exist) with one rename
+// through the file layer, or, when the two lie on different file systems,
+// makes `to` and copies into it (copy_folder_contents). Returns true when it
+// moved, false when it copied (and `from` is then unchanged). Throws the file
+// layer's rename errors (std::system_error) and the errors of the copy.
+bool move_or_copy_folder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Checks that the tree below `folder` holds only plain files and folders:
 // throws the error copy_folder_contents gives for the first link or special
 // file, and the listing's filesystem errors. Reads no file data.
 void check_plain_tree(const std::filesystem::path& folder);
+
+// Makes everything written to the file system that holds `folder` durable:
+// one flush of the whole file system rather than one per file, so the writes
+// of many files go to the disk together. Throws std::runtime_error
+// "Fejl ved skrivning af mappen \"<folder>\": <reason>".
+void sync_file_system(const std::filesystem::path& folder);
 
 }  // namespace sarnik

@@ -68,15 +68,14 @@ class System_restore {
       const fs::path folder = user_files_.book_folder_path(entry);
       logging::log_debug() << "Restore system, book \"" << entry.name << "\" into folder " << entry.folder_name();
       if (!locked_numbers.contains(number)) new_locks_.push_back(Sentinel::lock(folder, 1));
-      std::error_code error;
-      if (!fs::create_directory(folder, error)) {
-        if (!error) error = std::make_error_code(std::errc::file_exists);
-        throw fs::filesystem_error("create_directory", folder, error);
-      }
-      made_.push_back(folder);
-      copy_folder_contents(backup.user_files.book_folder_path(from), folder);
+      const fs::path source = backup.user_files.book_folder_path(from);
+      // A copy cut short leaves a folder to remove; a move leaves none.
+      made_.push_back({folder, {}});
+      if (move_or_copy_folder(source, folder)) made_.back().moved_from = source;
       entries.push_back(entry);
     }
+    // Every new book on disk before the index names it.
+    sync_file_system(data_folder);
     file_system().sync_folder(data_folder);
     return entries;
   }
@@ -89,7 +88,18 @@ class System_restore {
   // Removes the new folders and puts the old books back. Returns false when
   // an old book could not be put back; the folder aside is then kept.
   bool undo() noexcept {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) remove_quietly(*it);
+    // Moved books go back to the unpacked backup, so it stays whole.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      if (!it->moved_from.empty()) {
+        try {
+          file_system().rename(it->folder, it->moved_from);
+          continue;
+        } catch (const std::exception& e) {
+          logging::log_error() << "restore_system could not move back " << it->folder.string() << ": " << e.what();
+        }
+      }
+      remove_quietly(it->folder);
+    }
     bool all_back = true;
     for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
       try {
@@ -118,7 +128,11 @@ class System_restore {
   const Book_index_lock& locked_;
   fs::path aside_;
   std::vector<std::pair<fs::path, fs::path>> moved_;  // from the data folder, to aside_
-  std::vector<fs::path> made_;
+  struct Made {
+    fs::path folder;
+    fs::path moved_from;  // empty: made here and copied into
+  };
+  std::vector<Made> made_;
   std::vector<std::unique_ptr<Sentinel>> new_locks_;
 };
 

@@ -49,16 +49,19 @@ Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 // unpacked system backup in `unpacked_folder`: the books get the folder
 // numbers 1, 2, ... (numbers of stray folders without an index entry are
 // skipped) in the order of the backup's index, keep their names, and their
-// folders are copied byte for byte (links refused, never followed). The backup
-// is checked first (open_system_backup), then the index and every book folder
-// are locked for the whole restore (a book in use elsewhere fails with
-// Sentinel::lock_failed before anything changes). The old books are moved
-// aside into "gendannelse<n>" in the data folder, the new ones copied and made
-// durable, and the new index written last; when any step fails, the new
-// folders are removed, the old books moved back and the old index stays, and
-// the error travels on. Should putting an old book back fail too, the error
-// text ends with "\nDe tidligere regnskaber ligger i \"<folder>\"" and that
-// folder is kept.
+// folders arrive byte for byte (links refused, never followed): moved out of
+// the unpacked folder when it lies on the data folder's file system, copied
+// otherwise. The backup is checked first (open_system_backup), then the index
+// and every book folder are locked for the whole restore (a book in use
+// elsewhere fails with Sentinel::lock_failed before anything changes). The
+// old books are moved aside into "gendannelse<n>" in the data folder, the new
+// ones put in place and made durable, and the new index written last; when
+// any step fails, the new books go back where they came from, the old books
+// are moved back and the old index stays, and the error travels on. Should
+// putting an old book back fail too, the error text ends with
+// "\nDe tidligere regnskaber ligger i \"<folder>\"" and that folder is kept.
+// After a success the unpacked folder has given up its books; the caller
+// removes it either way.
 void restore_system(const Kolvaro_user_files& user_files, const std::filesystem::path& unpacked_folder);
 
 }  // namespace sarnik

@@ -288,7 +288,8 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   data.add_small_book("Ny bog");
   data.add_small_book("Anden ny bog");
   const auto original = tree(data.data);
-  const fs::path unpacked = unpack_backup(archive);
+  fs::path unpacked = unpack_backup(archive);
+  const auto unpacked_original = tree(unpacked);
   // The sweep puts the data folder back after every successful round.
   const std::array operations{File_operation::open,   File_operation::write, File_operation::close,
                               File_operation::sync,   File_operation::rename, File_operation::link,
@@ -323,9 +324,12 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
       EXPECT_EQ(tree(data.data / "1"), book_two);
       EXPECT_EQ(tree(data.data / "2"), book_three);
       put_back_original();
+      remove_quietly(unpacked);
+      unpacked = unpack_backup(archive);  // the restore took its books
     } else {
       EXPECT_TRUE(layer.failed());
       EXPECT_EQ(now_there, original);
+      EXPECT_EQ(tree(unpacked), unpacked_original) << "the backup's books went back";
     }
   };
   for (File_operation operation : operations) {
@@ -333,6 +337,46 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
     const int clean_calls = layer.calls(operation);
     for (int n = 1; n <= clean_calls; ++n) run(operation, n);
   }
+}
+
+// A file layer on which every rename out of one folder crosses file systems,
+// as from a temporary folder on another disk.
+class Cross_device_file_system final : public File_system {
+ public:
+  explicit Cross_device_file_system(fs::path from) : from_(std::move(from)) {}
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return real_file_system().open_for_writing(path);
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    if (from.string().starts_with(from_.string()))
+      throw std::system_error(std::make_error_code(std::errc::cross_device_link), from.string());
+    real_file_system().rename(from, to);
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  fs::path from_;
+};
+
+TEST(Restore, AcrossFileSystemsTheBooksAreCopied) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  fixture.change_the_data_folder();
+  const fs::path unpacked = unpack_backup(fixture.archive);
+  const auto unpacked_before = tree(unpacked);
+  Cross_device_file_system layer(unpacked);
+  {
+    Scoped_file_system in_force(layer);
+    restore_system(data.files, unpacked);
+  }
+  EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
+  EXPECT_EQ(tree(data.data / "1"), fixture.book_two);
+  EXPECT_EQ(tree(data.data / "2"), fixture.book_five);
+  EXPECT_EQ(tree(unpacked), unpacked_before) << "a copy leaves the backup as it was";
 }
 
 TEST(Restore, CopyRefusesLinksAndSpecialFiles) {
