@@ -10,6 +10,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -98,7 +99,9 @@ Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_set
     if (stored_name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
     book.owner.emplace(user_files.create_book_folder(stored_name));
     book.folder = book.owner->get_folder();
-    fs::copy(unpacked_folder, book.folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The unpacked folder came from outside: links in it are refused, never followed.
+    copy_folder_contents(unpacked_folder, book.folder);
+    sync_file_system(book.folder);
     book.read_book_folder();
     if (!book.read_only) {
       Journal changed = book.journal;

@@ -11,6 +11,7 @@
 #include "foundation/tar_header.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/helper_process.hpp"
@@ -337,6 +338,55 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
     const int clean_calls = layer.calls(operation);
     for (int n = 1; n <= clean_calls; ++n) run(operation, n);
   }
+}
+
+// A book backup restored through the book's own restore: the unpacked files
+// arrive byte for byte (only the files the restore itself writes differ), and
+// a link in the unpacked folder is refused with nothing left behind.
+TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
+  Data_folder data;
+  const General_settings general;
+  const Temporary_settings temporary;
+  Layout chart;
+  chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
+                                        Account_number{}, false, ERST_account_number{}));
+  const fs::path archive = data.base / "bog.kolbak";
+  {
+    Book book = Book::create_new_book(data.files, general, temporary, "Bog", Simple_date(2024, 1, 1),
+                                      Simple_date(2024, 12, 31), chart, Vat_codes{}, {}, Customers{}, {},
+                                      Invoices{}, Debtor_accounting_data{}, {{"firmanavn", "Firma ApS"}});
+    // The main window closes its book before it backs it up.
+  }
+  backup_book(Book_owner(data.files, "Bog"), archive, nullptr, {}, true);
+  const auto backed_up = tree(data.folder_of("Bog"));
+  data.files.delete_book("Bog");
+
+  const fs::path unpacked = unpack_backup(archive);
+  EXPECT_EQ(tree(unpacked), backed_up);
+  {
+    const Book book = Book::restore_from_folder(data.files, general, temporary, unpacked);
+    EXPECT_EQ(book.get_name(), "Bog");
+    auto restored = tree(book.get_folder());
+    auto expected = backed_up;
+    for (const char* written : {"posteringer.csv", "stamdata.csv", "slægtslinje.csv"}) {
+      for (auto* files : {&restored, &expected}) {
+        files->erase(written);
+        files->erase(std::string(written) + ".checksum");
+      }
+    }
+    EXPECT_EQ(restored, expected);
+  }
+
+  data.files.delete_book("Bog");
+  write_bytes(data.base / "outside.txt", "not to be copied");
+  fs::create_symlink(data.base / "outside.txt", unpacked / "kontoplan.csv.link");
+  const auto names_before = names_in(data.data);
+  const std::string error =
+      error_of([&] { Book::restore_from_folder(data.files, general, temporary, unpacked); });
+  EXPECT_EQ(error, "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \"" +
+                       (unpacked / "kontoplan.csv.link").string() + "\"");
+  EXPECT_EQ(names_in(data.data), names_before);
+  EXPECT_TRUE(data.files.read_index_locked().empty());
 }
 
 // A file layer on which every rename out of one folder crosses file systems,
