@@ -9,6 +9,8 @@
 #include "foundation/internal_error.hpp"
 #include "kolvaro_gui/input_field.hpp"
 #include "kolvaro_gui/look_and_feel.hpp"
+#include "kolvaro_gui/print_dialogue.hpp"
+#include "kolvaro_gui/table_printing.hpp"
 
 namespace sarnik {
 
@@ -113,5 +115,25 @@ std::int64_t Printable_table_base::set_column_data(std::int64_t column, const st
 }
 
 void Printable_table_base::redraw_cell(std::int64_t, std::int64_t) {}
+
+void Printable_table_base::print_with_dialogue() { print_with_dialogue(std::string()); }
+
+void Printable_table_base::print_with_dialogue(const std::string& text) {
+  run_printout(
+      look_and_feel.print_line_width_, [&](std::ostream& printer) { print(printer, text); },
+      "Expanding_table::print exception ");
+}
+
+void Printable_table_base::print(std::ostream& printer, const std::string& text) {
+  std::vector<Print_column> columns;
+  columns.reserve(column_layouts.size());
+  for (const Column_layout& layout : column_layouts)
+    columns.push_back(Print_column{layout.heading1, layout.heading2, layout.alignment, layout.nominal_width,
+                                   layout.elastic});
+  print_table(
+      printer, print_headings, columns, number_rows,
+      [this](std::int64_t r, std::int64_t c) { return get_display_data(r, c, false).formatted_text; }, text,
+      look_and_feel.print_line_width_);
+}
 
 }  // namespace sarnik

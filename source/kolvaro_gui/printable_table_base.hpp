@@ -4,6 +4,7 @@
 // cell text passes through the column's input field, which decides its
 // stored, canonical and shown forms and whether it is valid.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ class Printable_table_base {
   // Precondition: the position lies in the table. `stored` matters only to a
   // table that edits cells in place.
   virtual Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored);
+  // Asks for a printer (the print dialogue) and prints the table on it with
+  // print(), then `text`; every failure is shown as "Fejl ved udskrift" and
+  // leaves the table as it was.
+  virtual void print_with_dialogue();
+  virtual void print_with_dialogue(const std::string& text);
+  // Prints the table on an open Text_printer: print_headings, the column
+  // headings, one line per row with the columns fitted into
+  // print_line_width_ characters, then `text`. Throws std::runtime_error
+  // "Intern fejl: kan ikke reducere feltbredde tilstrækkeligt" when the
+  // columns cannot be made to fit; a bad printer prints nothing.
+  virtual void print(std::ostream& printer, const std::string& text);
   // Copies the element into the cell, redraws the cell and sets `changed`.
   // Precondition: the position lies in the table (fatal otherwise).
   virtual void set_display_data(std::int64_t r, std::int64_t c, const Display_element& element);

@@ -13,6 +13,7 @@
 #include "kolvaro_gui/text_printer.hpp"
 #include "printing_test_support.hpp"
 #include "support/temp_folder.hpp"
+#include "table_test_support.hpp"
 
 namespace sarnik {
 namespace {
@@ -302,6 +303,62 @@ TEST_F(Table_printout_test, AFullDiskIsReportedInsteadOfReportedAsDone) {
   EXPECT_TRUE(faults.failed());
   EXPECT_EQ(read_file(file), "previous");
   EXPECT_EQ(folder.names(), std::set<std::string>{"kunder.pdf"});
+}
+
+TEST_F(Table_printout_test, EveryTablePrintsItselfThroughThePrintDialogue) {
+  // A real table widget: its columns (a negative width makes a column
+  // elastic), its heading lines and its cells as they are formatted.
+  gui_test::Table_window shown(2, 3, false);
+  Expanding_input_table& table = *shown.table;
+  table.set_column_data(0, "Konto-", "nr.", FL_ALIGN_RIGHT, 6, nullptr);
+  table.set_column_data(1, "", "Navn", FL_ALIGN_LEFT, -30, nullptr);
+  table.set_column_data(2, "", "Saldo", FL_ALIGN_RIGHT, 14, nullptr);
+  table.print_headings = {"Kontoplan", "Æblegården ApS"};
+  table.add_row({"1010", "Salg af blåbær", "-12.500,00"});
+  table.add_row({"5810", "Bankkonto i Ørestad", "1.234.567,89"});
+  Temp_folder folder;
+  const auto file = folder / "kontoplan.pdf";
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {file.string()});
+  gui_test::Modal_driver driver;
+  driver.key(FL_Enter);
+  table.print_with_dialogue();
+  EXPECT_TRUE(driver.finished());
+  expect_qpdf_clean(file);
+  const std::string pdf = read_file(file);
+  // 6 + 2 + (132 - 6 - 14 - 4 = 108) + 2 + 14 characters.
+  const std::string rows[] = {
+      "  1010  Salg af blåbær" + blanks(94) + "  " + "    -12.500,00",
+      "  5810  Bankkonto i Ørestad" + blanks(89) + "  " + "  1.234.567,89",
+  };
+  for (const auto& row : rows) EXPECT_NE(pdf.find("(" + escaped_string(row) + ")'"), std::string::npos) << row;
+  const std::string text = collapse_spaces(pdf_text(file));
+  EXPECT_NE(text.find("Kontoplan "), std::string::npos);
+  EXPECT_NE(text.find("Side 1 af 1"), std::string::npos);
+  EXPECT_NE(text.find("Æblegården ApS "), std::string::npos);
+  EXPECT_NE(text.find("Konto-\n nr. Navn Saldo"), std::string::npos) << text;
+}
+
+TEST_F(Table_printout_test, ATableWidgetTooWideIsReported) {
+  gui_test::Table_window shown(2, 2, false);
+  Expanding_input_table& table = *shown.table;
+  table.set_column_data(0, "", "Tekst", FL_ALIGN_LEFT, 128, nullptr);
+  table.set_column_data(1, "", "Noter", FL_ALIGN_LEFT, -20, nullptr);
+  table.add_row({"a", "b"});
+  Temp_folder folder;
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {(folder / "bred.pdf").string()});
+  gui_test::Modal_driver driver;
+  driver.then(key_later(FL_Enter))
+      .expect_title("Fejl ved udskrift")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find("Intern fejl: kan ikke reducere feltbredde tilstrækkeligt"), std::string::npos);
+      })
+      .press("Luk");
+  table.print_with_dialogue("I alt");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_TRUE(folder.names().empty());
+  EXPECT_EQ(table.number_rows, 1) << "the table is unchanged";
 }
 
 }  // namespace
