@@ -295,6 +295,13 @@ class Modal_driver {
       click(*button);
     });
   }
+  // Does nothing until the open dialogue has this title: a dialogue opened by
+  // the previous step may take a moment to become the modal one.
+  Modal_driver& wait_for_title(std::string title) {
+    return then([this, title](Fl_Window&, const Dialogue_snapshot& s) {
+      if (s.title != title) repeat_ = true;
+    });
+  }
   // Sends a key press to the dialogue.
   Modal_driver& key(int keysym, int state = 0) {
     return then([keysym, state](Fl_Window& w, const Dialogue_snapshot&) { press_key(w, keysym, state); });

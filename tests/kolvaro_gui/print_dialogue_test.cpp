@@ -150,7 +150,7 @@ TEST_F(Print_dialogue_test, AFileThatCannotBeCreatedIsReported) {
   choosers.choose(Chooser_kind::save_file, {missing.string()});
   gui_test::Log_capture log(logging::severity_level::error);
   gui_test::Modal_driver driver;
-  driver.then(press_later("Gem som PDF (Enter)")).expect_title("Fejl ved udskrift").then(
+  driver.then(press_later("Gem som PDF (Enter)")).wait_for_title("Fejl ved udskrift").then(
       [&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
         EXPECT_NE(s.text().find("Filen '" + missing.string() + "' kunne ikke åbnes"), std::string::npos) << s.text();
         EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
@@ -211,9 +211,11 @@ TEST_F(Print_dialogue_test, APrinterThatCannotBeOpenedIsReported) {
   });
   gui_test::Log_capture log(logging::severity_level::error);
   gui_test::Modal_driver driver;
-  driver.then(press_later("&Udskriv")).expect_title("Fejl ved udskrift").then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-    EXPECT_NE(s.text().find("Kunne ikke åbne printeren: ingen forbindelse"), std::string::npos);
-  });
+  driver.then(press_later("&Udskriv"))
+      .wait_for_title("Fejl ved udskrift")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find("Kunne ikke åbne printeren: ingen forbindelse"), std::string::npos);
+      });
   driver.press("Luk");
   auto printer = run_print_dialogue(132);
   set_print_job_opener({});

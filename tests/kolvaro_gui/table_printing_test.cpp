@@ -254,7 +254,7 @@ TEST_F(Table_printout_test, ATableWithoutRowsLeavesTheChosenFileAsItWas) {
   Sample_table table;
   table.rows.clear();
   gui_test::Modal_driver driver;
-  driver.then(key_later(FL_Enter)).press("Sle&t");  // the chooser asks: the file exists
+  driver.then(key_later(FL_Enter)).wait_for_title("Kolvaro").press("Sle&t");  // the file exists
   print_to(file, table);
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(read_file(file), "last year's list");
@@ -270,7 +270,7 @@ TEST_F(Table_printout_test, ATableTooWideIsReportedAndNothingIsWritten) {
   gui_test::Log_capture log(logging::severity_level::error);
   gui_test::Modal_driver driver;
   driver.then(key_later(FL_Enter))
-      .expect_title("Fejl ved udskrift")
+      .wait_for_title("Fejl ved udskrift")
       .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
         EXPECT_NE(s.text().find("Intern fejl: kan ikke reducere feltbredde tilstrækkeligt"), std::string::npos);
       })
@@ -291,8 +291,9 @@ TEST_F(Table_printout_test, AFullDiskIsReportedInsteadOfReportedAsDone) {
   faults.fail_call(File_operation::write, 1, std::errc::no_space_on_device);
   gui_test::Modal_driver driver;
   driver.then(key_later(FL_Enter))
+      .wait_for_title("Kolvaro")
       .press("Sle&t")
-      .expect_title("Fejl ved udskrift")
+      .wait_for_title("Fejl ved udskrift")
       .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
         EXPECT_NE(s.text().find("Fejl ved skrivning af filen \"" + file.string() + "\""), std::string::npos)
             << s.text();
@@ -350,7 +351,7 @@ TEST_F(Table_printout_test, ATableWidgetTooWideIsReported) {
   choosers.choose(Chooser_kind::save_file, {(folder / "bred.pdf").string()});
   gui_test::Modal_driver driver;
   driver.then(key_later(FL_Enter))
-      .expect_title("Fejl ved udskrift")
+      .wait_for_title("Fejl ved udskrift")
       .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
         EXPECT_NE(s.text().find("Intern fejl: kan ikke reducere feltbredde tilstrækkeligt"), std::string::npos);
       })
