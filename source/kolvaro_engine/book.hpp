@@ -6,6 +6,7 @@
 // default-made book is empty and invalid (no name); the main window holds one
 // while no book is open.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@
 #include "kolvaro_engine/vouchers.hpp"
 
 namespace sarnik {
+
+class Book_files_batch;
 
 class Book {
  public:
@@ -211,6 +214,47 @@ class Book {
   void change_next_invoice_number(const Invoice_number& number);
   void add_journal_comment(const std::string& text, const Transaction_or_invoice_number& key);
 
+  // ---- Register edits. Each refuses a read-only book ("Regnskabet er
+  // skrivebeskyttet") and makes all its tests before it changes anything;
+  // the register's file, posteringer.csv (for customer comments),
+  // stamdata.csv and slægtslinje.csv are replaced together, and the book in
+  // memory changes only after all were written. A refusal or a failed write
+  // leaves the book and its files as they were. Precondition: is_valid().
+
+  // A new account. Throws the debtor guard's and the chart's refusals.
+  void add_account(const Account_description& account);
+  // Replaces the account of the same number (precondition: it exists).
+  // Refuses a new shortcut for the debtor collective account, a type change
+  // the temporary settings do not allow, and a regular account with postings
+  // becoming a sum or text account; else the chart's refusals.
+  void update_account(const Account_description& account);
+  // Removes the account; refuses the debtor collective account and an
+  // account with postings. A number the chart lacks still saves the chart.
+  void delete_account(const Account_number& number);
+  // Adds the accounts in order; a refusal of any of them adds none.
+  void add_accounts(const std::vector<Account_description>& accounts);
+
+  // New customers (each with a new uuid), each leaving the journal comment
+  // "Ny kunde '<name>'". Throws the register's refusals.
+  void add_customer(const Customer& customer);
+  void add_customers(const std::vector<Customer>& new_customers);
+  // Replaces the customer of the same uuid (precondition: present); a changed
+  // name leaves the comment "Kunde '<old>'->'<new>'".
+  void update_customer(const Customer& customer);
+  // Removes the customers (precondition: each present), each leaving
+  // "Slettet kunde '<name>'"; refuses, before any change, a customer that
+  // has invoices.
+  void delete_customers(const std::vector<Customer>& old_customers);
+
+  // A new product at the end of the list. Refuses an empty shortcut ("Varen
+  // skal have et navn") and a shortcut in use; a uuid in use is fatal.
+  void add_product(const Product& product);
+  // The product of the same uuid (fatal when there is none) moves to the end
+  // in its new version; its own shortcut does not count as taken.
+  void update_product(const Product& product);
+  // Removes the products by uuid; one the list lacks is fatal.
+  void delete_products(const std::vector<Product>& old_products);
+
  private:
   friend class Book_test_access;
   friend class Book_files_batch;
@@ -219,7 +263,10 @@ class Book {
   void read_book_folder();
   // The journal, stamdata.csv and slægtslinje.csv of a changed state as one
   // step; the journal and metadata given replace the book's after success.
-  void commit_state(Journal* changed_journal, Metadata changed_metadata);
+  // `stage_first` adds further files to the same step, put in place before
+  // the journal; the caller swaps in what they hold after success.
+  void commit_state(Journal* changed_journal, Metadata changed_metadata,
+                    const std::function<void(Book_files_batch&)>& stage_first = {});
 
   const Kolvaro_user_files* user_files = nullptr;
   const General_settings* general_settings;

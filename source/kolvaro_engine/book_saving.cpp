@@ -214,8 +214,10 @@ void Book::save_all() {
   logging::log_debug() << "book '" << name << "' saved whole";
 }
 
-void Book::commit_state(Journal* changed_journal, Metadata changed_metadata) {
+void Book::commit_state(Journal* changed_journal, Metadata changed_metadata,
+                        const std::function<void(Book_files_batch&)>& stage_first) {
   Book_files_batch batch;
+  if (stage_first) stage_first(batch);
   if (changed_journal != nullptr) batch.add(folder, *changed_journal);
   Lineage new_lineage = lineage;
   batch.add_state(folder, changed_metadata, new_lineage, get_user_files().get_short_version());
