@@ -120,6 +120,19 @@ class Book {
   // whose name or a shortcut reads as an invoice number ("F" or "f" and a
   // digit); such texts would be taken for invoice keys.
   void check_account_name_for_debtors(const Account_description& account) const;
+  // Switches debtor accounting on with `account` (an asset account of the
+  // chart without postings) as collective account: it keeps only the
+  // shortcut "&deb" and loses its VAT code and ERST number; invoices start at
+  // `first_number`. Refuses (std::runtime_error, nothing changed) a chart
+  // with an invoice-like name or shortcut ("Konto \"<n>, <name>\" har et navn
+  // eller genvej, ..."), "Ugyldig debitorkonto" (also for an account the
+  // chart lacks), "Der findes allerede posteringer på konto <n>", "Konto <n>
+  // er ikke en aktivkonto", "Den specielle genvej '&deb' er allerede
+  // defineret for konto <n>, <name>", "Første fakturanummer er ikke
+  // gyldigt". kontoplan.csv and the master data are written as one step; a
+  // failed write leaves files and book as they were. Preconditions: the book
+  // is valid, debtor accounting is off.
+  void activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number);
 
   // ---- Year change
 
@@ -134,6 +147,33 @@ class Book {
   // The liability account the result is carried to ("&or", else "årets
   // resultat"), refused the same way.
   Account_description get_carried_result_account() const;
+
+  // Post-close entries (efterposteringer.csv): lines posted in a closed book
+  // that the next period's book must receive. Neither read-only nor closed is
+  // tested. Each operation writes its files as one step and changes the book
+  // only after success; a failure leaves files and book as they were.
+  // Precondition for all: the book is valid.
+
+  // Appends the lines to the post-close entries and saves them with the
+  // master data.
+  void append_post_close_daybook_entries(const std::vector<Daybook_entry>& lines);
+  // Writes the post-close entries to `path` in the daybook file form (with
+  // its sidecar) and empties them in the book; the master data follow unless
+  // the book is read-only. Nothing happens when there are none. Refuses a
+  // path inside the book's folder ("Efterposteringerne kan ikke overføres til
+  // en fil i regnskabets egen mappe").
+  void transfer_post_close_daybook_entries(const std::filesystem::path& path);
+  // Appends the lines of the daybook file at `path` to the daybook and saves
+  // it with the master data. Throws "Regnskabet er skrivebeskyttet", the CSV
+  // reader's errors ("fejl ved åbning af filen" for a file that cannot be
+  // opened) and the daybook reader's.
+  void import_daybook_entries(const std::filesystem::path& path);
+  // Attaches a copy of the file at `path` to the daybook line(s) of `key`
+  // (which may be invalid) and saves the master data; should those fail, the
+  // attachment is taken back. Throws "Regnskabet er skrivebeskyttet" and
+  // the voucher list's errors.
+  Daybook_vouchers::Add_result add_daybook_voucher(const Transaction_or_invoice_number& key,
+                                                   const std::filesystem::path& path);
 
   // ---- Shared by the book operations
 
@@ -186,7 +226,8 @@ class Book {
   void save(const Customers& customer_register) const;
   void save(const std::map<std::string, std::string>& company) const;
   // Every file of the book from its own members; all files are replaced
-  // together once every one was written.
+  // together once every one was written. The voucher lists (kladdebilag.csv,
+  // bilag.csv) follow, each written by its collection.
   void save_all();
   // stamdata.csv (file version 4, a new "uuid2", "Senest opdateret") and one
   // more lineage row, replaced together; the book's metadata and lineage
@@ -261,6 +302,9 @@ class Book {
 
   // Fills every register from the folder's files and checks the whole.
   void read_book_folder();
+  // Loads the voucher lists of the folder (kladdebilag, bilag); below file
+  // version 3 they start empty, bound to their files.
+  void bind_voucher_collections(int file_version);
   // The journal, stamdata.csv and slægtslinje.csv of a changed state as one
   // step; the journal and metadata given replace the book's after success.
   // `stage_first` adds further files to the same step, put in place before

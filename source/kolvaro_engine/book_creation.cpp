@@ -8,6 +8,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
@@ -52,6 +53,7 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     book.metadata = Metadata(book.name, time, start_date, end_date, user_files.get_short_version(), false, false,
                              debtor_accounting.used, debtor_accounting.next_invoice_number);
     book.lineage = new_lineage_from_metadata(book.metadata);
+    book.bind_voucher_collections(0);
     book.journal.add_comment(book, "Regnskab oprettet", Transaction_or_invoice_number{});
     book.save_all();
     book.owner->mark_existing();
@@ -60,6 +62,12 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     logging::log_error() << "Book() exception: " << error.what();
     throw;
   }
+}
+
+void Book::bind_voucher_collections(int file_version) {
+  daybook_vouchers = Daybook_vouchers::load(daybook_voucher_list_file_path(folder), daybook_voucher_folder_path(folder),
+                                            file_version);
+  vouchers = Vouchers::load(voucher_list_file_path(folder), voucher_folder_path(folder), file_version);
 }
 
 Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,

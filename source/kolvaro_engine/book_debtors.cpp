@@ -1,9 +1,12 @@
-// The book's debtor queries and the guard that keeps invoice-like names out
-// of the chart while debtor accounting is on.
+// Switching debtor accounting on, the book's debtor queries and the guard
+// that keeps invoice-like names out of the chart while it is on.
 #include <stdexcept>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 
 namespace sarnik {
 
@@ -15,6 +18,55 @@ bool reads_as_invoice(const std::string& text) {
 }
 
 }  // namespace
+
+void Book::activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number) {
+  PRECONDITION(is_valid());
+  PRECONDITION(!debtor_accounting_is_used());
+  for (const auto& [number, description] : layout) {
+    bool invoice_like = reads_as_invoice(description.name);
+    for (const std::string& shortcut : description.shortcuts) invoice_like = invoice_like || reads_as_invoice(shortcut);
+    if (invoice_like)
+      throw std::runtime_error(
+          "Konto \"" + description.display_text() +
+          "\" har et navn eller genvej,\nder starter med 'F' efterfulgt af et ciffer.\n"
+          "Dette fungerer ikke sammen med debitorsystemet, da konti med navne af denne type\n"
+          "anvendes til fakturakonti.\nFor at kunne aktivere debitormodulet, må du derfor omdøbe kontoen.");
+  }
+  // The chart's own account is the one changed, so an account the chart
+  // lacks is refused here rather than failing inside the chart.
+  const auto stored = layout.find(account.number);
+  if (!account.number.is_valid() || stored == layout.end()) throw std::runtime_error("Ugyldig debitorkonto");
+  const Account_description chosen = stored->second;
+  if (journal.account_has_entries(*this, chosen.number))
+    throw std::runtime_error("Der findes allerede posteringer på konto " + chosen.number.to_string());
+  if (chosen.type != Account_type::asset)
+    throw std::runtime_error("Konto " + chosen.number.to_string() + " er ikke en aktivkonto");
+  const Account_description holder = layout.get(std::string_view("&deb"));
+  if (holder.is_valid() && holder.number != chosen.number)
+    throw std::runtime_error("Den specielle genvej '&deb' er allerede defineret for konto " + holder.display_text());
+  if (!first_number.is_valid()) throw std::runtime_error("Første fakturanummer er ikke gyldigt");
+
+  Layout changed_layout = layout;
+  changed_layout.update_account(Account_description(chosen.number, chosen.name, chosen.type, std::string("&deb"),
+                                                    std::string(), Account_number{}, chosen.show_balance_in_daybook,
+                                                    ERST_account_number{}));
+  Metadata new_metadata = metadata;
+  new_metadata.set(debtor_accounting_label, "ja");
+  set_next_invoice_number(new_metadata, first_number);
+  Lineage new_lineage = lineage;
+  Book_files_batch batch;
+  batch.add(folder, changed_layout);
+  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+  batch.replace();
+  layout = std::move(changed_layout);
+  debtor_accounting.used = true;
+  debtor_accounting.debtor_account = chosen.number;
+  debtor_accounting.next_invoice_number = first_number;
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+  logging::log_debug() << "debtor accounting activated on account " << chosen.number.to_string() << ", first invoice "
+                       << first_number.to_string();
+}
 
 Account_description Book::get_debtor_account() const {
   PRECONDITION(is_valid());

@@ -141,6 +141,9 @@ void Book::read_book_folder() {
     logging::log_debug() << "post close daybook entries not found";
   }
 
+  bind_voucher_collections(version);
+  logging::log_debug() << "voucher lists read";
+
   Money sum;
   for (const auto& [number, account] : layout) {
     if (!account.is_regular_account()) continue;

@@ -194,6 +194,12 @@ void Book::save(const std::map<std::string, std::string>& company) const {
 
 void Book::save_all() {
   check_precondition(is_valid(), "save", "is_valid()");
+  // The voucher lists first: each is written by its collection, and what
+  // they write is what their files already hold (or, for a new or older
+  // book, files the old state does not read), so a failure later on leaves
+  // the book in its old state.
+  if (daybook_vouchers.folder_valid()) daybook_vouchers.save();
+  if (vouchers.folder_valid()) vouchers.save();
   Book_files_batch batch;
   batch.add(folder, layout);
   batch.add(folder, vat_codes);
