@@ -7,8 +7,10 @@
 // while no book is open.
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -240,6 +242,49 @@ class Book {
   // "Regnskabet er skrivebeskyttet" for a read-only book.
   void update_daybook(const std::vector<Daybook_entry>& lines);
 
+  // ---- Checking and committing
+
+  // The daybook's attached voucher files, for the screens that attach files
+  // and hand them to the commit.
+  Daybook_vouchers& get_daybook_vouchers() { return daybook_vouchers; }
+
+  // The dry run: the postings the lines would give, warnings written to
+  // `warnings` when given. The first form takes the book's own voucher files
+  // and no invoice. Changes nothing; a read-only or closed book can be
+  // checked. Throws check_voucher_file_names' errors and the daybook check's
+  // refusals (Journal::daybook_error and its kinds). Precondition: is_valid().
+  std::vector<Posting> check(const std::vector<Daybook_entry>& lines, std::ostream* warnings) const;
+  std::vector<Posting> check(const std::vector<Daybook_entry>& lines, const Daybook_vouchers& voucher_files,
+                             const Invoice_number& invoice, std::ostream* warnings) const;
+  // Posts the lines. The daybook first becomes the lines (saved when they
+  // differ from the stored daybook; kept even when the posting is refused);
+  // then the journal, the posted daybook lines, the emptied daybook, the
+  // master data and the lineage are written and replace the old files in one
+  // step, and only then the book; `posted` turns true. Last the voucher files
+  // with a valid key move into the book's voucher folder, each with a journal
+  // comment, their keys in `moved_keys`; a failure there leaves `posted` true.
+  // Throws "Regnskabet er skrivebeskyttet" before any change, the file-name
+  // and daybook-check errors, the writers' errors and Vouchers::commit's.
+  void commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
+                                   bool& posted, std::set<Transaction_or_invoice_number>& moved_keys);
+  // Posts the lines of an invoice (issued true) or of a recorded one, with
+  // the comment "udstedt til <name>, (<uuid>)" / "registreret for ..." under
+  // the invoice's key, adds it to the register and advances the next invoice
+  // number (F9999999 has none after it; an invalid one stays invalid). The
+  // register, journal, posted daybook lines, master data and lineage replace
+  // the old files in one step; then the voucher files move as above. The
+  // daybook is not touched. Preconditions: is_valid(), debtor accounting used,
+  // the invoice's customer in the register. Throws as the daybook commit, and
+  // "Intern fejl: fakturanummer <F-number> findes allerede".
+  void commit_invoice(const Invoice& invoice, const std::vector<Daybook_entry>& lines,
+                      Daybook_vouchers& voucher_files, bool issued);
+  // Several comments, each under its key, written with the master data as
+  // one step; the lineage grows by one row per comment. The journal, master
+  // data and lineage change only after the files are in place. Throws
+  // "Regnskabet er skrivebeskyttet" and the writers' errors. The voucher
+  // lists' Journal_comment_adder of this book.
+  void add_journal_comments(const std::vector<Journal_comment>& comments);
+
   // ---- States, dates and name. Refusals come before any change; a failed
   // write leaves the book and its files as they were.
 
@@ -338,6 +383,14 @@ class Book {
   Invoices invoices;
   std::map<std::string, std::string> company_information;
 };
+
+// Refuses the first attached file with a valid key (in key order) whose
+// original file name is empty ("Filnavn for en af bilagsfilerne mangler"),
+// holds a character that filename_characters_allowed refuses ("Bilagsfilen
+// \"<name>\"\nhar et uanvendeligt navn.\n..."), or is too long for the voucher
+// folder ("Bilagsfilen \"<name>\"\nhar et navn, der er lidt vel langt - ...").
+// Files with an invalid key are not looked at.
+void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files);
 
 // ---- Metadata values that the book operations set
 

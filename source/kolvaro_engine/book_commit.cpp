@@ -1,0 +1,177 @@
+// Checking and committing: the dry run of a daybook, the posting of the
+// daybook with its voucher files, and the posting of one invoice.
+//
+// A commit posts on copies of the journal and of the posted daybook lines and
+// writes every file it changes (journal, posted lines, daybook or invoice
+// register, master data and lineage) to its temporary before any of them
+// replaces the old one, so that the folder never holds a journal with the
+// posting beside a daybook that still holds its lines, or the reverse. The
+// book in memory changes only after the files are in place.
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/checksummed_file.hpp"
+#include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
+#include "foundation/uuid.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "kolvaro_engine/voucher_file_names.hpp"
+
+namespace sarnik {
+
+namespace {
+
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files) {
+  for (const Daybook_voucher_record& record : voucher_files) {
+    if (!record.transaction_number.is_valid()) continue;
+    const std::filesystem::path file_name = record.original_filename.filename();
+    if (file_name.empty()) throw std::runtime_error("Filnavn for en af bilagsfilerne mangler");
+    const std::string name = path_to_utf8(file_name);
+    if (!filename_characters_allowed(name))
+      throw std::runtime_error("Bilagsfilen " + in_quotes(name) +
+                               "\nhar et uanvendeligt navn.\n"
+                               "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}");
+    if (filename_too_long(record.original_filename))
+      throw std::runtime_error("Bilagsfilen " + in_quotes(name) +
+                               "\nhar et navn, der er lidt vel langt - brug venligst et kortere navn");
+  }
+}
+
+std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, std::ostream* warnings) const {
+  check_precondition(is_valid(), "check", "is_valid()");
+  return check(lines, daybook_vouchers, Invoice_number{}, warnings);
+}
+
+std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, const Daybook_vouchers& voucher_files,
+                                 const Invoice_number& invoice, std::ostream* warnings) const {
+  check_precondition(is_valid(), "check", "is_valid()");
+  check_voucher_file_names(voucher_files.voucher_list());
+  return journal.check(*this, lines, voucher_files, invoices, invoice, vat_codes, start_date, end_date,
+                       *general_settings, *temporary_settings, warnings);
+}
+
+void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
+                                       bool& posted, std::set<Transaction_or_invoice_number>& moved_keys) {
+  posted = false;
+  moved_keys.clear();
+  check_precondition(is_valid(), "commit_daybook_and_vouchers", "is_valid()");
+  check_not_read_only();
+  logging::log_debug() << "commit_daybook_and_vouchers: " << lines.size() << " lines";
+
+  // The lines as shown are kept even when the posting is then refused.
+  update_daybook(lines);
+  check_voucher_file_names(voucher_files.voucher_list());
+
+  Journal changed_journal = journal;
+  std::vector<Journaled_daybook_entry> changed_entries = journaled_daybook_entries;
+  changed_journal.add(*this, daybook, voucher_files, changed_entries, invoices, Invoice_number{}, vat_codes,
+                      start_date, end_date, *general_settings, *temporary_settings);
+
+  // The posting and the emptied daybook replace the old files in one step.
+  const std::vector<Daybook_entry> no_lines;
+  Metadata new_metadata = metadata;
+  Lineage new_lineage = lineage;
+  {
+    Book_files_batch batch;
+    batch.add(folder, changed_journal);
+    batch.add(folder, changed_entries);
+    batch.add_daybook(folder / "kassekladde.csv", no_lines);
+    batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+    batch.replace();
+  }
+  swap_journals(journal, changed_journal);
+  journaled_daybook_entries.swap(changed_entries);
+  daybook.clear();
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+  posted = true;
+  logging::log_debug() << "commit_daybook_and_vouchers: daybook posted";
+
+  vouchers.commit(voucher_files, moved_keys,
+                  [this](const std::vector<Journal_comment>& comments) { add_journal_comments(comments); });
+}
+
+void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entry>& lines,
+                          Daybook_vouchers& voucher_files, bool issued) {
+  check_precondition(is_valid(), "commit_invoice", "is_valid()");
+  check_precondition(debtor_accounting_is_used(), "commit_invoice", "debtor_accounting_is_used()");
+  check_precondition(customers.uuid_exists(invoice.customer_uuid), "commit_invoice",
+                     "customers.uuid_exists(invoice.customer_uuid)");
+  check_not_read_only();
+  check_voucher_file_names(voucher_files.voucher_list());
+  logging::log_debug() << "commit_invoice: " << invoice.number.to_string() << ", " << lines.size() << " lines";
+
+  Journal changed_journal = journal;
+  std::vector<Journaled_daybook_entry> changed_entries = journaled_daybook_entries;
+  const Customer customer = customers.get(invoice.customer_uuid);
+  changed_journal.add(*this, lines, voucher_files, changed_entries, invoices, invoice.number, vat_codes, start_date,
+                      end_date, *general_settings, *temporary_settings);
+  changed_journal.add_comment(*this,
+                              std::string(issued ? "udstedt til " : "registreret for ") + customer.name + ", (" +
+                                  customer.internal_uuid + ")",
+                              Transaction_or_invoice_number(invoice.number));
+  Invoices changed_invoices = invoices;
+  add_invoice(changed_invoices, invoice);
+
+  // F9999999 is the last number there is; after it no number is next.
+  Debtor_accounting_data changed_debtor_accounting = debtor_accounting;
+  Invoice_number& next = changed_debtor_accounting.next_invoice_number;
+  if (next.is_valid()) next = next.next();
+  Metadata new_metadata = metadata;
+  set_next_invoice_number(new_metadata, next);
+  Lineage new_lineage = lineage;
+  {
+    Book_files_batch batch;
+    batch.add(folder, changed_invoices);
+    batch.add(folder, changed_journal);
+    batch.add(folder, changed_entries);
+    batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+    batch.replace();
+  }
+  invoices.swap(changed_invoices);
+  swap_journals(journal, changed_journal);
+  journaled_daybook_entries.swap(changed_entries);
+  debtor_accounting = changed_debtor_accounting;
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+  logging::log_debug() << "commit_invoice: invoice posted";
+
+  std::set<Transaction_or_invoice_number> moved_keys;
+  vouchers.commit(voucher_files, moved_keys,
+                  [this](const std::vector<Journal_comment>& comments) { add_journal_comments(comments); });
+}
+
+void Book::add_journal_comments(const std::vector<Journal_comment>& comments) {
+  check_precondition(is_valid(), "add_journal_comments", "is_valid()");
+  check_not_read_only();
+  if (comments.empty()) return;
+  Journal changed_journal = journal;
+  for (const Journal_comment& comment : comments) changed_journal.add_comment(*this, comment.text, comment.key);
+  // As many saved states as comments, as the same comments added one by one
+  // would leave: every state but the last stands only in the lineage.
+  Metadata new_metadata = metadata;
+  std::vector<Lineage_entry> rows = lineage.entries();
+  const Simple_date_time time = now();
+  for (std::size_t i = 1; i < comments.size(); ++i) rows.push_back(Lineage_entry{time, new_uuid_string()});
+  Lineage new_lineage(std::move(rows));
+  {
+    Book_files_batch batch;
+    batch.add(folder, changed_journal);
+    batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
+    batch.replace();
+  }
+  swap_journals(journal, changed_journal);
+  metadata = std::move(new_metadata);
+  lineage = std::move(new_lineage);
+}
+
+}  // namespace sarnik

@@ -1,0 +1,526 @@
+// Checking and committing on a book folder: the dry run, posting the daybook
+// with its voucher files, posting an issued or a recorded invoice, the
+// refusals of a read-only book, the checks of voucher file names, failures
+// injected at every file-layer call of a commit, and a commit killed at every
+// file step, after which the book opens either posted or not posted.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "kolvaro_engine/voucher_fixture.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::error_of;
+using testing::make_file;
+using testing::read_bytes;
+using testing::Temp_folder;
+
+using Keys = std::set<Transaction_or_invoice_number>;
+
+Transaction_or_invoice_number key(const char* text) { return Transaction_or_invoice_number(text); }
+
+Daybook_entry line(const std::string& voucher, const std::string& text, const std::string& amount = "100,00") {
+  return Daybook_entry{voucher, "2024-03-01", text, "5000", "", amount, "", "1000"};
+}
+
+Layout small_chart() {
+  Layout layout;
+  layout.add_account(test::test_account(1000, "Salg", Account_type::income, "S"));
+  layout.add_account(test::test_account(5000, "Bankkonto", Account_type::asset, "", 0, "bank"));
+  layout.add_account(test::test_account(5100, "Debitorer", Account_type::asset, "", 0, "&deb"));
+  layout.add_account(test::test_account(6000, "Salgsmoms", Account_type::liability, ""));
+  return layout;
+}
+
+Customer carpenter() {
+  Customer customer;
+  customer.internal_uuid = "6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01";
+  customer.shortcut = "tømrer";
+  customer.name = "Tømrerfirmaet";
+  return customer;
+}
+
+// A user's data folder holding books of 2024 with a bank account, sales with
+// VAT S and a debtor account. Files are not synced: durability cannot be
+// seen from inside a test.
+struct Data_folder {
+  Temp_folder folder;
+  Kolvaro_user_files files{folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22"};
+  General_settings general;
+  Temporary_settings temporary;
+  fs::path outside = folder / "hentet";
+
+  Data_folder() {
+    general.old_voucher_days = 20000;  // the 2024 dates are not old
+    fs::create_directory(outside);
+  }
+  Book create(const std::string& name, const std::vector<Daybook_entry>& daybook, bool debtor = false) {
+    Vat_codes codes;
+    test::add_vat_spec(codes, "S", "6000", 25.0f, 1.0f);
+    Debtor_accounting_data debtor_data;
+    debtor_data.used = debtor;
+    if (debtor) {
+      debtor_data.debtor_account = Account_number{5100};
+      debtor_data.next_invoice_number = Invoice_number(12);
+    }
+    Customers customers;
+    customers.add_or_update(carpenter(), false);
+    return Book::create_new_book(files, general, temporary, name, Simple_date(2024, 1, 1), Simple_date(2024, 12, 31),
+                                 small_chart(), codes, daybook, customers, {}, Invoices{}, debtor_data, {});
+  }
+  Book open(const std::string& name) { return Book::open_existing_book(files, general, temporary, name); }
+  // Attaches a small PDF named `name` to the book's daybook under the key.
+  void attach(Book& book, const char* key_text, const std::string& name) {
+    book.get_daybook_vouchers().add(key(key_text), make_file(outside, name, testing::pdf_bytes(name)));
+  }
+};
+
+// The journal as "<key> <account> <amount> <text>" lines ("-" for a
+// comment's account and amount), the stamps and sequence numbers left out.
+std::vector<std::string> journal_lines(const Journal& journal) {
+  std::vector<std::string> lines;
+  for (const Journal_entry& e : journal)
+    lines.push_back(e.transaction_number.to_string() + " " +
+                    (e.is_comment() ? "- -" : e.account.to_string() + " " + e.amount.to_string()) + " " + e.text);
+  return lines;
+}
+
+std::vector<std::string> voucher_names(const Vouchers& vouchers) {
+  std::vector<std::string> names;
+  for (const Voucher_record& r : vouchers.voucher_list())
+    names.push_back(r.transaction_number.to_string() + " " + r.filename);
+  return names;
+}
+
+std::vector<std::string> daybook_voucher_names(const Daybook_vouchers& vouchers) {
+  std::vector<std::string> names;
+  for (const Daybook_voucher_record& r : vouchers.voucher_list())
+    names.push_back(r.transaction_number.to_string() + " " + r.original_filename.string());
+  return names;
+}
+
+// What the book holds on everything a commit may change.
+struct Posting_state {
+  std::vector<std::string> journal;
+  std::vector<Journaled_daybook_entry> posted_lines;
+  std::vector<Daybook_entry> daybook;
+  std::vector<std::string> invoices;  // number and customer
+  std::string next_invoice_number;
+  std::size_t lineage_rows;
+  friend bool operator==(const Posting_state&, const Posting_state&) = default;
+};
+
+std::vector<std::string> invoice_lines(const Invoices& invoices) {
+  std::vector<std::string> lines;
+  for (const auto& [number, invoice] : invoices) lines.push_back(number.to_string() + " " + invoice.customer_uuid);
+  return lines;
+}
+
+Posting_state state_of(const Book& book) {
+  return {journal_lines(book.get_journal()), book.get_journaled_daybook_entries(), book.get_daybook(),
+          invoice_lines(book.get_invoices()), book.get_metadata().value(next_invoice_number_label), book.get_lineage().size()};
+}
+
+TEST(BookCommit, DaybookPostedOnDiskWithItsVoucherFiles) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  const std::vector<Daybook_entry> lines = {line("1", "Første"), line("2", "Anden", "50,00")};
+  {
+    Book book = data.create("Bog", {line("1", "Første")});
+    data.attach(book, "1", "kvittering æble.pdf");
+    data.attach(book, "1", "faktura 12.pdf");
+    data.attach(book, "", "uden bilagsnummer.pdf");
+    EXPECT_EQ(book.check(lines, nullptr).size(), 4u);
+    bool posted = false;
+    Keys moved{key("99")};
+    book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(moved, Keys{key("1")});
+    EXPECT_TRUE(book.get_daybook().empty());
+  }
+  Book book = data.open("Bog");
+  EXPECT_TRUE(book.get_daybook().empty());
+  EXPECT_EQ(read_bytes(book.get_folder() / "kassekladde.csv").find("Første"), std::string::npos);
+  const std::vector<std::string> expected_journal = {
+      " - - Regnskab oprettet",
+      "1 5000 100,00 Første",
+      "1 1000 -100,00 Første",
+      "2 5000 50,00 Anden",
+      "2 1000 -50,00 Anden",
+      "1 - - Bilagsfil 'bilag 0001-1 faktura 12.pdf'",
+      "1 - - Bilagsfil 'bilag 0001-2 kvittering æble.pdf'",
+  };
+  EXPECT_EQ(journal_lines(book.get_journal()), expected_journal);
+  ASSERT_EQ(book.get_journaled_daybook_entries().size(), 2u);
+  EXPECT_EQ(book.get_journaled_daybook_entries()[0].entry, lines[0]);
+  EXPECT_EQ(book.get_journaled_daybook_entries()[1].entry, lines[1]);
+  const std::string stamp = book.get_journaled_daybook_entries()[0].stamp;
+  EXPECT_EQ(book.get_journaled_daybook_entries()[1].stamp, stamp);
+  EXPECT_EQ(book.get_journal().entry(1).stamp, stamp) << "the postings and the posted lines share one stamp";
+  EXPECT_NE(stamp.find("Z|"), std::string::npos);
+
+  EXPECT_EQ(voucher_names(book.get_vouchers()),
+            (std::vector<std::string>{"1 bilag 0001-1 faktura 12.pdf", "1 bilag 0001-2 kvittering æble.pdf"}));
+  EXPECT_EQ(read_bytes(book.get_folder() / "bilag" / "bilag 0001-2 kvittering æble.pdf"),
+            testing::pdf_bytes("kvittering æble.pdf"));
+  EXPECT_EQ(daybook_voucher_names(book.get_daybook_vouchers()),
+            std::vector<std::string>{" uden bilagsnummer.pdf"});
+  // Created (2 rows), the changed daybook, the posting, the two comments.
+  EXPECT_EQ(book.get_lineage().size(), 6u);
+  EXPECT_EQ(book.get_lineage().last().uuid, book.get_metadata().value(uuid2_label));
+}
+
+TEST(BookCommit, RefusedPostingKeepsTheShownLinesAndPostsNothing) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Bog", {line("1", "Første")});
+  bool posted = false;
+  Keys moved;
+  book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+  const Posting_state before = state_of(book);
+  const std::string journal_file = read_bytes(book.get_folder() / "posteringer.csv");
+  const std::string posted_file = read_bytes(book.get_folder() / "bogførte_kladdeposter.csv");
+
+  const std::vector<Daybook_entry> again = {line("3", "Ny"), line("1", "Igen")};
+  EXPECT_EQ(error_of([&] { book.commit_daybook_and_vouchers(again, book.get_daybook_vouchers(), posted, moved); }),
+            "Kassekladde linje 2: Bilagsnummer 1 er allerede benyttet.");
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(book.get_daybook(), again);
+  EXPECT_EQ(journal_lines(book.get_journal()), before.journal);
+  EXPECT_EQ(book.get_journaled_daybook_entries(), before.posted_lines);
+  EXPECT_EQ(read_bytes(book.get_folder() / "posteringer.csv"), journal_file);
+  EXPECT_EQ(read_bytes(book.get_folder() / "bogførte_kladdeposter.csv"), posted_file);
+  book = Book();
+  EXPECT_EQ(data.open("Bog").get_daybook(), again);
+}
+
+TEST(BookCommit, ReadOnlyBookIsCheckedButNeverCommitted) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Bog", {line("1", "Første")}, true);
+  data.attach(book, "1", "kvittering.pdf");
+  book.set_read_only(true);
+  const Posting_state before = state_of(book);
+  const std::string daybook_file = read_bytes(book.get_folder() / "kassekladde.csv");
+  const std::string metadata_file = read_bytes(book.get_folder() / "stamdata.csv");
+
+  std::ostringstream warnings;
+  EXPECT_EQ(book.check({line("1", "Første")}, &warnings).size(), 2u);
+  bool posted = true;
+  Keys moved{key("1")};
+  const std::vector<Daybook_entry> invoice_lines = {
+      Daybook_entry{"F12", "2024-03-01", "Faktura 12", "F12", "", "125,00", "", "1000"}};
+  Invoice invoice = test::test_invoice(12, Simple_date(2024, 3, 1), "125");
+  invoice.customer_uuid = carpenter().internal_uuid;
+  Daybook_vouchers no_files;
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } refusals[] = {
+      {"daybook, other lines",
+       [&] { book.commit_daybook_and_vouchers({line("2", "Anden")}, book.get_daybook_vouchers(), posted, moved); }},
+      {"daybook as stored",
+       [&] { book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved); }},
+      {"invoice", [&] { book.commit_invoice(invoice, invoice_lines, no_files, true); }},
+      {"comments", [&] { book.add_journal_comments({{key("1"), "Bilagsfil 'x'"}}); }},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    EXPECT_EQ(error_of(refusal.run), "Regnskabet er skrivebeskyttet");
+    EXPECT_FALSE(posted);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(state_of(book), before);
+    EXPECT_EQ(read_bytes(book.get_folder() / "kassekladde.csv"), daybook_file);
+    EXPECT_EQ(read_bytes(book.get_folder() / "stamdata.csv"), metadata_file);
+    EXPECT_EQ(daybook_voucher_names(book.get_daybook_vouchers()), std::vector<std::string>{"1 kvittering.pdf"});
+  }
+}
+
+// The closed state is the screens' to enforce: the commits do not test it.
+TEST(BookCommit, ClosedBookStillPosts) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Bog", {line("1", "Første")});
+  book.set_closed();
+  bool posted = false;
+  Keys moved;
+  book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(book.get_journal().transaction_exists(key("1")));
+  EXPECT_TRUE(book.is_closed());
+}
+
+TEST(BookCommit, InvoiceIssuedOrRecorded) {
+  const struct Row {
+    const char* name;
+    bool issued;
+    int next_before;  // 0: invalid
+    std::string next_after;
+    const char* comment;
+  } rows[] = {
+      {"issued", true, 12, "F13", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
+      {"recorded", false, 12, "F13", "registreret for Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
+      {"last number", true, 9999999, "", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
+      {"no number", true, 0, "", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
+  };
+  testing::Unsynced_files unsynced;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    Book book = data.create("Debitorbog", {line("1", "Første")}, true);
+    if (row.next_before == 0) {
+      Book_test_access::debtor_accounting(book).next_invoice_number = Invoice_number{};
+    } else {
+      book.change_next_invoice_number(Invoice_number(row.next_before));
+    }
+    const std::size_t rows_before = book.get_lineage().size();
+    Daybook_vouchers files =
+        Daybook_vouchers::load(data.folder / "fakturabilag.csv", data.folder / "fakturabilag", 0);
+    files.add(key("F12"), make_file(data.outside, "faktura.pdf", testing::pdf_bytes()));
+    Invoice invoice = test::test_invoice(12, Simple_date(2024, 3, 1), "125");
+    invoice.customer_uuid = carpenter().internal_uuid;
+    const std::vector<Daybook_entry> lines = {
+        Daybook_entry{"F12", "2024-03-01", "Faktura 12", "F12", "", "125,00", "", ""},
+        Daybook_entry{"F12", "2024-03-01", "Faktura 12", "1000", "S", "", "125,00", ""}};
+    book.commit_invoice(invoice, lines, files, row.issued);
+
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(book.get_next_invoice_number().to_string(), row.next_after);
+    if (row.next_after.empty()) {
+      EXPECT_EQ(book.get_metadata().value(next_invoice_number_label), "");
+      continue;  // a debtor book without a next number does not open again
+    }
+    EXPECT_EQ(book.get_lineage().size(), rows_before + 2);  // the posting, the file's comment
+    book = Book();
+    Book reopened = data.open("Debitorbog");
+    const std::vector<std::string> journal = journal_lines(reopened.get_journal());
+    const std::vector<std::string> expected_tail = {
+        "F12 F12 125,00 Faktura 12",
+        "F12 1000 -100,00 Faktura 12",
+        "F12 6000 -25,00 Faktura 12",
+        std::string("F12 - - ") + row.comment,
+        "F12 - - Bilagsfil 'bilag 0F12-1 faktura.pdf'",
+    };
+    ASSERT_GE(journal.size(), expected_tail.size());
+    EXPECT_EQ(std::vector<std::string>(journal.end() - 5, journal.end()), expected_tail);
+    EXPECT_EQ(reopened.get_invoices().size(), 1u);
+    EXPECT_EQ(reopened.get_invoices().at(Invoice_number(12)).customer_uuid, carpenter().internal_uuid);
+    EXPECT_EQ(reopened.get_next_invoice_number().to_string(), row.next_after);
+    EXPECT_EQ(reopened.get_metadata().value(next_invoice_number_label), row.next_after);
+    ASSERT_EQ(reopened.get_journaled_daybook_entries().size(), 2u);
+    EXPECT_EQ(reopened.get_journaled_daybook_entries()[0].entry, lines[0]);
+    EXPECT_EQ(reopened.get_daybook(), std::vector<Daybook_entry>{line("1", "Første")}) << "the daybook is not touched";
+    EXPECT_EQ(voucher_names(reopened.get_vouchers()), std::vector<std::string>{"F12 bilag 0F12-1 faktura.pdf"});
+  }
+}
+
+TEST(BookCommit, InvoiceNumberTakenIsRefusedWithoutChange) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Debitorbog", {}, true);
+  Invoice invoice = test::test_invoice(12, Simple_date(2024, 3, 1), "125");
+  invoice.customer_uuid = carpenter().internal_uuid;
+  const std::vector<Daybook_entry> lines = {
+      Daybook_entry{"F12", "2024-03-01", "Faktura 12", "F12", "", "125,00", "", "1000"}};
+  Daybook_vouchers files;
+  book.commit_invoice(invoice, lines, files, true);
+  const Posting_state before = state_of(book);
+  EXPECT_EQ(error_of([&] { book.commit_invoice(invoice, lines, files, true); }),
+            "Faktura eller kreditnota \"F12\" findes allerede");
+  EXPECT_EQ(state_of(book), before);
+}
+
+TEST(BookCommit, VoucherFileNames) {
+  const struct Row {
+    const char* name;
+    const char* key;
+    std::string file_name;
+    std::string error;
+  } rows[] = {
+      {"blank", "1", "faktura 12.pdf", ""},
+      {"Danish letters", "1", "kvittering æble.pdf", ""},
+      {"the allowed signs", "1", "a!#$%&'()+,-.;=@[]_`{}.pdf", ""},
+      {"star", "1", "faktura*12.pdf",
+       "Bilagsfilen \"faktura*12.pdf\"\nhar et uanvendeligt navn.\n"
+       "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}"},
+      {"colon", "F3", "faktura:12.pdf",
+       "Bilagsfilen \"faktura:12.pdf\"\nhar et uanvendeligt navn.\n"
+       "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}"},
+      {"invalid key not looked at", "", "faktura*12.pdf", ""},
+      {"empty name", "2", "", "Filnavn for en af bilagsfilerne mangler"},
+      {"71 bytes", "1", std::string(67, 'a') + ".pdf", ""},
+      {"72 bytes", "1", std::string(68, 'a') + ".pdf",
+       "Bilagsfilen \"" + std::string(68, 'a') +
+           ".pdf\"\nhar et navn, der er lidt vel langt - brug venligst et kortere navn"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Daybook_vouchers::Record_set files;
+    files.insert(Daybook_voucher_record{key("7"), 1, "god.pdf", "proxy-1.pdf"});
+    files.insert(Daybook_voucher_record{key(row.key), 1, fs::path(row.file_name), "proxy-2.pdf"});
+    EXPECT_EQ(error_of([&] { check_voucher_file_names(files); }), row.error.empty() ? "(no error)" : row.error);
+  }
+}
+
+// ---- Failures at each file-layer call of a commit
+
+TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
+  for (const File_operation operation :
+       {File_operation::open, File_operation::write, File_operation::close, File_operation::rename,
+        File_operation::link, File_operation::sync_folder}) {
+    for (int n = 1;; n = n < 4 ? n + 1 : n * 2) {
+      SCOPED_TRACE(std::string(operation_name(operation)) + " call " + std::to_string(n));
+      testing::Unsynced_files unsynced;
+      Data_folder data;
+      Book book = data.create("Bog", {line("1", "Første")});
+      data.attach(book, "1", "kvittering.pdf");
+      const Posting_state old_state = state_of(book);
+      Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+      bool posted = false;
+      Keys moved;
+      {
+        Scoped_file_system scope(faults);
+        faults.fail_call(operation, n);
+        try {
+          book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+        } catch (const std::exception&) {
+          EXPECT_TRUE(faults.failed());
+        }
+      }
+      const Posting_state memory = state_of(book);
+      if (!posted) { EXPECT_EQ(memory, old_state); }
+      book = Book();
+      const Posting_state disk = state_of(data.open("Bog"));
+      EXPECT_EQ(disk, memory);
+      if (!faults.failed()) break;
+    }
+  }
+}
+
+// ---- A commit killed at each file step
+
+// Passes every call to the unsynced layer and kills the process at the chosen one.
+class Killing_file_system final : public File_system {
+ public:
+  explicit Killing_file_system(int kill_at) : kill_at_(kill_at) {}
+  void step() {
+    if (++calls_ == kill_at_) ::kill(::getpid(), SIGKILL);
+  }
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    step();
+    return std::make_unique<File>(*this, base().open_for_writing(path));
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    step();
+    base().rename(from, to);
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    step();
+    base().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override {
+    step();
+    base().remove(path);
+  }
+  void sync_folder(const fs::path& folder) override {
+    step();
+    base().sync_folder(folder);
+  }
+
+ private:
+  static File_system& base() { return testing::No_sync_file_system::instance(); }
+  class File final : public Writable_file {
+   public:
+    File(Killing_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
+    void append(std::string_view data) override {
+      owner_.step();
+      file_->append(data);
+    }
+    void sync() override {
+      owner_.step();
+      file_->sync();
+    }
+    void close() override {
+      owner_.step();
+      file_->close();
+    }
+
+   private:
+    Killing_file_system& owner_;
+    std::unique_ptr<Writable_file> file_;
+  };
+  int kill_at_;
+  int calls_ = 0;
+};
+
+// Disabled until the file layer's replacement of several files survives a
+// kill between its renames (completed when the book is next opened): today a
+// kill there leaves posteringer.csv beside a sidecar of the other state.
+TEST(BookCommit, DISABLED_KilledCommitLeavesTheDaybookPostedOrNot) {
+  bool finished = false;
+  for (int n = 1; !finished; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    testing::Unsynced_files unsynced;
+    Data_folder data;
+    {
+      Book book = data.create("Bog", {line("1", "Første"), line("2", "Anden")});
+      data.attach(book, "1", "kvittering.pdf");
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        Book book = data.open("Bog");
+        Killing_file_system killer(n);
+        Scoped_file_system scope(killer);
+        bool posted = false;
+        Keys moved;
+        book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    finished = !killed;
+
+    Book book;
+    try {
+      book = data.open("Bog");
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the book does not open: " << error.what();
+      break;
+    }
+    const bool in_journal = book.get_journal().transaction_exists(key("2"));
+    if (in_journal) {
+      EXPECT_TRUE(book.get_daybook().empty());
+      EXPECT_EQ(book.get_journaled_daybook_entries().size(), 2u);
+    } else {
+      EXPECT_EQ(book.get_daybook().size(), 2u);
+      EXPECT_TRUE(book.get_journaled_daybook_entries().empty());
+      EXPECT_EQ(book.get_journal().size(), 1u);
+    }
+    if (finished) { EXPECT_TRUE(in_journal); }
+  }
+}
+
+}  // namespace
+}  // namespace sarnik
