@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -71,18 +73,19 @@ struct Replacement {
   bool renamed = false;
 };
 
-// Puts every renamed target back as it was and removes every kept copy. Best
-// effort: nothing more can be done about a failure here.
+// Puts every renamed target back as it was and removes every kept copy. The
+// new content goes back to its temporary name first, so a replacement record
+// still on disk would find the new state whole. Best effort: nothing more can
+// be done about a failure here.
 void restore(std::vector<Replacement>& replacements) noexcept {
   File_system& fs = file_system();
   for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
     if (it->renamed) {
       try {
+        fs.rename(it->file->target(), it->file->temporary());
         if (it->kept) {
           fs.rename(*it->kept, it->file->target());
           it->kept.reset();
-        } else {
-          fs.remove(it->file->target());
         }
         it->renamed = false;
       } catch (...) {
@@ -94,6 +97,162 @@ void restore(std::vector<Replacement>& replacements) noexcept {
     }
     if (it->kept) remove_quietly(*it->kept);
   }
+}
+
+// ---- The replacement record
+//
+// "kolvaro replacement record 1\n", the number of entries, then per entry its
+// temporary, target and second name of the old target, each as
+// "<byte count>:<bytes>\n", and last "end <FNV-1a of all before it>\n". Paths
+// in the record's folder are stored by their file name, others whole.
+
+constexpr std::string_view record_magic = "kolvaro replacement record 1\n";
+constexpr std::string_view record_suffix = ".replacing";
+
+std::uint64_t fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string hex(std::uint64_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+  return text;
+}
+
+struct Record_entry {
+  std::filesystem::path temporary;
+  std::filesystem::path target;
+  std::filesystem::path kept;
+};
+
+std::string stored_form(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  if (path.parent_path() == folder) return path.filename().string();
+  return std::filesystem::absolute(path).string();
+}
+
+std::string record_text(const std::vector<Record_entry>& entries, const std::filesystem::path& folder) {
+  std::string text(record_magic);
+  text += std::to_string(entries.size());
+  text += '\n';
+  for (const Record_entry& e : entries) {
+    for (const auto* path : {&e.temporary, &e.target, &e.kept}) {
+      const std::string stored = stored_form(*path, folder);
+      text += std::to_string(stored.size());
+      text += ':';
+      text += stored;
+      text += '\n';
+    }
+  }
+  text += "end " + hex(fnv1a(text)) + "\n";
+  return text;
+}
+
+// Reads a record. `whole` tells whether it is complete and undamaged; the
+// entries are those that could be read (all of them when whole).
+struct Parsed_record {
+  bool whole = false;
+  std::vector<Record_entry> entries;
+};
+
+Parsed_record parse_record(std::string_view text, const std::filesystem::path& folder) {
+  Parsed_record result;
+  if (!text.starts_with(record_magic)) return result;
+  std::size_t pos = record_magic.size();
+  auto read_number = [&](char terminator, std::size_t& value) {
+    const std::size_t start = pos;
+    value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 12)
+      value = value * 10 + static_cast<std::size_t>(text[pos++] - '0');
+    if (pos == start || pos >= text.size() || text[pos] != terminator) return false;
+    ++pos;
+    return true;
+  };
+  auto read_path = [&](std::filesystem::path& path) {
+    std::size_t length = 0;
+    if (!read_number(':', length)) return false;
+    if (length == 0 || length > text.size() - pos || pos + length >= text.size() || text[pos + length] != '\n')
+      return false;
+    const std::filesystem::path stored(std::string(text.substr(pos, length)));
+    pos += length + 1;
+    path = stored.is_absolute() ? stored : folder / stored;
+    return true;
+  };
+  std::size_t count = 0;
+  if (!read_number('\n', count)) return result;
+  for (std::size_t i = 0; i < count; ++i) {
+    Record_entry entry;
+    if (!read_path(entry.temporary) || !read_path(entry.target) || !read_path(entry.kept)) return result;
+    result.entries.push_back(std::move(entry));
+  }
+  const std::string end = "end " + hex(fnv1a(text.substr(0, pos))) + "\n";
+  result.whole = text.substr(pos) == end;
+  return result;
+}
+
+// Only names this writer makes (hidden, ending in ".tmp" or ".old") are ever
+// removed on the word of a damaged record.
+bool own_temporary_name(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  return name.size() > 5 && name.front() == '.' && (name.ends_with(".tmp") || name.ends_with(".old"));
+}
+
+void sync_folders_of(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& also) {
+  std::vector<std::filesystem::path> folders{also};
+  for (const auto& path : paths) {
+    const auto folder = path.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (const auto& folder : folders) file_system().sync_folder(folder);
+}
+
+bool complete_record(const std::filesystem::path& record) {
+  std::string text;
+  {
+    std::ifstream in(record, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+  }
+  File_system& fs = file_system();
+  const auto folder = record.parent_path();
+  const Parsed_record parsed = parse_record(text, folder);
+  if (!parsed.whole) {
+    // The process died while writing the record, so before any rename.
+    logging::log_warning() << "safe write: removing an unfinished replacement \"" << record.string() << "\"";
+    for (const Record_entry& e : parsed.entries) {
+      if (own_temporary_name(e.temporary)) fs.remove(e.temporary);
+      if (own_temporary_name(e.kept)) fs.remove(e.kept);
+    }
+    fs.remove(record);
+    fs.sync_folder(folder);
+    return true;
+  }
+  logging::log_warning() << "safe write: completing an interrupted replacement \"" << record.string() << "\"";
+  std::vector<std::filesystem::path> targets;
+  for (const Record_entry& e : parsed.entries) {
+    targets.push_back(e.target);
+    if (!exists_no_follow(e.temporary)) continue;
+    try {
+      fs.rename(e.temporary, e.target);
+    } catch (const std::system_error& error) {
+      throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(e.target), error), error.code());
+    }
+  }
+  try {
+    sync_folders_of(targets, folder);
+  } catch (const std::system_error& error) {
+    throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code());
+  }
+  for (const Record_entry& e : parsed.entries)
+    if (own_temporary_name(e.kept)) fs.remove(e.kept);
+  fs.remove(record);
+  return true;
 }
 
 }  // namespace
@@ -164,6 +323,43 @@ void Staged_file::finish() {
   finished_ = true;
 }
 
+std::filesystem::path replacement_record_path(const std::filesystem::path& first_target) {
+  return first_target.parent_path() / ("." + first_target.filename().string() + std::string(record_suffix));
+}
+
+bool complete_interrupted_replacement(const std::filesystem::path& first_target) {
+  const auto record = replacement_record_path(first_target);
+  if (!exists_no_follow(record)) return false;
+  try {
+    return complete_record(record);
+  } catch (const Write_error&) {
+    throw;
+  } catch (const std::system_error& error) {
+    throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(first_target), error), error.code());
+  }
+}
+
+bool complete_interrupted_replacements(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> records;
+  std::error_code code;
+  for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > record_suffix.size() + 1 && name.front() == '.' && name.ends_with(record_suffix))
+      records.push_back(it->path());
+  }
+  bool found = false;
+  for (const auto& record : records) {
+    try {
+      found = complete_record(record) || found;
+    } catch (const Write_error&) {
+      throw;
+    } catch (const std::system_error& error) {
+      throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(record), error), error.code());
+    }
+  }
+  return found;
+}
+
 void replace_files(std::span<Staged_file* const> files) {
   for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && !f->replaced());
   File_system& fs = file_system();
@@ -171,15 +367,72 @@ void replace_files(std::span<Staged_file* const> files) {
   replacements.reserve(files.size());
   for (Staged_file* f : files) replacements.push_back(Replacement{f, std::nullopt});
 
+  std::vector<std::filesystem::path> folders;
+  for (const Replacement& r : replacements) {
+    const auto folder = r.file->target().parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  auto sync_all_quietly = [&]() noexcept {
+    for (const auto& f : folders) {
+      try {
+        fs.sync_folder(f);
+      } catch (...) {
+      }
+    }
+  };
+
+  // Several files get a record of what is about to happen, durable before the
+  // first rename, so that a process killed halfway leaves a replacement that
+  // the next reader can finish.
+  std::optional<std::filesystem::path> record;
+  std::vector<std::filesystem::path> kept_names;
+  for (const Replacement& r : replacements) kept_names.push_back(temporary_name_beside(r.file->target(), ".old"));
+  if (replacements.size() >= 2) {
+    const auto& first = replacements.front().file->target();
+    const auto path = replacement_record_path(first);
+    std::vector<Record_entry> entries;
+    for (std::size_t i = 0; i < replacements.size(); ++i)
+      entries.push_back({replacements[i].file->temporary(), replacements[i].file->target(), kept_names[i]});
+    // A record left by an earlier writer that no reader has seen yet is
+    // finished first rather than overwritten.
+    if (exists_no_follow(path)) complete_interrupted_replacement(first);
+    record = path;
+    try {
+      auto out = fs.open_for_writing(path);
+      out->append(record_text(entries, path.parent_path()));
+      out->sync();
+      out->close();
+    } catch (const std::system_error& error) {
+      remove_quietly(path);
+      throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(first), error), error.code());
+    }
+    try {
+      fs.sync_folder(path.parent_path());
+    } catch (const std::system_error& error) {
+      remove_quietly(path);
+      throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(path.parent_path()), error),
+                        error.code());
+    }
+  }
+  // A thrown failure puts the old state back; only once that is durable may
+  // the record go.
+  auto roll_back = [&]() noexcept {
+    restore(replacements);
+    if (!record) return;
+    sync_all_quietly();
+    remove_quietly(*record);
+  };
+
   // Keep the old targets first, so that nothing is lost if a later step fails.
-  for (Replacement& r : replacements) {
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    Replacement& r = replacements[i];
     if (!exists_no_follow(r.file->target())) continue;
-    const auto copy = temporary_name_beside(r.file->target(), ".old");
+    const auto& copy = kept_names[i];
     try {
       keep_copy(r.file->target(), copy);
     } catch (const std::system_error& error) {
       remove_quietly(copy);
-      restore(replacements);
+      roll_back();
       throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(r.file->target()), error), error.code());
     }
     r.kept = copy;
@@ -189,28 +442,19 @@ void replace_files(std::span<Staged_file* const> files) {
     try {
       fs.rename(r.file->temporary(), r.file->target());
     } catch (const std::system_error& error) {
-      restore(replacements);
+      roll_back();
       throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(r.file->target()), error), error.code());
     }
     r.renamed = true;
   }
 
-  std::vector<std::filesystem::path> folders;
-  for (const Replacement& r : replacements) {
-    const auto folder = r.file->target().parent_path();
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-  }
   for (const auto& folder : folders) {
     try {
       fs.sync_folder(folder);
     } catch (const std::system_error& error) {
       restore(replacements);
-      for (const auto& f : folders) {
-        try {
-          fs.sync_folder(f);
-        } catch (...) {
-        }
-      }
+      sync_all_quietly();
+      if (record) remove_quietly(*record);
       throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code());
     }
   }
@@ -219,6 +463,7 @@ void replace_files(std::span<Staged_file* const> files) {
     r.file->replaced_ = true;
     if (r.kept) remove_quietly(*r.kept);
   }
+  if (record) remove_quietly(*record);
 }
 
 void write_file_safely(const std::filesystem::path& target, std::string_view content) {

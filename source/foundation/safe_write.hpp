@@ -70,8 +70,28 @@ class Staged_file {
 // restored to what it was (missing targets stay missing) and Write_error is
 // thrown: "Kunne ikke erstatte filen \"<target>\"" or, when a folder could not
 // be made durable, "Fejl ved skrivning af mappen \"<folder>\"".
+// Two or more files are also all or nothing across a killed process: before
+// the first rename a replacement record (replacement_record_path of the first
+// target) is made durable, and it is removed last; the next reader completes
+// what it finds with complete_interrupted_replacements.
 // Precondition: every file is finished and none has replaced its target yet.
 void replace_files(std::span<Staged_file* const> files);
+
+// The replacement record that replace_files keeps beside `first_target` while
+// it replaces several files: a hidden name ending in ".replacing".
+std::filesystem::path replacement_record_path(const std::filesystem::path& first_target);
+
+// Finishes every replacement that a killed process left half done in
+// `folder`: a whole record has its remaining renames done (the new state), a
+// damaged one (the process died while writing it, before any rename) has its
+// temporaries removed (the old state). Leftover second names of old content go
+// too, and the record last. Returns whether a record was found. The caller
+// holds the lock that keeps other writers of the folder out. Throws Write_error
+// "Kunne ikke erstatte filen \"<target>\"" when a rename fails.
+bool complete_interrupted_replacements(const std::filesystem::path& folder);
+// The same for the one record that a replacement beginning with
+// `first_target` leaves, for folders whose files have locks of their own.
+bool complete_interrupted_replacement(const std::filesystem::path& first_target);
 
 // The complete safe write of one file: stage `content`, finish, replace.
 // Throws Write_error as above.

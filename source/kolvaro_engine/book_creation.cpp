@@ -1,6 +1,7 @@
-// Creating, opening and restoring a book. Each takes a Book_owner for the
-// folder first and marks it existing only once the book is complete, so a
-// failed creation or restore leaves neither folder nor index entry behind.
+// Creating, opening and restoring a book. Creating and restoring reserve a
+// folder first and mark its owner existing only once the book is complete;
+// only then does the index list it. A failed creation or restore thus leaves
+// neither folder nor index entry behind, and a killed one no index entry.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,7 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     if (!start_date.is_set() || !end_date.is_set())
       throw std::runtime_error("Regnskabets start- eller slutdato er ugyldig");
 
-    book.owner.emplace(user_files.create_book_folder(book.name));
+    book.owner.emplace(user_files.reserve_book_folder(book.name));
     book.folder = book.owner->get_folder();
     const Simple_date_time time = now();
     book.metadata = Metadata(book.name, time, start_date, end_date, user_files.get_short_version(), false, false,
@@ -105,7 +106,7 @@ Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_set
     const Metadata unpacked = Metadata::read(metadata_file_path(unpacked_folder));
     const std::string stored_name = unpacked.value(book_name_label);
     if (stored_name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
-    book.owner.emplace(user_files.create_book_folder(stored_name));
+    book.owner.emplace(user_files.reserve_book_folder(stored_name));
     book.folder = book.owner->get_folder();
     // The unpacked folder came from outside: links in it are refused, never followed.
     copy_folder_contents(unpacked_folder, book.folder);

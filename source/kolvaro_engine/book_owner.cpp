@@ -33,7 +33,8 @@ Book_owner::Book_owner(Book_owner&& other) noexcept
       name(std::move(other.name)),
       folder(std::move(other.folder)),
       lock(std::move(other.lock)),
-      existing(other.existing) {
+      existing(other.existing),
+      listed(other.listed) {
   other.name.clear();
   other.folder.clear();
 }
@@ -46,6 +47,7 @@ Book_owner& Book_owner::operator=(Book_owner&& other) noexcept {
     folder = std::move(other.folder);
     lock = std::move(other.lock);
     existing = other.existing;
+    listed = other.listed;
     other.name.clear();
     other.folder.clear();
   }
@@ -54,8 +56,28 @@ Book_owner& Book_owner::operator=(Book_owner&& other) noexcept {
 
 Book_owner::~Book_owner() { end(); }
 
+void Book_owner::mark_existing() {
+  if (!listed) {
+    const auto index_lock = user_files->lock_index();
+    auto entries = user_files->read_index();
+    for (const Book_index_entry& entry : entries) {
+      if (entry.name == name)
+        throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
+    }
+    entries.push_back(Book_index_entry{static_cast<std::int32_t>(std::stol(folder.filename().string())), name});
+    user_files->write_index(entries);
+    listed = true;
+  }
+  existing = true;
+}
+
 void Book_owner::end() noexcept {
-  if (!name.empty() && !existing) {
+  if (!name.empty() && !existing && !listed) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error)
+      logging::log_error() << "Book_owner: could not remove the unfinished book \"" << name << "\": " << error.message();
+  } else if (!name.empty() && !existing) {
     try {
       remove_book_folder(*user_files, name, lock);
     } catch (const std::exception& e) {
@@ -124,7 +146,7 @@ Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
 
 // ---- The members of Kolvaro_user_files that make and remove book folders.
 
-Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_name) const {
+Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_name, bool listed) const {
   const std::string name = index_name_form(requested_name);
   if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
   const auto index_lock = lock_index();
@@ -150,6 +172,11 @@ Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_n
     if (!error) error = std::make_error_code(std::errc::file_exists);
     throw std::filesystem::filesystem_error("create_directory", folder, error);
   }
+  if (!listed) {
+    Book_owner owner(*this, name, folder, std::move(folder_lock), false);
+    owner.listed = false;
+    return owner;
+  }
   entries.push_back(entry);
   try {
     write_index(entries);
@@ -158,6 +185,14 @@ Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_n
     throw;
   }
   return Book_owner(*this, name, folder, std::move(folder_lock), false);
+}
+
+Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_name) const {
+  return make_book_folder(requested_name, true);
+}
+
+Book_owner Kolvaro_user_files::reserve_book_folder(const std::string& requested_name) const {
+  return make_book_folder(requested_name, false);
 }
 
 void Kolvaro_user_files::delete_book(const std::string& name) const {

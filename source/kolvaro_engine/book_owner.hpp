@@ -42,9 +42,12 @@ class Book_owner {
   bool holds_lock() const { return lock != nullptr && lock->holds_lock(); }
 
   // Whether the book is complete; the book code marks a new book existing
-  // once it has been written whole.
+  // once it has been written whole. A reserved folder
+  // (Kolvaro_user_files::reserve_book_folder) gets its index entry here, under
+  // the index lock; that throws the index's errors and "Et regnskab med
+  // navn\n\"<name>\"\n findes allerede", and the owner stays unfinished.
   bool is_existing() const { return existing; }
-  void mark_existing() { existing = true; }
+  void mark_existing();
 
   // The book's stamdata.csv and slægtslinje.csv.
   std::filesystem::path metadata_file_path() const { return folder / "stamdata.csv"; }
@@ -70,6 +73,7 @@ class Book_owner {
   std::filesystem::path folder;
   std::unique_ptr<Sentinel> lock;
   bool existing = false;
+  bool listed = true;  // whether the index holds the book's entry
 };
 
 // Writes a book's master data to a stamdata.csv path with its sidecar, the

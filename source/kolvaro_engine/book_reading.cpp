@@ -9,6 +9,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/safe_write.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -44,6 +45,9 @@ bool file_present(const fs::path& path) {
 
 void Book::read_book_folder() {
   logging::log_debug() << "Reading book data from folder " << path_text(folder);
+  // A writer killed halfway through a save left a record of it: the save is
+  // finished (or, if it had not begun, undone) before anything is read.
+  complete_interrupted_replacements(folder);
   metadata = Metadata::read(metadata_file_path(folder));
   metadata.log();
   const int version = metadata.file_version();

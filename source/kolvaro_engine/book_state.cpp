@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/contract.hpp"
-#include "foundation/internal_error.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
@@ -89,20 +89,16 @@ void Book::rename(const std::string& new_name) {
   Journal changed = journal;
   changed.add_comment(*this, "Regnskabets navn ændret fra '" + old_name + "' til '" + sanitized + "'",
                       Transaction_or_invoice_number{});
-  // The index entry is renamed first (it refuses a taken name); should the
-  // book's own files then fail, the entry is given its old name back.
-  const std::string old_owner_name = owner->get_name();
-  get_user_files().rename_book(*owner, sanitized);
-  try {
-    commit_state(&changed, std::move(changed_metadata));
-  } catch (...) {
-    try {
-      get_user_files().rename_book(*owner, old_owner_name);
-    } catch (const std::exception& error) {
-      report_internal_error(std::string("Regnskabets navn kunne ikke sættes tilbage i indeksfilen: ") + error.what());
-    }
-    throw;
-  }
+  // The index entry and the book's own files change as one step, under the
+  // index lock (which also refuses a name that is taken).
+  Lineage new_lineage = lineage;
+  get_user_files().rename_book(*owner, sanitized, [&](Book_files_batch& batch) {
+    batch.add(folder, changed);
+    batch.add_state(folder, changed_metadata, new_lineage, get_user_files().get_short_version());
+  });
+  swap_journals(journal, changed);
+  metadata = std::move(changed_metadata);
+  lineage = std::move(new_lineage);
   name = sanitized;
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/environment.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/safe_write.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
 
@@ -82,6 +84,10 @@ std::unique_ptr<Sentinel> Kolvaro_user_files::lock_index() const {
 }
 
 std::vector<Book_index_entry> Kolvaro_user_files::read_index() const {
+  // A writer killed while it replaced the index (alone or with a book's files)
+  // left a record of it; finishing that comes before reading.
+  complete_interrupted_replacement(index_checksum_file);
+  complete_interrupted_replacement(index_file);
   fingerprint_protected_ifile in(index_file, std::ios_base::in | std::ios_base::binary, true);
   return parse_index(in, index_file.string());
 }
@@ -127,6 +133,11 @@ std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& nam
 }
 
 void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_name) const {
+  rename_book(owner, new_name, nullptr);
+}
+
+void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_name,
+                                     const std::function<void(Book_files_batch&)>& stage_book_files) const {
   const std::string name = index_name_form(new_name);
   if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
   const auto lock = lock_index();
@@ -140,7 +151,16 @@ void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_n
   if (it == entries.end())
     throw std::runtime_error("Intern fejl: Kunne ikke finde regnskabet \"" + old_name + "\" i indeksfil");
   it->name = name;
-  write_index(entries);
+  if (stage_book_files) {
+    // The index goes first: its replacement record then lies beside it, where
+    // every reader of the index looks before reading.
+    Book_files_batch batch;
+    batch.stage(index_file, "indeks", [&](std::ostream& out) { write_index_rows(out, about_text, entries); });
+    stage_book_files(batch);
+    batch.replace();
+  } else {
+    write_index(entries);
+  }
   owner.name = name;
 }
 

@@ -8,6 +8,7 @@
 // running instances and other threads of this one alike. The settings are
 // read once and belong to the user-interface thread.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "kolvaro_engine/book_index.hpp"
 
 namespace sarnik {
+
+class Book_files_batch;
 
 class Book_owner;
 
@@ -88,6 +91,12 @@ class Kolvaro_user_files {
   // index's read and write errors and Sentinel::lock_failed; the index is
   // unchanged after every failure.
   void rename_book(Book_owner& owner, const std::string& new_name) const;
+  // The same, with files of the book that change with the name: under the
+  // index lock, `stage_book_files` adds them to a batch that already holds the
+  // new index.csv, and the batch replaces index and book files as one step.
+  // Throws as above and as the batch does; nothing changes after a failure.
+  void rename_book(Book_owner& owner, const std::string& new_name,
+                   const std::function<void(Book_files_batch&)>& stage_book_files) const;
   // The index lock, taken with index_lock_attempts.
   std::unique_ptr<Sentinel> lock_index() const;
 
@@ -103,6 +112,12 @@ class Kolvaro_user_files {
   // Sentinel::lock_failed, or the filesystem error "create_directory"; after
   // a failure neither a new folder nor a new entry is left behind.
   Book_owner create_book_folder(const std::string& name) const;
+  // As create_book_folder, but the index entry is only written when the owner
+  // is marked existing, so a process killed while it writes the new book
+  // leaves an unlisted folder (skipped by later creations) rather than an
+  // index entry for a half-made book. An owner that ends unfinished removes
+  // the folder. Throws as create_book_folder.
+  Book_owner reserve_book_folder(const std::string& name) const;
   // Removes a book by name: its folder (locked here with one attempt; a book
   // in use throws Sentinel::lock_failed) and its index entry. A name that is
   // not in the index is logged and changes nothing.
@@ -130,6 +145,7 @@ class Kolvaro_user_files {
 
  private:
   void create_index() const;
+  Book_owner make_book_folder(const std::string& name, bool listed) const;
   void read_settings();
 
   std::string about_text;

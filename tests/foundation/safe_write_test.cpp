@@ -240,5 +240,276 @@ TEST(SafeWriteTest, TemporaryNamesAreUniqueAndHidden) {
   EXPECT_TRUE(a.filename().string().ends_with(".tmp"));
 }
 
+// ---- A writer killed halfway, and the next reader
+
+// Passes calls to the real layer until the chosen one; from that call on
+// nothing reaches the disk any more, which is what a killed process leaves
+// behind (its rollback and tidying never run either).
+class Freezing_file_system final : public File_system {
+ public:
+  explicit Freezing_file_system(int freeze_at) : freeze_at_(freeze_at) {}
+
+  bool step() { return ++calls_ < freeze_at_ || freeze_at_ == 0; }
+  bool frozen() const { return freeze_at_ != 0 && calls_ >= freeze_at_; }
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    if (!step()) return std::make_unique<File>(*this, nullptr);
+    return std::make_unique<File>(*this, real_file_system().open_for_writing(path));
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (step()) real_file_system().rename(from, to);
+  }
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    if (step()) real_file_system().link(existing, new_name);
+  }
+  void remove(const std::filesystem::path& path) override {
+    if (step()) real_file_system().remove(path);
+  }
+  // Durability plays no part in a kill: syncs are steps but are not made.
+  void sync_folder(const std::filesystem::path&) override { step(); }
+
+ private:
+  class File final : public Writable_file {
+   public:
+    File(Freezing_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
+    void append(std::string_view data) override {
+      if (owner_.step() && file_) file_->append(data);
+    }
+    void sync() override { owner_.step(); }
+    void close() override {
+      if (owner_.step() && file_) file_->close();
+    }
+
+   private:
+    Freezing_file_system& owner_;
+    std::unique_ptr<Writable_file> file_;
+  };
+
+  int freeze_at_;
+  int calls_ = 0;
+};
+
+// Every visible file below `root` with its bytes; the hidden names the safe
+// writer makes are listed apart.
+struct Tree {
+  std::map<std::string, std::string> files;
+  std::set<std::string> hidden;
+};
+
+Tree tree_of(const std::filesystem::path& root) {
+  Tree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().lexically_relative(root).string();
+    if (entry.path().filename().string().front() == '.')
+      tree.hidden.insert(relative);
+    else
+      tree.files[relative] = read_bytes(entry.path());
+  }
+  return tree;
+}
+
+struct Crash_scenario {
+  const char* name;
+  std::function<void(const Temp_folder&)> prepare;
+  std::function<void(const Temp_folder&)> write;
+  std::filesystem::path record_folder;  // relative to the temporary folder
+};
+
+void write_plain_files_in_two_folders(const Temp_folder& f) {
+  Staged_file y(f / "sub/y.txt");
+  Staged_file x(f / "x.txt");
+  y.append("new y");
+  x.append("new x");
+  y.finish();
+  x.finish();
+  Staged_file* both[] = {&y, &x};
+  replace_files(both);
+}
+
+const Crash_scenario crash_scenarios[] = {
+    {"one checksummed file and its sidecar",
+     [](const Temp_folder& f) { write_checksummed(f / "data.csv", "old;content\n"); },
+     [](const Temp_folder& f) { write_checksummed(f / "data.csv", "new;content;longer\n"); }, ""},
+    {"two checksummed files together",
+     [](const Temp_folder& f) {
+       write_checksummed(f / "a.csv", "old a\n");
+       write_checksummed(f / "b.csv", "old b\n");
+     },
+     [](const Temp_folder& f) {
+       fingerprint_protected_ofile a(f / "a.csv");
+       fingerprint_protected_ofile b(f / "b.csv");
+       a << "new a\n";
+       b << "new b\n";
+       fingerprint_protected_ofile* both[] = {&a, &b};
+       replace_together(both);
+     },
+     ""},
+    {"a new file beside a replaced one",
+     [](const Temp_folder& f) { write_checksummed(f / "a.csv", "old a\n"); },
+     [](const Temp_folder& f) {
+       fingerprint_protected_ofile a(f / "a.csv");
+       fingerprint_protected_ofile b(f / "b.csv");
+       a << "new a\n";
+       b << "new b\n";
+       fingerprint_protected_ofile* both[] = {&a, &b};
+       replace_together(both);
+     },
+     ""},
+    {"plain files in two folders",
+     [](const Temp_folder& f) {
+       std::filesystem::create_directory(f / "sub");
+       write_bytes(f / "sub/y.txt", "old y");
+       write_bytes(f / "x.txt", "old x");
+     },
+     write_plain_files_in_two_folders, "sub"},
+};
+
+// The folder after the write ran to its end.
+Tree finished_tree(const Crash_scenario& scenario) {
+  Temp_folder folder;
+  scenario.prepare(folder);
+  scenario.write(folder);
+  return tree_of(folder.path());
+}
+
+TEST(SafeWriteTest, AReaderAfterAKilledWriterFindsTheOldOrTheNewStateWhole) {
+  for (const Crash_scenario& scenario : crash_scenarios) {
+    const Tree new_tree = finished_tree(scenario);
+    bool saw_old = false, saw_new = false, saw_completion = false;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(scenario.name) + ", killed at call " + std::to_string(n));
+      Temp_folder folder;
+      scenario.prepare(folder);
+      const Tree old_tree = tree_of(folder.path());
+      Freezing_file_system layer(n);
+      {
+        Scoped_file_system in_force(layer);
+        try {
+          scenario.write(folder);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "a frozen layer raised " << e.what();
+        }
+      }
+      const bool completed = complete_interrupted_replacements(folder / scenario.record_folder);
+      saw_completion = saw_completion || completed;
+      EXPECT_FALSE(complete_interrupted_replacements(folder / scenario.record_folder));  // nothing left to do
+      const Tree after = tree_of(folder.path());
+      // Temporaries still being written when the process died stay (no record
+      // names them); nothing else of the writer's does.
+      for (const std::string& name : after.hidden) EXPECT_TRUE(name.ends_with(".tmp")) << name;
+      if (after.files == old_tree.files) {
+        saw_old = true;
+      } else {
+        EXPECT_EQ(after.files, new_tree.files);
+        EXPECT_TRUE(after.hidden.empty());  // every temporary became its target
+        saw_new = true;
+      }
+      for (const auto& [name, bytes] : after.files) {
+        if (name.ends_with(".csv")) {
+          EXPECT_TRUE(validate_fingerprint(folder / name, false)) << name;
+        }
+      }
+      if (!layer.frozen()) break;
+    }
+    EXPECT_TRUE(saw_old && saw_new && saw_completion) << scenario.name;
+  }
+}
+
+// A record cut short or damaged: the process died while writing it, before
+// any rename, so the old files stay and the temporaries it names go.
+TEST(SafeWriteTest, ADamagedRecordKeepsTheOldFiles) {
+  const Crash_scenario& scenario = crash_scenarios[1];
+  int first_rename = 0;
+  // The first kill point that leaves a whole record: nothing is renamed yet.
+  std::string record_bytes;
+  std::filesystem::path record_name;
+  for (int n = 1; record_bytes.empty(); ++n) {
+    Temp_folder folder;
+    scenario.prepare(folder);
+    Freezing_file_system layer(n);
+    {
+      Scoped_file_system in_force(layer);
+      scenario.write(folder);
+    }
+    ASSERT_TRUE(layer.frozen());
+    const auto record = replacement_record_path(folder / "a.csv.checksum");
+    if (std::filesystem::exists(record) && read_bytes(record).find("\nend ") != std::string::npos) {
+      record_bytes = read_bytes(record);
+      record_name = record.filename();
+      first_rename = n;
+    }
+  }
+  EXPECT_EQ(record_name, ".a.csv.checksum.replacing");
+
+  struct Damage {
+    std::string name;
+    std::function<std::string(std::string)> apply;
+    bool entries_readable;  // only the end line is lost
+  };
+  std::vector<Damage> damages;
+  for (std::size_t length : {std::size_t{0}, std::size_t{10}, record_bytes.size() / 2})
+    damages.push_back({"cut at " + std::to_string(length), [length](std::string b) { return b.substr(0, length); },
+                       false});
+  damages.push_back({"no end line", [](std::string b) { return b.substr(0, b.rfind("end ")); }, true});
+  damages.push_back({"last byte missing", [](std::string b) { return b.substr(0, b.size() - 1); }, true});
+  damages.push_back({"a flipped byte", [](std::string b) {
+                       b[b.size() / 2] ^= 0x20;
+                       return b;
+                     },
+                     false});
+  damages.push_back({"zeros at the end", [](std::string b) {
+                       std::fill(b.begin() + static_cast<std::ptrdiff_t>(b.size() * 2 / 3), b.end(), '\0');
+                       return b;
+                     },
+                     false});
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    Temp_folder folder;
+    scenario.prepare(folder);
+    const Tree old_tree = tree_of(folder.path());
+    Freezing_file_system layer(first_rename);
+    {
+      Scoped_file_system in_force(layer);
+      scenario.write(folder);
+    }
+    const auto record = folder / record_name.string();
+    write_bytes(record, damage.apply(read_bytes(record)));
+    EXPECT_TRUE(complete_interrupted_replacements(folder.path()));
+    const Tree after = tree_of(folder.path());
+    EXPECT_EQ(after.files, old_tree.files);
+    EXPECT_FALSE(std::filesystem::exists(record));
+    for (const std::string& name : after.hidden) EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    if (damage.entries_readable) {
+      EXPECT_TRUE(after.hidden.empty()) << *after.hidden.begin();
+    }
+  }
+}
+
+// A damaged record never costs a file that is not the writer's own, whatever
+// names it holds.
+TEST(SafeWriteTest, ARecordRemovesOnlyTheWritersOwnNames) {
+  Temp_folder folder;
+  write_bytes(folder / "data.csv", "keep");
+  write_bytes(folder / ".data.csv.1-1.tmp", "temporary");
+  const std::string entry = "8:data.csv\n8:data.csv\n8:data.csv\n";
+  const std::string own = "17:.data.csv.1-1.tmp\n8:data.csv\n8:data.csv\n";
+  write_bytes(replacement_record_path(folder / "data.csv"), "kolvaro replacement record 1\n2\n" + entry + own);
+  EXPECT_TRUE(complete_interrupted_replacements(folder.path()));
+  EXPECT_EQ(folder.names(), std::set<std::string>{"data.csv"});
+  EXPECT_EQ(read_bytes(folder / "data.csv"), "keep");
+}
+
+// Only the record of the named first target is looked at; other writers of
+// the folder may be at work.
+TEST(SafeWriteTest, CompletingOneTargetLeavesOtherRecordsAlone) {
+  Temp_folder folder;
+  write_bytes(replacement_record_path(folder / "other.csv"), "kolvaro replacement record 1\n");
+  EXPECT_FALSE(complete_interrupted_replacement(folder / "index.csv"));
+  EXPECT_TRUE(std::filesystem::exists(replacement_record_path(folder / "other.csv")));
+  EXPECT_TRUE(complete_interrupted_replacement(folder / "other.csv"));
+  EXPECT_EQ(folder.names(), std::set<std::string>{});
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <signal.h>
@@ -558,6 +559,9 @@ TEST(BookFolder, InjectedFailuresLeaveOldOrNewState) {
 // ---- A writer killed at each file step
 
 // Passes every call to the real layer and kills the process at the chosen one.
+// A killed process leaves its written data to the kernel, so durability plays
+// no part here: syncs are counted as steps but not made, which keeps the many
+// runs fast.
 class Killing_file_system final : public File_system {
  public:
   explicit Killing_file_system(int kill_at) : kill_at_(kill_at) {}
@@ -573,10 +577,7 @@ class Killing_file_system final : public File_system {
       owner_.step();
       file_->append(data);
     }
-    void sync() override {
-      owner_.step();
-      file_->sync();
-    }
+    void sync() override { owner_.step(); }
     void close() override {
       owner_.step();
       file_->close();
@@ -603,10 +604,7 @@ class Killing_file_system final : public File_system {
     step();
     real_file_system().remove(path);
   }
-  void sync_folder(const fs::path& folder) override {
-    step();
-    real_file_system().sync_folder(folder);
-  }
+  void sync_folder(const fs::path&) override { step(); }
   int calls() const { return calls_; }
 
  private:
@@ -614,10 +612,12 @@ class Killing_file_system final : public File_system {
   int calls_ = 0;
 };
 
-// Disabled: the safe writer renames a file's sidecar and then the file itself,
-// so a kill between the two renames leaves a pair that does not match and the
-// book no longer opens. To be enabled once that step is made crash-proof.
-TEST(BookFolder, DISABLED_KilledWriterLeavesOldOrNewState) {
+void check_after_kill(bool creation, bool finished, Data_folder& data);
+
+// A child process runs the operation and is killed at its first, second, ...
+// file step until it runs to the end; after every kill the data folder is
+// opened as a user would open it next.
+TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
   struct Crash_case {
     const char* label;
     std::function<void(Data_folder&)> run;
@@ -629,12 +629,20 @@ TEST(BookFolder, DISABLED_KilledWriterLeavesOldOrNewState) {
       {"rename", [](Data_folder& d) { d.open("Bog").rename("Omdøbt"); }, false},
       {"create", [](Data_folder& d) { d.create("Anden"); }, true},
   };
+  // Durability is no concern of this test (see Killing_file_system).
+  Killing_file_system without_syncs(0);
+  Scoped_file_system no_syncs(without_syncs);
+  Data_folder pristine;
+  pristine.create("Bog");
   for (const Crash_case& c : cases) {
     bool finished = false;
-    for (int n = 1; !finished; ++n) {
+    int n = 0;
+    while (!finished) {
+      ++n;
       SCOPED_TRACE(std::string(c.label) + " killed at call " + std::to_string(n));
       Data_folder data;
-      data.create("Bog");
+      fs::copy(pristine.folder.path(), data.folder.path(),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -653,24 +661,41 @@ TEST(BookFolder, DISABLED_KilledWriterLeavesOldOrNewState) {
       ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
       finished = !killed;
       // A stale lock file never blocks; the book opens whole.
-      const std::vector<std::string> names = data.book_names();
-      if (c.creation) {
-        for (const std::string& name : names) {
-          SCOPED_TRACE(name);
-          Book book = data.open(name);
-          if (name == "Anden") { EXPECT_EQ(book.get_lineage().size(), 2u); }
-        }
-        if (finished) { EXPECT_EQ(names.size(), 2u); }
-      } else {
-        ASSERT_EQ(names.size(), 1u);
-        Book book = data.open(names.front());
-        const std::size_t lines = book.get_daybook().size();
-        EXPECT_TRUE(lines == 1 || lines == 2) << lines;
-        if (lines == 2 || book.get_name() == "Omdøbt") { EXPECT_EQ(book.get_lineage().size(), 3u); }
-        if (lines == 1 && book.get_name() == "Bog") { EXPECT_EQ(book.get_lineage().size(), 2u); }
-        if (finished) { EXPECT_EQ(book.get_lineage().size(), 3u); }
+      try {
+        check_after_kill(c.creation, finished, data);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
       }
     }
+    EXPECT_GT(n, 20) << c.label;  // the walk went through the writes, not past them
+  }
+}
+
+void check_after_kill(bool creation, bool finished, Data_folder& data) {
+  const std::vector<std::string> names = data.book_names();
+  if (creation) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      Book book = data.open(name);
+      if (name == "Anden") { EXPECT_EQ(book.get_lineage().size(), 2u); }
+    }
+    if (finished) { EXPECT_EQ(names.size(), 2u); }
+  } else {
+    ASSERT_EQ(names.size(), 1u);
+    Book book = data.open(names.front());
+    const std::size_t lines = book.get_daybook().size();
+    EXPECT_TRUE(lines == 1 || lines == 2) << lines;
+    if (lines == 2 || book.get_name() == "Omdøbt") { EXPECT_EQ(book.get_lineage().size(), 3u); }
+    if (lines == 1 && book.get_name() == "Bog") { EXPECT_EQ(book.get_lineage().size(), 2u); }
+    if (finished) { EXPECT_EQ(book.get_lineage().size(), 3u); }
+  }
+  // The next reader finished or undid what the killed one began (a folder
+  // the index does not list is no book, whatever it holds).
+  std::vector<fs::path> folders = {data.folder.path()};
+  for (const std::string& name : names) folders.push_back(data.folder_of(name));
+  for (const fs::path& folder : folders) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".replacing")) << entry.path();
   }
 }
 

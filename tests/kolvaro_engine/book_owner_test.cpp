@@ -68,6 +68,44 @@ TEST(BookOwner, NewBookIsRemovedUnlessKept) {
   EXPECT_EQ(data.index(), (std::vector<Book_index_entry>{{1, "Ny"}}));
 }
 
+// A reserved folder is listed only once its book is whole, so a process that
+// dies while writing it leaves no index entry for a half-made book.
+TEST(BookOwner, AReservedFolderIsListedWhenMarkedExisting) {
+  Data_folder data;
+  data.add_books({"Gammel"});
+  {
+    Book_owner owner = data.files.reserve_book_folder("Ny");
+    EXPECT_EQ(owner.get_folder(), data.folder / "2");
+    EXPECT_TRUE(std::filesystem::is_directory(data.folder / "2"));
+    EXPECT_EQ(data.index(), (std::vector<Book_index_entry>{{1, "Gammel"}}));
+    EXPECT_EQ(error_of([&] { (void)data.files.reserve_book_folder("Gammel"); }),
+              "Et regnskab med navn\n\"Gammel\"\n findes allerede");
+    write_bytes(data.folder / "2" / "stamdata.csv", "half a book");
+  }
+  // Ended unfinished: the folder goes, the index never knew it.
+  EXPECT_FALSE(std::filesystem::exists(data.folder / "2"));
+  EXPECT_EQ(data.index(), (std::vector<Book_index_entry>{{1, "Gammel"}}));
+
+  {
+    Book_owner owner = data.files.reserve_book_folder("Ny");
+    // Another creation took the name meanwhile: marking fails, nothing listed.
+    Book_owner other = data.files.create_book_folder("Ny");
+    other.mark_existing();
+    EXPECT_EQ(error_of([&] { owner.mark_existing(); }), "Et regnskab med navn\n\"Ny\"\n findes allerede");
+    EXPECT_FALSE(owner.is_existing());
+  }
+  EXPECT_EQ(data.index(), (std::vector<Book_index_entry>{{1, "Gammel"}, {3, "Ny"}}));
+  EXPECT_FALSE(std::filesystem::exists(data.folder / "2"));
+
+  {
+    Book_owner owner = data.files.reserve_book_folder("Tredje");
+    owner.mark_existing();
+    EXPECT_TRUE(owner.is_existing());
+  }
+  EXPECT_EQ(data.index(), (std::vector<Book_index_entry>{{1, "Gammel"}, {2, "Tredje"}, {3, "Ny"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(data.folder / "2"));
+}
+
 TEST(BookOwner, MovedOwners) {
   Data_folder data;
   Book_owner first = data.files.create_book_folder("Første");
