@@ -16,6 +16,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
+#include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -229,6 +230,17 @@ TEST_F(BookPostClose, VoucherFileAttachedToADaybookLine) {
   ASSERT_EQ(again.get_daybook_vouchers().voucher_list().size(), 1u);
   EXPECT_EQ(*again.get_daybook_vouchers().voucher_list().begin(), record);
 
+  // A name made to look like a way out of the folder is stored as a plain
+  // name, and the book opens with it.
+  const fs::path odd = make_file(outside.path(), "..\\..\\kvit:ter*ing.pdf", pdf_bytes("anden"));
+  again.add_daybook_voucher(Transaction_or_invoice_number("12"), odd);
+  ASSERT_EQ(again.get_daybook_vouchers().voucher_list().size(), 2u);
+  for (const Daybook_voucher_record& stored : again.get_daybook_vouchers().voucher_list())
+    EXPECT_TRUE(is_plain_file_name(stored.original_filename.string())) << stored.original_filename;
+  again = Book();
+  again = data.open("Bog");
+  ASSERT_EQ(again.get_daybook_vouchers().voucher_list().size(), 2u);
+
   // Refusals change nothing.
   write_bytes(outside / "tekst.txt", "ikke et bilag");
   struct Case {
@@ -249,7 +261,7 @@ TEST_F(BookPostClose, VoucherFileAttachedToADaybookLine) {
     const std::string error = error_of([&] { again.add_daybook_voucher(Transaction_or_invoice_number("12"), c.path); });
     if (c.read_only) { EXPECT_EQ(error, "Regnskabet er skrivebeskyttet"); }
     EXPECT_NE(error, "(no error)");
-    EXPECT_EQ(again.get_daybook_vouchers().voucher_list().size(), 1u);
+    EXPECT_EQ(again.get_daybook_vouchers().voucher_list().size(), 2u);
     EXPECT_EQ(again.get_lineage().size(), rows_before);
     EXPECT_EQ(folder_picture(again.get_folder()), before);
   }
