@@ -20,6 +20,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/user_files.hpp"
+#include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -141,6 +142,67 @@ TEST(BookFolder, CreateOpenAndSaveRoundTrip) {
   EXPECT_EQ(again.get_lineage().size(), 4u);
   EXPECT_EQ(again.get_metadata().value(uuid1_label), uuid1);
   EXPECT_EQ(again.get_lineage().last().uuid, uuid2);
+}
+
+// The two voucher lists: made bound and empty by creation, written by every
+// whole save, read back on opening (with their own error texts), and empty
+// for a folder older than the lists.
+TEST(BookFolder, VoucherListsAreCreatedReadAndSaved) {
+  Data_folder data;
+  Temp_folder outside;
+  fs::path folder;
+  std::size_t attached = 0;
+  {
+    Book book = data.create("Bog");
+    folder = book.get_folder();
+    EXPECT_EQ(book.get_daybook_vouchers().list_file(), folder / "kladdebilag.csv");
+    EXPECT_EQ(book.get_daybook_vouchers().voucher_folder(), folder / "kladdebilag");
+    EXPECT_EQ(book.get_vouchers().list_file(), folder / "bilag.csv");
+    EXPECT_EQ(book.get_vouchers().voucher_folder(), folder / "bilag");
+    for (const char* name : {"kladdebilag.csv", "kladdebilag.csv.checksum", "bilag.csv", "bilag.csv.checksum"})
+      EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(book.get_daybook_vouchers().empty());
+    write_bytes(outside / "kvittering.pdf", testing::pdf_bytes("kvittering"));
+    book.add_daybook_voucher(Transaction_or_invoice_number("1"), outside / "kvittering.pdf");
+    attached = book.get_daybook_vouchers().voucher_list().size();
+    ASSERT_EQ(attached, 1u);
+  }
+  Daybook_vouchers::Record_set records;
+  {
+    Book book = data.open("Bog");
+    records = book.get_daybook_vouchers().voucher_list();
+    EXPECT_EQ(records.size(), attached);
+    EXPECT_EQ(records.begin()->original_filename, fs::path("kvittering.pdf"));
+    book.save_all();
+  }
+  {
+    Book book = data.open("Bog");
+    EXPECT_EQ(book.get_daybook_vouchers().voucher_list(), records);
+    EXPECT_TRUE(book.get_vouchers().voucher_list().empty());
+  }
+
+  // A damaged list fails the opening with the list's own text, no file context.
+  const std::string list = read_bytes(folder / "bilag.csv");
+  write_bytes(folder / "bilag.csv", list + "x");
+  const std::string error = error_of([&] { data.open("Bog"); });
+  EXPECT_NE(error.find("bilag.csv"), std::string::npos) << error;
+  EXPECT_FALSE(error.starts_with("Fejl ved læsning af fil med")) << error;
+  write_bytes(folder / "bilag.csv", list);
+
+  // A version 2 folder has no lists: they read empty, and the rewrite in the
+  // current version writes them.
+  for (const char* name : {"kladdebilag.csv", "kladdebilag.csv.checksum", "bilag.csv", "bilag.csv.checksum"})
+    fs::remove(folder / name);
+  fs::remove_all(folder / "kladdebilag");
+  set_stored_metadata(folder, file_version_label, "2");
+  {
+    Book book = data.open("Bog");
+    EXPECT_TRUE(book.get_daybook_vouchers().empty());
+    EXPECT_TRUE(book.get_vouchers().voucher_list().empty());
+  }
+  for (const char* name : {"kladdebilag.csv", "kladdebilag.csv.checksum", "bilag.csv", "bilag.csv.checksum"})
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(data.open("Bog").get_daybook_vouchers().empty());
 }
 
 TEST(BookFolder, CreationRefusalsLeaveNothingBehind) {
