@@ -324,7 +324,10 @@ void Staged_file::finish() {
 }
 
 std::filesystem::path replacement_record_path(const std::filesystem::path& first_target) {
-  return first_target.parent_path() / ("." + first_target.filename().string() + std::string(record_suffix));
+  std::string name = ".";
+  name += first_target.filename().string();
+  name += record_suffix;
+  return first_target.parent_path() / name;
 }
 
 bool complete_interrupted_replacement(const std::filesystem::path& first_target) {
