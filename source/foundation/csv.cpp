@@ -229,16 +229,21 @@ void writer::write_record(const std::vector<std::string>& fields) {
     first = false;
     if (field.empty()) continue;
     if (dialect_.quote_all) buffer_ += '"';
-    for (const char c : field) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b == '"' && dialect_.quote_all) {
+    // Runs of plain characters are copied whole: a big file is mostly those.
+    const char* const end = field.data() + field.size();
+    const char* run = field.data();
+    for (const char* p = run; p != end; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
+      if (b >= 0x20 && b != 0x7F && !(b == '"' && dialect_.quote_all)) continue;
+      buffer_.append(run, p);
+      run = p + 1;
+      if (b == '"') {
         buffer_ += "\"\"";
-      } else if (b >= 0x20 && b != 0x7F) {
-        buffer_ += c;
       } else if (b == '\t') {
         buffer_ += ' ';
       }
     }
+    buffer_.append(run, end);
     if (dialect_.quote_all) buffer_ += '"';
   }
   buffer_ += '\n';

@@ -345,6 +345,13 @@ class Book {
   friend class Book_test_access;
   friend class Book_files_batch;
 
+  // bogførte_kladdeposter.csv of the posted lines and `new_entries` after
+  // them, staged in the batch; and those lines appended to the book's list
+  // once the batch is in place.
+  void stage_journaled_daybook_entries(Book_files_batch& batch,
+                                       const std::vector<Journaled_daybook_entry>& new_entries) const;
+  void append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept;
+
   // Fills every register from the folder's files and checks the whole.
   void read_book_folder();
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file

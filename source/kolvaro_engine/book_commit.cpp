@@ -7,6 +7,9 @@
 // replaces the old one, so that the folder never holds a journal with the
 // posting beside a daybook that still holds its lines, or the reverse. The
 // book in memory changes only after the files are in place.
+#include <iterator>
+#include <new>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -46,6 +50,25 @@ void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files)
   }
 }
 
+void Book::stage_journaled_daybook_entries(Book_files_batch& batch,
+                                           const std::vector<Journaled_daybook_entry>& new_entries) const {
+  batch.stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer", [&](std::ostream& out) {
+    write_journaled_daybook_entries(out, journaled_daybook_entries, new_entries);
+  });
+}
+
+void Book::append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept {
+  // Growing by a share of the list keeps the moves of a long list rare;
+  // should memory run out, the file already holds the lines and the next
+  // opening of the book reads them.
+  try {
+    journaled_daybook_entries.insert(journaled_daybook_entries.end(), std::make_move_iterator(new_entries.begin()),
+                                     std::make_move_iterator(new_entries.end()));
+  } catch (const std::bad_alloc&) {
+    fatal_internal_error("Ikke nok hukommelse til bogførte kladdeposter");
+  }
+}
+
 std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, std::ostream* warnings) const {
   check_precondition(is_valid(), "check", "is_valid()");
   return check(lines, daybook_vouchers, Invoice_number{}, warnings);
@@ -71,9 +94,11 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   update_daybook(lines);
   check_voucher_file_names(voucher_files.voucher_list());
 
+  // The posted lines only grow: the new ones are kept apart and appended
+  // once the files are in place, instead of copying the whole list.
   Journal changed_journal = journal;
-  std::vector<Journaled_daybook_entry> changed_entries = journaled_daybook_entries;
-  changed_journal.add(*this, daybook, voucher_files, changed_entries, invoices, Invoice_number{}, vat_codes,
+  std::vector<Journaled_daybook_entry> new_entries;
+  changed_journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes,
                       start_date, end_date, *general_settings, *temporary_settings);
 
   // The posting and the emptied daybook replace the old files in one step.
@@ -83,13 +108,13 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   {
     Book_files_batch batch;
     batch.add(folder, changed_journal);
-    batch.add(folder, changed_entries);
+    stage_journaled_daybook_entries(batch, new_entries);
     batch.add_daybook(folder / "kassekladde.csv", no_lines);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
   }
   swap_journals(journal, changed_journal);
-  journaled_daybook_entries.swap(changed_entries);
+  append_journaled_daybook_entries(new_entries);
   daybook.clear();
   metadata = std::move(new_metadata);
   lineage = std::move(new_lineage);
@@ -111,9 +136,9 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   logging::log_debug() << "commit_invoice: " << invoice.number.to_string() << ", " << lines.size() << " lines";
 
   Journal changed_journal = journal;
-  std::vector<Journaled_daybook_entry> changed_entries = journaled_daybook_entries;
+  std::vector<Journaled_daybook_entry> new_entries;
   const Customer customer = customers.get(invoice.customer_uuid);
-  changed_journal.add(*this, lines, voucher_files, changed_entries, invoices, invoice.number, vat_codes, start_date,
+  changed_journal.add(*this, lines, voucher_files, new_entries, invoices, invoice.number, vat_codes, start_date,
                       end_date, *general_settings, *temporary_settings);
   changed_journal.add_comment(*this,
                               std::string(issued ? "udstedt til " : "registreret for ") + customer.name + ", (" +
@@ -133,13 +158,13 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
     Book_files_batch batch;
     batch.add(folder, changed_invoices);
     batch.add(folder, changed_journal);
-    batch.add(folder, changed_entries);
+    stage_journaled_daybook_entries(batch, new_entries);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
   }
   invoices.swap(changed_invoices);
   swap_journals(journal, changed_journal);
-  journaled_daybook_entries.swap(changed_entries);
+  append_journaled_daybook_entries(new_entries);
   debtor_accounting = changed_debtor_accounting;
   metadata = std::move(new_metadata);
   lineage = std::move(new_lineage);

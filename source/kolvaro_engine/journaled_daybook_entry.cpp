@@ -16,14 +16,21 @@ const std::vector<std::string>& journaled_daybook_header() {
 }
 
 void write_journaled_daybook_entries(std::ostream& out, const std::vector<Journaled_daybook_entry>& entries) {
+  write_journaled_daybook_entries(out, entries, {});
+}
+
+void write_journaled_daybook_entries(std::ostream& out, const std::vector<Journaled_daybook_entry>& entries,
+                                     const std::vector<Journaled_daybook_entry>& more) {
   csv::writer writer(out, journaled_daybook_header(), csv::dialect{';', true});
   if (out.fail()) throw std::runtime_error("Skrivefejl");
   std::vector<std::string> row;
-  for (const Journaled_daybook_entry& posted : entries) {
-    row = daybook_entry_to_row(posted.entry);
-    row.push_back(posted.stamp);
-    writer.write_record(row);
-    if (out.fail()) throw std::runtime_error("Skrivefejl");
+  for (const auto* list : {&entries, &more}) {
+    for (const Journaled_daybook_entry& posted : *list) {
+      row = daybook_entry_to_row(posted.entry);
+      row.push_back(posted.stamp);
+      writer.write_record(row);
+      if (out.fail()) throw std::runtime_error("Skrivefejl");
+    }
   }
 }
 

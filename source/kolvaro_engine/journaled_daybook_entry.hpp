@@ -23,6 +23,10 @@ const std::vector<std::string>& journaled_daybook_header();
 // The header, then one record per entry: the eight texts and the stamp.
 // Throws std::runtime_error "Skrivefejl" as soon as the stream has failed.
 void write_journaled_daybook_entries(std::ostream& out, const std::vector<Journaled_daybook_entry>& entries);
+// The same file for the entries of `entries` followed by those of `more`, so
+// that a posting need not copy the whole list to write it.
+void write_journaled_daybook_entries(std::ostream& out, const std::vector<Journaled_daybook_entry>& entries,
+                                     const std::vector<Journaled_daybook_entry>& more);
 
 // Empties `entries`, then appends one entry per record that has fields: the
 // first eight fields (missing ones empty) and the ninth as the stamp. Throws
