@@ -351,6 +351,12 @@ class Book {
   void stage_journaled_daybook_entries(Book_files_batch& batch,
                                        const std::vector<Journaled_daybook_entry>& new_entries) const;
   void append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept;
+  // A copy of the journal with room for the postings of `lines` more lines.
+  Journal copy_of_journal(std::size_t lines) const;
+  // posteringer.csv of `changed_journal`, then bogførte_kladdeposter.csv as
+  // above, staged in the batch in this order.
+  void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
+                                 const std::vector<Journaled_daybook_entry>& new_entries) const;
 
   // Fills every register from the folder's files and checks the whole.
   void read_book_folder();

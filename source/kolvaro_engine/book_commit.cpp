@@ -7,6 +7,7 @@
 // replaces the old one, so that the folder never holds a journal with the
 // posting beside a daybook that still holds its lines, or the reverse. The
 // book in memory changes only after the files are in place.
+#include <future>
 #include <iterator>
 #include <new>
 #include <ostream>
@@ -57,6 +58,34 @@ void Book::stage_journaled_daybook_entries(Book_files_batch& batch,
   });
 }
 
+Journal Book::copy_of_journal(std::size_t lines) const {
+  // A plain copy is exactly full, so its first new entry would move the whole
+  // journal again; room made first is kept by the assignment. The room for
+  // texts is a guess: a bigger journal text costs one move, as before.
+  Journal copy;
+  const std::size_t entries = journal.size() + 3 * lines + 16;
+  copy.reserve(entries, 48 * entries);
+  copy = journal;
+  return copy;
+}
+
+void Book::stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
+                                     const std::vector<Journaled_daybook_entry>& new_entries) const {
+  // The two biggest files of a book are written side by side; they are put
+  // in place with the others all the same.
+  Book_files_batch entries_batch;
+  auto entries_staged = std::async(std::launch::async,
+                                   [&] { stage_journaled_daybook_entries(entries_batch, new_entries); });
+  try {
+    batch.add(folder, changed_journal);
+  } catch (...) {
+    entries_staged.wait();
+    throw;
+  }
+  entries_staged.get();
+  batch.take(entries_batch);
+}
+
 void Book::append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept {
   // Growing by a share of the list keeps the moves of a long list rare;
   // should memory run out, the file already holds the lines and the next
@@ -96,7 +125,7 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
 
   // The posted lines only grow: the new ones are kept apart and appended
   // once the files are in place, instead of copying the whole list.
-  Journal changed_journal = journal;
+  Journal changed_journal = copy_of_journal(lines.size());
   std::vector<Journaled_daybook_entry> new_entries;
   changed_journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes,
                       start_date, end_date, *general_settings, *temporary_settings);
@@ -107,8 +136,7 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   Lineage new_lineage = lineage;
   {
     Book_files_batch batch;
-    batch.add(folder, changed_journal);
-    stage_journaled_daybook_entries(batch, new_entries);
+    stage_journal_and_entries(batch, changed_journal, new_entries);
     batch.add_daybook(folder / "kassekladde.csv", no_lines);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
@@ -135,7 +163,7 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   check_voucher_file_names(voucher_files.voucher_list());
   logging::log_debug() << "commit_invoice: " << invoice.number.to_string() << ", " << lines.size() << " lines";
 
-  Journal changed_journal = journal;
+  Journal changed_journal = copy_of_journal(lines.size() + 1);
   std::vector<Journaled_daybook_entry> new_entries;
   const Customer customer = customers.get(invoice.customer_uuid);
   changed_journal.add(*this, lines, voucher_files, new_entries, invoices, invoice.number, vat_codes, start_date,
@@ -157,8 +185,7 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   {
     Book_files_batch batch;
     batch.add(folder, changed_invoices);
-    batch.add(folder, changed_journal);
-    stage_journaled_daybook_entries(batch, new_entries);
+    stage_journal_and_entries(batch, changed_journal, new_entries);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
   }
@@ -179,7 +206,7 @@ void Book::add_journal_comments(const std::vector<Journal_comment>& comments) {
   check_precondition(is_valid(), "add_journal_comments", "is_valid()");
   check_not_read_only();
   if (comments.empty()) return;
-  Journal changed_journal = journal;
+  Journal changed_journal = copy_of_journal(comments.size());
   for (const Journal_comment& comment : comments) changed_journal.add_comment(*this, comment.text, comment.key);
   // As many saved states as comments, as the same comments added one by one
   // would leave: every state but the last stands only in the lineage.

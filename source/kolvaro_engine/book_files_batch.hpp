@@ -46,6 +46,10 @@ class Book_files_batch {
   void stage(const std::filesystem::path& path, std::string_view noun,
              const std::function<void(std::ostream&)>& write);
 
+  // Moves the files staged in `other` (perhaps on another thread) to the end
+  // of this batch; `other` is left empty.
+  void take(Book_files_batch& other);
+
   // Puts every staged file in place, in the order added; all or nothing.
   // Throws the safe writer's error.
   void replace();

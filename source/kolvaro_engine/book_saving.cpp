@@ -61,6 +61,12 @@ void Book_files_batch::replace() {
   files.clear();
 }
 
+void Book_files_batch::take(Book_files_batch& other) {
+  files.reserve(files.size() + other.files.size());
+  for (auto& file : other.files) files.push_back(std::move(file));
+  other.files.clear();
+}
+
 Book_files_batch::~Book_files_batch() = default;
 
 // ---- The files one by one

@@ -58,8 +58,19 @@ std::vector<std::string> journal_entry_to_row(const Journal_entry& entry) {
 void write_journal(std::ostream& out, const Journal& journal) {
   csv::writer writer(out, journal_header(), csv::dialect{';', true});
   if (out.fail()) throw std::runtime_error("Skrivefejl");
+  // One row reused, as journal_entry_to_row would fill it: its texts keep
+  // their room from record to record.
+  std::vector<std::string> row(7);
   for (std::size_t i = 0; i < journal.size(); ++i) {
-    writer.write_record(journal_entry_to_row(journal.entry(i)));
+    const Journal_entry entry = journal.entry(i);
+    row[0] = entry.sequence_number.to_string();
+    row[1] = entry.stamp;
+    row[2] = entry.transaction_number.to_string();
+    row[3] = entry.date.to_string();
+    row[4] = entry.text;
+    row[5] = entry.account.to_string();
+    row[6] = entry.amount.to_string(true);
+    writer.write_record(row);
     if (out.fail()) throw std::runtime_error("Skrivefejl");
   }
 }

@@ -23,11 +23,21 @@ void write_journaled_daybook_entries(std::ostream& out, const std::vector<Journa
                                      const std::vector<Journaled_daybook_entry>& more) {
   csv::writer writer(out, journaled_daybook_header(), csv::dialect{';', true});
   if (out.fail()) throw std::runtime_error("Skrivefejl");
-  std::vector<std::string> row;
+  // One row reused: its texts keep their room from record to record, so a
+  // list of a million lines is written without a million allocations.
+  std::vector<std::string> row(9);
   for (const auto* list : {&entries, &more}) {
     for (const Journaled_daybook_entry& posted : *list) {
-      row = daybook_entry_to_row(posted.entry);
-      row.push_back(posted.stamp);
+      const Daybook_entry& e = posted.entry;
+      row[0] = e.voucher;
+      row[1] = e.date;
+      row[2] = e.text;
+      row[3] = e.account;
+      row[4] = e.vat_code;
+      row[5] = e.debit;
+      row[6] = e.credit;
+      row[7] = e.contra_account;
+      row[8] = posted.stamp;
       writer.write_record(row);
       if (out.fail()) throw std::runtime_error("Skrivefejl");
     }

@@ -5,6 +5,7 @@
 // file step, after which the book opens either posted or not posted.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -465,7 +466,7 @@ class Killing_file_system final : public File_system {
     std::unique_ptr<Writable_file> file_;
   };
   int kill_at_;
-  int calls_ = 0;
+  std::atomic<int> calls_ = 0;  // the commit writes two files side by side
 };
 
 // Disabled until the file layer's replacement of several files survives a
