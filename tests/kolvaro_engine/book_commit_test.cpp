@@ -469,19 +469,22 @@ class Killing_file_system final : public File_system {
   std::atomic<int> calls_ = 0;  // the commit writes two files side by side
 };
 
-// Disabled until the file layer's replacement of several files survives a
-// kill between its renames (completed when the book is next opened): today a
-// kill there leaves posteringer.csv beside a sidecar of the other state.
-TEST(BookCommit, DISABLED_KilledCommitLeavesTheDaybookPostedOrNot) {
+// The replacement of several files is completed when the book is next
+// opened, so a kill between its renames leaves no mixture either.
+TEST(BookCommit, KilledCommitLeavesTheDaybookPostedOrNot) {
+  testing::Unsynced_files unsynced;
+  // One book made once; each run starts from a copy of its data folder.
+  Data_folder original;
+  {
+    Book book = original.create("Bog", {line("1", "Første"), line("2", "Anden")});
+    original.attach(book, "1", "kvittering.pdf");
+  }
   bool finished = false;
   for (int n = 1; !finished; ++n) {
     SCOPED_TRACE("killed at call " + std::to_string(n));
-    testing::Unsynced_files unsynced;
     Data_folder data;
-    {
-      Book book = data.create("Bog", {line("1", "Første"), line("2", "Anden")});
-      data.attach(book, "1", "kvittering.pdf");
-    }
+    fs::copy(original.folder.path(), data.folder.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
