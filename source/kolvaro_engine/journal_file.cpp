@@ -1,5 +1,6 @@
 #include "kolvaro_engine/journal_file.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
@@ -122,6 +123,12 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
           throw std::runtime_error(in_quotes(record[5]) + " er ikke et gyldigt konto- eller fakturanummer");
         amount = Money(std::string_view{record[6]});
         if (file_version == 1) amount = -amount;
+        // A whole number may denote more than a decimal with a comma, the
+        // form the journal is written in: a huge amount that could not be
+        // written and read again is refused as too large.
+        constexpr std::int64_t huge = 1'000'000'000'000'000;
+        if (amount.is_valid() && (amount.hundredths() >= huge || amount.hundredths() <= -huge))
+          (void)Money(std::string_view{amount.to_string(true)});
       }
       if (!journal.empty() && Sequence_number(journal.last_sequence_).next() != sequence)
         throw std::runtime_error("Uventet sekvensnummer " + in_quotes(sequence_text));
