@@ -80,9 +80,12 @@ TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
       {"run left open before a later one", ok1 + ok2 + rec("3", "2", "2024-03-05", "1300", "2,5") +
                                                   rec("4", "3", "2024-03-04", "5000", "-2,5"),
        "Linje 5: Posteringerne for datoen 2024-03-05 balancerer ikke - ubalancen er 2,50 kr"},
-      {"amount too large to add up", rec("1", "1", "2024-03-01", "1300", "90000000000000000") +
-                                         rec("2", "1", "2024-03-01", "1300", "90000000000000000"),
+      // Each amount alone is written back and read again (a minus side reaches further).
+      {"amount too large to add up", rec("1", "1", "2024-03-01", "1300", "-90000000000000000") +
+                                         rec("2", "1", "2024-03-01", "1300", "-90000000000000000"),
        "Linje 3: Money: value too large"},
+      {"amount too large to be written back", rec("1", "1", "2024-03-01", "1300", "90000000000000000"),
+       "Linje 2: Money: value too large"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
