@@ -270,7 +270,8 @@ class Book {
   // Posts the lines of an invoice (issued true) or of a recorded one, with
   // the comment "udstedt til <name>, (<uuid>)" / "registreret for ..." under
   // the invoice's key, adds it to the register and advances the next invoice
-  // number (F9999999 has none after it; an invalid one stays invalid). The
+  // number (F9999999, the last one, stays the next number, so the book still
+  // opens; an invalid one stays invalid). The
   // register, journal, posted daybook lines, master data and lineage replace
   // the old files in one step; then the voucher files move as above. The
   // daybook is not touched. Preconditions: is_valid(), debtor accounting used,

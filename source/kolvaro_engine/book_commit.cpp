@@ -175,10 +175,13 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   Invoices changed_invoices = invoices;
   add_invoice(changed_invoices, invoice);
 
-  // F9999999 is the last number there is; after it no number is next.
+  // F9999999 is the last number there is. The next number stays there
+  // rather than becoming empty: a debtor book without a valid next number
+  // would not open again, and a second invoice on F9999999 is refused by the
+  // check as a used number.
   Debtor_accounting_data changed_debtor_accounting = debtor_accounting;
   Invoice_number& next = changed_debtor_accounting.next_invoice_number;
-  if (next.is_valid()) next = next.next();
+  if (next.is_valid() && next.next().is_valid()) next = next.next();
   Metadata new_metadata = metadata;
   set_next_invoice_number(new_metadata, next);
   Lineage new_lineage = lineage;

@@ -276,7 +276,7 @@ TEST(BookCommit, InvoiceIssuedOrRecorded) {
   } rows[] = {
       {"issued", true, 12, "F13", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
       {"recorded", false, 12, "F13", "registreret for Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
-      {"last number", true, 9999999, "", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
+      {"last number stays, so the book opens again", true, 9999999, "F9999999", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
       {"no number", true, 0, "", "udstedt til Tømrerfirmaet, (6f1c2a7e-0d4b-4c1e-9a57-3b8e2f9d1c01)"},
   };
   testing::Unsynced_files unsynced;
