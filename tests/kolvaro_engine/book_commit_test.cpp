@@ -18,6 +18,7 @@
 #include "foundation/file_system.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/temp_folder.hpp"
@@ -26,6 +27,7 @@ namespace sarnik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Killing_file_system;
 using testing::error_of;
 using testing::make_file;
 using testing::read_bytes;
@@ -414,60 +416,6 @@ TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
 }
 
 // ---- A commit killed at each file step
-
-// Passes every call to the unsynced layer and kills the process at the chosen one.
-class Killing_file_system final : public File_system {
- public:
-  explicit Killing_file_system(int kill_at) : kill_at_(kill_at) {}
-  void step() {
-    if (++calls_ == kill_at_) ::kill(::getpid(), SIGKILL);
-  }
-  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-    step();
-    return std::make_unique<File>(*this, base().open_for_writing(path));
-  }
-  void rename(const fs::path& from, const fs::path& to) override {
-    step();
-    base().rename(from, to);
-  }
-  void link(const fs::path& existing, const fs::path& new_name) override {
-    step();
-    base().link(existing, new_name);
-  }
-  void remove(const fs::path& path) override {
-    step();
-    base().remove(path);
-  }
-  void sync_folder(const fs::path& folder) override {
-    step();
-    base().sync_folder(folder);
-  }
-
- private:
-  static File_system& base() { return testing::No_sync_file_system::instance(); }
-  class File final : public Writable_file {
-   public:
-    File(Killing_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
-    void append(std::string_view data) override {
-      owner_.step();
-      file_->append(data);
-    }
-    void sync() override {
-      owner_.step();
-      file_->sync();
-    }
-    void close() override {
-      owner_.step();
-      file_->close();
-    }
-
-   private:
-    Killing_file_system& owner_;
-    std::unique_ptr<Writable_file> file_;
-  };
-  int kill_at_;
-  std::atomic<int> calls_ = 0;  // the commit writes two files side by side
-};
 
 // The replacement of several files is completed when the book is next
 // opened, so a kill between its renames leaves no mixture either.

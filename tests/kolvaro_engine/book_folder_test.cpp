@@ -17,6 +17,7 @@
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -27,6 +28,7 @@ namespace sarnik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Killing_file_system;
 using testing::Helper_process;
 using testing::read_bytes;
 using testing::Temp_folder;
@@ -619,60 +621,6 @@ TEST(BookFolder, InjectedFailuresLeaveOldOrNewState) {
 }
 
 // ---- A writer killed at each file step
-
-// Passes every call to the real layer and kills the process at the chosen one.
-// A killed process leaves its written data to the kernel, so durability plays
-// no part here: syncs are counted as steps but not made, which keeps the many
-// runs fast.
-class Killing_file_system final : public File_system {
- public:
-  explicit Killing_file_system(int kill_at) : kill_at_(kill_at) {}
-
-  void step() {
-    if (++calls_ == kill_at_) ::kill(::getpid(), SIGKILL);
-  }
-
-  class File final : public Writable_file {
-   public:
-    File(Killing_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
-    void append(std::string_view data) override {
-      owner_.step();
-      file_->append(data);
-    }
-    void sync() override { owner_.step(); }
-    void close() override {
-      owner_.step();
-      file_->close();
-    }
-
-   private:
-    Killing_file_system& owner_;
-    std::unique_ptr<Writable_file> file_;
-  };
-
-  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-    step();
-    return std::make_unique<File>(*this, real_file_system().open_for_writing(path));
-  }
-  void rename(const fs::path& from, const fs::path& to) override {
-    step();
-    real_file_system().rename(from, to);
-  }
-  void link(const fs::path& existing, const fs::path& new_name) override {
-    step();
-    real_file_system().link(existing, new_name);
-  }
-  void remove(const fs::path& path) override {
-    step();
-    real_file_system().remove(path);
-  }
-  void sync_folder(const fs::path&) override { step(); }
-  int calls() const { return calls_; }
-
- private:
-  int kill_at_;
-  int calls_ = 0;
-};
 
 void check_after_kill(bool creation, bool finished, Data_folder& data);
 

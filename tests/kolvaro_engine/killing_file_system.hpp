@@ -1,0 +1,78 @@
+#pragma once
+// A file layer for crash tests: passes every call to the real layer (without
+// its syncs) and kills the process with SIGKILL at the chosen call. A killed
+// process leaves its written data to the kernel, so durability plays no part
+// here; syncs are counted as steps but not made, which keeps the many runs of
+// a crash test fast.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "foundation/file_system.hpp"
+#include "kolvaro_engine/voucher_fixture.hpp"
+
+namespace sarnik::testing {
+
+class Killing_file_system final : public File_system {
+ public:
+  // 0 never kills: the layer then counts the calls an operation makes.
+  explicit Killing_file_system(int kill_at) : kill_at_(kill_at) {}
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    step();
+    return std::make_unique<File>(*this, base().open_for_writing(path));
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    step();
+    base().rename(from, to);
+  }
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    step();
+    base().link(existing, new_name);
+  }
+  void remove(const std::filesystem::path& path) override {
+    step();
+    base().remove(path);
+  }
+  void sync_folder(const std::filesystem::path& folder) override {
+    step();
+    base().sync_folder(folder);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  static File_system& base() { return No_sync_file_system::instance(); }
+  void step() {
+    if (++calls_ == kill_at_) ::kill(::getpid(), SIGKILL);
+  }
+
+  class File final : public Writable_file {
+   public:
+    File(Killing_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
+    void append(std::string_view data) override {
+      owner_.step();
+      file_->append(data);
+    }
+    void sync() override {
+      owner_.step();
+      file_->sync();
+    }
+    void close() override {
+      owner_.step();
+      file_->close();
+    }
+
+   private:
+    Killing_file_system& owner_;
+    std::unique_ptr<Writable_file> file_;
+  };
+
+  int kill_at_;
+  std::atomic<int> calls_ = 0;  // a commit writes two files side by side
+};
+
+}  // namespace sarnik::testing
