@@ -67,10 +67,13 @@ void Book::transfer_post_close_daybook_entries(const fs::path& path) {
   // them), and the entries would be lost.
   if (lies_in_folder(path, folder))
     throw std::runtime_error("Efterposteringerne kan ikke overføres til en fil i regnskabets egen mappe");
+  // The book's own file comes first, so the record of an interrupted
+  // replacement lies in the book folder, where opening the book completes it
+  // (and so puts the export in place).
   Book_files_batch batch;
-  batch.add_daybook(path, post_close_entries);
   const std::vector<Daybook_entry> none;
   batch.add_daybook(folder / "efterposteringer.csv", none);
+  batch.add_daybook(path, post_close_entries);
   Metadata new_metadata = metadata;
   Lineage new_lineage = lineage;
   if (!read_only) batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
