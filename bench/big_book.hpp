@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,11 @@ inline std::string big_book_stamp(int batch) {
 }
 
 // The journal of the postings, built through the journal's own append.
+// Sequence numbers end at 999,999: a longer list is refused, since the journal
+// would number on from 1 and never read back.
 inline Journal big_book_journal(const std::vector<Big_posting>& postings) {
+  if (postings.size() > static_cast<std::size_t>(Sequence_number::upper_bound))
+    throw std::length_error("big_book_journal: more postings than sequence numbers");
   Journal journal;
   int sequence = 0;
   for (const Big_posting& p : postings) {

@@ -36,7 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int journal_vouchers = 500'000;  // two lines each
+// Two lines each: 990,000 journal lines. Sequence numbers end at 999,999, and
+// the eight runs below add 8,000 lines and a few comments to the same book,
+// so the journal starts that far below the limit.
+constexpr int journal_vouchers = 495'000;
 
 fs::path data_folder() {
   const fs::path folder = bench::scratch_folder() / "data";
