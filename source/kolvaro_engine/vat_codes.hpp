@@ -1,6 +1,6 @@
 #pragma once
 // A book's VAT codes (momskoder.csv): for each short code, its history of
-// specifications, each valid from a date until the next one starts. The code
+// definitions, each valid from a date until the next one starts. The code
 // "-" (no VAT) is built in and can never be defined in a file.
 #include <filesystem>
 #include <istream>
@@ -15,7 +15,7 @@
 
 namespace sarnik {
 
-// One specification of a code.
+// One dated definition of a code: its rate, account and factor from a day on.
 struct Vat_code {
   std::string code;         // trimmed, upper case, at most 5 code points
   std::string vat_account;  // the account receiving the VAT, as the file has it
@@ -36,8 +36,8 @@ struct Vat_spec_order {
 
 class Vat_codes {
  public:
-  // The specification of `code` that applies on `date`: "-" gives the
-  // built-in one; a date before the code's first specification gives rate 0,
+  // The definition of `code` that applies on `date`: "-" gives the
+  // built-in one; a date before the code's first definition gives rate 0,
   // factor 1 and an empty account. std::runtime_error
   // "Momskode \"<code>\" er ikke defineret" for a code the register lacks
   // (looked up in Danish upper case, not trimmed).
@@ -46,7 +46,7 @@ class Vat_codes {
   // True for "-"; otherwise whether the upper-cased code is defined.
   bool code_exists(std::string_view code) const;
 
-  // One line describing a specification, e.g.
+  // One line describing a definition, e.g.
   // "S(Salgsmoms): 25%, gyldig fra 2024-01-01, momskonto \"6000\"".
   static std::string dump(const Vat_code& spec);
 
@@ -61,7 +61,7 @@ class Vat_codes {
 // Replaces `to` by a copy of `from`.
 void copy_vat_codes(const Vat_codes& from, Vat_codes& to);
 
-// The built-in specification of "-".
+// The built-in definition of "-".
 Vat_code builtin_no_vat_code();
 
 // Trimmed of blanks and tabs, upper-cased in the Danish locale.
@@ -89,7 +89,7 @@ Vat_codes read_vat_codes(std::istream& in);
 // "Fejl ved læsning af fil med momskoder, \"<path>\":\n<reason>".
 Vat_codes read_vat_codes_file(const std::filesystem::path& path);
 
-// Writes the header and every specification; "Skrivefejl" when a record
+// Writes the header and every definition; "Skrivefejl" when a record
 // could not be written.
 void write_vat_codes(std::ostream& out, const Vat_codes& codes);
 

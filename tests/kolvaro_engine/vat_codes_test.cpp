@@ -1,4 +1,4 @@
-// momskoder.csv and the VAT specification valid on a date.
+// momskoder.csv and the VAT code definition valid on a date.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,7 +130,7 @@ TEST(VatCodes, ParseAndFormatFloat) {
   EXPECT_EQ(format_float(1.0f / 3.0f), "0.333333");
 }
 
-TEST(VatCodes, SpecificationOnADate) {
+TEST(VatCodes, DefinitionOnADate) {
   const Vat_codes codes = read_text(header +
                                     "S;6000;2023-01-01;25;1;Salgsmoms\n"
                                     "S;6000;2024-07-01;20;0.5;Ny sats\n");

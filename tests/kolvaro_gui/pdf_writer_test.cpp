@@ -20,7 +20,7 @@ namespace {
 using namespace printing_test;
 using sarnik::testing::Temp_folder;
 
-// The file the spec's layout gives for one page holding one text block, with
+// The file the PDF layout gives for one page holding one text block, with
 // offsets filled into the cross-reference table; the creation date and the
 // identifier are taken from the written file (they depend on the clock).
 std::string expected_one_page_file(const std::string& content, const std::string& media_box,
