@@ -53,17 +53,11 @@ void Book::activate_debtor_accounting(const Account_description& account, const 
   Metadata new_metadata = metadata;
   new_metadata.set(debtor_accounting_label, "ja");
   set_next_invoice_number(new_metadata, first_number);
-  Lineage new_lineage = lineage;
-  Book_files_batch batch;
-  batch.add(folder, changed_layout);
-  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
-  batch.replace();
+  commit_state(nullptr, std::move(new_metadata), [&](Book_files_batch& batch) { batch.add(folder, changed_layout); });
   layout = std::move(changed_layout);
   debtor_accounting.used = true;
   debtor_accounting.debtor_account = chosen.number;
   debtor_accounting.next_invoice_number = first_number;
-  metadata = std::move(new_metadata);
-  lineage = std::move(new_lineage);
   logging::log_debug() << "debtor accounting activated on account " << chosen.number.to_string() << ", first invoice "
                        << first_number.to_string();
 }

@@ -44,15 +44,9 @@ void Book::append_post_close_daybook_entries(const std::vector<Daybook_entry>& l
   PRECONDITION(is_valid());
   std::vector<Daybook_entry> changed = post_close_entries;
   changed.insert(changed.end(), lines.begin(), lines.end());
-  Book_files_batch batch;
-  batch.add_daybook(folder / "efterposteringer.csv", changed);
-  Metadata new_metadata = metadata;
-  Lineage new_lineage = lineage;
-  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
-  batch.replace();
+  commit_state(nullptr, metadata,
+               [&](Book_files_batch& batch) { batch.add_daybook(folder / "efterposteringer.csv", changed); });
   post_close_entries.swap(changed);
-  metadata = std::move(new_metadata);
-  lineage = std::move(new_lineage);
   logging::log_debug() << lines.size() << " post close daybook entries appended";
 }
 
@@ -91,15 +85,9 @@ void Book::import_daybook_entries(const fs::path& path) {
   const std::vector<Daybook_entry> imported = read_daybook(in);
   std::vector<Daybook_entry> changed = daybook;
   changed.insert(changed.end(), imported.begin(), imported.end());
-  Book_files_batch batch;
-  batch.add_daybook(folder / "kassekladde.csv", changed);
-  Metadata new_metadata = metadata;
-  Lineage new_lineage = lineage;
-  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
-  batch.replace();
+  commit_state(nullptr, metadata,
+               [&](Book_files_batch& batch) { batch.add_daybook(folder / "kassekladde.csv", changed); });
   daybook.swap(changed);
-  metadata = std::move(new_metadata);
-  lineage = std::move(new_lineage);
   logging::log_debug() << imported.size() << " daybook entries imported from \"" << path_text(path) << '"';
 }
 

@@ -260,15 +260,9 @@ void Book::update_daybook(const std::vector<Daybook_entry>& lines) {
     logging::log_debug() << "update_daybook skipped updating: no change";
     return;
   }
-  Book_files_batch batch;
-  batch.add_daybook(folder / "kassekladde.csv", lines);
-  Metadata new_metadata = metadata;
-  Lineage new_lineage = lineage;
-  batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
-  batch.replace();
+  commit_state(nullptr, metadata,
+               [&](Book_files_batch& batch) { batch.add_daybook(folder / "kassekladde.csv", lines); });
   daybook = lines;
-  metadata = std::move(new_metadata);
-  lineage = std::move(new_lineage);
 }
 
 }  // namespace sarnik

@@ -55,26 +55,6 @@ std::int32_t read_long(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
-// The names of every entry of the folder.
-std::set<std::string> folder_names(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
-  for (const fs::directory_iterator end; it != end; it.increment(error)) {
-    names.insert(it->path().filename().string());
-  }
-  if (error) throw fs::filesystem_error("directory_iterator::operator++", folder, error);
-  return names;
-}
-
-void remove_quietly(const fs::path& path) noexcept {
-  try {
-    remove_file(path);
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 bool Daybook_voucher_record_less::operator()(const Daybook_voucher_record& a, const Daybook_voucher_record& b) const {
@@ -107,7 +87,7 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
   Daybook_vouchers result(list_file, voucher_folder);
   if (file_version < 3) return result;
 
-  const std::set<std::string> names = folder_names(voucher_folder);
+  const std::set<std::string> names = folder_entry_names(voucher_folder);
   std::set<std::string> listed;  // proxy names of the records taken in
 
   fingerprint_protected_ifile in(list_file, std::ios::binary, false);
@@ -197,7 +177,7 @@ Daybook_vouchers::Add_result Daybook_vouchers::add(const Transaction_or_invoice_
   try {
     write_list(next);
   } catch (...) {
-    remove_quietly(proxy_path);
+    remove_file_quietly(proxy_path);
     throw;
   }
   voucher_list_.swap(next);
@@ -222,7 +202,7 @@ Daybook_vouchers::Add_result Daybook_vouchers::add(const Daybook_vouchers& other
     if (!copied.empty()) sync_folder_entries(voucher_folder_);
     write_list(next);
   } catch (...) {
-    for (const fs::path& target : copied) remove_quietly(target);
+    for (const fs::path& target : copied) remove_file_quietly(target);
     throw;
   }
   voucher_list_.swap(next);

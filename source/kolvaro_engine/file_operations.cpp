@@ -21,13 +21,6 @@ bool links_unsupported(std::error_code code) {
          code == std::errc::too_many_links;
 }
 
-void remove_quietly(const fs::path& path) noexcept {
-  try {
-    file_system().remove(path);
-  } catch (...) {
-  }
-}
-
 // A source file opened for reading with the operating system's own calls, so
 // that a failure carries its reason.
 class Source_file {
@@ -104,8 +97,8 @@ void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_o
     }
     if (sync_folder) layer.sync_folder(target.parent_path());
   } catch (const std::system_error& error) {
-    remove_quietly(temporary);
-    if (target_made) remove_quietly(target);
+    remove_file_quietly(temporary);
+    if (target_made) remove_file_quietly(target);
     throw fs::filesystem_error("copy_file", source, target, error.code());
   }
 }
@@ -122,7 +115,7 @@ void link_or_copy_file(const fs::path& source, const fs::path& target, bool sync
       copy_file_safely(source, target, fs::copy_options::none, sync_folder);
       return;
     }
-    if (linked) remove_quietly(target);
+    if (linked) remove_file_quietly(target);
     throw fs::filesystem_error("copy_file", source, target, error.code());
   }
 }
@@ -162,6 +155,23 @@ void remove_file(const fs::path& path) {
   } catch (const std::system_error& error) {
     throw fs::filesystem_error("remove", path, error.code());
   }
+}
+
+void remove_file_quietly(const fs::path& path) noexcept {
+  try {
+    file_system().remove(path);
+  } catch (...) {
+  }
+}
+
+std::set<std::string> folder_entry_names(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
+  for (const fs::directory_iterator end; it != end; it.increment(error)) names.insert(it->path().filename().string());
+  if (error) throw fs::filesystem_error("directory_iterator::operator++", folder, error);
+  return names;
 }
 
 void sync_folder_entries(const fs::path& folder) {

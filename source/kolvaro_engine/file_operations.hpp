@@ -5,6 +5,8 @@
 // any step can be injected in tests, and each operation either happens whole
 // or leaves the target as it was.
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace sarnik {
 
@@ -39,6 +41,14 @@ void rename_file_no_clobber(const std::filesystem::path& from, const std::filesy
 // Removes the file. A file that does not exist is no error.
 // Throws std::filesystem::filesystem_error "remove" with the path.
 void remove_file(const std::filesystem::path& path);
+
+// remove_file for clearing up after a failure: every error is ignored.
+void remove_file_quietly(const std::filesystem::path& path) noexcept;
+
+// The names of every entry of the folder. Throws
+// std::filesystem::filesystem_error "directory_iterator::directory_iterator"
+// or "directory_iterator::operator++" with the folder.
+std::set<std::string> folder_entry_names(const std::filesystem::path& folder);
 
 // Makes the entries of `folder` (files created, renamed or removed in it)
 // durable. Throws std::filesystem::filesystem_error "sync_folder".

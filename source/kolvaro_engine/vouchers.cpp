@@ -24,30 +24,12 @@ std::string in_quotes(std::string_view text) {
   return out;
 }
 
-// The folder's entry names.
-std::set<std::string> folder_names(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
-  for (const fs::directory_iterator end; it != end; it.increment(error)) names.insert(it->path().filename().string());
-  if (error) throw fs::filesystem_error("directory_iterator::operator++", folder, error);
-  return names;
-}
-
 // A whole field of decimal digits as a number; 0 when it is not one.
 int sequence_number_of(std::string_view field) {
   int value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc{} || end != field.data() + field.size()) return 0;
   return value;
-}
-
-void remove_quietly(const fs::path& path) noexcept {
-  try {
-    remove_file(path);
-  } catch (...) {
-  }
 }
 
 // A daybook record on its way into the journal's voucher folder.
@@ -108,7 +90,7 @@ Vouchers Vouchers::load(const fs::path& list_file, const fs::path& voucher_folde
   Vouchers result(list_file, voucher_folder);
   if (layout_version < 3) return result;
 
-  const std::set<std::string> names = folder_names(voucher_folder);
+  const std::set<std::string> names = folder_entry_names(voucher_folder);
   fingerprint_protected_ifile in(list_file, std::ios::binary, false);
   csv::reader reader(in, true, csv::dialect{0, true});
   std::vector<std::string> fields;
@@ -192,7 +174,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
       staged.push_back({record, Voucher_record{record.transaction_number, name, check}});
       ++count;
     } catch (const std::exception& error) {
-      if (!target.empty()) remove_quietly(target);
+      if (!target.empty()) remove_file_quietly(target);
       logging::log_debug() << "Vouchers::commit, file: \"" << original << "\": " << error.what();
       walk_failure = std::make_exception_ptr(
           std::runtime_error("Fejl under kopiering af " + in_quotes(original) + ":\n" + error.what()));
@@ -217,7 +199,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
     sync_folder_entries(voucher_folder_);
     write_list(next);
   } catch (const std::exception& error) {
-    for (const Moving_file& file : staged) remove_quietly(voucher_folder_ / file.to.filename);
+    for (const Moving_file& file : staged) remove_file_quietly(voucher_folder_ / file.to.filename);
     throw batch_failure(error);
   }
 
@@ -232,7 +214,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
     if (daybook.voucher_list().contains(from.front())) {
       try {
         write_list(voucher_list_);
-        for (const Moving_file& file : staged) remove_quietly(voucher_folder_ / file.to.filename);
+        for (const Moving_file& file : staged) remove_file_quietly(voucher_folder_ / file.to.filename);
       } catch (const std::exception& restore_error) {
         logging::log_error() << "Vouchers::commit: bilag.csv could not be restored: " << restore_error.what();
       }
