@@ -7,6 +7,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/journal.hpp"
@@ -24,15 +25,6 @@ Money posted_vat(const Money& gross, float rate_percent, float deduction_factor)
 }
 
 namespace {
-
-std::string in_quotes(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 2);
-  result += '"';
-  result.append(text);
-  result += '"';
-  return result;
-}
 
 // The date of a daybook text: empty text is the unset date.
 Simple_date read_line_date(const std::string& text) {

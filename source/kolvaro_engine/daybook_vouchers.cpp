@@ -9,6 +9,7 @@
 #include "foundation/csv.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/file_operations.hpp"
@@ -18,13 +19,6 @@ namespace sarnik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string in_quotes(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
 
 void trace_at(std::string_view function, const char* file, int line) {
   logging::log_trace() << function << " (" << fs::path(file).filename().string() << ':' << line << ')';

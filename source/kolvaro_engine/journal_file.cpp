@@ -4,19 +4,11 @@
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
+#include "foundation/quoting.hpp"
 
 namespace sarnik {
 
 namespace {
-
-std::string in_quotes(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 2);
-  result += '"';
-  result.append(text);
-  result += '"';
-  return result;
-}
 
 int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 

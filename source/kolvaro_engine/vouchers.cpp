@@ -8,6 +8,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
@@ -16,13 +17,6 @@ namespace sarnik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string in_quotes(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
 
 // A whole field of decimal digits as a number; 0 when it is not one.
 int sequence_number_of(std::string_view field) {
