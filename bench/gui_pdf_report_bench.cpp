@@ -10,8 +10,8 @@
 
 #include "bench_files.hpp"
 #include "foundation/money.hpp"
-#include "kolvaro_gui/page_formatter.hpp"
-#include "kolvaro_gui/pdf_driver.hpp"
+#include "kolvaro_gui/toolkit/page_formatter.hpp"
+#include "kolvaro_gui/toolkit/pdf_driver.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "kolvaro_gui/expanding_input_table.hpp"
-#include "kolvaro_gui/interpreted_input_field.hpp"
-#include "kolvaro_gui/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/expanding_input_table.hpp"
+#include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 FL_EXPORT void fl_open_display();
 

@@ -1,10 +1,11 @@
 # kolvaro_library(name PUBLIC deps... [EXCLUDE files...])
-# Makes the static library of source/<name> from every .cpp file in it. A folder
+# Makes the static library of source/<name> from every .cpp file in it and in its
+# subfolders (EXCLUDE paths are relative to source/<name>). A folder
 # without sources yet becomes an interface library, so layers can be linked
 # before they hold code.
 function(kolvaro_library name)
   cmake_parse_arguments(K "" "" "PUBLIC;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/${name}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/${name}/*.cpp)
   foreach(x IN LISTS K_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/source/${name}/${x})
   endforeach()

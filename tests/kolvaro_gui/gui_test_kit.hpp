@@ -59,9 +59,9 @@
 #include "foundation/logging.hpp"
 #include "foundation/logging_control.hpp"
 #include "foundation/open_file.hpp"
-#include "kolvaro_gui/file_choosers.hpp"
-#include "kolvaro_gui/internal_error_dialogue.hpp"
-#include "kolvaro_gui/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 #undef None
 #undef Bool

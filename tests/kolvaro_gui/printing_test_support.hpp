@@ -19,8 +19,8 @@
 
 #include <FL/Fl_PostScript.H>
 
-#include "kolvaro_gui/printer_driver.hpp"
-#include "kolvaro_gui/system_printer_driver.hpp"
+#include "kolvaro_gui/toolkit/printer_driver.hpp"
+#include "kolvaro_gui/toolkit/system_printer_driver.hpp"
 
 namespace sarnik::printing_test {
 

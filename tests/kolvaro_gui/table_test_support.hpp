@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "kolvaro_gui/expanding_input_table.hpp"
-#include "kolvaro_gui/input_field.hpp"
-#include "kolvaro_gui/interpreted_input_field.hpp"
-#include "kolvaro_gui/windows.hpp"
+#include "kolvaro_gui/toolkit/expanding_input_table.hpp"
+#include "kolvaro_gui/toolkit/input_field.hpp"
+#include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik::gui_test {
 

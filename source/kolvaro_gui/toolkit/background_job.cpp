@@ -1,0 +1,50 @@
+#include "kolvaro_gui/toolkit/background_job.hpp"
+
+#include <FL/Fl.H>
+
+#include "foundation/contract.hpp"
+#include "kolvaro_gui/toolkit/wait_indicator.hpp"
+
+namespace sarnik {
+
+Background_job::Background_job(Work work, bool wake_loop) {
+  std::packaged_task<void()> task([this, work = std::move(work), wake_loop] {
+    const std::function<void()> completion = [this, wake_loop] {
+      if (wake_loop)
+        signal_job_done(done_);
+      else
+        done_.exchange(true);
+    };
+    // The flag is set however the work ends, even if it never ran its
+    // completion, so no wait can hang on a finished job.
+    struct Ensure_done {
+      Background_job* job;
+      bool wake;
+      ~Ensure_done() {
+        if (!job->done_.exchange(true) && wake) Fl::awake();
+      }
+    } ensure_done{this, wake_loop};
+    work(cancel_, completion);
+  });
+  result_ = task.get_future();
+  thread_ = std::thread(std::move(task));
+}
+
+Background_job::~Background_job() {
+  if (thread_.joinable()) {
+    cancel_.store(true);
+    thread_.join();
+  }
+}
+
+void Background_job::wait(const std::string& title, bool with_cancel) {
+  run_with_wait_indicator(done_, title, with_cancel);
+}
+
+void Background_job::finish() {
+  PRECONDITION(thread_.joinable());
+  thread_.join();
+  result_.get();
+}
+
+}  // namespace sarnik

@@ -1,0 +1,136 @@
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "foundation/contract.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
+
+namespace sarnik {
+
+Label::Label(int x, int y, int w, int h, const std::string& text) : Fl_Box(x, y, w, h) {
+  align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  if (!text.empty()) copy_label(text.c_str());
+}
+
+Active_label::Active_label(int x, int y, int w, int h, const std::string& text, Callback callback,
+                           int shortcut_key)
+    : Label(x, y, w, h, text), callback_(std::move(callback)), shortcut_key_(shortcut_key) {
+  this->callback(run_std_function_callback, &callback_);
+}
+
+Active_label::Active_label(int x, int y, int w, int h, const std::string& text,
+                           const Callback* callback, int shortcut_key)
+    : Label(x, y, w, h, text), callback_address_(callback), shortcut_key_(shortcut_key) {
+  if (callback != nullptr) this->callback(run_std_function_callback, const_cast<Callback*>(callback));
+}
+
+int Active_label::handle(int event) {
+  const bool has_callback = callback_address_ != nullptr || static_cast<bool>(callback_);
+  if (event == FL_SHORTCUT && shortcut_key_ != 0 && has_callback && Fl::test_shortcut(shortcut_key_)) {
+    do_callback();
+    return 1;
+  }
+  return Fl_Box::handle(event);
+}
+
+White_label::White_label(int x, int y, int w, int h, const std::string& text) : Label(x, y, w, h, text) {
+  box(FL_BORDER_BOX);
+  color(to_fl_color(look_and_feel.background2_));
+  labelcolor(to_fl_color(look_and_feel.foreground_));
+}
+
+Button::Button(int x, int y, int w, int h, const std::string& label, Callback callback, int shortcut_key)
+    : Fl_Button(x, y, w, h) {
+  copy_label(label.c_str());
+  this->callback(run_std_function_callback, &callback_);
+  if (shortcut_key != 0) shortcut(shortcut_key);
+  callback_ = std::move(callback);
+}
+
+Button::Button(int x, int y, int w, int h, const std::string& label, const Callback* callback)
+    : Fl_Button(x, y, w, h) {
+  copy_label(label.c_str());
+  if (callback != nullptr) this->callback(run_std_function_callback, const_cast<Callback*>(callback));
+}
+
+Return_button::Return_button(int x, int y, int w, int h, const std::string& label, Callback callback)
+    : Button(x, y, w, h, label, std::move(callback), '\r') {}
+
+Return_button::Return_button(int x, int y, int w, int h, const std::string& label,
+                             const Callback* callback)
+    : Button(x, y, w, h, label, callback) {
+  shortcut('\r');
+}
+
+OK_button::OK_button(int x, int y, int w, int h, const Callback* callback)
+    : Return_button(x, y, w, h, "OK (Enter)", callback) {}
+
+Cancel_button::Cancel_button(int x, int y, int w, int h, const std::string& label, Callback callback)
+    : Button(x, y, w, h, label, std::move(callback), FL_Escape) {}
+
+Cancel_button::Cancel_button(int x, int y, int w, int h, const std::string& label,
+                             const Callback* callback)
+    : Button(x, y, w, h, label, callback) {
+  shortcut(FL_Escape);
+}
+
+Print_button::Print_button(int x, int y, int w, int h, Callback callback)
+    : Button(x, y, w, h, "Udskriv (ctrl+P)", std::move(callback), FL_CTRL + 'p') {}
+
+Print_button::Print_button(int x, int y, int w, int h, const Callback* callback)
+    : Button(x, y, w, h, "Udskriv (ctrl+P)", callback) {
+  shortcut(FL_CTRL + 'p');
+}
+
+Button_group::Button_group(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+  add_resizable_corner_box();
+}
+
+Tab_corrected_group::Tab_corrected_group(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
+
+int Tab_corrected_group::handle(int event) {
+  if (event != FL_KEYDOWN || Fl::event_key() != FL_Tab) return Fl_Group::handle(event);
+  if (const int handled = Fl_Group::handle(event)) return handled;
+  // FLTK's own navigation stops at the group's end; wrap to the other end.
+  const int n = children();
+  if (n == 0) return 0;
+  if (Fl::event_state(FL_SHIFT)) {
+    for (int i = n - 1; i >= 0; --i)
+      if (child(i)->take_focus()) return 1;
+  } else {
+    for (int i = 0; i < n; ++i)
+      if (child(i)->take_focus()) return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+Fl_Group& current_group_for_panel() {
+  PRECONDITION(Fl_Group::current() != nullptr);
+  return *Fl_Group::current();
+}
+
+}  // namespace
+
+Panel::Panel()
+    : Tab_corrected_group(group_origin_x(current_group_for_panel()),
+                          group_origin_y(current_group_for_panel()), look_and_feel.main_window_width_,
+                          look_and_feel.main_window_height_) {
+  work_area = {x() + look_and_feel.margin_, y() + look_and_feel.vertical_margin_,
+               w() - 2 * look_and_feel.margin_, h() - 2 * look_and_feel.vertical_margin_};
+}
+
+void set_window_title_from_stream(Fl_Widget* widget, std::ostream& os) {
+  PRECONDITION(widget != nullptr);
+  Fl_Window* window = widget->window();
+  if (window == nullptr) window = widget->as_window();
+  PRECONDITION(window != nullptr);
+  window->copy_label(string_of(os).c_str());
+}
+
+std::string money_text_unsigned(const Money& amount) { return amount.to_string(false); }
+
+}  // namespace sarnik

@@ -1,0 +1,35 @@
+#pragma once
+// Keeps the user-interface thread orderly: the event-dispatch hook turns an
+// exception escaping an event handler into a fatal internal error, and the
+// deferred-call queue runs calls after the current event, one per zero-delay
+// timeout, in posting order. User-interface thread only.
+#include <cstddef>
+
+#include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
+
+class Fl_Window;
+
+namespace sarnik {
+
+// FLTK's dispatch function: lets FLTK handle the event; a std::exception that
+// escapes is logged with the event's name and number and ends on the fatal
+// path as a contract violation in "my_dispatcher" (once; later ones are
+// swallowed and the event counts as handled).
+int my_dispatcher(int event, Fl_Window* window);
+
+// Installs my_dispatcher with Fl::event_dispatch; start-up does this right
+// before the event loop.
+void install_event_dispatcher();
+
+// Queues a copy of `call` and arms one zero-delay timeout to run it.
+void post_deferred_call(Callback call);
+
+// The zero-delay timeout: runs the oldest queued call (fatal "Extended
+// dispatcher: nothing queued" when none is). An escaping std::exception ends
+// on the fatal path as a contract violation in "dispatcher timeout_handler".
+void timeout_handler(void* unused);
+
+// Number of calls queued and not yet run.
+std::size_t deferred_call_count();
+
+}  // namespace sarnik

@@ -1,0 +1,310 @@
+// The table's data model and display; the cursor, editing and keyboard are in
+// table_editing.cpp, the clipboard and file drops in table_clipboard.cpp.
+#include "kolvaro_gui/toolkit/expanding_input_table.hpp"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <gsl/narrow>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "foundation/contract.hpp"
+#include "foundation/internal_error.hpp"
+#include "foundation/logging.hpp"
+
+namespace sarnik {
+namespace {
+
+Fl_Menu_Item menu_item(const char* label, int shortcut, Callback* action, int flags) {
+  Fl_Menu_Item item{};
+  item.text = label;
+  item.shortcut_ = shortcut;
+  item.callback_ = run_std_function_callback;
+  item.user_data_ = action;
+  item.flags = flags;
+  item.labeltype_ = FL_NORMAL_LABEL;
+  item.labelfont_ = static_cast<Fl_Font>(look_and_feel.font_);
+  item.labelsize_ = static_cast<Fl_Fontsize>(look_and_feel.label_size_);
+  item.labelcolor_ = static_cast<Fl_Color>(to_fl_color(look_and_feel.foreground_));
+  return item;
+}
+
+void set_style_flags(Expanding_input_table& t, int style) {
+  switch (style) {
+    case 0: t.rows_editable = true; t.cells_editable = true; t.appends_rows = true; break;
+    case 1: t.cells_editable = true; break;
+    case 2: break;
+    case 3: t.whole_rows = true; break;
+    case 4: t.whole_rows = true; t.multi_row = true; break;
+    default: fatal_internal_error("Ukendt Style i Expanding_input_table");
+  }
+}
+
+}  // namespace
+
+Expanding_input_table::Expanding_input_table(int x, int y, int w, int h, std::int64_t columns, int style_)
+    : Fl_Table(x, y, w, h), Printable_table_base(columns), style(style_) {
+  insert_row_action = [this] { insert_row(); };
+  remove_rows_action = [this] { remove_selected_rows(); };
+  select_all_action = [this] { select_all(); };
+  copy_selection_action = [this] { copy_selection(); };
+  copy_all_action = [this] { copy_all(); };
+  paste_action = [this] { paste_from_clipboard(); };
+  menu_items[insert_item] = menu_item("Indsæt linje", FL_CTRL + 'i', &insert_row_action, 0);
+  menu_items[remove_item] = menu_item("Fjern linje", FL_CTRL + 'f', &remove_rows_action, 0);
+  menu_items[remove_items_item] = menu_item("Fjern linjer", FL_CTRL + 'f', &remove_rows_action, 0);
+  menu_items[select_all_item] = menu_item("Vælg alt", FL_CTRL + 'a', &select_all_action, 0);
+  menu_items[copy_item] = menu_item("Kopiér", FL_CTRL + 'c', &copy_selection_action, 0);
+  menu_items[copy_all_item] = menu_item("Kopiér alt", FL_CTRL + 'k', &copy_all_action, 0);
+  menu_items[paste_item] = menu_item("Sæt ind", FL_CTRL + 'v', &paste_action, 0);
+
+  set_style_flags(*this, style);
+  tab_navigation = style == 0 || style == 1;
+  col_header(1);
+  col_resize(1);
+  col_resize_min(20);
+  col_header_height(look_and_feel.row_height_);
+  table_resized();
+  redraw();
+  Fl_Table::cols(gsl::narrow<int>(columns));
+  end();
+  if (!rows_editable) {
+    for (int i : {insert_item, remove_item, remove_items_item, paste_item}) menu_items[i].deactivate();
+  }
+}
+
+Expanding_input_table::~Expanding_input_table() {
+  // A focused editor would report its change while FLTK deletes it; nobody is
+  // left to hear it.
+  current_input_field = nullptr;
+  double_click_action = nullptr;
+}
+
+void Expanding_input_table::cols(int) { check_precondition(false, "cols", "false"); }
+
+void Expanding_input_table::rows(int n) { set_number_rows(n); }
+
+void Expanding_input_table::resize(int x, int y, int w, int h) {
+  sync_rows();
+  Fl_Table::resize(x, y, w, h);
+  fit_columns();
+}
+
+void Expanding_input_table::draw() {
+  sync_rows();
+  Fl_Table::draw();
+}
+
+void Expanding_input_table::sync_rows() {
+  if (!fltk_rows_pending_) return;
+  fltk_rows_pending_ = false;
+  const int n = gsl::narrow<int>(number_rows);
+  const int inner_width = tiw;
+  // New rows take the height of FLTK's last row: give the first row the
+  // table's row height so every row has it.
+  if (Fl_Table::rows() == 0 && n > 0) {
+    Fl_Table::rows(1);
+    Fl_Table::row_height(0, look_and_feel.row_height_);
+  }
+  Fl_Table::rows(n);
+  if (tiw != inner_width) fit_columns();
+}
+
+void Expanding_input_table::set_number_rows(std::int64_t n) {
+  (void)gsl::narrow<int>(n);
+  number_rows = n;
+  display_data.resize(static_cast<std::size_t>(n * number_columns));
+  changed = true;
+  fltk_rows_pending_ = true;
+  // FLTK learns of the new count before its next draw or event.
+  damage(FL_DAMAGE_ALL);
+}
+
+void Expanding_input_table::add_empty_row() { set_number_rows(number_rows + 1); }
+
+void Expanding_input_table::add_row(const std::vector<std::string>& texts) {
+  add_empty_row();
+  const std::int64_t r = number_rows - 1;
+  const std::int64_t n = std::min<std::int64_t>(number_columns, static_cast<std::int64_t>(texts.size()));
+  for (std::int64_t c = 0; c < n; ++c) set_display_data(r, c, make_display_element(c, texts[static_cast<std::size_t>(c)]));
+}
+
+bool Expanding_input_table::row_is_blank(std::int64_t r) {
+  PRECONDITION(0 <= r && r < rows());
+  for (std::int64_t c = 0; c < number_columns; ++c)
+    if (!get_display_data(r, c, false).text.empty()) return false;
+  return true;
+}
+
+void Expanding_input_table::set_auto_fit_column(std::int64_t column) {
+  PRECONDITION(0 <= column && column < columns());
+  auto_fit_columns.insert(column);
+  fit_columns();
+}
+
+void Expanding_input_table::fit_columns() {
+  if (auto_fit_columns.empty()) return;
+  sync_rows();
+  long fixed = 0;
+  for (int c = 0; c < Fl_Table::cols(); ++c)
+    if (!auto_fit_columns.contains(c)) fixed += col_width(c);
+  const long inner = tiw;
+  const long minimum = col_resize_min();
+  long share = minimum;
+  if (fixed < inner) {
+    share = (inner - fixed) / static_cast<long>(auto_fit_columns.size());
+    if (share < minimum) share = minimum;
+  }
+  for (std::int64_t c : auto_fit_columns) col_width(gsl::narrow<int>(c), static_cast<int>(share));
+}
+
+Display_element Expanding_input_table::get_display_data(std::int64_t r, std::int64_t c, bool stored) {
+  if (r < 0 || r >= number_rows || c < 0 || c >= number_columns) {
+    logging::log_fatal() << "Expanding_input_table::get_display_data: r = " << static_cast<long long>(r)
+                         << ", c = " << static_cast<long long>(c) << ", rows = " << static_cast<long long>(number_rows)
+                         << ", colums = " << static_cast<long long>(number_columns);
+    check_precondition(false, "get_display_data", "false");
+  }
+  if (!stored && current_input_field != nullptr && r == edit_position.row && c == edit_position.column)
+    return make_display_element(c, current_input_field->get_text());
+  const std::size_t i = cell_index(r, c);
+  if (i >= display_data.size()) return {};
+  return display_data.get(i);
+}
+
+std::int64_t Expanding_input_table::set_column_data(std::int64_t column, const std::string& heading1,
+                                                    const std::string& heading2, std::int32_t alignment,
+                                                    std::int32_t width, generic_input_field* editor,
+                                                    std::int32_t screen_width) {
+  Printable_table_base::set_column_data(column, heading1, heading2, alignment, width, editor, screen_width);
+  const Column_layout& layout = column_layouts[static_cast<std::size_t>(column)];
+  col_width(gsl::narrow<int>(column), layout.pixel_width);
+  if (editor != nullptr) {
+    editor->set_colour(static_cast<Fl_Color>(to_fl_color(look_and_feel.normal_colours_.background)));
+    add(editor);
+    editor->hide();
+  }
+  if (layout.two_line_heading && !header_doubled) {
+    col_header_height(2 * col_header_height());
+    table_resized();
+    redraw();
+    header_doubled = true;
+  }
+  if (width < 0 || screen_width < 0) set_auto_fit_column(column);
+  return column;
+}
+
+void Expanding_input_table::redraw_cell(std::int64_t r, std::int64_t c) {
+  const int row = gsl::narrow<int>(r);
+  const int column = gsl::narrow<int>(c);
+  // Only cells on screen: FLTK draws every cell of a redraw range, and an
+  // off-screen cell is drawn anyway when it scrolls in.
+  if (row < toprow || row > botrow || column < leftcol || column > rightcol) return;
+  redraw_range(row, row, column, column);
+}
+
+void Expanding_input_table::draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) {
+  try {
+    switch (context) {
+      case CONTEXT_STARTPAGE: draw_page_start(); break;
+      case CONTEXT_ENDPAGE: draw_page_end(); break;
+      case CONTEXT_ROW_HEADER: draw_row_header(r, x, y, w, h); break;
+      case CONTEXT_COL_HEADER: draw_column_header(c, x, y, w, h); break;
+      case CONTEXT_CELL:
+        if (r >= 0 && r < number_rows && c >= 0 && c < number_columns &&
+            !(current_input_field != nullptr && r == edit_position.row && c == edit_position.column))
+          draw_non_edit_cell(r, c, x, y, w, h);
+        break;
+      case CONTEXT_RC_RESIZE:
+        if (current_input_field != nullptr && edit_position.row >= 0 && edit_position.column >= 0) {
+          const Table_rectangle rect = cell_rectangle(edit_position);
+          if (rect != editor_rectangle) {
+            editor_rectangle = rect;
+            current_input_field->resize(rect.x, rect.y, rect.w, rect.h);
+          }
+        }
+        break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    contract_violation("Expanding_input_table::draw_cell", e.what());
+  }
+}
+
+void Expanding_input_table::draw_non_edit_cell(std::int64_t row, std::int64_t column, int x, int y, int w, int h) {
+  try {
+    const bool selected = is_selected(gsl::narrow<int>(row), gsl::narrow<int>(column)) != 0;
+    const Table_selection s = internal_get_selection();
+    const bool is_cursor = row == s.sr && (whole_rows || column == s.sc);
+    const Display_element element = get_display_data(row, column, false);
+    const Colour_pair colours = cell_colours(row, column, is_cursor, selected, element);
+    const Fl_Color background = to_fl_color(colours.background);
+    const Fl_Color saved = fl_color();
+    fl_color(background);
+    fl_draw_box(FL_FLAT_BOX, x, y, w, h, background);
+    const int box = is_cursor && !whole_rows ? look_and_feel.cursor_cell_box_ : look_and_feel.cell_box_;
+    fl_draw_box(static_cast<Fl_Boxtype>(box), x, y, w, h, background);
+    fl_color(saved);
+    fl_push_clip(x + 2, y + 2, w - 4, h - 4);
+    fl_color(to_fl_color(colours.text));
+    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    fl_draw(element.display_text.c_str(), x + 2, y + 2, w - 4, h - 4,
+            static_cast<Fl_Align>(column_layouts[static_cast<std::size_t>(column)].alignment));
+    fl_color(saved);
+    fl_pop_clip();
+  } catch (const std::exception& e) {
+    contract_violation("Expanding_input_table::draw_non_edit_cell", e.what());
+  }
+}
+
+Colour_pair Expanding_input_table::cell_colours(std::int64_t, std::int64_t, bool is_cursor, bool is_selected,
+                                                const Display_element& element) {
+  if (is_cursor) return look_and_feel.cursor_colours_;
+  if (is_selected) return look_and_feel.selected_colours_;
+  if (element.valid || element.blank) return look_and_feel.normal_colours_;
+  return look_and_feel.error_colours_;
+}
+
+void Expanding_input_table::draw_column_header(std::int64_t column, int x, int y, int w, int h) {
+  fl_push_clip(x, y, w, h);
+  const Fl_Color saved = fl_color();
+  fl_draw_box(static_cast<Fl_Boxtype>(look_and_feel.column_header_box_), x, y, w, h,
+              to_fl_color(look_and_feel.header_colours_.background));
+  fl_color(to_fl_color(look_and_feel.header_colours_.text));
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  const std::string& heading = get_column_layout(column).heading;
+  fl_draw(heading.c_str(), x + 2, y, w - 4, h, FL_ALIGN_CENTER);
+  fl_pop_clip();
+  fl_color(saved);
+}
+
+void Expanding_input_table::draw_row_header(std::int64_t row, int x, int y, int w, int h) {
+  fl_push_clip(x, y, w, h);
+  const Fl_Color saved = fl_color();
+  fl_draw_box(static_cast<Fl_Boxtype>(look_and_feel.row_header_box_), x, y, w, h,
+              to_fl_color(look_and_feel.header_colours_.background));
+  fl_color(to_fl_color(look_and_feel.header_colours_.text));
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  const std::string number = std::to_string(row + 1);
+  fl_draw(number.c_str(), x + 2, y, w - 4, h, FL_ALIGN_LEFT);
+  fl_pop_clip();
+  fl_color(saved);
+}
+
+void Expanding_input_table::draw_page_start() { fl_font(look_and_feel.font_, look_and_feel.label_size_); }
+void Expanding_input_table::draw_page_end() {}
+
+void Expanding_input_table::handle_file_drop(const std::vector<std::string>&) {}
+void Expanding_input_table::cell_changed(std::int64_t, std::int64_t) {}
+std::string Expanding_input_table::edited_text(const Table_position&, const std::string&,
+                                               const std::string& editor_text) {
+  return editor_text;
+}
+void Expanding_input_table::updated() {}
+void Expanding_input_table::cursor_moved(std::int64_t, std::int64_t) {}
+bool Expanding_input_table::handle_print_key() { return false; }
+
+}  // namespace sarnik

@@ -1,0 +1,250 @@
+#pragma once
+// The table widget under every table of the program: an Fl_Table whose cells
+// are held by Printable_table_base. The number of columns is fixed when the
+// table is built; rows change freely. The style decides what the user may do:
+//
+//   style  rows_editable cells_editable appends_rows whole_rows multi_row  Tab moves between cells
+//   0      yes           yes            yes          no         no         yes   (daybook being typed)
+//   1      no            yes            no           no         no         yes   (daybook's voucher files)
+//   2      no            no             no           no         no         no    (read-only cells)
+//   3      no            no             no           yes        no         no    (one whole row)
+//   4      no            no             no           yes        yes        no    (several whole rows)
+//
+// An owner builds the table, sets every column with set_column_data, fills it
+// (set_number_rows once and then the cells, or add_row), and hears of the
+// user's actions through the virtual hooks: updated (once per event after any
+// change), cell_changed (an edit changed a cell's text) and cursor_moved
+// (after every handled event). Owners call end_editing(false) before they
+// read or save the table, so a text being typed is not lost.
+//
+// Speed: cells live in one flat store; setting a cell marks only that cell
+// for redrawing, and only when it is on screen; only visible cells are drawn.
+// FLTK 1.3 re-sums every row height whenever its row count changes, so the
+// table hands its row count to FLTK once per event, draw or table operation
+// (sync_rows) rather than once per added row: add_row is amortised O(1).
+//
+// User-interface thread only.
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Table.H>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kolvaro_gui/toolkit/input_field.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/printable_table_base.hpp"
+#include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
+#include "kolvaro_gui/toolkit/table_cells.hpp"
+
+namespace sarnik {
+
+struct Table_rectangle {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  friend bool operator==(const Table_rectangle&, const Table_rectangle&) = default;
+};
+
+class Expanding_input_table : public Fl_Table, public Printable_table_base {
+ public:
+  // A table with `number_columns` columns (default layouts) and no rows, under
+  // the current FLTK group. Any style but 0..4 is fatal ("Ukendt Style i
+  // Expanding_input_table"); a column count beyond int throws
+  // gsl::narrowing_error.
+  Expanding_input_table(int x, int y, int w, int h, std::int64_t number_columns, int style);
+  ~Expanding_input_table() override;
+
+  // ---- content (data model and display) ----
+
+  // The column count is fixed: always fails the precondition "false".
+  void cols(int n) override;
+  using Fl_Table::cols;
+  // The same as set_number_rows.
+  void rows(int n) override;
+  // The number of rows (the table's own count, also while FLTK's lags behind).
+  int rows() const { return static_cast<int>(number_rows); }
+  void resize(int x, int y, int w, int h) override;
+  void draw() override;
+
+  // n rows: existing cells keep their places, new rows are empty, cells of
+  // dropped rows go. Sets `changed`. Throws gsl::narrowing_error when n does
+  // not fit an int.
+  void set_number_rows(std::int64_t n);
+  // One more empty row.
+  void add_empty_row();
+  // One more row with the texts interpreted by their columns' fields (through
+  // the virtual set_display_data); missing texts leave empty cells, surplus
+  // texts are ignored.
+  void add_row(const std::vector<std::string>& texts);
+  // Every cell of the row has an empty stored text. Precondition: row exists.
+  bool row_is_blank(std::int64_t r);
+  // Makes the column share the table's free width with the other auto-fit
+  // columns. Precondition: 0 <= column < columns().
+  void set_auto_fit_column(std::int64_t column);
+  // Shares the free width among the auto-fit columns (at least the minimum
+  // column width each; the remainder stays unused at the right).
+  void fit_columns();
+  // As the base, and while a cell is edited, that cell reports the editor's
+  // text unless `stored`. A position outside the table is logged and fatal.
+  Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
+  // The base part, then the FLTK column width, the editor made a hidden child
+  // of the table, a doubled header for the first two-line heading, and
+  // auto-fit for a negative width or screen width.
+  std::int64_t set_column_data(std::int64_t column, const std::string& heading1, const std::string& heading2,
+                               std::int32_t alignment, std::int32_t width, generic_input_field* editor,
+                               std::int32_t screen_width = 0) override;
+  // Marks the cell for redrawing when it is on screen (an off-screen cell is
+  // drawn when it scrolls in).
+  void redraw_cell(std::int64_t r, std::int64_t c) override;
+
+  // ---- cursor, selection, editing, keyboard ----
+
+  Table_selection internal_get_selection();
+  // Sets the anchor (cr, cc) and the cursor (sr, sc); redraws both rectangles.
+  void set_selection(std::int64_t cr, std::int64_t cc, std::int64_t sr, std::int64_t sc);
+  // Puts cursor and anchor on one cell (the whole row with whole_rows) and
+  // scrolls it into view; a position outside the table is repaired and logged.
+  void cursor_to(std::int64_t row, std::int64_t column);
+  void select_all();
+  void select_to_end();
+  Table_position mouse_cell();
+  Table_rectangle cell_rectangle(const Table_position& position);
+  // Opens the column's editor over the cell with `initial_text` (empty: the
+  // cell's stored canonical text); 1 when it opened, 0 when the position,
+  // style or column does not allow editing.
+  int start_editing(std::int64_t row, std::int64_t column, const std::string& initial_text);
+  // Ends an edit: stores the editor's text unless `cancel`; true when a cell
+  // was being edited.
+  bool end_editing(bool cancel);
+  int handle_text_event();
+  int handle(int event) override;
+  // Pops up the context menu for a cell or row header; 0 for anything else.
+  int open_context_menu(const Table_position& position, bool at_mouse);
+  void insert_row();
+  // Removes the rows first <= r < end; an editable table keeps one row.
+  void remove_rows(std::int64_t first, std::int64_t end);
+  void remove_selected_rows();
+
+  // ---- clipboard, paste, file drop ----
+
+  // TAB-separated records of the selected rectangle's canonical texts,
+  // non-empty fields quoted; no heading record.
+  std::string selection_text();
+  // The whole table the same way, headed by the one-line headings.
+  std::string table_text();
+  // Put those texts on the clipboard and the selection buffer.
+  void copy_selection();
+  void copy_all();
+  // Asks FLTK for the clipboard text; it arrives as a paste event.
+  void paste_from_clipboard();
+  // Puts a block of such text into the table at the selection; a block that
+  // does not fit, or any failure, is shown as "Sæt ind mislykkedes".
+  void paste(const std::string& text);
+  // Reads the file list of a drop and hands the readable files to
+  // handle_file_drop.
+  void received_file_drop();
+
+  // ---- virtual hooks ----
+
+  // Empties the selected cells when the style allows editing and every
+  // selected column has an editor; false (nothing changed) otherwise.
+  virtual bool erase_selected_cells();
+  virtual void handle_file_drop(const std::vector<std::string>& paths);
+  virtual void cell_changed(std::int64_t row, std::int64_t column);
+  // cursor, selected, valid or blank, error: the look and feel's pairs.
+  virtual Colour_pair cell_colours(std::int64_t row, std::int64_t column, bool is_cursor, bool is_selected,
+                                   const Display_element& element);
+  virtual void draw_non_edit_cell(std::int64_t row, std::int64_t column, int x, int y, int w, int h);
+  virtual void draw_column_header(std::int64_t column, int x, int y, int w, int h);
+  virtual void draw_row_header(std::int64_t row, int x, int y, int w, int h);
+  virtual void draw_page_start();
+  virtual void draw_page_end();
+  // The text an edit stores; the editor's text unchanged.
+  virtual std::string edited_text(const Table_position& position, const std::string& stored_formatted_text,
+                                  const std::string& editor_text);
+  // The standard items for the style; the caller appends the end mark.
+  virtual std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
+                                                       const Table_selection& selection);
+  // Starts editing the cursor cell with the typed text (Backspace and Enter:
+  // with the cell's text).
+  virtual int handle_typed_text(const std::string& text);
+  // The key map; non-zero when the key was used.
+  virtual int handle_keyboard_event();
+  virtual void updated();
+  virtual void cursor_moved(std::int64_t row, std::int64_t column);
+  // Ctrl+P; used when it returns true.
+  virtual bool handle_print_key();
+
+  // ---- fields ----
+
+  // The content flag of Printable_table_base (not Fl_Widget's changed()).
+  using Printable_table_base::changed;
+
+  int style;
+  bool rows_editable = false;
+  bool cells_editable = false;
+  bool appends_rows = false;
+  bool whole_rows = false;
+  bool multi_row = false;
+  // Tab and Shift+Tab move between cells (styles 0 and 1). FLTK 1.3 as built
+  // here lacks Fl_Table's tab cell navigation, so the table moves itself.
+  bool tab_navigation = false;
+
+  generic_input_field* current_input_field = nullptr;
+  Table_position edit_position{-1, -1, 3};
+  Table_rectangle editor_rectangle;
+
+  std::set<std::int64_t> auto_fit_columns;
+  std::function<void()> double_click_action;
+  bool accepts_file_drops = false;
+  bool header_doubled = false;
+  bool file_drop_pending = false;
+  bool in_updated = false;
+  int menu_position_x = 0;
+  int menu_position_y = 0;
+
+  Callback insert_row_action;
+  Callback remove_rows_action;
+  Callback select_all_action;
+  Callback copy_selection_action;
+  Callback copy_all_action;
+  Callback paste_action;
+  // "Indsæt linje", "Fjern linje", "Fjern linjer", "Vælg alt", "Kopiér",
+  // "Kopiér alt", "Sæt ind".
+  enum Menu_item_index { insert_item, remove_item, remove_items_item, select_all_item, copy_item,
+                         copy_all_item, paste_item };
+  std::array<Fl_Menu_Item, 7> menu_items{};
+
+ protected:
+  // FLTK's drawing hook: page start and end, headers, cells (the edited cell
+  // is covered by its editor) and moving the editor with a resized cell.
+  void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
+  // Hands the row count to FLTK when it changed since the last time (one
+  // re-sum of the row heights), refitting the columns when the vertical
+  // scroll bar came or went.
+  void sync_rows();
+  // FLTK's relative cursor move to (row, column) without extending the
+  // selection; scrolls the cursor into view.
+  void go_to(std::int64_t row, std::int64_t column);
+  // The popup itself; a seam for tests, which cannot drive a real popup.
+  virtual const Fl_Menu_Item* popup_menu(const Fl_Menu_Item* items, int x, int y);
+
+ private:
+  int dispatch(int event, bool& double_click);
+  int key_map();
+  void finish_event_selection();
+  bool fltk_rows_pending_ = false;
+};
+
+// A read-only display table of the screens; it adds nothing.
+class General_display_table : public Expanding_input_table {
+ public:
+  using Expanding_input_table::Expanding_input_table;
+};
+
+}  // namespace sarnik

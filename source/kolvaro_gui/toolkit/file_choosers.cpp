@@ -1,0 +1,144 @@
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include <array>
+#include <climits>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/utf_convert.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+
+namespace fs = std::filesystem;
+
+namespace sarnik {
+
+int open_chooser_count = 0;
+
+namespace {
+
+Chooser_reply run_fltk_chooser(const Chooser_request& request) {
+  Fl_Native_File_Chooser chooser;
+  switch (request.kind) {
+    case Chooser_kind::save_file: chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE); break;
+    case Chooser_kind::open_file: chooser.type(Fl_Native_File_Chooser::BROWSE_FILE); break;
+    case Chooser_kind::folder: chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY); break;
+    case Chooser_kind::open_files: chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE); break;
+  }
+  chooser.options(request.new_folder_option ? Fl_Native_File_Chooser::NEW_FOLDER
+                                            : Fl_Native_File_Chooser::NO_OPTIONS);
+  chooser.title(request.title.c_str());
+  if (!request.filter.empty()) chooser.filter(request.filter.c_str());
+  if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
+  const std::string start = request.start_folder.string();
+  if (!start.empty()) chooser.directory(start.c_str());
+  Chooser_reply reply;
+  switch (chooser.show()) {
+    case 0:
+      reply.outcome = Chooser_reply::Outcome::chosen;
+      for (int i = 0; i < chooser.count(); ++i)
+        if (const char* name = chooser.filename(i)) reply.names.emplace_back(name);
+      break;
+    case 1: reply.outcome = Chooser_reply::Outcome::cancelled; break;
+    default:
+      reply.outcome = Chooser_reply::Outcome::failed;
+      reply.error_text = chooser.errmsg() != nullptr ? chooser.errmsg() : "";
+      break;
+  }
+  return reply;
+}
+
+std::array<Native_chooser, 4>& choosers() {
+  static std::array<Native_chooser, 4> installed;
+  return installed;
+}
+
+Chooser_reply ask_native(const Chooser_request& request) {
+  const auto& chooser = choosers()[static_cast<std::size_t>(request.kind)];
+  return chooser ? chooser(request) : run_fltk_chooser(request);
+}
+
+// Counts a running chooser, on every way out too.
+class Open_chooser {
+ public:
+  Open_chooser() { ++open_chooser_count; }
+  Open_chooser(const Open_chooser&) = delete;
+  Open_chooser& operator=(const Open_chooser&) = delete;
+  ~Open_chooser() { --open_chooser_count; }
+};
+
+fs::path path_of(const std::string& name) { return fs::path(utf_convert::repair_utf8(name, INT_MAX)); }
+
+// The start folder when it is an existing folder; a folder whose state cannot
+// be read for another reason than not existing throws.
+fs::path existing_start_folder(const fs::path& start) {
+  if (start.empty()) return {};
+  return fs::is_directory(fs::status(start)) ? start : fs::path{};
+}
+
+std::vector<fs::path> choose_existing(Chooser_kind kind, const std::string& title, const std::string& filter,
+                                      const fs::path& start_folder) {
+  Open_chooser counted;
+  Chooser_request request;
+  request.kind = kind;
+  request.title = title;
+  request.filter = filter;
+  request.new_folder_option = kind == Chooser_kind::folder;
+  request.start_folder = existing_start_folder(start_folder);
+  const Chooser_reply reply = ask_native(request);
+  std::vector<fs::path> chosen;
+  if (reply.outcome != Chooser_reply::Outcome::chosen) return chosen;
+  for (const auto& name : reply.names) chosen.push_back(path_of(name));
+  return chosen;
+}
+
+}  // namespace
+
+void set_native_chooser(Chooser_kind kind, Native_chooser chooser) {
+  choosers()[static_cast<std::size_t>(kind)] = std::move(chooser);
+}
+
+fs::path choose_file_to_save(const std::string& title, const std::string& filter,
+                             const std::string& suggested_name, const std::string& default_extension,
+                             const fs::path& start_folder) {
+  Open_chooser counted;
+  Chooser_request request;
+  request.kind = Chooser_kind::save_file;
+  request.title = title;
+  request.filter = filter;
+  request.preset_file = suggested_name;
+  request.new_folder_option = true;
+  std::error_code ec;
+  if (!start_folder.empty() && fs::is_directory(start_folder, ec)) request.start_folder = start_folder;
+  const Chooser_reply reply = ask_native(request);
+  if (reply.outcome == Chooser_reply::Outcome::failed)
+    throw std::runtime_error("Fejl ved valg af fil: " + reply.error_text);
+  if (reply.outcome != Chooser_reply::Outcome::chosen || reply.names.empty()) return {};
+  fs::path chosen = path_of(reply.names.front());
+  if (!chosen.has_extension()) chosen += default_extension;
+  if (fs::exists(chosen, ec)) {
+    const std::string question =
+        "Filen \"" + chosen.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
+    if (ask_question(question, "Nej, fortryd", "Sle&t", "", -1.0) != 2) return {};
+  }
+  return chosen;
+}
+
+fs::path choose_file_to_open(const std::string& title, const std::string& filter,
+                             const fs::path& start_folder) {
+  auto chosen = choose_existing(Chooser_kind::open_file, title, filter, start_folder);
+  return chosen.empty() ? fs::path{} : chosen.front();
+}
+
+fs::path choose_folder(const std::string& title, const fs::path& start_folder) {
+  auto chosen = choose_existing(Chooser_kind::folder, title, "", start_folder);
+  return chosen.empty() ? fs::path{} : chosen.front();
+}
+
+std::vector<fs::path> choose_files_to_open(const std::string& title, const std::string& filter,
+                                           const fs::path& start_folder) {
+  return choose_existing(Chooser_kind::open_files, title, filter, start_folder);
+}
+
+}  // namespace sarnik

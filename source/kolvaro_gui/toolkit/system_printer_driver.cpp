@@ -1,0 +1,185 @@
+#include "kolvaro_gui/toolkit/system_printer_driver.hpp"
+
+#include <FL/Fl_Device.H>
+#include <FL/Fl_Paged_Device.H>
+#include <FL/Fl_PostScript.H>
+#include <FL/Fl_Printer.H>
+#include <FL/fl_draw.H>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
+
+namespace sarnik {
+namespace {
+
+// FLTK's printer units: points.
+constexpr double units_per_inch = 72.0;
+
+int units(double mm) { return static_cast<int>(std::lround(units_per_inch * mm / 25.4)); }
+
+void use_danish_printer_texts() {
+  Fl_Printer::dialog_title = "Udskriv";
+  Fl_Printer::dialog_printer = "Printer:";
+  Fl_Printer::dialog_range = "Udskriftsområde";
+  Fl_Printer::dialog_copies = "Kopier";
+  Fl_Printer::dialog_all = "Alle";
+  Fl_Printer::dialog_pages = "Sider";
+  Fl_Printer::dialog_from = "Fra:";
+  Fl_Printer::dialog_to = "Til:";
+  Fl_Printer::dialog_properties = "Egenskaber...";
+  Fl_Printer::dialog_copyNo = "Antal kopier:";
+  Fl_Printer::dialog_print_button = "Udskriv";
+  Fl_Printer::dialog_cancel_button = "Fortryd";
+  Fl_Printer::dialog_print_to_file = "Udskriv til fil";
+  Fl_Printer::property_title = "Printeregenskaber";
+  Fl_Printer::property_pagesize = "Papirstørrelse:";
+  Fl_Printer::property_mode = "Udskriftstype:";
+  Fl_Printer::property_use = "Brug";
+  Fl_Printer::property_save = "Gem";
+  Fl_Printer::property_cancel = "Fortryd";
+  Fl_PostScript_File_Device::file_chooser_title = "Udskriv til fil";
+}
+
+std::shared_ptr<Fl_Paged_Device> open_with_fltk_dialogue(bool) {
+  use_danish_printer_texts();
+  auto printer = std::make_shared<Fl_Printer>();
+  // FLTK's dialogue chooses printer, paper and orientation; a refusal (the
+  // user cancelled, or FLTK could not start the printer command and said so
+  // itself) leaves no job.
+  if (printer->start_job(0) != 0) return nullptr;
+  return printer;
+}
+
+Print_job_opener& opener() {
+  static Print_job_opener installed;
+  return installed;
+}
+
+// Makes the device the drawing surface while it lives and puts the previous
+// surface back afterwards, so the screen is drawn normally between lines.
+class Surface_guard {
+ public:
+  explicit Surface_guard(Fl_Surface_Device* device) : previous_(Fl_Surface_Device::surface()) {
+    // A job may leave its device current; the screen is what comes back.
+    if (previous_ == device) previous_ = Fl_Display_Device::display_device();
+    device->set_current();
+  }
+  Surface_guard(const Surface_guard&) = delete;
+  Surface_guard& operator=(const Surface_guard&) = delete;
+  ~Surface_guard() { previous_->set_current(); }
+
+ private:
+  Fl_Surface_Device* previous_;
+};
+
+}  // namespace
+
+void set_print_job_opener(Print_job_opener o) { opener() = std::move(o); }
+
+int courier_size_for(int width, int columns) {
+  PRECONDITION(columns > 0);
+  auto character_width = [](int size) {
+    fl_font(FL_COURIER_BOLD, size);
+    return fl_width("0");
+  };
+  const double at_30 = character_width(30);
+  int size = at_30 > 0 ? static_cast<int>(std::ceil(width * 30.0 / (at_30 * columns))) : 1;
+  if (size < 1) size = 1;
+  while (size > 1 && character_width(size) * columns > width) --size;
+  return size;
+}
+
+System_printer_driver::System_printer_driver(int columns, bool portrait) : columns_(columns) {
+  PRECONDITION(columns > 0);
+  device_ = opener() ? opener()(portrait) : open_with_fltk_dialogue(portrait);
+  if (device_ == nullptr) {
+    logging::log_debug() << "Text_printer::Implementation ctor: printer not open";
+    return;
+  }
+  try {
+    measure();
+  } catch (...) {
+    end_job();
+    throw;
+  }
+}
+
+System_printer_driver::~System_printer_driver() {
+  try {
+    end_job();
+  } catch (...) {
+  }
+}
+
+void System_printer_driver::measure() {
+  Surface_guard guard(device_.get());
+  int w = 0, h = 0, left = 0, top = 0, right = 0, bottom = 0;
+  device_->printable_rect(&w, &h);
+  device_->margins(&left, &top, &right, &bottom);
+  offset_x_ = left;
+  offset_y_ = top;
+  physical_width_ = left + w + right;
+  physical_height_ = top + h + bottom;
+  paper_width_mm_ = physical_width_ * 25.4 / units_per_inch;
+  paper_height_mm_ = physical_height_ * 25.4 / units_per_inch;
+  const double top_margin = paper_width_mm_ > paper_height_mm_ && paper_height_mm_ > 100 ? 20 : 9;
+  // Positions count from the printable area, which starts at the offsets; a
+  // device whose own margins are wider than ours starts there.
+  left_px_ = std::max(units(20) - offset_x_, 0);
+  top_px_ = std::max(units(top_margin) - offset_y_, 0);
+  const int printable_width = physical_width_ - units(29);
+  font_size_ = courier_size_for(printable_width, columns_);
+  fl_font(FL_COURIER_BOLD, font_size_);
+  line_height_px_ = std::max(fl_height(), 1);
+  baseline_px_ = fl_height() - fl_descent();
+  lines_per_page_ = (physical_height_ - units(top_margin + 9)) / line_height_px_;
+}
+
+void System_printer_driver::begin_page() {
+  if (device_ == nullptr) return;
+  Surface_guard guard(device_.get());
+  if (device_->start_page() != 0) throw std::logic_error("Fl_Paged_Device::start_page failed");
+  page_open_ = true;
+}
+
+void System_printer_driver::end_page() {
+  if (device_ == nullptr || !page_open_) return;
+  Surface_guard guard(device_.get());
+  page_open_ = false;
+  device_->end_page();
+}
+
+void System_printer_driver::line_out(int line, std::string_view text) {
+  if (text.empty() || device_ == nullptr) return;
+  Surface_guard guard(device_.get());
+  fl_font(FL_COURIER_BOLD, font_size_);
+  fl_color(FL_BLACK);
+  const std::string s(text);
+  fl_draw(s.c_str(), static_cast<int>(s.size()), left_px_, top_px_ + line * line_height_px_ + baseline_px_);
+}
+
+void System_printer_driver::end_job() {
+  if (device_ == nullptr) return;
+  {
+    Surface_guard guard(device_.get());
+    if (page_open_) {
+      page_open_ = false;
+      device_->end_page();
+    }
+    device_->end_job();
+  }
+  device_.reset();
+}
+
+void System_printer_driver::end_doc() {
+  logging::log_debug() << "System_printer_driver::end_doc()";
+  end_job();
+}
+
+void System_printer_driver::close() { end_job(); }
+
+}  // namespace sarnik

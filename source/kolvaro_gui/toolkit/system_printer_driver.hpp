@@ -1,0 +1,86 @@
+#pragma once
+// The printer driver that prints on one of the system's printers through
+// FLTK's printer device. Making it opens the print job (FLTK's print
+// dialogue, through a replaceable opener so tests can answer it); it then
+// measures the page and picks a bold Courier size just small enough for the
+// requested number of characters to fit the printable width. Lines are drawn
+// at fixed positions, in FLTK's printer units (1/72 inch).
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "kolvaro_gui/toolkit/printer_driver.hpp"
+
+class Fl_Paged_Device;
+
+namespace sarnik {
+
+// Opens a print job for the wished orientation and returns its device with
+// the job started (made as its own class, so that its destructor runs), or
+// null when the user cancelled. Throws std::exception when a printer cannot
+// be opened.
+using Print_job_opener = std::function<std::shared_ptr<Fl_Paged_Device>(bool portrait)>;
+
+// Replaces the opener; an empty function restores FLTK's printer with its
+// print dialogue (whose texts are made Danish first).
+void set_print_job_opener(Print_job_opener opener);
+
+class System_printer_driver : public Printer_driver {
+ public:
+  // Opens the job through the opener in force. Cancelled: the driver is not
+  // open and prints nothing (debug log "Text_printer::Implementation ctor:
+  // printer not open"). An opener's exception passes to the caller.
+  // Precondition: columns > 0.
+  System_printer_driver(int columns, bool portrait);
+  // Ends a job still running, then releases the device.
+  ~System_printer_driver() override;
+
+  bool is_open() override { return device_ != nullptr; }
+  // Ends the job and releases the device.
+  void close() override;
+  // Draws the text at its line; an empty text draws nothing.
+  void line_out(int line, std::string_view text) override;
+  int characters_per_line() override { return columns_; }
+  int lines_per_page() override { return lines_per_page_; }
+  // The job is already running when the driver is made.
+  void begin_doc() override {}
+  // Throws std::logic_error "Fl_Paged_Device::start_page failed" when the
+  // device refuses the page.
+  void begin_page() override;
+  void end_page() override;
+  // Ends the job: the printout goes to the printer.
+  void end_doc() override;
+
+  int font_size() const { return font_size_; }
+  int left_px() const { return left_px_; }
+  int top_px() const { return top_px_; }
+  int line_height_px() const { return line_height_px_; }
+  double paper_width_mm() const { return paper_width_mm_; }
+  double paper_height_mm() const { return paper_height_mm_; }
+
+ private:
+  void measure();
+  void end_job();
+
+  int columns_;
+  int lines_per_page_ = 20;
+  std::shared_ptr<Fl_Paged_Device> device_;
+  bool page_open_ = false;
+  int offset_x_ = 0;
+  int offset_y_ = 0;
+  int physical_width_ = 0;
+  int physical_height_ = 0;
+  double paper_width_mm_ = 0;
+  double paper_height_mm_ = 0;
+  int font_size_ = 0;
+  int left_px_ = 0;
+  int top_px_ = 0;
+  int line_height_px_ = 30;
+  int baseline_px_ = 0;
+};
+
+// Finds the largest bold Courier size at which `columns` characters fit
+// `width` units on the current drawing surface. Precondition: columns > 0.
+int courier_size_for(int width, int columns);
+
+}  // namespace sarnik

@@ -1,0 +1,219 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <stdexcept>
+
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+
+namespace sarnik {
+namespace {
+
+class Choice_dialogue_test : public gui_test::Gui_test {};
+
+// Exposes the parts a test checks.
+class Open_choice_dialogue : public Choice_dialogue {
+ public:
+  using Choice_dialogue::Choice_dialogue;
+  Fl_Text_Display* display() const { return display_; }
+  Label* icon() const { return icon_label_; }
+  Label* text() const { return text_label_; }
+  Button* button(int n) const { return n == 1 ? button1_ : n == 2 ? button2_ : button3_; }
+};
+
+Open_choice_dialogue make(const std::string& title, const std::string& text, const std::string& b1 = "OK",
+                          const std::string& b2 = "", const std::string& b3 = "", const std::string& icon = "i") {
+  return Open_choice_dialogue(title, text, b1, b2, b3, nullptr, icon, look_and_feel.information_icon_colours_,
+                              -1.0);
+}
+
+std::string lines(int count, const std::string& line = "linje") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\n";
+  return text;
+}
+
+TEST_F(Choice_dialogue_test, MeasureText) {
+  const Look_and_feel& l = look_and_feel;
+  const int four_zeros = l.text_width(2);
+  EXPECT_EQ(measure_text(""), std::make_pair(four_zeros, 0));
+  EXPECT_EQ(measure_text("a\nb").second, 2 * l.line_height_);
+  EXPECT_EQ(measure_text("a\nb\n").second, 2 * l.line_height_);  // a final break starts no line
+  EXPECT_EQ(measure_text("a\n\nb").second, 3 * l.line_height_);
+  EXPECT_GT(measure_text("mmmm").first, measure_text("ii").first);
+  EXPECT_EQ(measure_text("kort\nmeget længere linje").first, measure_text("meget længere linje").first);
+}
+
+TEST_F(Choice_dialogue_test, TextGoesToLabelOrScrollingDisplay) {
+  const std::string wide(57, 'm');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool scrolling;
+  };
+  const Case cases[] = {
+      {"one line", "Hej", false},
+      {"14 lines at most 57 m wide", lines(13, wide) + wide, false},
+      {"15 lines", lines(14, wide) + wide, true},
+      {"a line wider than 57 m", wide + "m", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make("Titel", c.text);
+    EXPECT_EQ(d.display() != nullptr, c.scrolling);
+    EXPECT_EQ(d.text() != nullptr, !c.scrolling);
+    if (c.scrolling) {
+      const auto reference = measure_text(wide + std::string(14, '\n'));
+      EXPECT_EQ(d.display()->w(), reference.first);
+      EXPECT_EQ(d.display()->h(), reference.second);
+      char* shown = d.display()->buffer()->text();
+      EXPECT_EQ(std::string(shown), c.text);  // nothing is cut
+      free(shown);
+    } else {
+      EXPECT_STREQ(d.text()->label(), c.text.c_str());
+    }
+  }
+}
+
+TEST_F(Choice_dialogue_test, Sizing) {
+  const Look_and_feel& l = look_and_feel;
+  auto short_one = make("T", "Hej");
+  EXPECT_EQ(short_one.w(), l.choice_dialogue_min_width_);
+  const std::string long_title(90, 'W');
+  auto long_title_one = make(long_title, "Hej");
+  EXPECT_EQ(long_title_one.w(), measure_text(long_title).first + 2 * l.margin_);
+  // Height: text block (at least the icon's), buttons, one row pitch.
+  auto without_icon = make("T", lines(6), "OK", "", "", "");
+  const int vsp = l.vertical_spacing_;
+  EXPECT_EQ(without_icon.h(), 6 * l.line_height_ + 3 * vsp + l.widget_height_ + vsp);
+  EXPECT_EQ(without_icon.icon(), nullptr);
+  EXPECT_EQ(without_icon.text()->x(), l.margin_);
+  auto with_icon = make("T", "Hej");
+  EXPECT_EQ(with_icon.h(), l.icon_min_height_ + 2 * vsp + l.widget_height_ + vsp);
+  EXPECT_EQ(with_icon.text()->x(), l.margin_ + l.spacing_ + l.icon_size_);
+}
+
+TEST_F(Choice_dialogue_test, ButtonsRightAlignedInOrderThreeTwoOne) {
+  const Look_and_feel& l = look_and_feel;
+  auto d = make("T", "Spørgsmål", "Nej, fortryd (Esc)", "Ja", "Måske");
+  Button* b1 = d.button(1);
+  Button* b2 = d.button(2);
+  Button* b3 = d.button(3);
+  ASSERT_TRUE(b1 && b2 && b3);
+  EXPECT_LT(b3->x(), b2->x());
+  EXPECT_LT(b2->x(), b1->x());
+  EXPECT_EQ(b1->x() + b1->w(), d.work_area.x + d.work_area.w - l.spacing_);
+  EXPECT_EQ(b2->x() + b2->w() + l.spacing_, b1->x());
+  EXPECT_EQ(b1->w(), measure_text("Nej, fortryd (Esc)").first);
+  EXPECT_EQ(b1->shortcut(), '\r');
+  gui_test::show_and_draw(d);
+  EXPECT_EQ(Fl::focus(), b1);
+  d.hide();
+  auto single = make("T", "Besked", "OK");
+  EXPECT_EQ(single.button(2), nullptr);
+  EXPECT_EQ(single.button(1)->x() + single.button(1)->w(), single.work_area.x + single.work_area.w - l.spacing_);
+}
+
+TEST_F(Choice_dialogue_test, MessagesHaveTheirIconsAndButtons) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    const char* title;
+    const char* icon;
+    const char* button;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"information", [] { show_information_message("Info", "Alt gik godt", -1.0); }, "Info", "i", "OK",
+       "Alt gik godt"},
+      {"product title", [] { show_information_with_product_title("Hej", -1.0); }, "Kolvaro", "i", "OK", "Hej"},
+      {"error", [] { show_error_message("Fejl", "Alt gik galt", -1.0); }, "Fejl", "!", "Luk", "Alt gik galt"},
+      {"exception", [] { show_exception_message("Undtagelse", std::runtime_error("Disken er fuld")); },
+       "Undtagelse", "!", "Luk", "Disken er fuld"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    driver.press(c.button);
+    c.show();
+    ASSERT_TRUE(driver.finished());
+    const auto& seen = driver.seen().front();
+    EXPECT_EQ(seen.title, c.title);
+    ASSERT_EQ(seen.texts.size(), 2u);
+    EXPECT_EQ(seen.texts[0], c.icon);
+    EXPECT_EQ(seen.texts[1], c.text);
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{c.button});
+  }
+}
+
+TEST_F(Choice_dialogue_test, ErrorIconIsRedOnWhite) {
+  auto d = Open_choice_dialogue("Fejl", "Alt gik galt", "Luk", "", "", nullptr, "!",
+                                look_and_feel.error_icon_colours_, -1.0);
+  gui_test::show_and_draw(d);
+  const auto p = gui_test::read_pixels(d);
+  const Label& icon = *d.icon();
+  int red = 0, white = 0;
+  for (int y = icon.y() + 3; y < icon.y() + icon.h() - 3; ++y)
+    for (int x = icon.x() + 3; x < icon.x() + icon.w() - 3; ++x) {
+      const Rgb c = p.at(x, y);
+      red += c == Rgb{255, 0, 0};
+      white += c == Rgb{255, 255, 255};
+    }
+  EXPECT_GT(red, 20);    // the "!" in red
+  EXPECT_GT(white, red); // on white
+  d.hide();
+}
+
+TEST_F(Choice_dialogue_test, AskQuestionAnswers) {
+  struct Case {
+    const char* name;
+    std::function<void(gui_test::Modal_driver&)> script;
+    int answer;
+  };
+  const Case cases[] = {
+      {"Enter presses button 1", [](auto& d) { d.key(FL_Enter); }, 1},
+      {"Esc closes without a button", [](auto& d) { d.key(FL_Escape); }, 0},
+      {"button 2 clicked", [](auto& d) { d.press("Sle&t"); }, 2},
+      {"button 3 clicked", [](auto& d) { d.press("Vis"); }, 3},
+      {"close button", [](auto& d) { d.close(); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    driver.expect_title("Kolvaro");
+    c.script(driver);
+    EXPECT_EQ(ask_question("Slet filen?", "Nej, fortryd (Esc)", "Sle&t", "Vis", -1.0), c.answer);
+    EXPECT_TRUE(driver.finished());
+    ASSERT_FALSE(driver.seen().empty());
+    EXPECT_EQ(driver.seen().front().texts.front(), "?");
+    EXPECT_EQ(driver.seen().front().buttons, (std::vector<std::string>{"Vis", "Sle&t", "Nej, fortryd (Esc)"}));
+  }
+}
+
+TEST_F(Choice_dialogue_test, TimeoutClosesWithChoiceZero) {
+  gui_test::Modal_driver driver;
+  driver.wait(5.0);  // only watches; the dialogue closes itself first
+  EXPECT_EQ(ask_question("Vent", "OK", "", "", 0.3), 0);
+  EXPECT_FALSE(driver.finished());
+  EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+TEST_F(Choice_dialogue_test, ChoiceIsZeroUntilChosen) {
+  int choice = 7;
+  {
+    Choice_dialogue d("T", "x", "OK", "", "", &choice, "", look_and_feel.information_icon_colours_, -1.0);
+    EXPECT_EQ(choice, 0);
+    d.choose(3);
+  }
+  EXPECT_EQ(choice, 3);
+}
+
+TEST(Choice_dialogue_death_test, IconIsOneCodePoint) {
+  gui_test::initialise_gui();
+  EXPECT_EXIT(Choice_dialogue("T", "x", "OK", "", "", nullptr, "ab", look_and_feel.information_icon_colours_, -1.0),
+              ::testing::ExitedWithCode(1),
+              "Fejl detekteret i Choice_dialogue: indgangsbetingelse ikke opfyldt:\n"
+              "iconchar_.empty\\(\\) \\|\\| utf_convert::ucs_length\\(iconchar_\\) == 1");
+}
+
+}  // namespace
+}  // namespace sarnik

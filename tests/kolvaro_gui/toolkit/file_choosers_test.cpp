@@ -1,0 +1,149 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+
+namespace fs = std::filesystem;
+
+namespace sarnik {
+namespace {
+
+class File_choosers_test : public gui_test::Gui_test {
+ protected:
+  void SetUp() override {
+    Gui_test::SetUp();
+    folder_ = fs::temp_directory_path() / ("kolvaro_choosers_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / "findes.pdf") << "x";
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    Gui_test::TearDown();
+  }
+  fs::path folder_;
+  gui_test::Scripted_choosers choosers_;
+};
+
+TEST_F(File_choosers_test, SaveAddsDefaultExtensionOnlyWhenNameHasNone) {
+  struct Case {
+    const char* name;
+    std::string chosen;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"no extension", (folder_ / "rapport").string(), folder_ / "rapport.pdf"},
+      {"own extension kept", (folder_ / "rapport.txt").string(), folder_ / "rapport.txt"},
+      {"default extension typed", (folder_ / "rapport.pdf").string(), folder_ / "rapport.pdf"},
+      {"invalid UTF-8 repaired", (folder_ / "r\xff.pdf").string(), folder_ / "r\xef\xbf\xbd.pdf"},
+  };
+  for (const auto& c : cases) {
+    choosers_.choose(Chooser_kind::save_file, {c.chosen});
+    EXPECT_EQ(choose_file_to_save("Vælg destinationsfil", "pdf-fil\t*.pdf", "", ".pdf", folder_), c.expected)
+        << c.name;
+  }
+  const auto& r = choosers_.requests().front();
+  EXPECT_EQ(r.request.kind, Chooser_kind::save_file);
+  EXPECT_EQ(r.request.title, "Vælg destinationsfil");
+  EXPECT_EQ(r.request.filter, "pdf-fil\t*.pdf");
+  EXPECT_EQ(r.request.start_folder, folder_);
+  EXPECT_TRUE(r.request.new_folder_option);
+  EXPECT_EQ(r.open_chooser_count, 1);
+  EXPECT_EQ(open_chooser_count, 0);
+}
+
+TEST_F(File_choosers_test, SaveOverExistingFileAsksFirst) {
+  const fs::path existing = folder_ / "findes.pdf";
+  const std::string question =
+      "Filen \"" + existing.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
+  struct Case {
+    const char* name;
+    std::function<void(gui_test::Modal_driver&)> answer;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"Nej, fortryd", [](auto& d) { d.press("Nej, fortryd"); }, fs::path{}},
+      {"Enter refuses", [](auto& d) { d.key(FL_Enter); }, fs::path{}},
+      {"Esc refuses", [](auto& d) { d.key(FL_Escape); }, fs::path{}},
+      {"Sle&t", [](auto& d) { d.press("Sle&t"); }, existing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    choosers_.choose(Chooser_kind::save_file, {existing.string()});
+    gui_test::Modal_driver driver;
+    c.answer(driver);
+    EXPECT_EQ(choose_file_to_save("Gem", "pdf-fil\t*.pdf", "", ".pdf", {}), c.expected);
+    ASSERT_TRUE(driver.finished());
+    EXPECT_EQ(driver.seen().front().title, "Kolvaro");
+    EXPECT_EQ(driver.seen().front().texts.back(), question);
+    EXPECT_EQ(driver.seen().front().buttons, (std::vector<std::string>{"Sle&t", "Nej, fortryd"}));
+    EXPECT_TRUE(fs::exists(existing));  // never removed here
+  }
+}
+
+TEST_F(File_choosers_test, SaveCancelAndFailure) {
+  choosers_.cancel(Chooser_kind::save_file);
+  EXPECT_EQ(choose_file_to_save("Gem", "", "forslag.csv", ".csv", folder_ / "findes-ikke"), fs::path{});
+  EXPECT_EQ(choosers_.requests().back().request.start_folder, fs::path{});
+  EXPECT_EQ(choosers_.requests().back().request.preset_file, "forslag.csv");
+
+  choosers_.fail(Chooser_kind::save_file, "ingen skærm");
+  try {
+    choose_file_to_save("Gem", "", "", ".csv", {});
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Fejl ved valg af fil: ingen skærm");
+  }
+  EXPECT_EQ(open_chooser_count, 0);
+}
+
+TEST_F(File_choosers_test, OpenFolderAndMultipleFiles) {
+  choosers_.choose(Chooser_kind::open_file, {"/a/b.kolbak"});
+  EXPECT_EQ(choose_file_to_open("Vælg sikkerhedskopi", "Kolvaro sikkerhedskopi\t*.kolbak", folder_),
+            fs::path("/a/b.kolbak"));
+  auto r = choosers_.requests().back().request;
+  EXPECT_EQ(r.kind, Chooser_kind::open_file);
+  EXPECT_EQ(r.filter, "Kolvaro sikkerhedskopi\t*.kolbak");
+  EXPECT_EQ(r.start_folder, folder_);
+  EXPECT_FALSE(r.new_folder_option);
+
+  choosers_.choose(Chooser_kind::folder, {"/mappe"});
+  EXPECT_EQ(choose_folder("Vælg mappe", {}), fs::path("/mappe"));
+  r = choosers_.requests().back().request;
+  EXPECT_EQ(r.kind, Chooser_kind::folder);
+  EXPECT_TRUE(r.new_folder_option);
+  EXPECT_EQ(r.filter, "");
+
+  choosers_.choose(Chooser_kind::open_files, {"/z.pdf", "/a.pdf", "/m.png"});
+  EXPECT_EQ(choose_files_to_open("Vælg bilag", "", folder_ / "findes.pdf"),
+            (std::vector<fs::path>{"/z.pdf", "/a.pdf", "/m.png"}));
+  EXPECT_EQ(choosers_.requests().back().request.start_folder, fs::path{});  // a file is no start folder
+  EXPECT_EQ(choosers_.requests().back().open_chooser_count, 1);
+}
+
+TEST_F(File_choosers_test, CancelAndFailureGiveEmptyResultsWithoutMessage) {
+  choosers_.cancel(Chooser_kind::open_file);
+  choosers_.fail(Chooser_kind::open_file, "fejl");
+  choosers_.cancel(Chooser_kind::folder);
+  choosers_.fail(Chooser_kind::open_files, "fejl");
+  gui_test::Modal_driver driver;
+  driver.press("Luk");  // would close an unexpected message
+  EXPECT_EQ(choose_file_to_open("Åbn", "", {}), fs::path{});
+  EXPECT_EQ(choose_file_to_open("Åbn", "", {}), fs::path{});
+  EXPECT_EQ(choose_folder("Mappe", {}), fs::path{});
+  EXPECT_TRUE(choose_files_to_open("Filer", "", {}).empty());
+  gui_test::pump(0.05);
+  EXPECT_TRUE(driver.seen().empty());
+  EXPECT_EQ(open_chooser_count, 0);
+}
+
+TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
+  const fs::path too_long = folder_ / std::string(300, 'a');
+  EXPECT_THROW(choose_file_to_open("Åbn", "", too_long), fs::filesystem_error);
+  EXPECT_EQ(open_chooser_count, 0);
+  EXPECT_TRUE(choosers_.requests().empty());
+}
+
+}  // namespace
+}  // namespace sarnik

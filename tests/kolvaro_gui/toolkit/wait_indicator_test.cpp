@@ -1,0 +1,209 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "kolvaro_gui/toolkit/background_job.hpp"
+#include "kolvaro_gui/toolkit/wait_indicator.hpp"
+
+namespace sarnik {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Wait_indicator_test : public gui_test::Gui_test {};
+
+std::string frame_line(int i) { return "\n" + std::string(wait_animation_frames[static_cast<std::size_t>(i)]); }
+
+TEST_F(Wait_indicator_test, FramesAreTheRingReadFromSuccessiveStarts) {
+  const std::string ring = "Vent.....";
+  for (std::size_t i = 0; i < wait_animation_frames.size(); ++i)
+    EXPECT_EQ(wait_animation_frames[i], (ring + ring).substr((4 + i) % 9, 9)) << i;
+}
+
+TEST_F(Wait_indicator_test, AnimationStepsAndWrapsAfterNine) {
+  Wait_indicator_dialogue dialogue("Sikkerhedskopiering udføres", "Arkiv", true);
+  gui_test::Dialogue_snapshot s = gui_test::snapshot(dialogue);
+  EXPECT_EQ(s.texts.back(), "Arkiv" + frame_line(0));
+  EXPECT_EQ(s.texts.front(), "i");
+  EXPECT_EQ(s.buttons, std::vector<std::string>{"Afbryd (Esc)"});
+  for (int step = 1; step <= 9; ++step) {
+    dialogue.animate();
+    EXPECT_EQ(dialogue.frame(), step % 9);
+    EXPECT_EQ(gui_test::snapshot(dialogue).texts.back(), "Arkiv" + frame_line(step % 9));
+  }
+}
+
+TEST_F(Wait_indicator_test, AnimationRunsOnItsTimer) {
+  Wait_indicator_dialogue dialogue("Vent", "", false);
+  gui_test::show_and_draw(dialogue);
+  EXPECT_EQ(dialogue.frame(), 0);
+  ASSERT_TRUE(gui_test::pump_until([&] { return dialogue.frame() == 2; }, 2.0));
+  dialogue.hide();
+  const int frame = dialogue.frame();
+  gui_test::pump(0.4);
+  EXPECT_EQ(dialogue.frame(), frame);  // hiding stopped it
+}
+
+TEST_F(Wait_indicator_test, JobAlreadyDoneShowsNothing) {
+  gui_test::Log_capture log;
+  gui_test::Modal_driver driver;
+  driver.press("Afbryd (Esc)");
+  std::atomic<bool> done{true};
+  run_with_wait_indicator(done, "Sikkerhedskopiering udføres", true);
+  run_with_wait_indicator_until([] { return true; }, false);
+  gui_test::pump(0.05);
+  EXPECT_TRUE(driver.seen().empty());
+  EXPECT_EQ(log.count("Modal window open \"Sikkerhedskopiering udføres\""), 1u);  // made...
+  EXPECT_EQ(log.count("Modal window close \"Sikkerhedskopiering udføres\""), 0u);  // ...never shown
+}
+
+TEST_F(Wait_indicator_test, WithoutButtonEscAndEnterDoNothing) {
+  std::atomic<bool> done{false};
+  gui_test::Modal_driver driver;
+  driver.key(FL_Escape).key(FL_Enter).then([&](Fl_Window& w, const gui_test::Dialogue_snapshot& s) {
+    EXPECT_TRUE(w.shown());  // still open after both keys
+    EXPECT_TRUE(s.buttons.empty());
+    done = true;
+  });
+  run_with_wait_indicator(done, "Forbereder fjernsikkerhedskopiering", false);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(driver.seen().front().title, "Forbereder fjernsikkerhedskopiering");
+  EXPECT_EQ(driver.seen().front().texts.back(), frame_line(0));
+}
+
+TEST_F(Wait_indicator_test, CancellableClosedByEscOrButtonLeavesJobNotDone) {
+  for (const bool by_button : {false, true}) {
+    std::atomic<bool> done{false};
+    gui_test::Modal_driver driver;
+    if (by_button)
+      driver.press("Afbryd (Esc)");
+    else
+      driver.key(FL_Escape);
+    run_with_wait_indicator(done, "Sikkerhedskopiering udføres", true);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(done);
+    EXPECT_EQ(Fl::modal(), nullptr);
+  }
+}
+
+TEST_F(Wait_indicator_test, UntilPollsItsTestWhileShown) {
+  // Asked once before the dialogue is shown, then after each return of the
+  // loop, which the 0.1 s tick guarantees.
+  int asked = 0;
+  run_with_wait_indicator_until([&] { return ++asked >= 4; }, false);
+  EXPECT_EQ(asked, 4);
+  gui_test::Modal_driver looking;
+  std::vector<gui_test::Dialogue_snapshot> seen;
+  bool stop = false;
+  looking.then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+    seen.push_back(s);
+    stop = true;
+  });
+  run_with_wait_indicator_until([&] { return stop; }, false);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].title, "Fjernsikkerhedskopiering afsluttes");
+  EXPECT_EQ(seen[0].texts.back(), "Vent et øjeblik" + frame_line(0));
+  EXPECT_THROW(run_with_wait_indicator_until({}, false), std::bad_function_call);
+}
+
+TEST_F(Wait_indicator_test, SignalFromAnotherThreadWakesBlockedLoop) {
+  std::atomic<bool> done{false};
+  std::thread job([&] {
+    std::this_thread::sleep_for(50ms);
+    signal_job_done(done);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!done) Fl::wait(30.0);  // nothing else can end this wait
+  const auto waited = std::chrono::steady_clock::now() - start;
+  job.join();
+  EXPECT_LT(waited, 20s);
+}
+
+TEST_F(Wait_indicator_test, BackgroundJobCompletesUnderIndicator) {
+  std::atomic<bool> go{false};
+  Background_job job([&](const std::atomic<bool>&, const std::function<void()>& completion) {
+    while (!go) std::this_thread::sleep_for(1ms);
+    completion();
+  });
+  gui_test::Modal_driver driver;
+  driver.then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+    EXPECT_TRUE(w.shown());
+    go = true;
+  });
+  while (!job.done()) job.wait("Sikkerhedskopiering udføres", true);
+  EXPECT_TRUE(driver.finished());
+  job.finish();
+  EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+TEST_F(Wait_indicator_test, JobExceptionRaisedOnUserInterfaceThreadAfterJoin) {
+  std::thread::id job_thread;
+  Background_job job([&](const std::atomic<bool>&, const std::function<void()>& completion) {
+    job_thread = std::this_thread::get_id();
+    struct Last {
+      const std::function<void()>& run;
+      ~Last() { run(); }
+    } last{completion};
+    throw std::runtime_error("Disken er fuld");
+  });
+  while (!job.done()) job.wait("Systemsikkerhedskopiering udføres", true);
+  try {
+    job.finish();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Disken er fuld");
+  }
+  EXPECT_NE(job_thread, std::this_thread::get_id());
+}
+
+TEST_F(Wait_indicator_test, CancelledJobSeesItsFlag) {
+  Background_job job([](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
+    while (!cancel) std::this_thread::sleep_for(1ms);
+    completion();
+    throw std::runtime_error("afbrudt af bruger");
+  });
+  gui_test::Modal_driver driver;
+  driver.key(FL_Escape);
+  job.wait("Sikkerhedskopiering udføres", true);
+  EXPECT_FALSE(job.done());  // the user closed it
+  job.cancel();
+  gui_test::Modal_driver second;
+  second.then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(s.title, "Operationen afbrydes"); });
+  while (!job.done()) job.wait("Operationen afbrydes", false);
+  EXPECT_THROW(job.finish(), std::runtime_error);
+}
+
+TEST_F(Wait_indicator_test, JobWithoutWakeUpIsNoticedByTheAnimation) {
+  Background_job job(
+      [](const std::atomic<bool>&, const std::function<void()>& completion) {
+        std::this_thread::sleep_for(20ms);
+        completion();
+      },
+      false);
+  while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
+  job.finish();
+  SUCCEED();
+}
+
+TEST_F(Wait_indicator_test, ThirteenLinesFit) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "linje\n";
+  text += "linje";
+  Wait_indicator_dialogue dialogue("Vent", text, false);
+  EXPECT_EQ(gui_test::snapshot(dialogue).texts.back(), text + frame_line(0));
+}
+
+TEST(Wait_indicator_death_test, FourteenLinesAreTooMany) {
+  gui_test::initialise_gui();
+  std::string text;
+  for (int i = 0; i < 13; ++i) text += "linje\n";
+  text += "linje";
+  EXPECT_EXIT(Wait_indicator_dialogue("Vent", text, false), ::testing::ExitedWithCode(1),
+              "Fejl detekteret i Wait_indicator_dialogue: the text passed to the ctor is too long to be used in a "
+              "Wait_indicator_dialogue\n'someone' should fix this...");
+}
+
+}  // namespace
+}  // namespace sarnik

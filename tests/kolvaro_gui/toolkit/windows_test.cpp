@@ -1,0 +1,144 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <FL/Fl_Box.H>
+
+#include <stdexcept>
+
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
+
+namespace sarnik {
+namespace {
+
+class Windows_test : public gui_test::Gui_test {};
+
+// Counts its ticks and its hides.
+class Counting_window : public Timed_modal_window {
+ public:
+  Counting_window(const std::string& title, double timeout) : Timed_modal_window(200, 100, title, timeout) {
+    end();
+  }
+  void tick() override { ++ticks; }
+  void hide() override {
+    ++hides;
+    Timed_modal_window::hide();
+  }
+  int ticks = 0;
+  int hides = 0;
+};
+
+TEST_F(Windows_test, TimedWindowClosesItselfTicksAndLogs) {
+  gui_test::Log_capture log;
+  Counting_window window("Lukker selv", 0.4);
+  EXPECT_TRUE(window.modal());
+  run_modal_loop(window);  // returns only when the window hid itself
+  EXPECT_EQ(window.hides, 1);
+  EXPECT_GE(window.ticks, 2);
+  const int ticks_when_hidden = window.ticks;
+  gui_test::pump(0.3);
+  EXPECT_EQ(window.ticks, ticks_when_hidden);  // hiding stopped the tick
+  EXPECT_EQ(log.count("Modal window open \"Lukker selv\""), 1u);
+  EXPECT_EQ(log.count("Modal window close \"Lukker selv\""), 1u);
+}
+
+TEST_F(Windows_test, WindowWithoutTimeoutStaysOpen) {
+  for (double timeout : {-1.0, 0.0}) {
+    Counting_window window("Bliver", timeout);
+    gui_test::show_and_draw(window);
+    gui_test::pump(0.4);
+    EXPECT_TRUE(window.shown()) << timeout;
+    EXPECT_GE(window.ticks, 2) << timeout;
+    EXPECT_EQ(window.hides, 0) << timeout;
+    window.hide();
+  }
+}
+
+TEST_F(Windows_test, NothingLoggedBelowDebug) {
+  gui_test::Log_capture log(logging::severity_level::trace);
+  {
+    Counting_window window("Stille", -1.0);
+    window.show();
+    window.hide();
+  }
+  EXPECT_TRUE(log.lines().size() <= 1u);  // at most the log file's own opening line
+  EXPECT_EQ(log.count("Modal window open \"Stille\""), 0u);
+}
+
+TEST_F(Windows_test, NestedWindowsKeepTheirOwnTimeouts) {
+  Counting_window outer("Ydre", -1.0);
+  gui_test::show_and_draw(outer);
+  {
+    Counting_window inner("Indre", 0.3);
+    run_modal_loop(inner);
+    EXPECT_EQ(inner.hides, 1);
+  }
+  const int ticks = outer.ticks;
+  gui_test::pump(0.35);
+  EXPECT_GT(outer.ticks, ticks);  // the inner window's hide left the outer tick alone
+  EXPECT_TRUE(outer.shown());
+  outer.hide();
+}
+
+TEST_F(Windows_test, DestroyedUnshownWindowLeavesNoTimeout) {
+  // Under AddressSanitizer a timeout left behind would run on freed memory.
+  { Counting_window window("Aldrig vist", 0.05); }
+  gui_test::pump(0.25);
+  SUCCEED();
+}
+
+TEST_F(Windows_test, EscAndCloseButtonHideThroughOverride) {
+  Counting_window by_esc("Esc", -1.0);
+  gui_test::show_and_draw(by_esc);
+  gui_test::press_key(by_esc, FL_Escape);
+  EXPECT_EQ(by_esc.hides, 1);
+  EXPECT_FALSE(by_esc.shown());
+
+  Counting_window by_close("Luk", -1.0);
+  gui_test::show_and_draw(by_close);
+  by_close.do_callback();  // what the title bar's close button does
+  EXPECT_EQ(by_close.hides, 1);
+}
+
+TEST_F(Windows_test, DialogueWindowWorkAreaAndCornerBox) {
+  Dialogue_window dialogue(400, 300, "Dialog", -1.0);
+  dialogue.end();
+  EXPECT_EQ(dialogue.work_area.x, look_and_feel.margin_);
+  EXPECT_EQ(dialogue.work_area.y, 0);
+  EXPECT_EQ(dialogue.work_area.w, 400 - 2 * look_and_feel.margin_);
+  EXPECT_EQ(dialogue.work_area.h, 300);
+  ASSERT_NE(dialogue.resizable(), nullptr);
+  EXPECT_NE(dialogue.resizable(), &dialogue);
+}
+
+TEST_F(Windows_test, ModalRunRestoresCurrentGroupWhenLeftByException) {
+  Fl_Group being_built(0, 0, 100, 100);
+  ASSERT_EQ(Fl_Group::current(), &being_built);
+  Fl::add_timeout(0.05, [](void*) { throw std::runtime_error("fejl i løkken"); });
+  EXPECT_THROW(show_information_message("Titel", "tekst", -1.0), std::runtime_error);
+  EXPECT_EQ(Fl_Group::current(), &being_built);
+  EXPECT_EQ(Fl::modal(), nullptr);  // the dialogue is gone with its timeouts
+  being_built.end();
+  gui_test::pump(0.2);
+}
+
+TEST_F(Windows_test, DialogueIsNotAChildOfGroupBeingBuilt) {
+  Fl_Group being_built(0, 0, 100, 100);
+  gui_test::Modal_driver driver;
+  Fl_Window* seen = nullptr;
+  driver.then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+    seen = &w;
+    EXPECT_EQ(w.parent(), nullptr);
+    EXPECT_EQ(Fl_Group::current(), nullptr);
+  });
+  driver.press("OK");
+  show_information_message("Titel", "tekst", -1.0);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_NE(seen, nullptr);
+  EXPECT_EQ(being_built.children(), 0);
+  EXPECT_EQ(Fl_Group::current(), &being_built);
+  being_built.end();
+}
+
+}  // namespace
+}  // namespace sarnik
