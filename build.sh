@@ -37,6 +37,35 @@ configure() { # dir, cmake options...
 # Danish local time for everything started from here.
 export TZ=Europe/Copenhagen
 
+# phase NAME starts timing a phase and ends the one before; phases prints one
+# line per phase: its wall time and the processor time (user + system) of
+# everything it ran, so each run shows where the time goes.
+phase_names=() phase_lines=() phase_wall=0 phase_cpu=0 cpu_now=0
+children_cpu() { # sets cpu_now: processor seconds of all finished children so far
+  times >"$root/build/.times" # in this shell: a subshell has no children of ours
+  cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$root/build/.times")
+}
+phase_end() {
+  ((${#phase_names[@]})) || return 0
+  children_cpu
+  phase_lines+=("$(awk -v n="${phase_names[-1]}" -v w0="$phase_wall" -v w1="$(date +%s.%N)" \
+    -v c0="$phase_cpu" -v c1="$cpu_now" 'BEGIN { w = w1 - w0; c = c1 - c0
+    printf "phase %-11s %3d:%02d wall %4d:%02d cpu\n", n, w / 60, w % 60, c / 60, c % 60 }')")
+}
+phase() {
+  mkdir -p "$root/build"
+  phase_end
+  phase_names+=("$1")
+  phase_wall=$(date +%s.%N)
+  children_cpu
+  phase_cpu=$cpu_now
+}
+phases() {
+  phase_end
+  phase_names=()
+  printf '%s\n' "${phase_lines[@]}"
+}
+
 case "${1:-run}" in
   deps) deps ;;
   run)
@@ -47,7 +76,9 @@ case "${1:-run}" in
     exec build/release/kolvaro "$@"
     ;;
   test)
+    phase install
     deps
+    phase "test build"
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DKOLVARO_SANITIZE=ON
     cmake --build build/test -j "$jobs"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -56,9 +87,11 @@ case "${1:-run}" in
     status=0
     # Fuzz every parser of outside input for a short, bounded time.
     if compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
+      phase "fuzz build"
       configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DKOLVARO_FUZZ=ON -DKOLVARO_TESTS=OFF -DKOLVARO_GUI=OFF
       cmake --build build/fuzz -j "$jobs"
+      phase "fuzz runs"
       for f in build/fuzz/fuzz/*_fuzz; do
         name=$(basename "$f")
         corpus=build/fuzz/corpus/$name; mkdir -p "$corpus"
@@ -71,9 +104,13 @@ case "${1:-run}" in
         fi
       done
     fi
-    # ctest last, so its summary closes the run.
+    phase tests
     (cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest -j "$jobs" --output-on-failure --timeout 300) || status=1
+        ctest -j "$jobs" --output-on-failure --timeout 300) | tee build/ctest.log || status=1
+    phases
+    # ctest's count repeated last, as the run's closing line.
+    awk '/tests passed, [0-9]+ tests? failed out of/ {
+      printf "ctest: %d passed, %d failed\n", $NF - $4, $4 }' build/ctest.log
     exit $status
     ;;
   bench)
