@@ -13,7 +13,7 @@ packages=(g++ cmake ninja-build pkg-config libfltk1.3-dev fluid libboost-dev
   libboost-system-dev libboost-date-time-dev libboost-locale-dev libssl-dev
   libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   poppler-utils fonts-dejavu-core tzdata qpdf x11-apps imagemagick
-  clang libclang-rt-14-dev ledger)
+  clang libclang-rt-14-dev ledger ca-certificates)
 
 deps() {
   local missing=()

@@ -4,6 +4,8 @@
 
 namespace sarnik {
 
+// "1.0.22".
+std::string version_number();
 // "Linux 64bit".
 std::string platform_name();
 // "Kolvaro version 1.0.22, Linux 64bit".
