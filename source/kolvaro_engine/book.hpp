@@ -93,6 +93,10 @@ class Book {
   // The holder of the book folder and its lock. Precondition: the book has one.
   const Book_owner& get_owner() const;
   bool has_owner() const { return owner.has_value(); }
+  // Whether a change was saved since the book was opened, created or
+  // restored: every saved change gives the master data a new "uuid2".
+  // False for the empty book.
+  bool has_changed() const { return is_valid() && metadata.uuid2() != state_when_opened; }
 
   // The time of the last backup ("Senest sikkerhedskopieret"), unset when
   // the key is missing, empty or unreadable.
@@ -381,6 +385,7 @@ class Book {
   Simple_date end_date;
   bool closed = false;
   bool read_only = false;
+  std::string state_when_opened;  // "uuid2" when the book was opened
   Debtor_accounting_data debtor_accounting;
   Metadata metadata;
   Lineage lineage;

@@ -58,6 +58,7 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     book.journal.add_comment(book, "Regnskab oprettet", Transaction_or_invoice_number{});
     book.save_all();
     book.owner->mark_existing();
+    book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {
     logging::log_error() << "Book() exception: " << error.what();
@@ -88,6 +89,7 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
                                "\"\nI regnskabets stamdata er navnet \"" + book.name +
                                "\"\nPrøv at genskabe regnskabet fra seneste back-up");
     if (book.metadata.file_version() != current_file_version && !book.read_only) book.save_all();
+    book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {
     logging::log_error() << "Book read existing \"" << name << "\" exception: " << error.what();
@@ -123,6 +125,7 @@ Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_set
       }
     }
     book.owner->mark_existing();
+    book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {
     logging::log_error() << "Book() exception: " << error.what();

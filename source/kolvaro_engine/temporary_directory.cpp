@@ -59,7 +59,9 @@ Temporary_directory_guard::~Temporary_directory_guard() {
 Temporary_directory_guard create_temporary_directory(std::string_view prefix, const std::filesystem::path& base) {
   PRECONDITION(!prefix.empty());
   clean_out(prefix, base);
-  for (unsigned long long n = 0;; ++n) {
+  // Why the last number could not be used, for the error when none could.
+  std::error_code last_error = std::make_error_code(std::errc::file_exists);
+  for (int n = 0; n < temporary_directory_attempts; ++n) {
     const std::filesystem::path folder = base / (std::string(prefix) + std::to_string(n));
     std::error_code error;
     const bool taken = std::filesystem::exists(std::filesystem::symlink_status(folder, error));
@@ -69,11 +71,18 @@ Temporary_directory_guard create_temporary_directory(std::string_view prefix, co
     logging::log_debug() << "creating temporary directory " << folder.string();
     std::error_code lock_error;
     auto lock = Sentinel::try_lock(folder, lock_error);
-    if (lock_error) continue;  // another instance is at this number right now
-    if (!std::filesystem::create_directory(folder, error) || error) continue;  // its lock goes with `lock`
+    if (lock_error) {  // another instance is at this number right now
+      last_error = lock_error;
+      continue;
+    }
+    if (!std::filesystem::create_directory(folder, error) || error) {  // its lock goes with `lock`
+      last_error = error ? error : std::make_error_code(std::errc::file_exists);
+      continue;
+    }
     temporary_directory_slot() = folder;
     return Temporary_directory_guard(folder, std::move(lock));
   }
+  throw std::filesystem::filesystem_error("create_directory", base, last_error);
 }
 
 Temporary_directory_guard create_temporary_directory(std::string_view prefix) {

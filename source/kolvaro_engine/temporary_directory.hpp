@@ -35,12 +35,16 @@ class Temporary_directory_guard {
   std::unique_ptr<Sentinel> lock_;
 };
 
+// How many numbers create_temporary_directory tries before it gives up.
+inline constexpr int temporary_directory_attempts = 1000;
+
 // Removes the stale folders named <prefix>... in `base` whose lock can be
 // taken, makes <prefix><n> for the first n from 0 whose name is free and
 // whose lock this instance gets, sets temporary_directory() and returns the
 // guard. Throws the filesystem errors "directory_iterator::directory_iterator"
-// and "exists" (and the listing's own errors).
-// Precondition: !prefix.empty().
+// and "exists" (and the listing's own errors), and "create_directory" naming
+// `base` when none of the first temporary_directory_attempts numbers could be
+// used. Precondition: !prefix.empty().
 Temporary_directory_guard create_temporary_directory(std::string_view prefix, const std::filesystem::path& base);
 
 // The same in the system's temporary folder (TMPDIR, else /tmp); throws the

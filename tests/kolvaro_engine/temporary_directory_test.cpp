@@ -109,6 +109,18 @@ TEST(TemporaryDirectory, SameNumberLockedWhileTheFolderIsMissing) {
   EXPECT_EQ(guard.folder(), tmp / "kolvaro-temp-1");
 }
 
+TEST(TemporaryDirectory, GivesUpAfterBoundedAttempts) {
+  // No lock file can be made in /proc/self, so no number can be used: the
+  // search ends with an error naming the folder instead of running forever.
+  try {
+    create_temporary_directory(prefix, "/proc/self");
+    ADD_FAILURE() << "no error";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.path1(), std::filesystem::path("/proc/self"));
+    EXPECT_NE(std::string(e.what()).find("create_directory"), std::string::npos) << e.what();
+  }
+}
+
 TEST(TemporaryDirectory, ScratchFolders) {
   Temp_folder tmp;
   const auto guard = create_temporary_directory(prefix, tmp.path());
