@@ -195,12 +195,9 @@ Parsed_record parse_record(std::string_view text, const std::filesystem::path& f
   return result;
 }
 
-// Only names this writer makes (hidden, ending in ".tmp" or ".old") are ever
-// removed on the word of a damaged record.
-bool own_temporary_name(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  return name.size() > 5 && name.front() == '.' && (name.ends_with(".tmp") || name.ends_with(".old"));
-}
+// Only names this writer makes are ever removed on the word of a damaged
+// record.
+bool own_temporary_name(const std::filesystem::path& path) { return is_temporary_name(path.filename().native()); }
 
 void sync_folders_of(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& also) {
   std::vector<std::filesystem::path> folders{also};
@@ -255,7 +252,95 @@ bool complete_record(const std::filesystem::path& record) {
   return true;
 }
 
+// A run of decimal digits that ends just before `end`; returns where it
+// begins, or `end` when there is none.
+std::size_t digits_before(std::string_view text, std::size_t end) {
+  std::size_t begin = end;
+  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+  return begin;
+}
+
+// Removes one leftover; true when it went.
+bool remove_leftover(const std::filesystem::path& path) {
+  try {
+    file_system().remove(path);
+    return true;
+  } catch (const std::system_error& error) {
+    logging::log_warning() << "safe write: could not remove the leftover \"" << path.string()
+                           << "\": " << error.code().message();
+    return false;
+  }
+}
+
+bool is_plain_file(const std::filesystem::directory_entry& entry) {
+  std::error_code ignored;
+  return entry.symlink_status(ignored).type() == std::filesystem::file_type::regular;
+}
+
+// Removes the leftovers that a listing of `folder` found, whether or not the
+// listing ran to its end (`listing` tells), and reports the number.
+std::size_t remove_found(const std::vector<std::filesystem::path>& found, std::error_code listing,
+                         const std::filesystem::path& folder) {
+  if (listing)
+    logging::log_warning() << "safe write: could not list \"" << folder.string() << "\": " << listing.message();
+  const auto removed = static_cast<std::size_t>(std::count_if(found.begin(), found.end(), remove_leftover));
+  if (removed > 0)
+    logging::log_info() << "Removed " << removed << " leftover temporary file" << (removed == 1 ? "" : "s")
+                        << " in \"" << folder.string() << "\"";
+  return removed;
+}
+
 }  // namespace
+
+std::optional<std::string_view> temporary_target_name(std::string_view name) {
+  // "." target "." pid "-" n suffix, read from the end: the target's name
+  // may hold dots, dashes and digits of its own.
+  if (!name.ends_with(".tmp") && !name.ends_with(".old")) return std::nullopt;
+  std::size_t end = name.size() - 4;
+  std::size_t begin = digits_before(name, end);
+  if (begin == end || begin == 0 || name[begin - 1] != '-') return std::nullopt;
+  end = begin - 1;
+  begin = digits_before(name, end);
+  if (begin == end || begin == 0 || name[begin - 1] != '.') return std::nullopt;
+  end = begin - 1;
+  if (end < 2 || name.front() != '.') return std::nullopt;
+  return name.substr(1, end - 1);
+}
+
+std::size_t remove_leftover_temporaries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  std::error_code code;
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                   code);
+  for (const std::filesystem::recursive_directory_iterator end; !code && it != end; it.increment(code)) {
+    if (is_plain_file(*it) && is_temporary_name(it->path().filename().native())) found.push_back(it->path());
+  }
+  return remove_found(found, code, folder);
+}
+
+std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path> targets) {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& target : targets)
+    if (std::find(folders.begin(), folders.end(), target.parent_path()) == folders.end())
+      folders.push_back(target.parent_path());
+  std::size_t total = 0;
+  for (const auto& folder : folders) {
+    auto is_target = [&](std::string_view name) {
+      return std::any_of(targets.begin(), targets.end(), [&](const std::filesystem::path& target) {
+        return target.parent_path() == folder && target.filename().native() == name;
+      });
+    };
+    std::vector<std::filesystem::path> found;
+    std::error_code code;
+    for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+      const std::string name = it->path().filename().native();
+      const auto target = temporary_target_name(name);
+      if (target && is_target(*target) && is_plain_file(*it)) found.push_back(it->path());
+    }
+    total += remove_found(found, code, folder);
+  }
+  return total;
+}
 
 Write_error::Write_error(const std::string& text, std::error_code code) : std::runtime_error(text), code_(code) {}
 

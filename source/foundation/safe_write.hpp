@@ -6,6 +6,7 @@
 // layer in force (file_system.hpp).
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -98,7 +99,28 @@ bool complete_interrupted_replacement(const std::filesystem::path& first_target)
 void write_file_safely(const std::filesystem::path& target, std::string_view content);
 
 // A name for a temporary file beside `target` that no other writer of this
-// or another running process uses; `suffix` ends it (".tmp", ".old").
+// or another running process uses: ".<target's name>.<process id>-<n><suffix>",
+// where `suffix` is ".tmp" (new content) or ".old" (a kept copy of the old).
 std::filesystem::path temporary_name_beside(const std::filesystem::path& target, std::string_view suffix);
+
+// The target's name when `file_name` (a name without folder) has the form
+// temporary_name_beside gives, else nothing. A look-alike of the user's own
+// (".notes.tmp") is no temporary. This one test decides what the sweeps below,
+// the damaged-record clean-up and the backup archives count as ours.
+std::optional<std::string_view> temporary_target_name(std::string_view file_name);
+inline bool is_temporary_name(std::string_view file_name) { return temporary_target_name(file_name).has_value(); }
+
+// Removes the temporaries that killed writers left in `folder` and in every
+// folder below it (links are not followed); other files stay. Returns how
+// many went and logs that number at info severity. The caller holds the lock
+// that keeps every other writer, of this and of other running processes, out
+// of the whole tree, and has completed its replacement records first (their
+// temporaries are new content). A name that cannot be removed is logged and
+// left; never throws.
+std::size_t remove_leftover_temporaries(const std::filesystem::path& folder);
+// The same for the temporaries of the given targets only, beside each, for a
+// folder shared by files under locks of their own: the caller holds the lock
+// of these targets.
+std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path> targets);
 
 }  // namespace sarnik

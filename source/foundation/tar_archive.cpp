@@ -53,9 +53,12 @@ std::string quoted(const fs::path& path) {
   return text;
 }
 
+// What a folder holds, by name. The temporaries of writers (at work, or killed
+// at work) are no content of it: a restore would bring them back as clutter.
 std::vector<fs::path> sorted_entries(const fs::path& folder) {
   std::vector<fs::path> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry.path());
   std::sort(entries.begin(), entries.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
   return entries;
@@ -195,6 +198,18 @@ void archive::add_folder_below(const fs::path& folder, const Cancel_flag* cancel
     }
   }
   visiting.erase(key);
+}
+
+void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel) {
+  for (const fs::path& entry : sorted_entries(folder)) {
+    throw_if_cancelled(cancel);
+    const fs::file_status status = fs::status(entry);
+    if (fs::is_regular_file(status)) {
+      internal_add_file(entry, cancel);
+    } else if (fs::is_directory(status)) {
+      add_folder(entry, cancel);
+    }
+  }
 }
 
 void archive::commit() {

@@ -40,10 +40,14 @@ class archive {
   void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
 
   // Appends an entry for `folder`, then everything inside it (sorted by name,
-  // links followed, other than files and folders skipped), each folder's entry
-  // before its content. Checks `cancel` before the folder, every sub-folder and
-  // every chunk of file data.
+  // links followed, other than files and folders skipped, and the temporaries
+  // of safe writes too: is_temporary_name), each folder's entry before its
+  // content. Checks `cancel` before the folder, every sub-folder and every
+  // chunk of file data.
   void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel);
+  // What add_folder appends after the folder's own entry: everything inside
+  // `folder`, entry by entry. Checks `cancel` before every entry as well.
+  void add_folder_contents(const std::filesystem::path& folder, const Cancel_flag* cancel);
 
   // Writes the end marker, forces the data to disk and gives the archive its
   // name. Raises "Fejl under behandling af filen \"<archive_path>\"" when any of
@@ -75,7 +79,8 @@ class archive {
 };
 
 // Archives everything inside `folder` (the folder itself gets no entry, names
-// are relative to it) into `archive_path` and commits it. `cancel` is checked
+// are relative to it; temporaries are left out as by add_folder) into
+// `archive_path` and commits it. `cancel` is checked
 // before each entry directly inside the folder. On failure nothing is left at
 // `archive_path` (an existing file there stays as it was) and the exception
 // travels on.

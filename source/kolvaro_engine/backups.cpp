@@ -22,30 +22,12 @@ namespace sarnik {
 namespace fs = std::filesystem;
 namespace {
 
-// The entries directly inside a folder, by name, so that two backups of the
-// same folder list their entries alike.
-std::vector<fs::path> sorted_entries(const fs::path& folder) {
-  std::vector<fs::path> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-  return entries;
-}
-
-// The book folder's archive. Built entry by entry rather than with
+// The book folder's archive. Built with add_folder_contents rather than with
 // tar::pack_folder so that the cancel flag is also read inside sub-folders
 // and large files: a book's voucher folder can hold most of its bytes.
 void pack_book_folder(const fs::path& folder, const fs::path& target, const Cancel_flag* cancel) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
-  for (const fs::path& entry : sorted_entries(folder)) {
-    throw_if_cancelled(cancel);
-    const fs::file_status status = fs::status(entry);
-    if (fs::is_regular_file(status)) {
-      archive.add_file(entry, cancel);
-    } else if (fs::is_directory(status)) {
-      archive.add_folder(entry, cancel);
-    }
-  }
+  archive.add_folder_contents(folder, cancel);
   throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
   archive.commit();
 }

@@ -204,7 +204,9 @@ class Book {
                               const Invoices& invoices, const Debtor_accounting_data& debtor_accounting,
                               const std::map<std::string, std::string>& company_information);
   // The book of the index under this name; an older writable book is
-  // rewritten in the current file version. Throws the owner's, the reader's
+  // rewritten in the current file version. Before its files are read, a
+  // save that a killed writer left half done is completed and the
+  // temporaries left in the folder are removed. Throws the owner's, the reader's
   // and the writers' errors, and the three-line name mismatch text.
   static Book open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                  const Temporary_settings& temporary_settings, const std::string& name);
@@ -363,7 +365,9 @@ class Book {
   void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
                                  const std::vector<Journaled_daybook_entry>& new_entries) const;
 
-  // Fills every register from the folder's files and checks the whole.
+  // Fills every register from the folder's files and checks the whole; a
+  // killed writer's replacement is completed and its temporaries removed
+  // first. The caller holds the folder's lock.
   void read_book_folder();
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.

@@ -52,6 +52,10 @@ Kolvaro_user_files::Kolvaro_user_files(std::filesystem::path user_file_dir_, std
       (void)read_index();  // the start-up check: a damaged or newer index stops here
     else
       create_index();
+    // Temporaries of the index that a killed writer left; the settings and
+    // the uploader's files have locks of their own and are not ours here.
+    const std::filesystem::path index_files[] = {index_file, index_checksum_file};
+    remove_leftover_temporaries_of(index_files);
   }
   read_settings();
 }
@@ -68,6 +72,8 @@ void Kolvaro_user_files::create_index() const {
 
 void Kolvaro_user_files::read_settings() {
   const auto lock = Sentinel::lock(settings_file, settings_lock_attempts);
+  const std::filesystem::path settings_files[] = {settings_file, fingerprint_path(settings_file)};
+  remove_leftover_temporaries_of(settings_files);
   if (!std::filesystem::exists(settings_file)) return;
   logging::log_debug() << "Reading settings from \"" << settings_file.string() << "\"";
   try {

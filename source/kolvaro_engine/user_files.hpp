@@ -39,7 +39,8 @@ class Kolvaro_user_files {
   // Under the index lock: reads index.csv to check it, or creates it with the
   // signature row alone when it is missing (its sidecar with it). Under the
   // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
-  // any failure there is logged and the settings keep their defaults.
+  // any failure there is logged and the settings keep their defaults. Under
+  // each lock, the temporaries that killed writers left of its files go.
   // Throws the index's read errors, Sentinel::lock_failed, or
   // "Kolvaro indexfil \"<path>\" kunne ikke oprettes: <reason>".
   Kolvaro_user_files(std::filesystem::path user_file_dir, std::string about_text, std::string short_version);

@@ -7,6 +7,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "support/captured_log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -238,6 +239,122 @@ TEST(SafeWriteTest, TemporaryNamesAreUniqueAndHidden) {
   EXPECT_EQ(a.parent_path(), target.parent_path());
   EXPECT_TRUE(a.filename().string().starts_with(".z.csv."));
   EXPECT_TRUE(a.filename().string().ends_with(".tmp"));
+}
+
+// ---- Telling our temporaries from other files
+
+TEST(SafeWriteTest, TemporaryNamesAreToldFromLookAlikes) {
+  // Names the writer makes, with the target each stands for.
+  for (const char* target : {"a.csv", "slægtslinje.csv", "x.7-8", ".skjult", "kladdebilag-1.pdf.tmp"}) {
+    for (const char* suffix : {".tmp", ".old"}) {
+      SCOPED_TRACE(std::string(target) + suffix);
+      const std::string name = temporary_name_beside(std::filesystem::path("/f") / target, suffix).filename();
+      EXPECT_TRUE(is_temporary_name(name));
+      EXPECT_EQ(temporary_target_name(name), std::optional<std::string_view>(target));
+    }
+  }
+  EXPECT_EQ(temporary_target_name(".a.b.c.4242-17.tmp"), std::optional<std::string_view>("a.b.c"));
+  const struct {
+    const char* name;
+    const char* why;
+  } look_alikes[] = {
+      {".notes.tmp", "the user's own hidden file"},
+      {"notes.1-2.tmp", "not hidden"},
+      {".a.csv.1-2.txt", "another ending"},
+      {".a.csv.1-2.TMP", "ending in capitals"},
+      {".a.csv.1-2.tmp~", "an editor's copy"},
+      {".a.csv.-2.tmp", "no process id"},
+      {".a.csv.1-.tmp", "no number"},
+      {".a.csv.12.tmp", "no dash"},
+      {".a.csv1-2.tmp", "no dot before the process id"},
+      {".a.csv.x1-2.tmp", "a letter in the process id"},
+      {"..1-2.tmp", "no target"},
+      {".1-2.tmp", "nothing before the process id"},
+      {".a.csv.replacing", "a replacement record"},
+      {".tmp", "the ending alone"},
+      {"", "empty"},
+  };
+  for (const auto& look_alike : look_alikes) {
+    SCOPED_TRACE(look_alike.why);
+    EXPECT_FALSE(is_temporary_name(look_alike.name)) << look_alike.name;
+  }
+}
+
+// A folder tree as a killed writer leaves it: temporaries of several files at
+// several depths among files that only look alike.
+struct Littered_folder {
+  Temp_folder folder;
+  Temp_folder outside;  // reached by a link only
+  std::set<std::string> kept = {"a.csv", ".notes.tmp", "a.csv.1-2.tmp", "bilag", "bilag/1.pdf", "bilag/.1.pdf.tmp",
+                                ".index.csv.5-5.tmp", "link", "tomt"};
+
+  Littered_folder() {
+    std::filesystem::create_directory(folder / "bilag");
+    std::filesystem::create_directory(folder / "tomt");
+    // A folder of this form is no file of a writer.
+    std::filesystem::create_directory(folder / ".index.csv.5-5.tmp");
+    for (const std::string name : {"a.csv", ".notes.tmp", "a.csv.1-2.tmp", "bilag/1.pdf", "bilag/.1.pdf.tmp",
+                                   ".a.csv.4242-1.tmp", ".a.csv.4242-2.old", ".a.csv.checksum.17-3.tmp",
+                                   "bilag/.1.pdf.99-100.tmp", "tomt/.x.1-1.old"})
+      write_bytes(folder / name, "x");
+    write_bytes(outside / ".b.csv.1-1.tmp", "not below the folder");
+    std::filesystem::create_directory_symlink(outside.path(), folder / "link");
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+      result.insert(entry.path().lexically_relative(folder.path()).generic_string());
+    return result;
+  }
+};
+
+TEST(SafeWriteTest, RemovingLeftoversTakesOurTemporariesOnly) {
+  Littered_folder littered;
+  std::size_t removed = 0;
+  const auto log = testing::captured_log(logging::severity_level::info, [&] {
+    removed = remove_leftover_temporaries(littered.folder.path());
+  });
+  EXPECT_EQ(removed, 5u);
+  EXPECT_EQ(littered.names(), littered.kept);
+  EXPECT_TRUE(std::filesystem::exists(littered.outside / ".b.csv.1-1.tmp"));
+  EXPECT_EQ(log, (std::vector<testing::Log_line>{
+                     {"info---", "Removed 5 leftover temporary files in \"" + littered.folder.path().string() + "\""}}));
+
+  // A clean folder says nothing.
+  const auto again = testing::captured_log(logging::severity_level::info, [&] {
+    removed = remove_leftover_temporaries(littered.folder.path());
+  });
+  EXPECT_EQ(removed, 0u);
+  EXPECT_TRUE(again.empty());
+}
+
+TEST(SafeWriteTest, RemovingLeftoversOfNamedTargetsLeavesOtherWritersAlone) {
+  Littered_folder littered;
+  const std::filesystem::path targets[] = {littered.folder / "a.csv", littered.folder / "a.csv.checksum"};
+  EXPECT_EQ(remove_leftover_temporaries_of(targets), 3u);
+  std::set<std::string> expected = littered.kept;
+  expected.insert({"bilag/.1.pdf.99-100.tmp", "tomt/.x.1-1.old"});
+  EXPECT_EQ(littered.names(), expected);
+}
+
+// A leftover that cannot be removed is reported and the rest still go.
+TEST(SafeWriteTest, ALeftoverThatCannotBeRemovedIsLoggedAndSkipped) {
+  Temp_folder folder;
+  write_bytes(folder / ".a.csv.1-1.tmp", "x");
+  write_bytes(folder / ".b.csv.1-2.tmp", "x");
+  Fault_injecting_file_system faults;
+  faults.fail_call(File_operation::remove, 1);
+  std::size_t removed = 0;
+  const auto log = testing::captured_log(logging::severity_level::warning, [&] {
+    Scoped_file_system in_force(faults);
+    removed = remove_leftover_temporaries(folder.path());
+  });
+  EXPECT_EQ(removed, 1u);
+  EXPECT_EQ(folder.names().size(), 1u);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].severity, "warning");
+  EXPECT_TRUE(log[0].text.starts_with("safe write: could not remove the leftover")) << log[0].text;
 }
 
 // ---- A writer killed halfway, and the next reader

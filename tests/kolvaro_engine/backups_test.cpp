@@ -8,6 +8,7 @@
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/backups.hpp"
@@ -142,6 +143,47 @@ TEST(SystemBackup, ArchiveLayoutAndOneStampForAll) {
   EXPECT_EQ(data.stamp_of("Bager"), stamp);
 }
 
+// What a killed writer left in a book folder is no part of the book: neither
+// a book nor a system backup packs it, while a file of the user's that only
+// looks alike goes in.
+TEST(Backups, TemporariesOfWritersAreNeverPacked) {
+  Data_folder data;
+  const fs::path folder = data.add_book("Bager");
+  write_bytes(folder / ".posteringer.csv.4242-1.tmp", "halvt skrevet");
+  write_bytes(folder / ".stamdata.csv.checksum.4242-2.old", "gammel");
+  write_bytes(folder / "bilag" / ".1 - faktura.pdf.77-3.tmp", "kopi");
+  write_bytes(folder / "kladdebilag" / ".notes.tmp", "brugerens egen");
+  const std::vector<std::string> planted = {".posteringer.csv.4242-1.tmp", ".stamdata.csv.checksum.4242-2.old",
+                                            "bilag/.1 - faktura.pdf.77-3.tmp"};
+  const fs::path out = data.make_folder("out");
+
+  struct Packed {
+    const char* kind;
+    fs::path archive;
+    std::function<void()> back_up;
+    std::string below;  // the book folder's entries begin with this
+  } packed[] = {
+      {"book", out / "bager.kolbak",
+       [&] { backup_book(Book_owner(data.files, "Bager"), out / "bager.kolbak", nullptr, {}, true); }, ""},
+      {"system", out / "alt.kolsysbak", [&] { backup_system(data.files, out / "alt.kolsysbak", nullptr, {}); },
+       "1/"},
+  };
+  for (const Packed& p : packed) {
+    SCOPED_TRACE(p.kind);
+    p.back_up();
+    const test::Archive_content archive = read_archive(p.archive);
+    for (const Archive_entry& entry : archive.entries)
+      EXPECT_FALSE(is_temporary_name(fs::path(entry.name).filename().native())) << entry.name;
+    // Everything else of the folder is there, the user's look-alike too.
+    std::map<std::string, std::string> expected = files_of(folder);
+    for (const std::string& name : planted) EXPECT_EQ(expected.erase(name), 1u) << name;
+    EXPECT_EQ(expected.count("kladdebilag/.notes.tmp"), 1u);
+    EXPECT_EQ(entry_data(archive, p.below), expected);
+  }
+  // A backup only reads: the leftovers are the business of the next opening.
+  for (const std::string& name : planted) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
 // A failure at every call of the file layer, one at a time: the backup either
 // succeeds, or leaves the book's master data (file and sidecar), an older
 // archive of the same name and the target folder exactly as they were.
@@ -186,7 +228,11 @@ TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
     }
     if (error == "(no error)") {
       EXPECT_NE(data.stamp_of("Bager"), "2024-02-01T08:00:00");
-      EXPECT_EQ(entry_data(read_archive(target)), files_of(folder));
+      // The kept copy of the old stamdata.csv that a failed removal left
+      // beside it is no book file, and no backup packs it.
+      auto packed = files_of(folder);
+      std::erase_if(packed, [](const auto& file) { return is_temporary_name(fs::path(file.first).filename().native()); });
+      EXPECT_EQ(entry_data(read_archive(target)), packed);
     } else {
       EXPECT_TRUE(layer.failed());
       EXPECT_EQ(book_files(), book_before);

@@ -418,7 +418,8 @@ TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
 // ---- A commit killed at each file step
 
 // The replacement of several files is completed when the book is next
-// opened, so a kill between its renames leaves no mixture either.
+// opened, so a kill between its renames leaves no mixture either, and the
+// opening removes whatever the killed writer had staged.
 TEST(BookCommit, KilledCommitLeavesTheDaybookPostedOrNot) {
   testing::Unsynced_files unsynced;
   // One book made once; each run starts from a copy of its data folder.
@@ -461,6 +462,8 @@ TEST(BookCommit, KilledCommitLeavesTheDaybookPostedOrNot) {
       ADD_FAILURE() << "the book does not open: " << error.what();
       break;
     }
+    // Nothing of the killed writer is left to go into a backup.
+    EXPECT_EQ(testing::temporaries_below(book.get_folder()), std::vector<std::string>{});
     const bool in_journal = book.get_journal().transaction_exists(key("2"));
     if (in_journal) {
       EXPECT_TRUE(book.get_daybook().empty());

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -363,15 +365,73 @@ TEST(BookFolder, OpeningRefusals) {
   EXPECT_EQ(read_bytes(folder / "stamdata.csv"), before);
 }
 
+// Temporaries as writers killed during a commit leave them (copies of files
+// about to be replaced, kept copies of old ones, voucher files on their way),
+// and two files of the user's that only look alike.
+const std::vector<std::string> planted_temporaries = {
+    ".posteringer.csv.4242-1.tmp", ".posteringer.csv.checksum.4242-2.tmp", ".kassekladde.csv.4242-3.old",
+    ".stamdata.csv.31337-12.tmp", "kladdebilag/.kvittering.pdf.4242-4.tmp", "bilag/.1 - faktura.pdf.7-1.tmp"};
+const std::vector<std::string> look_alikes = {".notes.tmp", "bilag/kopi.1-2.tmp"};
+
+void plant_temporaries(const fs::path& folder) {
+  for (const std::string& name : planted_temporaries) {
+    fs::create_directories((folder / name).parent_path());
+    write_bytes(folder / name, "en kopi " + name);
+  }
+  for (const std::string& name : look_alikes) write_bytes(folder / name, "brugerens egen");
+}
+
+TEST(BookFolder, OpeningRemovesLeftoverTemporaries) {
+  const struct {
+    const char* how;
+    std::function<Book(Data_folder&)> open;
+  } openings[] = {
+      {"open",
+       [](Data_folder& data) {
+         plant_temporaries(data.folder_of("Bog"));
+         return data.open("Bog");
+       }},
+      // An archive from before backups left temporaries out may hold some.
+      {"restore",
+       [](Data_folder& data) {
+         Temp_folder unpacked;
+         fs::copy(data.folder_of("Bog"), unpacked.path(), fs::copy_options::recursive);
+         plant_temporaries(unpacked.path());
+         data.files.delete_book("Bog");
+         return Book::restore_from_folder(data.files, data.general, data.temporary, unpacked.path());
+       }},
+  };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.how);
+    Data_folder data;
+    data.create("Bog");
+    std::optional<Book> book;
+    const auto log = testing::captured_log(logging::severity_level::info, [&] { book.emplace(opening.open(data)); });
+    const fs::path folder = book->get_folder();
+    EXPECT_EQ(book->get_daybook().size(), 1u);
+    EXPECT_EQ(testing::temporaries_below(folder), std::vector<std::string>{});
+    for (const std::string& name : look_alikes) EXPECT_EQ(read_bytes(folder / name), "brugerens egen") << name;
+    const testing::Log_line removed{"info---", "Removed 6 leftover temporary files in \"" + folder.string() + "\""};
+    EXPECT_NE(std::find(log.begin(), log.end(), removed), log.end());
+  }
+}
+
+// Another running instance may be writing the book: its temporaries are its
+// own until its lock is free.
 TEST(BookFolder, BookHeldByAnotherProcess) {
   Data_folder data;
   data.create("Bog");
+  const fs::path folder = data.folder_of("Bog");
+  plant_temporaries(folder);
   Helper_process other([&]() -> Helper_process::Holding {
     return std::make_shared<Book_owner>(data.files, std::string("Bog"));
   });
   ASSERT_TRUE(other.took());
   EXPECT_THROW(data.open("Bog"), Sentinel::lock_failed);
+  EXPECT_EQ(testing::temporaries_below(folder).size(), planted_temporaries.size());
   other.release();
+  data.open("Bog");
+  EXPECT_EQ(testing::temporaries_below(folder), std::vector<std::string>{});
 }
 
 TEST(BookFolder, RestoreFromUnpackedFolder) {
@@ -626,7 +686,8 @@ void check_after_kill(bool creation, bool finished, Data_folder& data);
 
 // A child process runs the operation and is killed at its first, second, ...
 // file step until it runs to the end; after every kill the data folder is
-// opened as a user would open it next.
+// opened as a user would open it next, and no temporary is left in it or in
+// a book folder.
 TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
   struct Crash_case {
     const char* label;
@@ -682,17 +743,26 @@ TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
 }
 
 void check_after_kill(bool creation, bool finished, Data_folder& data) {
+  // The program starts again, and each book is opened.
+  const Kolvaro_user_files restarted{data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22"};
+  for (const auto& entry : fs::directory_iterator(data.folder.path()))
+    EXPECT_FALSE(is_temporary_name(entry.path().filename().native())) << entry.path();
   const std::vector<std::string> names = data.book_names();
+  auto open = [&](const std::string& name) {
+    Book book = data.open(name);
+    EXPECT_EQ(testing::temporaries_below(book.get_folder()), std::vector<std::string>{});
+    return book;
+  };
   if (creation) {
     for (const std::string& name : names) {
       SCOPED_TRACE(name);
-      Book book = data.open(name);
+      Book book = open(name);
       if (name == "Anden") { EXPECT_EQ(book.get_lineage().size(), 2u); }
     }
     if (finished) { EXPECT_EQ(names.size(), 2u); }
   } else {
     ASSERT_EQ(names.size(), 1u);
-    Book book = data.open(names.front());
+    Book book = open(names.front());
     const std::size_t lines = book.get_daybook().size();
     EXPECT_TRUE(lines == 1 || lines == 2) << lines;
     if (lines == 2 || book.get_name() == "Omdøbt") { EXPECT_EQ(book.get_lineage().size(), 3u); }

@@ -3,16 +3,19 @@
 // its syncs) and kills the process with SIGKILL at the chosen call. A killed
 // process leaves its written data to the kernel, so durability plays no part
 // here; syncs are counted as steps but not made, which keeps the many runs of
-// a crash test fast.
+// a crash test fast. Also the test of what a killed writer must not leave.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/file_system.hpp"
+#include "foundation/safe_write.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 
 namespace sarnik::testing {
@@ -74,5 +77,16 @@ class Killing_file_system final : public File_system {
   int kill_at_;
   std::atomic<int> calls_ = 0;  // a commit writes two files side by side
 };
+
+// The temporaries of safe writes below `folder` (links not followed), by
+// their names relative to it: what a killed writer leaves for the next
+// opening to remove.
+inline std::vector<std::string> temporaries_below(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (is_temporary_name(entry.path().filename().native()))
+      found.push_back(entry.path().lexically_relative(folder).generic_string());
+  return found;
+}
 
 }  // namespace sarnik::testing

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <optional>
 #include <map>
+#include <memory>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/user_settings.hpp"
 #include "support/captured_log.hpp"
@@ -73,6 +76,54 @@ TEST(UserFiles, FirstStartWritesSignatureOnly) {
   const auto before = snapshot(folder);
   open_folder(folder);
   EXPECT_EQ(snapshot(folder), before);
+}
+
+// At start-up the temporaries that killed writers left of the index and of
+// the settings go, each under its own lock; what other writers of the folder
+// (the uploader) and the user put there stays, and so does everything while
+// another running instance holds the lock.
+TEST(UserFiles, StartRemovesLeftoverTemporariesUnderTheirLocks) {
+  Temp_folder folder;
+  open_folder(folder).set_zoom(1.5);  // index and settings exist
+  const std::set<std::string> own_files = folder.names();
+  const std::set<std::string> of_index = {".index.csv.4242-1.tmp", ".index.csv.checksum.4242-2.tmp",
+                                          ".index.csv.4242-3.old"};
+  const std::set<std::string> of_settings = {".indstillinger.csv.77-1.tmp", ".indstillinger.csv.checksum.77-2.old"};
+  const std::set<std::string> others = {".fjernkopikontrol.csv.5-1.tmp", ".notes.tmp", "index.csv.1-1.tmp"};
+  for (const auto* names : {&of_index, &of_settings, &others})
+    for (const std::string& name : *names) write_bytes(folder / name, "x");
+  auto all = [&](std::initializer_list<const std::set<std::string>*> parts) {
+    std::set<std::string> result = own_files;
+    for (const auto* part : parts) result.insert(part->begin(), part->end());
+    return result;
+  };
+  auto names = [&] {  // the other instance's lock file left out
+    std::set<std::string> result = folder.names();
+    std::erase_if(result, [](const std::string& name) { return name.starts_with("~"); });
+    return result;
+  };
+  auto holding_lock_of = [&](const std::string& file) {
+    return std::make_unique<testing::Helper_process>([&folder, file]() -> testing::Helper_process::Holding {
+      return std::shared_ptr<Sentinel>(Sentinel::lock(folder / file, 1));
+    });
+  };
+  {
+    const auto other = holding_lock_of("index.csv");
+    ASSERT_TRUE(other->took());
+    EXPECT_THROW(open_folder(folder), Sentinel::lock_failed);
+    EXPECT_EQ(names(), all({&of_index, &of_settings, &others}));
+  }
+  {
+    const auto other = holding_lock_of("indstillinger.csv");
+    ASSERT_TRUE(other->took());
+    EXPECT_THROW(open_folder(folder), Sentinel::lock_failed);
+    EXPECT_EQ(names(), all({&of_settings, &others}));
+  }
+  const auto log = testing::captured_log(logging::severity_level::info, [&] { open_folder(folder); });
+  EXPECT_EQ(names(), all({&others}));
+  EXPECT_EQ(log, (std::vector<testing::Log_line>{
+                     {"info---", "Removed 2 leftover temporary files in \"" + folder.path().string() + "\""}}));
+  EXPECT_EQ(open_folder(folder).get_zoom(), 1.5);
 }
 
 TEST(UserFiles, StartRefusesAnIndexItCannotUse) {
