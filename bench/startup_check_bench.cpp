@@ -1,9 +1,12 @@
 // The power-on self-test as main runs it at every start, after the program's
-// temporary folder is made. Goal: at most 100 ms for the whole self-test.
+// temporary folder is made: all thirteen groups, the daybook and book groups
+// each with a scratch book of their own in that folder, on an ordinary disk.
+// Goal: at most 0.3 s for the whole self-test.
 //
 // BM_self_test_first_run is the first call in a fresh process, as at a real
 // start: it pays for building the Danish locale and its collator once. The
-// other figures are later runs, whole and per group.
+// other figures are later runs, whole and per group; every run makes new
+// scratch books.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +23,8 @@ namespace {
 
 using namespace sarnik;
 
-const std::string program_path = "kolvaro";
+// A program file beside the repository's installation content.
+const std::string program_path = KOLVARO_INSTALLATION_DIR "/kolvaro";
 
 void BM_self_test_first_run(benchmark::State& state) {
   for (auto _ : state) power_on_self_test(program_path);
@@ -41,7 +45,7 @@ void BM_self_test_group(benchmark::State& state) {
   for (auto _ : state) group.run();
   if (!failed_tests.empty()) state.SkipWithError("a case failed");
 }
-BENCHMARK(BM_self_test_group)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_self_test_group)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,10 +5,12 @@
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
+#include "startup_check/book_checks.hpp"
 #include "startup_check/bounded_int_checks.hpp"
 #include "startup_check/csv_checks.hpp"
 #include "startup_check/customer_checks.hpp"
 #include "startup_check/date_checks.hpp"
+#include "startup_check/daybook_checks.hpp"
 #include "startup_check/layout_checks.hpp"
 #include "startup_check/lock_file_checks.hpp"
 #include "startup_check/md5_checks.hpp"
@@ -18,7 +20,7 @@
 
 namespace sarnik {
 
-std::vector<Post_group> standard_post_groups([[maybe_unused]] const std::string& program_path) {
+std::vector<Post_group> standard_post_groups(const std::string& program_path) {
   return {
       {"post_test_dates", post_test_dates},
       {"post_test_utf", post_test_utf},
@@ -31,6 +33,8 @@ std::vector<Post_group> standard_post_groups([[maybe_unused]] const std::string&
       {"post_test_csv", post_test_csv},
       {"post_test_customers", post_test_customers},
       {"post_test_layout", post_test_layout},
+      {"post_test_daybook", [program_path] { post_test_daybook(program_path); }},
+      {"post_test_book", [program_path] { post_test_book(program_path); }},
   };
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/file_system.hpp"
 #include "foundation/internal_error.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik::testing {
@@ -54,36 +55,11 @@ class Captured_internal_errors {
 // The real file layer without its syncs: the voucher tests write many small
 // files, and durability cannot be seen from inside a test anyway. Failures
 // are still injected on top of it (Fault_injecting_file_system's base).
-class No_sync_file_system final : public File_system {
- public:
-  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
-    return std::make_unique<File>(real_file_system().open_for_writing(path));
-  }
-  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    real_file_system().rename(from, to);
-  }
-  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
-    real_file_system().link(existing, new_name);
-  }
-  void remove(const std::filesystem::path& path) override { real_file_system().remove(path); }
-  void sync_folder(const std::filesystem::path&) override {}
-
-  static No_sync_file_system& instance() {
-    static No_sync_file_system layer;
+struct No_sync_file_system {
+  static File_system& instance() {
+    static Unsynced_file_system layer(real_file_system());
     return layer;
   }
-
- private:
-  class File final : public Writable_file {
-   public:
-    explicit File(std::unique_ptr<Writable_file> inner) : inner_(std::move(inner)) {}
-    void append(std::string_view data) override { inner_->append(data); }
-    void sync() override {}
-    void close() override { inner_->close(); }
-
-   private:
-    std::unique_ptr<Writable_file> inner_;
-  };
 };
 
 // Puts No_sync_file_system in force while it lives.

@@ -29,6 +29,9 @@ using testing::Log_line;
 
 const std::string failure_prefix = "Fejl ved intern test - kontakt venligst support@kolvaro.dk, tak.: ";
 
+// A program file in the fixture installation folder.
+const std::string fixture_program = KOLVARO_FIXTURES "/installation/complete/kolvaro";
+
 class PowerOnSelfTestTest : public ::testing::Test {
  protected:
   void SetUp() override { failed_tests.clear(); }
@@ -59,7 +62,7 @@ class PowerOnSelfTestTest : public ::testing::Test {
 
   // The standard groups with `extra` put in before the group at `position`.
   std::vector<Post_group> with_group(std::size_t position, Post_group extra) const {
-    auto groups = standard_post_groups("kolvaro");
+    auto groups = standard_post_groups(fixture_program);
     groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(position), std::move(extra));
     return groups;
   }
@@ -70,31 +73,82 @@ class PowerOnSelfTestTest : public ::testing::Test {
 
 TEST_F(PowerOnSelfTestTest, GroupsRunInTheirFixedOrder) {
   std::vector<std::string_view> names;
-  for (const Post_group& group : standard_post_groups("kolvaro")) names.push_back(group.name);
+  for (const Post_group& group : standard_post_groups(fixture_program)) names.push_back(group.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"post_test_dates", "post_test_utf", "post_test_sanitize",
                                                   "post_test_danish_text", "post_test_sentinel", "post_test_md5",
                                                   "post_test_money", "post_test_bounded_int", "post_test_csv",
-                                                  "post_test_customers", "post_test_layout"}));
+                                                  "post_test_customers", "post_test_layout",
+                                                  "post_test_daybook", "post_test_book"}));
 }
 
 TEST_F(PowerOnSelfTestTest, EveryCasePassesAndTheLogSaysSo) {
-  const auto info = testing::captured_log(severity_level::info, [] { power_on_self_test("kolvaro"); });
+  const auto info = testing::captured_log(severity_level::info, [] { power_on_self_test(fixture_program); });
   EXPECT_EQ(info, (std::vector<Log_line>{{"info---", "POST: all tests passed!"}}));
   EXPECT_TRUE(failed_tests.empty());
 
   // At debug level every case shows once, a repeated name as often as it runs.
-  const auto debug = testing::captured_log(severity_level::debug, [] { power_on_self_test("kolvaro"); });
+  const auto debug = testing::captured_log(severity_level::debug, [] { power_on_self_test(fixture_program); });
   EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test mc23 passed"}), 2);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test utf8_to_utf32 #1 passed"}), 2);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), Log_line{"debug--", "test book.2.1 passed"}), 2);
   EXPECT_EQ(debug.back(), (Log_line{"info---", "POST: all tests passed!"}));
-  EXPECT_GE(count_passed(debug), 520);
-  // The lock-file group leaves nothing behind in the temporary folder.
-  EXPECT_TRUE(std::filesystem::is_empty(temporary_directory()));
+  EXPECT_EQ(count_passed(debug), 652);
+}
+
+// The folders in the program's temporary folder.
+std::vector<std::filesystem::path> temporary_folder_content() {
+  std::vector<std::filesystem::path> content;
+  for (const auto& entry : std::filesystem::directory_iterator(temporary_directory())) content.push_back(entry.path());
+  std::sort(content.begin(), content.end());
+  return content;
+}
+
+TEST_F(PowerOnSelfTestTest, ScratchBooksStayInTheTemporaryFolderUntilItsGuardEnds) {
+  power_on_self_test(fixture_program);
+  // The daybook and book groups leave their scratch data folders, each with
+  // its index and one book folder; the lock-file group leaves nothing.
+  const auto first = temporary_folder_content();
+  ASSERT_EQ(first.size(), 2u);
+  for (const auto& folder : first) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "index.csv")) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "1" / "posteringer.csv")) << folder;
+  }
+  // A second run makes new ones.
+  power_on_self_test(fixture_program);
+  const auto both = temporary_folder_content();
+  EXPECT_EQ(both.size(), 4u);
+  for (const auto& folder : first) EXPECT_EQ(std::count(both.begin(), both.end(), folder), 1) << folder;
+
+  const std::filesystem::path temporary = guard_.folder();
+  { const Temporary_directory_guard ending = std::move(guard_); }
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+TEST_F(PowerOnSelfTestTest, AMissingInstallationItemStopsTheSelfTestWithItsOwnText) {
+  testing::Temp_folder installation;
+  std::filesystem::copy(KOLVARO_FIXTURES "/installation/complete", installation.path(),
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove(installation / "betingelser.txt");
+  const std::string program = (installation / "kolvaro").string();
+  std::string failure;
+  const auto lines = testing::captured_log(severity_level::debug, [&] {
+    failure = guarded_failure(standard_post_groups(program));
+  });
+  EXPECT_EQ(failure, failure_prefix + "Filen '" + (installation / "betingelser.txt").string() + "' blev ikke fundet");
+  // The layout group ran whole; neither scratch book group ran a case, and no
+  // "POST:" line was logged.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), Log_line{"debug--", "test layout 00a.1 passed"}), 1);
+  for (const Log_line& line : lines) {
+    EXPECT_FALSE(line.text.starts_with("test daybook") || line.text.starts_with("test book")) << line.text;
+    EXPECT_FALSE(line.text.starts_with("POST")) << line.text;
+  }
+  EXPECT_TRUE(failed_tests.empty());
 }
 
 TEST_F(PowerOnSelfTestTest, OneBrokenCaseStopsNeitherItsGroupNorTheLaterOnes) {
   int clean_cases = 0;
-  const auto clean = testing::captured_log(severity_level::debug, [&] { run_post_groups(standard_post_groups("k")); });
+  const auto clean =
+      testing::captured_log(severity_level::debug, [&] { run_post_groups(standard_post_groups(fixture_program)); });
   clean_cases = count_passed(clean);
 
   const auto broken = with_group(0, {"broken", [] {

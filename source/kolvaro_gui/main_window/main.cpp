@@ -8,6 +8,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/version.hpp"
+#include "kolvaro_engine/installation_files.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "startup_check/power_on_self_test.hpp"
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
   using namespace sarnik;
   try {
     auto temporary_folder = create_temporary_directory(temporary_directory_prefix);
-    power_on_self_test(argc > 0 ? std::string(argv[0]) : std::string());
+    // The program's own file, also when it was started through PATH: the
+    // self-test finds the installation folder beside it.
+    power_on_self_test(running_program_path(argc > 0 ? argv[0] : "").string());
   } catch (const std::exception& e) {
     logging::log_fatal() << e.what();
     std::cerr << e.what() << '\n';

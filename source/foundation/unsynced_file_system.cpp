@@ -1,0 +1,38 @@
+#include "foundation/unsynced_file_system.hpp"
+
+#include <string_view>
+#include <utility>
+
+namespace sarnik {
+namespace {
+
+class Unsynced_file final : public Writable_file {
+ public:
+  explicit Unsynced_file(std::unique_ptr<Writable_file> inner) : inner_(std::move(inner)) {}
+  void append(std::string_view data) override { inner_->append(data); }
+  void sync() override {}
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<Writable_file> inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writable_file> Unsynced_file_system::open_for_writing(const std::filesystem::path& path) {
+  return std::make_unique<Unsynced_file>(base_.open_for_writing(path));
+}
+
+void Unsynced_file_system::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  base_.rename(from, to);
+}
+
+void Unsynced_file_system::link(const std::filesystem::path& existing, const std::filesystem::path& new_name) {
+  base_.link(existing, new_name);
+}
+
+void Unsynced_file_system::remove(const std::filesystem::path& path) { base_.remove(path); }
+
+void Unsynced_file_system::sync_folder(const std::filesystem::path&) {}
+
+}  // namespace sarnik
