@@ -15,6 +15,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/internal_error.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/vouchers.hpp"
 
@@ -32,31 +33,6 @@ void write(const fs::path& path, const std::string& bytes) {
   out << bytes;
   check(static_cast<bool>(out.flush()));
 }
-
-// The real file layer without its syncs, which would dominate the time of a
-// run and cannot matter here.
-class No_sync_file_system final : public File_system {
- public:
-  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-    return std::make_unique<File>(real_file_system().open_for_writing(path));
-  }
-  void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
-  void link(const fs::path& existing, const fs::path& name) override { real_file_system().link(existing, name); }
-  void remove(const fs::path& path) override { real_file_system().remove(path); }
-  void sync_folder(const fs::path&) override {}
-
- private:
-  class File final : public Writable_file {
-   public:
-    explicit File(std::unique_ptr<Writable_file> inner) : inner_(std::move(inner)) {}
-    void append(std::string_view data) override { inner_->append(data); }
-    void sync() override {}
-    void close() override { inner_->close(); }
-
-   private:
-    std::unique_ptr<Writable_file> inner_;
-  };
-};
 
 // A scratch folder for the whole run, removed at its end.
 struct Scratch {
@@ -149,7 +125,8 @@ void journal_list(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static No_sync_file_system unsynced;
+  // Without syncs, which would dominate the time of a run and cannot matter here.
+  static Unsynced_file_system unsynced(real_file_system());
   static const Scoped_file_system layer(unsynced);
   static const bool quiet = [] {
     set_internal_error_handler([](std::string_view) {});

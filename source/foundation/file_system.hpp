@@ -50,7 +50,8 @@ File_system& real_file_system();
 File_system& file_system();
 
 // Puts `layer` in force for the lifetime of this object and restores the
-// previous one afterwards. Meant for tests; install it before other threads
+// previous one afterwards. Meant for tests and for scratch files that need no
+// durability (unsynced_file_system.hpp); install it before other threads
 // write files.
 class Scoped_file_system {
  public:
