@@ -28,7 +28,7 @@ struct Uploader_parameters {
 
   // ---- Keys of the uploader configuration file, each under its own name.
   std::string website_ip_target;   // host the server-address lookup connects to
-  std::string website_name;        // host name sent in the lookup (Host header, certificate name)
+  std::string website_name;        // host name sent in the lookup's Host header
   std::string resource_path;       // resource that holds the server's address
   std::string user_agent_string;   // User-Agent of the lookup; must not be empty
   std::string target_override;     // fixed upload server host; empty: looked up

@@ -39,14 +39,21 @@ inline std::vector<Log_line> captured_log(logging::severity_level level, const s
   control.set_level(previous);
   std::vector<Log_line> lines;
   std::ifstream in(path);
+  std::string record;
   for (std::string line; std::getline(in, line);) {
-    // "[time][severity][thread] text[$]"
-    const auto severity_start = line.find("][") + 2;
-    const auto thread_start = line.find("][", severity_start) + 2;
-    const auto text_start = line.find("] ", thread_start) + 2;
-    if (!line.ends_with("[$]")) continue;  // a continuation line of a text with line breaks
-    lines.push_back({line.substr(severity_start, thread_start - 2 - severity_start),
-                     line.substr(text_start, line.size() - 3 - text_start)});
+    // "[time][severity][thread] text[$]"; a text with line breaks goes on
+    // over further lines up to the end mark.
+    record += line;
+    if (!line.ends_with("[$]")) {
+      record += '\n';
+      continue;
+    }
+    const auto severity_start = record.find("][") + 2;
+    const auto thread_start = record.find("][", severity_start) + 2;
+    const auto text_start = record.find("] ", thread_start) + 2;
+    lines.push_back({record.substr(severity_start, thread_start - 2 - severity_start),
+                     record.substr(text_start, record.size() - 3 - text_start)});
+    record.clear();
   }
   std::filesystem::remove(path);
   // Without the opening and closing lines of the log file itself.

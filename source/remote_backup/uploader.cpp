@@ -1,0 +1,130 @@
+#include "remote_backup/uploader.hpp"
+
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "foundation/config_file.hpp"
+#include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "remote_backup/https_get.hpp"
+
+namespace sarnik {
+namespace {
+
+Tls_settings tls_settings_of(const Uploader_parameters& parameters) {
+  return Tls_settings{parameters.ca_file, parameters.network_wait, parameters.close_wait};
+}
+
+}  // namespace
+
+Uploader::Uploader(Kolvaro_user_files& user_files, const Uploader_parameters& parameters,
+                   const General_settings& general_settings)
+    : lookup_stop_test([this] {
+        if (stop_flag.load() || conclude_flag.load()) throw Job_was_stopped();
+      }),
+      session_stop_test([this] {
+        if (stop_flag.load()) throw Job_was_stopped();
+      }),
+      wait_stop_test([this] { return stop_flag.load() || conclude_flag.load(); }),
+      user_files(user_files),
+      upload_folder(this->user_files.get_upload_folder()),
+      owner(upload_folder / "owner"),
+      t(upload_folder / "t"),
+      q(upload_folder / "q"),
+      w(upload_folder / "w"),
+      d(upload_folder / "d"),
+      dd(upload_folder / "dd"),
+      general_settings(general_settings),
+      settings(parameters) {
+  PRECONDITION(!parameters.user_agent_string.empty());
+  PRECONDITION((parameters.target_override.empty() && parameters.port_override.empty()) ||
+               (!parameters.target_override.empty() && !parameters.port_override.empty()));
+  PRECONDITION(parameters.handshake_constant.empty() ||
+               parameters.handshake_constant.size() == handshake_constant_length);
+}
+
+void Uploader::push_problem(const std::string& text) {
+  const std::lock_guard lock(shared.mutex);
+  shared.problems.push_back(text);
+}
+
+std::deque<std::string> Uploader::take_problems() {
+  std::deque<std::string> taken;
+  const std::lock_guard lock(shared.mutex);
+  taken.swap(shared.problems);
+  return taken;
+}
+
+void Uploader::killable_wait(std::chrono::duration<float> seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (wait_stop_test()) return;
+    std::this_thread::sleep_for(settings.stop_poll_interval);
+    const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
+    if (seconds <= elapsed) return;
+  }
+}
+
+void Uploader::find_server_address() {
+  const auto set_address = [this](const std::string& target, const std::string& port) {
+    const std::lock_guard lock(shared.mutex);
+    shared.target = target;
+    shared.port = port;
+  };
+
+  if (!settings.can_find_server()) {
+    if (!offline_logged) {
+      logging::log_warning() << "remote backup offline: no handshake constant, or neither a lookup host nor a "
+                                "server and port given";
+      offline_logged = true;
+    }
+    set_address("", "");
+    return;
+  }
+
+  if (!settings.target_override.empty() || !settings.port_override.empty()) {
+    set_address(settings.target_override, settings.port_override);
+    logging::log_info() << "override: target '" << settings.target_override << "', port '" << settings.port_override
+                        << "'";
+    return;
+  }
+
+  for (int attempt = 0; attempt < settings.lookup_attempts; ++attempt) {
+    try {
+      std::ostringstream body;
+      https_get(settings.website_ip_target, settings.website_name, settings.resource_path,
+                settings.user_agent_string, body, settings.lookup_port, lookup_stop_test, tls_settings_of(settings));
+      std::string target;
+      std::string port;
+      if (!stop_flag.load()) {
+        const std::string text = body.str();
+        if (text.empty()) throw std::runtime_error("empty server response");
+        Config_file reply("backup.cfg", '=');
+        std::istringstream reply_stream(text);
+        reply.parse(reply_stream);
+        target = reply.lookup("", "target", "").value;
+        port = reply.lookup("", "port", "").value;
+        if (target.empty() || port.empty())
+          throw std::runtime_error("target and port not found in server response - " + settings.website_ip_target +
+                                   " responded '" + text + "'");
+        logging::log_info() << "target '" << target << "', port '" << port << "'";
+      }
+      logging::log_info() << "server address obtained from " << settings.website_ip_target << "; target: " << target
+                          << ", port " << port;
+      if (!target.empty() && !port.empty())
+        set_address(target, port);
+      else
+        set_address("", "");
+      return;
+    } catch (const Job_was_stopped&) {
+      throw;
+    } catch (const std::exception& error) {
+      logging::log_error() << "find_server_address: " << error.what();
+      set_address("", "");
+    }
+  }
+}
+
+}  // namespace sarnik

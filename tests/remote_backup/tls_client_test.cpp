@@ -1,0 +1,251 @@
+#include "remote_backup/tls_client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/system/system_error.hpp>
+#include <gsl/narrow>
+#include <openssl/ssl.h>
+
+#include "support/tls_test_server.hpp"
+
+namespace sarnik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Certificate_request;
+using testing::Server_connection;
+using testing::Test_certificate_authority;
+using testing::Tls_test_server;
+using Clock = std::chrono::steady_clock;
+
+Tls_settings trusting(std::chrono::milliseconds network_wait = 2s) {
+  return Tls_settings{Test_certificate_authority::shared_ca_file(), network_wait, 500ms};
+}
+
+testing::Pem_identity issued(const Certificate_request& request = {}) {
+  return Test_certificate_authority::shared().issue(request);
+}
+
+// The text of what `action` throws as std::exception.
+template <class Action>
+std::string error_of(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(TlsClientTest, KeepsTheServerCertificateSerial) {
+  struct Row {
+    const char* name;
+    long serial;
+    const char* host;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"two bytes with a leading zero digit, by address", 0x0A1B, "127.0.0.1", "0A1B"},
+      {"zero, by name", 0, "localhost", "0"},
+  };
+  for (const Row& row : rows) {
+    Tls_test_server server(issued({.serial = row.serial}), [](Server_connection& c) { c.stall(); });
+    TLS_client client(row.host, server.port(), {}, trusting());
+    EXPECT_EQ(client.serial, row.expected) << row.name;
+  }
+}
+
+TEST(TlsClientTest, HandsOutBufferedDataWithoutFurtherReads) {
+  // One record holds everything; the server then stalls, so any further
+  // network read would end in "timeout".
+  Tls_test_server server(issued(), [](Server_connection& c) {
+    c.send("OK\r\nNEXT\tx\r\n\r\nabcdefgh");
+    c.stall();
+  });
+  TLS_client client("127.0.0.1", server.port(), {}, trusting(1s));
+  EXPECT_EQ(client.read_line(), "OK");
+  EXPECT_EQ(client.read_line(), "NEXTx");
+  EXPECT_EQ(client.read_line(), "");
+  std::ostringstream bytes;
+  client.read(0)(bytes);
+  client.read(3)(bytes);
+  EXPECT_EQ(bytes.str(), "abc");
+  client.read(5)(bytes);
+  EXPECT_EQ(bytes.str(), "abcdefgh");
+  EXPECT_EQ(error_of([&] { client.read(1)(bytes); }), "timeout");
+}
+
+TEST(TlsClientTest, AssemblesAndCleansLines) {
+  std::string danish_300;
+  for (int i = 0; i < 300; ++i) danish_300 += "æ";
+  std::string danish_256;
+  for (int i = 0; i < 256; ++i) danish_256 += "æ";
+  struct Row {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"a line in three pieces", {"HEL", "LO WO", "RLD\r\n"}, "HELLO WORLD"},
+      {"300 code points cut to 256", {danish_300 + "\n"}, danish_256},
+      {"blanks and control bytes", {"  a\tb\x01 c \r\n"}, "ab c"},
+      {"a line of exactly 64 KiB", {std::string(65536, 'x') + "\n"}, std::string(256, 'x')},
+  };
+  for (const Row& row : rows) {
+    Tls_test_server server(issued(), [&](Server_connection& c) {
+      c.send_in_pieces(row.pieces, 20ms);
+      c.stall();
+    });
+    TLS_client client("127.0.0.1", server.port(), {}, trusting());
+    EXPECT_EQ(client.read_line(), row.expected) << row.name;
+  }
+}
+
+TEST(TlsClientTest, ReturnsTheLastLineBeforeCloseThenFailsForGood) {
+  Tls_test_server server(issued(), [](Server_connection& c) {
+    c.send("LAST\r\n");
+    c.close();
+  });
+  TLS_client client("127.0.0.1", server.port(), {}, trusting());
+  EXPECT_EQ(client.read_line(), "LAST");
+  EXPECT_EQ(error_of([&] { client.read_line(); }), "session read failure");
+  EXPECT_EQ(error_of([&] { client.read_line(); }), "session read failure");
+  std::ostringstream bytes;
+  client.read(10)(bytes);  // a closing session hands out nothing, quietly
+  EXPECT_EQ(bytes.str(), "");
+}
+
+TEST(TlsClientTest, RefusesALineOver64KiB) {
+  Tls_test_server server(issued(), [](Server_connection& c) {
+    c.send_in_pieces({std::string(16384, 'x'), std::string(16384, 'x'), std::string(16384, 'x'),
+                      std::string(16384, 'x'), "y"},
+                     0ms);
+    c.stall();
+  });
+  TLS_client client("127.0.0.1", server.port(), {}, trusting());
+  EXPECT_EQ(error_of([&] { client.read_line(); }), "session read failure");
+}
+
+TEST(TlsClientTest, StalledServerTimesOutAfterTenSecondsForGood) {
+  Tls_test_server server(issued(), [](Server_connection& c) {
+    c.note(c.read_line());
+    c.stall();
+  });
+  Tls_settings settings;  // the real ten-second wait
+  settings.ca_file = Test_certificate_authority::shared_ca_file();
+  TLS_client client("127.0.0.1", server.port(), {}, settings);
+  client.transmit("HELLO\n");
+  const auto start = Clock::now();
+  EXPECT_EQ(error_of([&] { client.read_line(); }), "timeout");
+  EXPECT_GE(seconds_since(start), 9.5);
+  EXPECT_EQ(error_of([&] { client.read_line(); }), "timeout");
+  EXPECT_EQ(error_of([&] { client.transmit("MORE\n"); }), "timeout");
+  std::ostringstream bytes;
+  EXPECT_EQ(error_of([&] { client.read(1)(bytes); }), "timeout");
+  EXPECT_EQ(server.notes(), std::vector<std::string>{"HELLO\n"});
+}
+
+struct Stop_request {};
+
+TEST(TlsClientTest, ThrowingPollPassesUnchangedAndDestructionStaysQuiet) {
+  enum class Phase { construction, transmit, read_line, read };
+  for (const Phase phase : {Phase::construction, Phase::transmit, Phase::read_line, Phase::read}) {
+    Tls_test_server server(issued(), [](Server_connection& c) {
+      c.read_line();
+      c.send("partial line");
+      c.stall();
+    });
+    bool armed = phase == Phase::construction;
+    const auto poll = [&armed] {
+      if (armed) throw Stop_request{};
+    };
+    bool stopped = false;
+    try {
+      TLS_client client("127.0.0.1", server.port(), poll, trusting());
+      if (phase != Phase::transmit) client.transmit("GO\n");
+      armed = true;
+      std::ostringstream bytes;
+      if (phase == Phase::transmit) client.transmit("GO\n");
+      if (phase == Phase::read_line) client.read_line();
+      if (phase == Phase::read) client.read(100)(bytes);
+    } catch (const Stop_request&) {
+      stopped = true;
+    }
+    EXPECT_TRUE(stopped) << static_cast<int>(phase);
+  }
+}
+
+TEST(TlsClientTest, HandshakeFailsForCertificatesThatDoNotVerify) {
+  struct Row {
+    const char* name;
+    testing::Pem_identity identity;
+    std::string ca_file;
+    int max_tls_version;
+  };
+  const std::string ca = Test_certificate_authority::shared_ca_file();
+  const Row rows[] = {
+      {"other name", issued({.dns_names = {"other.example"}, .ip_addresses = {}}), ca, 0},
+      {"other address", issued({.dns_names = {}, .ip_addresses = {"127.0.0.2"}}), ca, 0},
+      {"self-signed", Test_certificate_authority::self_signed({}), ca, 0},
+      {"expired", issued({.valid_from_days = -30, .valid_until_days = -1}), ca, 0},
+      {"not yet valid", issued({.valid_from_days = 2, .valid_until_days = 30}), ca, 0},
+      {"authority not given", issued(), "", 0},
+      {"TLS 1.1 only", issued(), ca, TLS1_1_VERSION},
+  };
+  for (const Row& row : rows) {
+    Tls_test_server server(row.identity, [](Server_connection& c) { c.send("SHOULD NOT ARRIVE\n"); },
+                           {.max_tls_version = row.max_tls_version});
+    Tls_settings settings = trusting();
+    settings.ca_file = row.ca_file;
+    const std::string error = error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, settings); });
+    EXPECT_THAT(error, ::testing::StartsWith("handshake failed: ")) << row.name;
+  }
+}
+
+TEST(TlsClientTest, ConnectionStepsFailWithTheirNames) {
+  EXPECT_THAT(error_of([] { TLS_client client("127.0.0.1", Tls_test_server::unused_port(), {}, trusting()); }),
+              ::testing::StartsWith("connect: "));
+  EXPECT_THAT(error_of([] { TLS_client client("127.0.0.1", "no-such-service", {}, trusting()); }),
+              ::testing::StartsWith("resolve: "));
+  Tls_settings missing_roots = trusting();
+  missing_roots.ca_file = "/no/such/ca.pem";
+  EXPECT_THAT(error_of([&] { TLS_client client("127.0.0.1", "443", {}, missing_roots); }),
+              ::testing::StartsWith("load_verify_file: "));
+}
+
+TEST(TlsClientTest, SilentHandshakeEndsInTimeout) {
+  Tls_test_server server({}, [](Server_connection& c) { c.stall(); }, {.plain_tcp = true});
+  const auto start = Clock::now();
+  EXPECT_EQ(error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, trusting(300ms)); }), "timeout");
+  EXPECT_LT(seconds_since(start), 5.0);
+}
+
+TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
+  Tls_test_server server(issued(), [](Server_connection& c) { c.stall(); });
+  Tls_settings settings = trusting();
+  settings.close_wait = 200ms;
+  const auto start = Clock::now();
+  {
+    TLS_client client("127.0.0.1", server.port(), {}, settings);
+  }
+  EXPECT_LT(seconds_since(start), 5.0);
+}
+
+TEST(TlsClientTest, CountedReadRefusesCountsBeyondSignedRange) {
+  Tls_test_server server(issued(), [](Server_connection& c) { c.stall(); });
+  TLS_client client("127.0.0.1", server.port(), {}, trusting());
+  std::ostringstream bytes;
+  EXPECT_THROW(client.read(std::uint64_t{1} << 63)(bytes), gsl::narrowing_error);
+}
+
+}  // namespace
+}  // namespace sarnik
