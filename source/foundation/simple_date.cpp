@@ -287,11 +287,11 @@ void Simple_date::add_days(int n) {
   civil_from_days(z, year_, month_, day_);
 }
 
-Simple_date Simple_date::today() {
-  const std::time_t now = std::time(nullptr);
+Simple_date Simple_date::today() { return local_date(std::time(nullptr)); }
+
+Simple_date local_date(std::time_t clock) {
   std::tm tm{};
-  if (::localtime_r(&now, &tm) == nullptr)
-    throw std::runtime_error("could not convert calendar time to local time");
+  if (::localtime_r(&clock, &tm) == nullptr) throw Simple_date::bad_date(conversion_failed);
   return Simple_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 

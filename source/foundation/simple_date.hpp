@@ -3,6 +3,7 @@
 // Danish user types and shown as year-month-day. A date with year 0 is the
 // unset date; all its text forms are empty.
 #include <compare>
+#include <ctime>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -58,8 +59,7 @@ class Simple_date {
   // Moves the date n days (n < 0: back). Failures as add_months.
   void add_days(int n);
 
-  // The current local date. Throws std::runtime_error when the clock cannot
-  // be read as local time.
+  // The current local date: local_date of the clock.
   static Simple_date today();
 
   // Calendar order; the unset date comes before every date.
@@ -70,6 +70,11 @@ class Simple_date {
   int month_ = 0;
   int day_ = 0;
 };
+
+// The local date of a calendar time. Throws Simple_date::bad_date
+// "Konvertering af time_t til struct tm fejlede" when the time cannot be
+// converted to local time, "Datoen er ikke valid" outside the range.
+Simple_date local_date(std::time_t clock);
 
 // The date a text names, or the unset date when the text constructor would
 // throw.

@@ -266,7 +266,7 @@ void Journal::add(const Book& book, const std::vector<Daybook_entry>& daybook,
   for (const Posting& posting : postings) add_posting(posting, stamp);
   posted_lines.reserve(posted_lines.size() + daybook.size());
   for (const Daybook_entry& line : daybook) posted_lines.push_back(Journaled_daybook_entry{line, stamp});
-  POSTCONDITION(book_balance_.is_null());
+  check_postcondition(book_balance_.is_null(), "add", "book_balance.is_null()");
 }
 
 void Journal::add_comment(const Book& book, const std::string& text, const Transaction_or_invoice_number& key) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <limits>
 #include <random>
 #include <vector>
 #include <sstream>
@@ -357,6 +359,30 @@ TEST(SimpleDateTest, TodayAgreesWithTheClocks) {
   const Simple_date u_day = utc_today();
   EXPECT_TRUE(u_day == u.date() || u_day == utc().date());
   EXPECT_GE(before.year(), 2024);
+}
+
+// A calendar time the runtime cannot turn into local time is refused with the
+// Danish text; one outside the calendar's range as any invalid date.
+TEST(SimpleDateTest, LocalDateOfACalendarTime) {
+  EXPECT_EQ(local_date(std::time_t{1718000000}), Simple_date(2024, 6, 10));  // 2024-06-10 08:13 local
+  // 2024-06-09 22:30 UTC is already the 10th in Danish summer time.
+  EXPECT_EQ(local_date(std::time_t{1717972200}), Simple_date(2024, 6, 10));
+  struct Case {
+    std::time_t clock;
+    const char* text;
+  } cases[] = {
+      {std::numeric_limits<std::time_t>::max(), "Konvertering af time_t til struct tm fejlede"},
+      {std::numeric_limits<std::time_t>::min(), "Konvertering af time_t til struct tm fejlede"},
+      {std::time_t{4200000000}, "Datoen er ikke valid"},  // in 2103
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)local_date(c.clock);
+      ADD_FAILURE() << c.clock << " read";
+    } catch (const Simple_date::bad_date& e) {
+      EXPECT_STREQ(e.what(), c.text) << c.clock;
+    }
+  }
 }
 
 // The scanner must take exactly the language of the eight documented patterns

@@ -263,6 +263,24 @@ TEST(JournalDeathTest, CommentOnAMissingVoucherIsFatal) {
   EXPECT_EXIT(comment(), ::testing::ExitedWithCode(1), "Tilføjelse af kommentar til ikke-eksisterende bilag!");
 }
 
+// Posting onto a journal whose own date run is still open leaves it out of
+// balance; the contract check names the balance as the function states it.
+TEST(JournalDeathTest, UnbalancedAfterPostingIsFatal) {
+  auto post = [] {
+    Book book;
+    fill_test_book(book);
+    General_settings general;
+    general.old_voucher_days = 20000;
+    Journal journal;
+    append(journal, posting_entry(1, "1", Simple_date(2024, 3, 1), "1300", "10"));
+    std::vector<Journaled_daybook_entry> posted;
+    journal.add(book, {Daybook_entry{"2", "2024-03-01", "x", "1300", "", "5", "", "bank"}}, Daybook_vouchers{},
+                posted, book.get_invoices(), Invoice_number{}, book.get_vat_codes(), book.get_start_date(),
+                book.get_end_date(), general, Temporary_settings{});
+  };
+  EXPECT_EXIT(post(), ::testing::ExitedWithCode(1), "Fejl detekteret i add: udgangsbetingelse ikke opfyldt:\nbook_balance\\.is_null\\(\\)");
+}
+
 // Voucher keys appended in scrambled order, invoices among them, are still
 // found with their positions in the order added.
 TEST(Journal, VoucherIndexWithKeysOutOfOrder) {
