@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "foundation/csv.hpp"
+#include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -52,8 +54,25 @@ struct Finished_error : std::runtime_error {
   throw Finished_error(reading_prefix(index_path) + reason);
 }
 
-[[noreturn]] void damaged_row(const std::string& index_path, int line, const std::string& reason) {
-  damaged(index_path, "Linje " + std::to_string(line) + ": " + reason + " - filen er beskadiget");
+// A record in the form the index is written in, without its line end.
+std::string record_text(const std::vector<std::string>& record) {
+  std::ostringstream out;
+  csv::writer writer(out, {}, csv::dialect{';', true});
+  writer.write_record(record);
+  std::string text = out.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Why a data row cannot stand in the index; empty text when it can.
+std::string row_fault(const std::vector<std::string>& record, Book_index_entry& entry,
+                      const std::unordered_set<std::int32_t>& numbers, const std::unordered_set<std::string>& names) {
+  if (!read_leading_int32(record[0], entry.number)) return "mappenummeret \"" + record[0] + "\" er ikke et tal";
+  if (entry.number < 1) return "mappenummeret " + record[0] + " er ugyldigt";
+  if (record[1].empty()) return "regnskabet i mappe " + record[0] + " har intet navn";
+  if (numbers.contains(entry.number)) return "mappenummeret " + entry.folder_name() + " er brugt mere end én gang";
+  if (names.contains(record[1])) return "regnskabsnavnet \"" + record[1] + "\" er brugt mere end én gang";
+  return {};
 }
 
 void check_first_row(const std::vector<std::string>& row, const std::string& index_path) {
@@ -76,11 +95,21 @@ void check_first_row(const std::vector<std::string>& row, const std::string& ind
 
 std::string Book_index_entry::folder_name() const { return std::to_string(number); }
 
+std::string skipped_index_row_message(const Skipped_index_row& row) {
+  return "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: " + row.text;
+}
+
+std::string damaged_index_row_text(const std::string& index_path, const Skipped_index_row& row) {
+  return reading_prefix(index_path) + "Linje " + std::to_string(row.line) + ": " + row.reason +
+         " - filen er beskadiget";
+}
+
 std::vector<std::string> index_signature_row(std::string_view about_text) {
   return {std::string(signature), std::to_string(index_format_version), std::string(about_text)};
 }
 
-std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path) {
+std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path,
+                                          std::vector<Skipped_index_row>* skipped) {
   std::vector<Book_index_entry> entries;
   try {
     csv::reader reader(in, false, csv::dialect{0, true});
@@ -95,15 +124,18 @@ std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& i
       if (record.size() < 2) continue;
       const int line = reader.line_number();
       Book_index_entry entry;
-      if (!read_leading_int32(record[0], entry.number))
-        damaged_row(index_path, line, "mappenummeret \"" + record[0] + "\" er ikke et tal");
-      if (entry.number < 1) damaged_row(index_path, line, "mappenummeret " + record[0] + " er ugyldigt");
+      // A bad row is left out, and the file as it is: the user keeps every
+      // other book, and is told about the row.
+      if (std::string fault = row_fault(record, entry, numbers, names); !fault.empty()) {
+        Skipped_index_row row{line, std::move(fault), record_text(record)};
+        logging::log_error() << "index file \"" << index_path << "\", line " << line << " skipped (" << row.reason
+                             << "): " << row.text;
+        if (skipped != nullptr) skipped->push_back(std::move(row));
+        continue;
+      }
+      numbers.insert(entry.number);
       entry.name = std::move(record[1]);
-      if (entry.name.empty()) damaged_row(index_path, line, "regnskabet i mappe " + record[0] + " har intet navn");
-      if (!numbers.insert(entry.number).second)
-        damaged_row(index_path, line, "mappenummeret " + entry.folder_name() + " er brugt mere end én gang");
-      if (!names.insert(entry.name).second)
-        damaged_row(index_path, line, "regnskabsnavnet \"" + entry.name + "\" er brugt mere end én gang");
+      names.insert(entry.name);
       entries.push_back(std::move(entry));
     }
     if (in.bad()) throw Finished_error("Fejl under læsning af indexfil \"" + index_path + "\"");

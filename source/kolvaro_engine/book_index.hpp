@@ -35,19 +35,37 @@ inline constexpr int index_format_version = 1;
 // The first row of every index this program writes.
 std::vector<std::string> index_signature_row(std::string_view about_text);
 
-// Reads an index from `in`; `index_path` only goes into the messages. Every
-// refusal is std::runtime_error:
+// A data row the reader left out of the index.
+struct Skipped_index_row {
+  int line = 0;        // its line in the file
+  std::string reason;  // why, in Danish: "regnskabet i mappe 3 har intet navn"
+  std::string text;    // the row as the file holds it: "\"3\";\"\""
+};
+
+// Reads an index from `in`; `index_path` only goes into the messages. A data
+// row whose folder number is no number or below 1, whose name is empty, or
+// whose number or name an earlier row has, is left out and logged at error
+// severity with its line; it goes to `skipped` when given. One bad row thus
+// keeps no one out of the other books. Every refusal of the whole file is
+// std::runtime_error:
 //   "Fejl under læsning af indexfil \"<path>\":\n" followed by
 //     "Uventet indhold af indexfil - filen er beskadiget" (no first row),
 //     "For få felter i filen - filen er beskadiget",
-//     "Uventet overskrift - filen er beskadiget",
-//     "Linje <n>: ..." for a row with a bad, repeated or empty number or name,
-//     or the CSV reader's text;
+//     "Uventet overskrift - filen er beskadiget", or the CSV reader's text;
 //   "Datafilerne til Kolvaro er oprettet af en nyere version (<about>) af
 //    Kolvaro.\nFilerne kan ikke læses af indeværende version - benyt venligst
 //    den nye version af Kolvaro" for a newer format.
 // The entries come back in file order.
-std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path);
+std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& index_path,
+                                          std::vector<Skipped_index_row>* skipped = nullptr);
+
+// What the user is told once about a row the index reader left out:
+// "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: <text>".
+std::string skipped_index_row_message(const Skipped_index_row& row);
+// The row as a refusal of the whole index, for an index that must be whole
+// (a system backup's): "Fejl under læsning af indexfil \"<path>\":\nLinje
+// <n>: <reason> - filen er beskadiget".
+std::string damaged_index_row_text(const std::string& index_path, const Skipped_index_row& row);
 
 // Writes the signature row and the entries in ascending number. Reports
 // nothing: the stream's state tells whether it succeeded.

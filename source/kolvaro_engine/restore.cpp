@@ -165,6 +165,11 @@ Unpacked_system_backup open_system_backup(const fs::path& folder) {
   if (!fs::is_directory(status_of(folder)) || !fs::is_regular_file(status_of(folder / "index.csv")))
     throw std::runtime_error(not_a_backup);
   Unpacked_system_backup backup{folder, Kolvaro_user_files(folder, "", "")};
+  // A restore replaces every book by the backup's: a row its index reader
+  // would leave out refuses the backup, rather than losing that book unseen.
+  if (!backup.user_files.get_skipped_index_rows().empty())
+    throw std::runtime_error(damaged_index_row_text(backup.user_files.get_index_file().string(),
+                                                    backup.user_files.get_skipped_index_rows().front()));
   std::set<std::string> names;
   for (const Book_index_entry& entry : backup.user_files.read_index()) {
     const std::string name = index_name_form(entry.name);

@@ -42,7 +42,8 @@ Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive
 // folder or its index.csv is missing, "Sikkerhedskopien nævner et regnskab uden
 // navn", "Sikkerhedskopien nævner regnskabet \"<name>\" mere end én gang",
 // "Sikkerhedskopien mangler mappen til regnskabet \"<name>\"", the link
-// refusal of check_plain_tree and the index's read errors.
+// refusal of check_plain_tree and the index's read errors; a row the index
+// reader leaves out refuses the backup with damaged_index_row_text.
 Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 
 // Replaces every book and the index of `user_files` with the books of the

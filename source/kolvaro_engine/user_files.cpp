@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
@@ -48,10 +49,13 @@ Kolvaro_user_files::Kolvaro_user_files(std::filesystem::path user_file_dir_, std
   logging::log_debug() << "Kolvaro_user_files ctor using index file \"" << index_file.string() << "\"";
   {
     const auto lock = lock_index();
-    if (std::filesystem::exists(index_file))
-      (void)read_index();  // the start-up check: a damaged or newer index stops here
-    else
+    if (std::filesystem::exists(index_file)) {
+      // The start-up check: a damaged or newer index stops here; bad rows
+      // are kept for the user to hear of once.
+      (void)read_index(&skipped_index_rows);
+    } else {
       create_index();
+    }
     // Temporaries of the index that a killed writer left; the settings and
     // the uploader's files have locks of their own and are not ours here.
     const std::filesystem::path index_files[] = {index_file, index_checksum_file};
@@ -89,13 +93,22 @@ std::unique_ptr<Sentinel> Kolvaro_user_files::lock_index() const {
   return Sentinel::lock(index_file, index_lock_attempts);
 }
 
-std::vector<Book_index_entry> Kolvaro_user_files::read_index() const {
+std::vector<Book_index_entry> Kolvaro_user_files::read_index() const { return read_index(nullptr); }
+
+std::vector<std::string> Kolvaro_user_files::take_skipped_index_messages() {
+  std::vector<std::string> messages;
+  if (std::exchange(skipped_index_rows_shown, true)) return messages;
+  for (const Skipped_index_row& row : skipped_index_rows) messages.push_back(skipped_index_row_message(row));
+  return messages;
+}
+
+std::vector<Book_index_entry> Kolvaro_user_files::read_index(std::vector<Skipped_index_row>* skipped) const {
   // A writer killed while it replaced the index (alone or with a book's files)
   // left a record of it; finishing that comes before reading.
   complete_interrupted_replacement(index_checksum_file);
   complete_interrupted_replacement(index_file);
   fingerprint_protected_ifile in(index_file, std::ios_base::in | std::ios_base::binary, true);
-  return parse_index(in, index_file.string());
+  return parse_index(in, index_file.string(), skipped);
 }
 
 void Kolvaro_user_files::write_index(const std::vector<Book_index_entry>& entries) const {

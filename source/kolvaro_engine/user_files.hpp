@@ -36,7 +36,8 @@ inline constexpr int settings_lock_attempts = 10;
 class Kolvaro_user_files {
  public:
   // Opens the data folder, which must exist and be a folder (precondition).
-  // Under the index lock: reads index.csv to check it, or creates it with the
+  // Under the index lock: reads index.csv to check it (keeping the rows it
+  // leaves out for take_skipped_index_messages), or creates it with the
   // signature row alone when it is missing (its sidecar with it). Under the
   // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
   // any failure there is logged and the settings keep their defaults. Under
@@ -64,10 +65,17 @@ class Kolvaro_user_files {
   // ---- The book index. read_index, write_index and get_book_folder take no
   // lock: the caller holds the index lock or works on an unpacked copy.
 
-  // Every entry in file order. Throws parse_index's errors, the checksum
-  // reader's "Konsistenscheck fejlede for filen \"<path>\"" (a missing
-  // sidecar is accepted) or "filen kunne ikke åbnes".
+  // Every entry in file order; bad rows are left out and logged (parse_index).
+  // Throws parse_index's errors, the checksum reader's "Konsistenscheck
+  // fejlede for filen \"<path>\"" (a missing sidecar is accepted) or "filen
+  // kunne ikke åbnes".
   std::vector<Book_index_entry> read_index() const;
+  // The rows that the start-up reading of the index left out.
+  const std::vector<Skipped_index_row>& get_skipped_index_rows() const { return skipped_index_rows; }
+  // The messages about those rows (skipped_index_row_message), for the main
+  // window to show once: the first call hands them over, later calls return
+  // nothing.
+  std::vector<std::string> take_skipped_index_messages();
   // Replaces index.csv and its sidecar, the safe way, with the entries in
   // ascending number. Throws "Fejl under skrivning af indexfil \"<path>\":
   // <reason>"; the old file and sidecar then stay as they were.
@@ -146,6 +154,7 @@ class Kolvaro_user_files {
 
  private:
   void create_index() const;
+  std::vector<Book_index_entry> read_index(std::vector<Skipped_index_row>* skipped) const;
   Book_owner make_book_folder(const std::string& name, bool listed) const;
   void read_settings();
 
@@ -159,6 +168,8 @@ class Kolvaro_user_files {
   std::filesystem::path remote_copy_control_file;
   std::filesystem::path remote_copy_control_checksum_file;
   std::map<std::string, std::string> settings;
+  std::vector<Skipped_index_row> skipped_index_rows;
+  bool skipped_index_rows_shown = false;
 };
 
 }  // namespace sarnik

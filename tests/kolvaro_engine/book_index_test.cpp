@@ -50,20 +50,6 @@ TEST(BookIndex, Reading) {
       {"other header", "\"Regnskab\";\"X\"\n", "", prefix + "Uventet overskrift - filen er beskadiget"},
       {"newer version", "\"Kolvaro\";\"2\";\"X\"\n\"1\";\"A\"\n", "", newer_text},
       {"newer version, damaged rows after it", "\"Kolvaro\";\"2\";\"X\"\n\"x\";\"A\"\n", "", newer_text},
-      {"number not a number", "\"Kolvaro\";\"1\";\"a\"\n\"x\";\"A\"\n", "",
-       prefix + "Linje 2: mappenummeret \"x\" er ikke et tal - filen er beskadiget"},
-      {"number beyond 32 bits", "\"Kolvaro\";\"1\";\"a\"\n2147483648;A\n", "",
-       prefix + "Linje 2: mappenummeret \"2147483648\" er ikke et tal - filen er beskadiget"},
-      {"number zero", "\"Kolvaro\";\"1\";\"a\"\n1;A\n0;B\n", "",
-       prefix + "Linje 3: mappenummeret 0 er ugyldigt - filen er beskadiget"},
-      {"negative number", "\"Kolvaro\";\"1\";\"a\"\n-4;A\n", "",
-       prefix + "Linje 2: mappenummeret -4 er ugyldigt - filen er beskadiget"},
-      {"number used twice", "\"Kolvaro\";\"1\";\"a\"\n1;A\n2;B\n01;C\n", "",
-       prefix + "Linje 4: mappenummeret 1 er brugt mere end én gang - filen er beskadiget"},
-      {"name used twice", "\"Kolvaro\";\"1\";\"a\"\n1;A\n2;A\n", "",
-       prefix + "Linje 3: regnskabsnavnet \"A\" er brugt mere end én gang - filen er beskadiget"},
-      {"empty name", "\"Kolvaro\";\"1\";\"a\"\n1;\"\"\n", "",
-       prefix + "Linje 2: regnskabet i mappe 1 har intet navn - filen er beskadiget"},
       {"not UTF-8", "\"Kolvaro\";\"1\";\"a\"\n1;\"\xC6\"\n", "", prefix + "Filen er ikke i utf8-format!"},
       {"unclosed quote", "\"Kolvaro\";\"1\";\"a\"\n1;\"A\n", "",
        prefix + "fejl ved læsning af data i csv-format, linje 2:\nposition 5: uafsluttet felt ved linjeslut"},
@@ -71,12 +57,58 @@ TEST(BookIndex, Reading) {
   for (const Case& c : cases) {
     std::istringstream in(c.content);
     try {
-      const auto entries = parse_index(in, path);
+      std::vector<Skipped_index_row> skipped;
+      const auto entries = parse_index(in, path, &skipped);
       EXPECT_EQ(c.error, "") << c.name << ": read";
       EXPECT_EQ(entries_text(entries), c.entries) << c.name;
+      EXPECT_TRUE(skipped.empty()) << c.name;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;
     }
+  }
+}
+
+// A bad row is left out with its line, its reason and its text as the file
+// holds it; every other row is read, the first of two with one number or name.
+TEST(BookIndex, BadRowsAreSkipped) {
+  struct Case {
+    const char* name;
+    std::string rows;     // after the signature row
+    std::string entries;  // "n=name " per entry read
+    int line;
+    std::string reason;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"number not a number", "1;A\n\"x\";\"X\"\n3;C\n", "1=A 3=C ", 3, "mappenummeret \"x\" er ikke et tal",
+       "\"x\";\"X\""},
+      {"number beyond 32 bits", "2147483648;A\n2;B\n", "2=B ", 2, "mappenummeret \"2147483648\" er ikke et tal",
+       "\"2147483648\";\"A\""},
+      {"number zero", "1;A\n0;B\n", "1=A ", 3, "mappenummeret 0 er ugyldigt", "\"0\";\"B\""},
+      {"negative number", "-4;A\n2;B\n", "2=B ", 2, "mappenummeret -4 er ugyldigt", "\"-4\";\"A\""},
+      {"number used twice", "1;A\n2;B\n01;C\n", "1=A 2=B ", 4, "mappenummeret 1 er brugt mere end én gang",
+       "\"01\";\"C\""},
+      {"name used twice", "1;A\n2;A\n3;C\n", "1=A 3=C ", 3, "regnskabsnavnet \"A\" er brugt mere end én gang",
+       "\"2\";\"A\""},
+      {"empty name", "1;\"\"\n2;B\n", "2=B ", 2, "regnskabet i mappe 1 har intet navn", "\"1\";"},
+      {"skipped row takes neither number nor name", "1;\"\"\n1;A\n-2;B\n2;B\n", "1=A 2=B ", 2,
+       "regnskabet i mappe 1 har intet navn", "\"1\";"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in("\"Kolvaro\";\"1\";\"a\"\n" + c.rows);
+    std::vector<Skipped_index_row> skipped;
+    const auto entries = parse_index(in, path, &skipped);
+    EXPECT_EQ(entries_text(entries), c.entries);
+    ASSERT_FALSE(skipped.empty());
+    EXPECT_EQ(skipped[0].line, c.line);
+    EXPECT_EQ(skipped[0].reason, c.reason);
+    EXPECT_EQ(skipped[0].text, c.text);
+    EXPECT_EQ(skipped_index_row_message(skipped[0]),
+              "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: " + c.text);
+    // Without a list to fill the rows are left out all the same.
+    std::istringstream again("\"Kolvaro\";\"1\";\"a\"\n" + c.rows);
+    EXPECT_EQ(entries_text(parse_index(again, path)), c.entries);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/tar_header.hpp"
@@ -195,6 +196,23 @@ TEST(Restore, SystemRestoreRenumbersAndIsByteForByte) {
   // The restored books are books of this data folder.
   EXPECT_EQ(Book_owner(data.files, "Bager").read_metadata().value(book_name_label), "Bager");
   EXPECT_FALSE(Book_owner(data.files, "Ørnen").needs_backup());
+}
+
+// A bad row in the user's own index keeps no one from restoring: the row is
+// left out, and the index lists exactly the backup's books afterwards.
+TEST(Restore, SystemRestoreOverAnIndexWithABadRow) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  {
+    fingerprint_protected_ofile out(data.data / "index.csv");
+    out << "\"Kolvaro\";\"1\";\"x\"\n\"2\";\"Bager\"\n\"3\";\"Bager\"\n\"5\";\"Ørnen\"\n";
+    out.close();
+  }
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  restore_system(data.files, unpacked.folder);
+  EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
+  EXPECT_EQ(tree(data.data / "1"), fixture.book_two);
+  EXPECT_EQ(tree(data.data / "2"), fixture.book_five);
 }
 
 TEST(Restore, SystemRestoreOfAnEmptyBackupRemovesEveryBook) {

@@ -138,8 +138,6 @@ TEST(UserFiles, StartRefusesAnIndexItCannotUse) {
        "Datafilerne til Kolvaro er oprettet af en nyere version (Kolvaro version 2.0.0) af Kolvaro.\n"
        "Filerne kan ikke læses af indeværende version - benyt venligst den nye version af Kolvaro"},
       {"zero bytes", "", false, "Uventet indhold af indexfil - filen er beskadiget"},
-      {"duplicate number", signature + "\"1\";\"A\"\n\"1\";\"B\"\n", true,
-       "Linje 3: mappenummeret 1 er brugt mere end én gang - filen er beskadiget"},
       {"changed behind its sidecar", "", true, "Konsistenscheck fejlede for filen"},
   };
   for (const Case& c : cases) {
@@ -157,6 +155,44 @@ TEST(UserFiles, StartRefusesAnIndexItCannotUse) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(snapshot(folder), before) << c.name << ": nothing is written";
   }
+}
+
+// One bad row keeps no one out of the other books: the start-up leaves each
+// kind of bad row out, logs it, keeps the file as it is, and has the rows for
+// the main window to show once.
+TEST(UserFiles, StartSkipsBadIndexRows) {
+  Temp_folder folder;
+  const std::string index = signature +
+                            "\"1\";\"A\"\n"
+                            "\"1\";\"B\"\n"   // number used twice
+                            "\"2\";\"\"\n"    // no name
+                            "\"3\";\"A\"\n"   // name used twice
+                            "\"0\";\"Z\"\n"   // number below 1
+                            "\"x\";\"Y\"\n"   // no number
+                            "\"4\";\"C\"\n";
+  write_checksummed(folder / "index.csv", index);
+  const auto before = snapshot(folder);
+  std::optional<Kolvaro_user_files> files;
+  const auto log = testing::captured_log(logging::severity_level::error, [&] { files.emplace(open_folder(folder)); });
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "A"}, {4, "C"}}));
+  EXPECT_EQ(files->get_book_names(), (std::vector<std::string>{"A", "C"}));
+  const std::string lead = "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: ";
+  EXPECT_EQ(files->take_skipped_index_messages(),
+            (std::vector<std::string>{lead + "\"1\";\"B\"", lead + "\"2\";", lead + "\"3\";\"A\"",
+                                      lead + "\"0\";\"Z\"", lead + "\"x\";\"Y\""}));
+  EXPECT_TRUE(files->take_skipped_index_messages().empty()) << "shown once";
+  // Each skipped row is logged at error severity with its line.
+  ASSERT_EQ(log.size(), 5u);
+  for (const testing::Log_line& line : log) EXPECT_EQ(line.severity, "error--") << line.text;
+  EXPECT_EQ(log[0].text, "index file \"" + (folder / "index.csv").string() +
+                             "\", line 3 skipped (mappenummeret 1 er brugt mere end én gang): \"1\";\"B\"");
+  // Later readings leave the rows out too, but do not tell the user again.
+  EXPECT_EQ(files->read_index_locked().size(), 2u);
+  EXPECT_TRUE(files->take_skipped_index_messages().empty());
+  // The other books can be used: a new one takes a free folder number.
+  files->create_book_folder("Ny").mark_existing();
+  EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "A"}, {2, "Ny"}, {4, "C"}}));
 }
 
 TEST(UserFiles, MissingDataFolderIsFatal) {
