@@ -235,7 +235,7 @@ class Book {
   void save(const std::map<std::string, std::string>& company) const;
   // Every file of the book from its own members; all files are replaced
   // together once every one was written. The voucher lists (kladdebilag.csv,
-  // bilag.csv) follow, each written by its collection.
+  // bilag.csv) come first, each written by its collection.
   void save_all();
   // stamdata.csv (file version 4, a new "uuid2", "Senest opdateret") and one
   // more lineage row, replaced together; the book's metadata and lineage
@@ -369,6 +369,11 @@ class Book {
   // killed writer's replacement is completed and its temporaries removed
   // first. The caller holds the folder's lock.
   void read_book_folder();
+  // Every file of a whole save but the journal, master data and lineage,
+  // staged in the batch; the voucher lists are written by their collections
+  // first (what they write is what their files hold, or files that an older
+  // book does not read).
+  void stage_registers(Book_files_batch& batch) const;
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.
   void bind_voucher_collections(int file_version);

@@ -198,25 +198,29 @@ void Book::save(const std::map<std::string, std::string>& company) const {
   logging::log_debug() << "company information saved to \"" << path_text(folder / "firma.csv") << '"';
 }
 
-void Book::save_all() {
-  check_precondition(is_valid(), "save", "is_valid()");
+void Book::stage_registers(Book_files_batch& batch) const {
   // The voucher lists first: each is written by its collection, and what
   // they write is what their files already hold (or, for a new or older
   // book, files the old state does not read), so a failure later on leaves
   // the book in its old state.
   if (daybook_vouchers.folder_valid()) daybook_vouchers.save();
   if (vouchers.folder_valid()) vouchers.save();
-  Book_files_batch batch;
   batch.add(folder, layout);
   batch.add(folder, vat_codes);
   batch.add_daybook(folder / "kassekladde.csv", daybook);
-  batch.add(folder, journal);
   batch.add(folder, journaled_daybook_entries);
   batch.add_daybook(folder / "efterposteringer.csv", post_close_entries);
   batch.add(folder, customers);
   batch.add(folder, products);
   batch.add(folder, invoices);
   batch.add(folder, company_information);
+}
+
+void Book::save_all() {
+  check_precondition(is_valid(), "save", "is_valid()");
+  Book_files_batch batch;
+  stage_registers(batch);
+  batch.add(folder, journal);
   Metadata new_metadata = metadata;
   Lineage new_lineage = lineage;
   batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());

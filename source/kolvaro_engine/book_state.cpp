@@ -27,14 +27,19 @@ void Book::check_not_closed() const {
 void Book::set_read_only(bool flag) {
   check_precondition(is_valid(), "set_read_only", "is_valid()");
   if (flag == read_only) return;
-  const int version = metadata.file_version();
   Metadata changed_metadata = metadata;
   changed_metadata.set(read_only_label, flag ? "ja" : "nej");
   Journal changed = journal;
   changed.add_comment(*this, flag ? "Skrivebeskyttet" : "Skrivebeskyttelse ophævet", Transaction_or_invoice_number{});
-  commit_state(&changed, std::move(changed_metadata));
+  // A book of an older file version that becomes writable is rewritten whole
+  // in the current version, in the same step as the new state: master data of
+  // the current version beside the files of an older one (no customers,
+  // products or invoices) would not open.
+  const bool rewrite = !flag && metadata.file_version() != current_file_version;
+  commit_state(&changed, std::move(changed_metadata),
+               rewrite ? [this](Book_files_batch& batch) { stage_registers(batch); }
+                       : std::function<void(Book_files_batch&)>{});
   read_only = flag;
-  if (!read_only && version != current_file_version) save_all();
 }
 
 void Book::set_closed() {

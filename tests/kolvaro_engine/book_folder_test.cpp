@@ -680,9 +680,121 @@ TEST(BookFolder, InjectedFailuresLeaveOldOrNewState) {
   }
 }
 
+// ---- Lifting read-only from a book of an older file version: the new master
+// data and every file the current version reads are put in place as one step.
+
+const char* const registers_of_version_4[] = {"kunder.csv", "varer.csv", "fakturaer.csv"};
+
+// A read-only book "Bog" stored in file version 3, which has no customers,
+// products or invoices.
+void make_older_protected_book(Data_folder& data) {
+  data.create("Bog");
+  const fs::path folder = data.folder_of("Bog");
+  set_stored_metadata(folder, file_version_label, "3");
+  set_stored_metadata(folder, read_only_label, "ja");
+  for (const char* name : registers_of_version_4) {
+    fs::remove(folder / name);
+    fs::remove(folder / (std::string(name) + ".checksum"));
+  }
+}
+
+// Opens "Bog" and tells whether it is lifted: writable in the current version
+// with every file, or else still protected in version 3, as it was.
+bool lifted_on_disk(Data_folder& data) {
+  const Book book = data.open("Bog");
+  const bool lifted = !book.is_read_only();
+  EXPECT_EQ(book.get_metadata().file_version(), lifted ? 4 : 3);
+  EXPECT_EQ(comments(book).back() == "Skrivebeskyttelse ophævet", lifted);
+  for (const char* name : registers_of_version_4) EXPECT_EQ(fs::exists(book.get_folder() / name), lifted) << name;
+  return lifted;
+}
+
+TEST(BookFolder, LiftingReadOnlyOfAnOlderBookFailsWhole) {
+  const File_operation kinds[] = {File_operation::open,   File_operation::write,  File_operation::close,
+                                  File_operation::sync,   File_operation::rename, File_operation::link, File_operation::remove,
+                                  File_operation::sync_folder};
+  // Durability cannot be seen from inside a test; without syncs the many
+  // books are made quickly.
+  testing::Unsynced_files unsynced;
+  int failure_points = 0;
+  for (const File_operation kind : kinds) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(operation_name(kind)) + " #" + std::to_string(n));
+      Data_folder data;
+      make_older_protected_book(data);
+      Book book = data.open("Bog");
+      Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+      bool failed = false;
+      {
+        Scoped_file_system scope(faults);
+        faults.fail_call(kind, n);
+        try {
+          book.set_read_only(false);
+        } catch (const std::exception&) {
+          failed = true;
+        }
+      }
+      EXPECT_EQ(book.is_read_only(), failed);
+      EXPECT_EQ(book.get_metadata().file_version(), failed ? 3 : 4);
+      book = Book();
+      try {
+        EXPECT_EQ(lifted_on_disk(data), !failed);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+      if (!faults.failed()) break;
+      ++failure_points;
+    }
+  }
+  EXPECT_GT(failure_points, 30);
+}
+
 // ---- A writer killed at each file step
 
 void check_after_kill(bool creation, bool finished, Data_folder& data);
+
+// A child lifts read-only from the older book and is killed at its first,
+// second, ... file step; after every kill the book opens, protected in the old
+// version or writable in the new one.
+TEST(BookFolder, KilledLiftingOfReadOnlyLeavesOldOrNewBook) {
+  Killing_file_system without_syncs(0);
+  Scoped_file_system no_syncs(without_syncs);
+  Data_folder pristine;
+  make_older_protected_book(pristine);
+  bool finished = false;
+  int n = 0;
+  while (!finished) {
+    ++n;
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    Data_folder data;
+    fs::copy(pristine.folder.path(), data.folder.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Killing_file_system killer(n);
+      Scoped_file_system scope(killer);
+      try {
+        data.open("Bog").set_read_only(false);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    finished = !killed;
+    try {
+      const bool lifted = lifted_on_disk(data);
+      if (finished) { EXPECT_TRUE(lifted); }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+  EXPECT_GT(n, 30);
+}
 
 // A child process runs the operation and is killed at its first, second, ...
 // file step until it runs to the end; after every kill the data folder is
