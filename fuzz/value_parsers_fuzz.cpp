@@ -60,6 +60,8 @@ void amount(std::string_view text) {
     outcome = Outcome::out_of_range;
   }
   if (outcome == Outcome::value && m.is_valid()) {
+    // Every amount read from text is one whose text form reads back.
+    check(m.reads_back());
     read_back(m.to_string(true), m);
     read_back(m.to_string(false), m.hundredths() < 0 ? -m : m);
   }

@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::int64_t max_int64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t max_magnitude = static_cast<std::uint64_t>(max_int64);
-// 1e13 kroner in hundredths: the largest amount a decimal may denote.
-constexpr std::uint64_t max_decimal_hundredths = 1'000'000'000'000'000;
+// 1e13 kroner in hundredths: the largest amount a text may denote.
+constexpr std::uint64_t max_text_hundredths = Money::max_read_back_hundredths;
 
 [[noreturn]] void too_large() { throw std::range_error("Money: value too large"); }
 
@@ -62,13 +62,16 @@ bool accumulate(std::string_view digits, std::uint64_t& magnitude) {
 }
 
 // A whole number of kroner: the range is that of a signed 64-bit decimal
-// conversion; the hundredths must fit as well.
+// conversion; the hundredths must fit as well, and a positive amount must not
+// pass the bound of a decimal, or its text form (written with decimals)
+// would not read back.
 std::int64_t whole_hundredths(bool negative, std::string_view digits) {
   std::uint64_t magnitude = 0;
   const std::uint64_t limit = negative ? max_magnitude + 1 : max_magnitude;
   if (!accumulate(digits, magnitude) || magnitude > limit)
     throw std::out_of_range("stoll argument out of range");
   if (magnitude > max_magnitude / 100) too_large();
+  if (!negative && magnitude * 100 > max_text_hundredths) too_large();
   const auto hundredths = static_cast<std::int64_t>(magnitude * 100);
   return negative ? -hundredths : hundredths;
 }
@@ -83,7 +86,7 @@ std::int64_t decimal_hundredths(bool negative, std::string_view whole, std::stri
   std::uint64_t fraction = static_cast<std::uint64_t>(decimals[0] - '0') * 10;
   if (decimals.size() == 2) fraction += static_cast<std::uint64_t>(decimals[1] - '0');
   magnitude += fraction;
-  if (negative ? magnitude > max_magnitude : magnitude > max_decimal_hundredths) too_large();
+  if (negative ? magnitude > max_magnitude : magnitude > max_text_hundredths) too_large();
   const auto hundredths = static_cast<std::int64_t>(magnitude);
   return negative ? -hundredths : hundredths;
 }

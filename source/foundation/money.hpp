@@ -35,10 +35,11 @@ class Money {
   // ("1234.5", ",89"), Danish grouping ("1.234.567,89") and English grouping
   // ("1,234,567.89"); a point or comma followed by three digits separates
   // groups. Throws std::invalid_argument "\"<text>\" er ikke et gyldigt beløb"
-  // for any other text; std::range_error "Money: value too large" for a
-  // decimal above 1e13 or a value whose hundredths do not fit 64 bits;
-  // std::out_of_range "stoll argument out of range" for a whole number outside
-  // the signed 64-bit range.
+  // for any other text; std::range_error "Money: value too large" for any
+  // amount above 1e13 kroner (whole numbers included: an amount read from text
+  // is always one whose text form reads back) or a value whose hundredths do
+  // not fit 64 bits; std::out_of_range "stoll argument out of range" for a
+  // whole number outside the signed 64-bit range.
   explicit Money(std::string_view text);
   explicit Money(const char* text) : Money(std::string_view{text}) {}
   explicit Money(const std::string& text) : Money(std::string_view{text}) {}
@@ -53,7 +54,17 @@ class Money {
   // The number that, given to the double constructor, makes the valid zero.
   static constexpr double nullvalue() { return 0.0; }
 
+  // The largest count of hundredths whose text form reads back: 1e13 kroner.
+  static constexpr std::int64_t max_read_back_hundredths = 1'000'000'000'000'000;
+
   bool is_valid() const { return valid; }
+  // Whether to_string(true) reads back to this amount: true up to 1e13
+  // kroner and for every negative amount. Only such amounts may be stored.
+  bool reads_back() const { return amount <= max_read_back_hundredths; }
+  // Throws std::range_error "Money: value too large" unless reads_back().
+  void check_reads_back() const {
+    if (!reads_back()) too_large();
+  }
   // True when the count is 0 (the missing amount too).
   bool is_null() const { return amount == 0; }
   // The amount in hundredths; 0 for the missing amount.

@@ -281,8 +281,10 @@ class Book {
   // register, journal, posted daybook lines, master data and lineage replace
   // the old files in one step; then the voucher files move as above. The
   // daybook is not touched. Preconditions: is_valid(), debtor accounting used,
-  // the invoice's customer in the register. Throws as the daybook commit, and
-  // "Intern fejl: fakturanummer <F-number> findes allerede".
+  // the invoice's customer in the register. Throws as the daybook commit,
+  // check_invoice_reads_back's refusals before any change (an unset invoice
+  // date, a total above 1e13 kroner), and "Intern fejl: fakturanummer
+  // <F-number> findes allerede".
   void commit_invoice(const Invoice& invoice, const std::vector<Daybook_entry>& lines,
                       Daybook_vouchers& voucher_files, bool issued);
   // Several comments, each under its key, written with the master data as
@@ -340,10 +342,12 @@ class Book {
   void delete_customers(const std::vector<Customer>& old_customers);
 
   // A new product at the end of the list. Refuses an empty shortcut ("Varen
-  // skal have et navn") and a shortcut in use; a uuid in use is fatal.
+  // skal have et navn"), a shortcut in use and a unit price above 1e13 kroner
+  // ("Money: value too large"); a uuid in use is fatal.
   void add_product(const Product& product);
   // The product of the same uuid (fatal when there is none) moves to the end
-  // in its new version; its own shortcut does not count as taken.
+  // in its new version; its own shortcut does not count as taken. Refuses as
+  // add_product.
   void update_product(const Product& product);
   // Removes the products by uuid; one the list lacks is fatal.
   void delete_products(const std::vector<Product>& old_products);

@@ -159,6 +159,7 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   check_precondition(customers.uuid_exists(invoice.customer_uuid), "commit_invoice",
                      "customers.uuid_exists(invoice.customer_uuid)");
   check_not_read_only();
+  check_invoice_reads_back(invoice);
   check_voucher_file_names(voucher_files.voucher_list());
   logging::log_debug() << "commit_invoice: " << invoice.number.to_string() << ", " << lines.size() << " lines";
 

@@ -164,6 +164,7 @@ void Book::add_product(const Product& product) {
   check_not_read_only();
   if (product.shortcut.empty()) throw std::runtime_error("Varen skal have et navn");
   check_product_unique(products, product);
+  check_product_reads_back(product);
   std::vector<Product> changed = products;
   changed.push_back(product);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
@@ -179,6 +180,7 @@ void Book::update_product(const Product& product) {
   if (old == changed.end()) fatal_internal_error("Intern fejl: vare ikke fundet");
   changed.erase(old);
   check_product_unique(changed, product);
+  check_product_reads_back(product);
   changed.push_back(product);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   products = std::move(changed);

@@ -234,6 +234,9 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     }
   }
   const Money net = gross - vat;
+  // Every posting must be one the journal file can hold and read again.
+  net.check_reads_back();
+  vat.check_reads_back();
 
   // 16: warnings on the account.
   if (warnings_ && !net.is_null() && account.is_account()) {
@@ -306,7 +309,9 @@ void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction
       journal_.check_invoice_settlement(book_, invoices_, voucher_number_, invoice, -gross, invoice_balances_, n_,
                                         *warnings_);
   }
-  pending_.push_back(Posting{voucher_key, date, entry.text, counter, -gross});
+  const Money counter_amount = -gross;
+  counter_amount.check_reads_back();
+  pending_.push_back(Posting{voucher_key, date, entry.text, counter, counter_amount});
   voucher_balance_ -= gross;
 }
 

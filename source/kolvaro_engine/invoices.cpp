@@ -41,7 +41,13 @@ Invoice invoice_from_row(const std::vector<std::string>& row) {
   return invoice;
 }
 
+void check_invoice_reads_back(const Invoice& invoice) {
+  if (!invoice.invoice_date.is_set()) throw Simple_date::bad_date("Datoen er ikke valid");
+  invoice.total.check_reads_back();
+}
+
 void write_invoices(std::ostream& out, const Invoices& invoices) {
+  for (const auto& [number, invoice] : invoices) check_invoice_reads_back(invoice);
   csv::writer writer(out, invoice_header(), csv::dialect{';', true});
   if (out.fail()) throw std::runtime_error("Skrivefejl");
   for (const auto& [number, invoice] : invoices) {

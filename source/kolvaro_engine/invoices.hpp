@@ -44,7 +44,13 @@ std::vector<std::string> invoice_to_row(const Invoice& invoice);
 // a total that is not an amount raises the amount parser's error.
 Invoice invoice_from_row(const std::vector<std::string>& row);
 
-// fakturaer.csv in number order; "Skrivefejl" when a record could not be written.
+// Refuses an invoice whose record would not read back: an unset invoice date
+// (Simple_date::bad_date "Datoen er ikke valid", as the reader gives it) and a
+// total above 1e13 kroner (std::range_error "Money: value too large").
+void check_invoice_reads_back(const Invoice& invoice);
+
+// fakturaer.csv in number order; "Skrivefejl" when a record could not be
+// written; check_invoice_reads_back's refusal before anything is written.
 void write_invoices(std::ostream& out, const Invoices& invoices);
 // The register of fakturaer.csv; a repeated number raises add_invoice's
 // error, "Læsefejl" a read error; no line number is added.

@@ -115,12 +115,10 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
           throw std::runtime_error(in_quotes(record[5]) + " er ikke et gyldigt konto- eller fakturanummer");
         amount = Money(std::string_view{record[6]});
         if (file_version == 1) amount = -amount;
-        // A whole number may denote more than a decimal with a comma, the
-        // form the journal is written in: a huge amount that could not be
-        // written and read again is refused as too large.
-        constexpr std::int64_t huge = 1'000'000'000'000'000;
-        if (amount.is_valid() && (amount.hundredths() >= huge || amount.hundredths() <= -huge))
-          (void)Money(std::string_view{amount.to_string(true)});
+        // The first version stored amounts with the opposite sign: a huge
+        // negative one turns into an amount that could not be written and
+        // read again, refused as too large.
+        amount.check_reads_back();
       }
       if (!journal.empty() && Sequence_number(journal.last_sequence_).next() != sequence)
         throw std::runtime_error("Uventet sekvensnummer " + in_quotes(sequence_text));

@@ -40,7 +40,10 @@ Product product_from_row(const std::vector<std::string>& row) {
   return product;
 }
 
+void check_product_reads_back(const Product& product) { product.unit_price.check_reads_back(); }
+
 void write_products(std::ostream& out, const std::vector<Product>& products) {
+  for (const Product& product : products) check_product_reads_back(product);
   csv::writer writer(out, product_header(), csv::dialect{';', true});
   if (out.fail()) throw std::runtime_error("Skrivefejl");
   for (const Product& product : products) {

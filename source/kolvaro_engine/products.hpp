@@ -35,8 +35,13 @@ std::vector<std::string> product_to_row(const Product& product);
 // parser's error; an unreadable account gives an invalid account.
 Product product_from_row(const std::vector<std::string>& row);
 
+// Refuses a product whose record would not read back: a unit price above 1e13
+// kroner (std::range_error "Money: value too large").
+void check_product_reads_back(const Product& product);
+
 // varer.csv: the header and one record per product in list order;
-// "Skrivefejl" when a record could not be written.
+// "Skrivefejl" when a record could not be written; check_product_reads_back's
+// refusal before anything is written.
 void write_products(std::ostream& out, const std::vector<Product>& products);
 // The products of varer.csv in file order, without uniqueness checks; the
 // amount parser's error stops the reading; "Læsefejl" on a read error.

@@ -75,10 +75,12 @@ TEST(MoneyTest, AcceptedTextForms) {
       {"-1234.56  ", -123456, "-1.234,56"},
       {" 200000000000 ", 20000000000000, "200.000.000.000,00"},
       {"\t1.234,56\r\n", 123456, "1.234,56"},
-      // a whole number has no 1e13 bound; a decimal up to 1e13 itself
-      {"20000000000000", 2000000000000000, "20.000.000.000.000,00"},
+      // up to 1e13 kroner itself in every form; negative amounts to the
+      // limit of 64 bits
+      {"10000000000000", 1000000000000000, "10.000.000.000.000,00"},
+      {"10.000.000.000.000", 1000000000000000, "10.000.000.000.000,00"},
       {"10000000000000.00", 1000000000000000, "10.000.000.000.000,00"},
-      {"92233720368547758", 9223372036854775800, "92.233.720.368.547.758,00"},
+      {"-10000000000001", -1000000000000100, "-10.000.000.000.001,00"},
       {"-92233720368547758", -9223372036854775800, "-92.233.720.368.547.758,00"},
       {"-92233720368547758.07", -9223372036854775807, "-92.233.720.368.547.758,07"},
       {"00000000000000000000000001", 100, "1,00"},
@@ -123,7 +125,13 @@ TEST(MoneyTest, RefusedTextForms) {
       {"1.234.567,8", Outcome::invalid_argument, "\"1.234.567,8\" er ikke et gyldigt beløb"},
       {"kr. 5", Outcome::invalid_argument, "\"kr. 5\" er ikke et gyldigt beløb"},
       {"١٢٣", Outcome::invalid_argument, "\"١٢٣\" er ikke et gyldigt beløb"},
-      // too large as a decimal, or for 64 bits of hundredths
+      // above 1e13 kroner (a whole number too: its text form, written with
+      // decimals, would not read back), or too large for 64 bits of hundredths
+      {"10000000000001", Outcome::range_error, "Money: value too large"},
+      {"+10000000000001", Outcome::range_error, "Money: value too large"},
+      {"10.000.000.000.001", Outcome::range_error, "Money: value too large"},
+      {"10,000,000,000,001", Outcome::range_error, "Money: value too large"},
+      {"92233720368547758", Outcome::range_error, "Money: value too large"},
       {"10000000000000.01", Outcome::range_error, "Money: value too large"},
       {"10000000000000.50", Outcome::range_error, "Money: value too large"},
       {"10.000.000.000.000,01", Outcome::range_error, "Money: value too large"},
@@ -180,6 +188,9 @@ TEST(MoneyTest, TextFormWithAndWithoutSign) {
       {-10000000, "-100.000,00", "100.000,00"},
       {2000000000013, "20.000.000.000,13", "20.000.000.000,13"},
       {20000000000000, "200.000.000.000,00", "200.000.000.000,00"},
+      {1000000000000000, "10.000.000.000.000,00", "10.000.000.000.000,00"},
+      {1000000000000001, "10.000.000.000.000,01", "10.000.000.000.000,01"},
+      {-1000000000000001, "-10.000.000.000.000,01", "10.000.000.000.000,01"},
       {INT64_MAX, "92.233.720.368.547.758,07", "92.233.720.368.547.758,07"},
       {-INT64_MAX, "-92.233.720.368.547.758,07", "92.233.720.368.547.758,07"},
   };
@@ -188,11 +199,16 @@ TEST(MoneyTest, TextFormWithAndWithoutSign) {
     EXPECT_EQ(m.to_string(true), c.with_sign) << c.hundredths;
     EXPECT_EQ(m.to_string(false), c.without_sign) << c.hundredths;
     // What is shown with its sign reads back to the same amount, except a
-    // positive amount above the 1e13 kroner that a decimal text may denote.
-    if (c.hundredths <= 1'000'000'000'000'000)
+    // positive amount above the 1e13 kroner that a text may denote; the
+    // amount itself tells which.
+    EXPECT_EQ(m.reads_back(), c.hundredths <= 1'000'000'000'000'000) << c.hundredths;
+    if (m.reads_back()) {
       EXPECT_EQ(Money{m.to_string(true)}, m) << c.hundredths;
-    else
+      EXPECT_NO_THROW(m.check_reads_back());
+    } else {
       EXPECT_THROW(Money{m.to_string(true)}, std::range_error) << c.hundredths;
+      EXPECT_THROW(m.check_reads_back(), std::range_error) << c.hundredths;
+    }
   }
   std::ostringstream os;
   os << Money::from_hundredths(-123456) << '|' << Money{};

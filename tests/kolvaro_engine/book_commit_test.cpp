@@ -5,6 +5,7 @@
 // file step, after which the book opens either posted or not posted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -346,6 +347,79 @@ TEST(BookCommit, InvoiceNumberTakenIsRefusedWithoutChange) {
   EXPECT_EQ(error_of([&] { book.commit_invoice(invoice, lines, files, true); }),
             "Faktura eller kreditnota \"F12\" findes allerede");
   EXPECT_EQ(state_of(book), before);
+}
+
+// An amount is posted or registered only when the files can hold it: up to
+// 1e13 kroner on either side. A larger one is refused with the text of a
+// too-large amount (and the line it stands on) before any register file
+// changes, and the book opens as it was.
+TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Debitorbog", {}, true);
+  const fs::path folder = book.get_folder();
+  // The daybook itself is saved as shown even when its posting is refused.
+  const auto journal_files = [&] {
+    return read_bytes(folder / "posteringer.csv") + read_bytes(folder / "bogførte_kladdeposter.csv") +
+           read_bytes(folder / "fakturaer.csv");
+  };
+  bool posted = false;
+  Keys moved;
+  const auto commit = [&](const std::vector<Daybook_entry>& lines) {
+    book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved);
+  };
+  Invoice invoice = test::test_invoice(12, Simple_date(2024, 3, 1), "125");
+  invoice.customer_uuid = carpenter().internal_uuid;
+  const std::vector<Daybook_entry> invoice_lines = {
+      Daybook_entry{"F12", "2024-03-01", "Faktura 12", "F12", "", "10000000000000", "", "1000"}};
+  Daybook_vouchers no_files;
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    const char* error;
+  } refusals[] = {
+      {"daybook line above 1e13 kroner", [&] { commit({line("1", "Stor", "10000000000001")}); },
+       "Kassekladde linje 1: Money: value too large"},
+      {"negative line whose counter posting is above", [&] { commit({line("1", "Stor", "-10000000000001")}); },
+       "Kassekladde linje 1: Money: value too large"},
+      {"invoice total above 1e13 kroner",
+       [&] {
+         Invoice large = invoice;
+         large.total = Money::from_hundredths(Money::max_read_back_hundredths + 1);
+         book.commit_invoice(large, invoice_lines, no_files, true);
+       },
+       "Money: value too large"},
+      {"invoice without an invoice date",
+       [&] {
+         Invoice undated = invoice;
+         undated.invoice_date = Simple_date{};
+         book.commit_invoice(undated, invoice_lines, no_files, true);
+       },
+       "Datoen er ikke valid"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    const Posting_state before = state_of(book);
+    const std::string files_before = journal_files();
+    EXPECT_EQ(error_of(refusal.run), refusal.error);
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(journal_lines(book.get_journal()), before.journal);
+    EXPECT_EQ(book.get_invoices().size(), 0u);
+    EXPECT_EQ(journal_files(), files_before);
+  }
+  book.update_daybook({});
+
+  // The bound itself posts, and the book opens with it.
+  commit({line("1", "Stor", "10000000000000")});
+  EXPECT_TRUE(posted);
+  invoice.total = Money::from_hundredths(Money::max_read_back_hundredths);
+  book.commit_invoice(invoice, invoice_lines, no_files, true);
+  book = Book();
+  const Book reopened = data.open("Debitorbog");
+  const std::vector<std::string> journal = journal_lines(reopened.get_journal());
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "1 5000 10.000.000.000.000,00 Stor"), journal.end());
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "F12 1000 -10.000.000.000.000,00 Faktura 12"), journal.end());
+  EXPECT_EQ(reopened.get_invoices().at(Invoice_number(12)).total, invoice.total);
 }
 
 TEST(BookCommit, VoucherFileNames) {

@@ -67,6 +67,11 @@ Product product(const std::string& uuid, const std::string& shortcut, const std:
   return p;
 }
 
+Product priced(Product p, std::int64_t hundredths) {
+  p.unit_price = Money::from_hundredths(hundredths);
+  return p;
+}
+
 // A debtor book (or not) in a scratch data folder: accounts 1000 Salg, 5000
 // Bankkonto ("bank"), 5100 Debitorer ("&deb"), 5200 Kasse and 6000 Gæld, with
 // 100,00 posted on 5000 against 1000; customers Hansen (k1) and Jensen (k2),
@@ -364,6 +369,19 @@ TEST(BookRegisterEdits, ProductEdits) {
        "En vare med genvej \"TE\" findes allerede.", {"kaffe", "te"}},
       {"update without a shortcut", [](Book& b) { b.update_product(product("p1", "")); }, "Varen skal have et navn",
        {"kaffe", "te"}},
+      // A price is stored only when its text form reads back: up to 1e13
+      // kroner, and every negative price.
+      {"add at 1e13 kroner", [](Book& b) { b.add_product(priced(product("p3", "øl"), 1'000'000'000'000'000)); },
+       "", {"kaffe", "te", "øl"}},
+      {"add above 1e13 kroner",
+       [](Book& b) { b.add_product(priced(product("p3", "øl"), 1'000'000'000'000'001)); },
+       "Money: value too large", {"kaffe", "te"}},
+      {"add a large negative price",
+       [](Book& b) { b.add_product(priced(product("p3", "øl"), -9'000'000'000'000'000'000)); }, "",
+       {"kaffe", "te", "øl"}},
+      {"update above 1e13 kroner",
+       [](Book& b) { b.update_product(priced(product("p1", "kaffe"), 1'000'000'000'000'001)); },
+       "Money: value too large", {"kaffe", "te"}},
       {"delete", [](Book& b) { b.delete_products({product("p1", "kaffe")}); }, "", {"te"}},
       {"delete both", [](Book& b) { b.delete_products({product("p2", "te"), product("p1", "kaffe")}); }, "", {}},
   };

@@ -176,6 +176,19 @@ TEST_F(DaybookCheck, RefusalsWithTextAndLineNumber) {
       {"no amount", false, {no_amount}, "Kassekladde linje 1: Beløb mangler", 1, "daybook"},
       {"no amount text", false, {line("1", "2024-03-01", "1300", "abc")},
        "Kassekladde linje 1: \"abc\" er ikke et gyldigt beløb", 1, "daybook"},
+      // Every posting must be an amount the journal file reads back: up to
+      // 1e13 kroner on either side.
+      {"amount above 1e13 kroner", false, {line("1", "2024-03-01", "1300", "10000000000001")},
+       "Kassekladde linje 1: Money: value too large", 1, "daybook"},
+      {"decimal amount above 1e13 kroner", false, {line("1", "2024-03-01", "1300", "10.000.000.000.000,01")},
+       "Kassekladde linje 1: Money: value too large", 1, "daybook"},
+      {"negative amount whose counter posting is too large", false,
+       {line("1", "2024-03-01", "1300", "-10000000000001")}, "Kassekladde linje 1: Money: value too large", 1,
+       "daybook"},
+      {"negative credit posts a too large amount on line 2", false,
+       {Daybook_entry{"1", "2024-03-01", "Køb", "1300", "", "-10000000000001", "", ""},
+        Daybook_entry{"1", "2024-03-01", "Køb", "5000", "", "", "-10000000000001", ""}},
+       "Kassekladde linje 2: Money: value too large", 2, "daybook"},
       {"VAT on an invoice", true, {line("1", "2024-03-01", "F5", "1", "bank", "S")},
        "Momskode kan ikke anvendes for fakturakonti", 0, "daybook"},
       {"VAT on an asset", false, {line("1", "2024-03-01", "5200", "1", "bank", "S")},
@@ -240,6 +253,22 @@ TEST_F(DaybookCheck, RefusalsWithTextAndLineNumber) {
       EXPECT_EQ(outcome.line, row.line);
       EXPECT_EQ(outcome.kind, row.kind);
     }
+  }
+}
+
+// 1e13 kroner itself posts on either side; the journal file holds it.
+TEST_F(DaybookCheck, AmountsUpToTheBoundPost) {
+  const Money bound = Money::from_hundredths(Money::max_read_back_hundredths);
+  for (const Daybook_entry& entry : {line("1", "2024-03-01", "1300", "10000000000000"),
+                                     Daybook_entry{"1", "2024-03-01", "x", "1300", "", "", "10.000.000.000.000,00", "bank"},
+                                     line("1", "2024-03-01", "1300", "-10000000000000")}) {
+    SCOPED_TRACE(entry.debit + entry.credit);
+    const Outcome outcome = run(book, {entry});
+    ASSERT_EQ(outcome.error, "");
+    ASSERT_EQ(outcome.postings.size(), 2u);
+    const bool negative = entry.debit.starts_with('-') || !entry.credit.empty();
+    EXPECT_EQ(outcome.postings[0].amount, negative ? -bound : bound);
+    EXPECT_EQ(outcome.postings[1].amount, negative ? bound : -bound);
   }
 }
 

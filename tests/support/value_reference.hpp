@@ -40,7 +40,8 @@ inline Amount_result reference_amount(const std::string& text) {
       r.outcome = Outcome::out_of_range;
       return r;
     }
-    if (v > INT64_MAX / 100 || v < -(INT64_MAX / 100)) {
+    // Above 1e13 kroner a whole number is refused like a decimal.
+    if (v > 10'000'000'000'000 || v < -(INT64_MAX / 100)) {
       r.outcome = Outcome::range_error;
       return r;
     }
