@@ -316,6 +316,11 @@ class Book {
   // memory changes only after all were written. A refusal or a failed write
   // leaves the book and its files as they were. Precondition: is_valid().
 
+  // The chart edits store each account in the form kontoplan.csv gives back
+  // (account_as_stored, layout_file.hpp) and refuse, with the chart reader's
+  // text, an account it would refuse: a VAT code on an account that is not an
+  // income or expense account, an ERST number on a sum or text account.
+
   // A new account. Throws the debtor guard's and the chart's refusals.
   void add_account(const Account_description& account);
   // Replaces the account of the same number (precondition: it exists).

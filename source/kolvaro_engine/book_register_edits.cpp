@@ -15,6 +15,7 @@
 #include "foundation/internal_error.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/layout_file.hpp"
 
 namespace sarnik {
 
@@ -35,11 +36,13 @@ std::vector<Product>::iterator find_product_by_uuid(std::vector<Product>& produc
 
 }  // namespace
 
-// ---- Chart of accounts
+// ---- Chart of accounts. Each edit takes the account in the form the chart
+// file gives back, so the chart it writes is one the book opens with again.
 
-void Book::add_account(const Account_description& account) {
+void Book::add_account(const Account_description& given) {
   check_precondition(is_valid(), "add_account", "is_valid()");
   check_not_read_only();
+  const Account_description account = account_as_stored(given);
   check_account_name_for_debtors(account);
   Layout changed = layout;
   changed.add_account(account);
@@ -47,9 +50,10 @@ void Book::add_account(const Account_description& account) {
   layout = std::move(changed);
 }
 
-void Book::update_account(const Account_description& account) {
+void Book::update_account(const Account_description& given) {
   check_precondition(is_valid(), "update_account", "is_valid()");
   check_not_read_only();
+  const Account_description account = account_as_stored(given);
   check_account_name_for_debtors(account);
   const Account_description existing = layout.get(account.number);
   check_precondition(existing.is_valid(), "update_account", "existing.is_valid()");
@@ -87,9 +91,12 @@ void Book::delete_account(const Account_number& number) {
 void Book::add_accounts(const std::vector<Account_description>& accounts) {
   check_precondition(is_valid(), "add_accounts", "is_valid()");
   check_not_read_only();
-  for (const Account_description& account : accounts) check_account_name_for_debtors(account);
+  std::vector<Account_description> stored;
+  stored.reserve(accounts.size());
+  for (const Account_description& account : accounts) stored.push_back(account_as_stored(account));
+  for (const Account_description& account : stored) check_account_name_for_debtors(account);
   Layout changed = layout;
-  for (const Account_description& account : accounts) changed.add_account(account);
+  for (const Account_description& account : stored) changed.add_account(account);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   layout = std::move(changed);
 }

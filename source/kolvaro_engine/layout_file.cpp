@@ -92,6 +92,10 @@ std::vector<std::string> account_description_to_record(const Account_description
           further};
 }
 
+Account_description account_as_stored(const Account_description& account) {
+  return account_description_from_record(account_description_to_record(account));
+}
+
 void write_layout(std::ostream& out, const Layout& layout) {
   csv::writer writer(out, layout_header(), csv::dialect{';', true});
   if (out.bad()) throw std::runtime_error("Fejl under skrivning af kontoplan");

@@ -47,6 +47,18 @@ Account_description account(int n, const std::string& name, Account_type type, c
   return test::test_account(n, name, type, "", sum_from, shortcut);
 }
 
+// An account with every field given, for the rules of the chart file.
+Account_description full_account(int n, const std::string& name, Account_type type,
+                                 std::vector<std::string> shortcuts, const std::string& vat_code, int erst,
+                                 int sum_from = 0) {
+  return Account_description(Account_number{n}, name, type, std::move(shortcuts), vat_code,
+                             sum_from == 0 ? Account_number{} : Account_number{sum_from}, false,
+                             erst == 0 ? ERST_account_number{} : ERST_account_number{erst});
+}
+
+const char* const vat_code_rule_text = "Momskode kan kun angives for indtægts- og omkostningskonti";
+const char* const erst_rule_text = "ERST kontonummer kan kun angives for regulære konti (ikke sum/tekst konti)";
+
 Customer customer(const std::string& uuid, const std::string& name, const std::string& shortcut) {
   Customer c;
   c.internal_uuid = uuid;
@@ -250,6 +262,43 @@ TEST(BookRegisterEdits, ChartEdits) {
          b.add_accounts({account(7000, "Renter", Account_type::expense), account(5200, "Kasse 2", Account_type::asset)});
        },
        "Konto 5200 findes allerede i kontoplanen", nullptr},
+      // The chart file's own rules hold for every edit: what the reader
+      // would refuse is refused before anything is written, with its text.
+      {"asset with a VAT code", true, false,
+       [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {}, "S", 0)); },
+       vat_code_rule_text, nullptr},
+      {"sum account with a VAT code", true, false,
+       [](Book& b) { b.add_account(full_account(1999, "Sum", Account_type::sum_income, {}, "S", 0, 1000)); },
+       vat_code_rule_text, nullptr},
+      {"income keeping its VAT code becomes an asset", true, true,
+       [](Book& b) { b.update_account(full_account(1000, "Salg", Account_type::asset, {}, "S", 0)); },
+       vat_code_rule_text, nullptr},
+      {"expense with a VAT code and an ERST number", true, false,
+       [](Book& b) { b.add_account(full_account(2000, "Varekøb", Account_type::expense, {"vk"}, "K", 1400)); }, "",
+       [](const Layout& l) { return l.get(Account_number{2000}).vat_code == "K"; }},
+      {"sum account with an ERST number", true, false,
+       [](Book& b) { b.add_account(full_account(1999, "Sum", Account_type::sum_income, {}, "", 1400, 1000)); },
+       erst_rule_text, nullptr},
+      {"asset keeping its ERST number becomes a sum account", true, true,
+       [](Book& b) { b.update_account(full_account(5200, "Kasse", Account_type::sum_assets, {}, "", 1400, 5000)); },
+       erst_rule_text, nullptr},
+      {"several accounts, the second with a VAT code the file refuses", true, false,
+       [](Book& b) {
+         b.add_accounts({account(7000, "Renter", Account_type::expense),
+                         full_account(7100, "Gebyrer", Account_type::liability, {}, "S", 0)});
+       },
+       vat_code_rule_text, nullptr},
+      // Further shortcuts are stored without blanks and split at ';', as the
+      // file gives them back; the names that come of it must be free.
+      {"further shortcut with a blank", true, false,
+       [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {"k2", "lille kasse"}, "", 0)); },
+       "", [](const Layout& l) { return l.number_by_name("lillekasse") == Account_number{5300}; }},
+      {"further shortcut holding a name in use", true, false,
+       [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {"k2", "x;salg"}, "", 0)); },
+       "Navnet \"salg\" er allerede brugt til konto 1000", nullptr},
+      {"further shortcut made invoice-like", true, false,
+       [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {"k2", "f 1"}, "", 0)); },
+       invoice_like_text, nullptr},
       {"several accounts, the second invoice-like", true, false,
        [](Book& b) {
          b.add_accounts({account(7000, "Renter", Account_type::expense), account(7100, "F7", Account_type::expense)});
