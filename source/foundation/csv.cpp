@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/contract.hpp"
@@ -248,6 +249,16 @@ void writer::write_record(const std::vector<std::string>& fields) {
   }
   buffer_ += '\n';
   output_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+}
+
+std::vector<std::string> read_back(const std::vector<std::string>& fields) {
+  std::ostringstream out;
+  writer(out, {}, dialect{';', true}).write_record(fields);
+  std::istringstream in(out.str());
+  reader back(in, false, dialect{';', true});
+  std::vector<std::string> record;
+  back.read_record(record);
+  return record;
 }
 
 }  // namespace sarnik::csv

@@ -88,6 +88,12 @@ class writer {
   std::string buffer_;  // reused for every record
 };
 
+// The fields as a reader gives them back once a writer (';', quote_all) wrote
+// them: a TAB made a blank, other control bytes dropped, each field trimmed
+// and cut to 256 code points. A record kept in memory in this form is the one
+// the file gives back. A record of empty fields may come back empty.
+std::vector<std::string> read_back(const std::vector<std::string>& fields);
+
 }  // namespace sarnik::csv
 
 namespace sarnik {

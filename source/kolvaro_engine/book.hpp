@@ -334,6 +334,9 @@ class Book {
   // Adds the accounts in order; a refusal of any of them adds none.
   void add_accounts(const std::vector<Account_description>& accounts);
 
+  // The customer edits store each customer in the form kunder.csv gives back
+  // (customer_as_stored), so the register judges what a reopened book reads.
+
   // New customers (each with a new uuid), each leaving the journal comment
   // "Ny kunde '<name>'". Throws the register's refusals.
   void add_customer(const Customer& customer);

@@ -113,7 +113,7 @@ void Book::add_customers(const std::vector<Customer>& new_customers) {
   check_precondition(is_valid(), "add_customers", "is_valid()");
   check_not_read_only();
   Customers changed = customers;
-  for (const Customer& customer : new_customers) changed.add_or_update(customer, false);
+  for (const Customer& customer : new_customers) changed.add_or_update(customer_as_stored(customer), false);
   Journal changed_journal = journal;
   // The register trims the name; the comment shows it as stored.
   for (const Customer& customer : new_customers)
@@ -131,7 +131,7 @@ void Book::update_customer(const Customer& customer) {
   check_not_read_only();
   const std::string old_name = customers.get_name(customer.internal_uuid);
   Customers changed = customers;
-  changed.add_or_update(customer, true);
+  changed.add_or_update(customer_as_stored(customer), true);
   const std::string new_name = changed.get_name(customer.internal_uuid);
   const auto stage_register = [&](Book_files_batch& batch) { batch.add(folder, changed); };
   if (new_name == old_name) {

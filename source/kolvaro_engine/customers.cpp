@@ -42,6 +42,14 @@ std::vector<std::string> customer_to_row(const Customer& customer) {
   return row;
 }
 
+Customer customer_as_stored(const Customer& customer) {
+  std::vector<std::string> row = customer_to_row(customer);
+  row.resize(written_fields);
+  Customer stored = customer_from_row(csv::read_back(row));
+  stored.internal_uuid = customer.internal_uuid;
+  return stored;
+}
+
 std::string text_via_stream(const std::string& text) {
   std::ostringstream out;
   out << text;

@@ -47,6 +47,11 @@ const std::vector<std::string>& customer_header();
 Customer customer_from_row(const std::vector<std::string>& row);
 // The fourteen texts in member order.
 std::vector<std::string> customer_to_row(const Customer& customer);
+// The customer as kunder.csv gives it back (csv::read_back of the written
+// fields; the spare texts are not written), with its uuid as it was. The
+// book's customer edits store this form, so the register's rules judge what
+// a reopened book reads.
+Customer customer_as_stored(const Customer& customer);
 // The text as a string stream gives it back.
 std::string text_via_stream(const std::string& text);
 

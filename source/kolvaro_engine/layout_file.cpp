@@ -93,7 +93,7 @@ std::vector<std::string> account_description_to_record(const Account_description
 }
 
 Account_description account_as_stored(const Account_description& account) {
-  return account_description_from_record(account_description_to_record(account));
+  return account_description_from_record(csv::read_back(account_description_to_record(account)));
 }
 
 void write_layout(std::ostream& out, const Layout& layout) {

@@ -23,11 +23,12 @@ Account_description account_description_from_record(const std::vector<std::strin
 std::vector<std::string> account_description_to_record(const Account_description& account);
 
 // The account as kontoplan.csv gives it back: its record written and read
-// again by the record rules. Every edit of a book's chart goes through this,
-// so an account the reader would refuse is refused before anything is written,
-// with the reader's text, and the chart in memory holds what a reopened book
-// holds (further shortcuts lose their blanks and are split at ';'; the chart's
-// own rules for names then judge them as the reader does).
+// again (csv::read_back) and judged by the record rules. Every edit of a
+// book's chart goes through this, so an account the reader would refuse is
+// refused before anything is written, with the reader's text (a name of
+// blanks alone is no name), and the chart in memory holds what a reopened
+// book holds (further shortcuts lose their blanks and are split at ';'; the
+// chart's own rules for names then judge them as the reader does).
 Account_description account_as_stored(const Account_description& account);
 
 // Writes the header and one record per account in number order. Throws

@@ -257,6 +257,23 @@ TEST(CsvWriterTest, WrittenRecordsReadBackUnchanged) {
   EXPECT_EQ(read_all(write_all(records)), records);
 }
 
+// What a record becomes once written and read again.
+TEST(CsvTest, ReadBack) {
+  const std::string long_text(300, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::string> fields;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"plain and quoted", {"a", "b;c", "d\"e", "æøå"}, {"a", "b;c", "d\"e", "æøå"}},
+      {"blanks around are trimmed", {" a ", "\tb", "c d"}, {"a", "b", "c d"}},
+      {"blanks alone become empty", {"x", "   ", "y"}, {"x", "", "y"}},
+      {"control bytes dropped, a TAB made a blank", {"a\nb", "c\td", "\x01"}, {"ab", "c d", ""}},
+      {"cut to 256 code points", {long_text}, {std::string(256, 'x')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv::read_back(c.fields), c.expected) << c.name;
+}
+
 TEST(KeyValueFileTest, ReadsTwoColumnRecords) {
   struct Row {
     const char* name;

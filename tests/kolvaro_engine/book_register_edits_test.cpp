@@ -296,6 +296,15 @@ TEST(BookRegisterEdits, ChartEdits) {
       {"further shortcut holding a name in use", true, false,
        [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {"k2", "x;salg"}, "", 0)); },
        "Navnet \"salg\" er allerede brugt til konto 1000", nullptr},
+      {"name of blanks alone", true, false,
+       [](Book& b) { b.add_account(full_account(5300, "   ", Account_type::asset, {}, "", 0)); }, "Kontonavn mangler",
+       nullptr},
+      {"names that differ only beyond what the file holds", true, false,
+       [](Book& b) {
+         b.add_accounts({account(7000, std::string(256, 'r') + "1", Account_type::expense),
+                         account(7100, std::string(256, 'r') + "2", Account_type::expense)});
+       },
+       "Navnet \"" + std::string(256, 'r') + "\" er allerede brugt til konto 7000", nullptr},
       {"further shortcut made invoice-like", true, false,
        [](Book& b) { b.add_account(full_account(5300, "Kasse 2", Account_type::asset, {"k2", "f 1"}, "", 0)); },
        invoice_like_text, nullptr},
@@ -340,6 +349,14 @@ TEST(BookRegisterEdits, CustomerEdits) {
        {"Hansen", "Jensen", "Nielsen"}},
       {"add with a name in use", [](Book& b) { b.add_customer(customer("k3", "hansen ", "nie")); },
        "Kunde med navn eller genvej 'hansen' findes allerede", {}, {"Hansen", "Jensen"}},
+      {"add with a name the file cannot hold", [](Book& b) { b.add_customer(customer("k3", "\x01\x02", "nie")); },
+       "Kundenavn må ikke være tomt", {}, {"Hansen", "Jensen"}},
+      {"add two whose names differ only beyond what the file holds",
+       [](Book& b) {
+         b.add_customers({customer("k3", std::string(256, 'n') + "1", "n1"),
+                          customer("k4", std::string(256, 'n') + "2", "n2")});
+       },
+       "Kunde med navn eller genvej '" + std::string(256, 'n') + "' findes allerede", {}, {"Hansen", "Jensen"}},
       {"add two", [](Book& b) { b.add_customers({customer("k4", "Olsen", "ols"), customer("k3", "Nielsen", "nie")}); },
        "", {"Ny kunde 'Olsen'", "Ny kunde 'Nielsen'"}, {"Hansen", "Jensen", "Nielsen", "Olsen"}},
       {"add two clashing with each other",
