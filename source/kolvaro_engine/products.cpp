@@ -7,6 +7,12 @@
 #include "foundation/internal_error.hpp"
 
 namespace sarnik {
+
+bool Product::same_content(const Product& other) const {
+  return shortcut == other.shortcut && text == other.text && unit_price == other.unit_price && unit == other.unit &&
+         account.value() == other.account.value() && vat_code == other.vat_code;
+}
+
 const std::vector<std::string>& product_header() {
   static const std::vector<std::string> header{"uuid",     "genvej", "tekst", "enhedspris",
                                                "enhed",    "konto",  "momskode", "mere1",

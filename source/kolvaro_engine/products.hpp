@@ -24,6 +24,11 @@ struct Product {
   std::string extra2;
   std::string extra3;
   std::string extra4;
+
+  // Whether an edit left the product as it was: shortcut, name, unit price
+  // (amount and validity), unit, account number and VAT code are equal; the
+  // uuid and the spare fields are not compared.
+  bool same_content(const Product& other) const;
 };
 
 // The eleven column headers.

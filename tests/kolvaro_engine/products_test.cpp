@@ -120,5 +120,47 @@ TEST(Products, FindByShortcutAndUniqueness) {
               "Intern fejl: vare med dette uuid findes allerede");
 }
 
+TEST(Products, SameContentComparesWhatAnEditCanChange) {
+  Product base;
+  base.uuid = "u1";
+  base.shortcut = "kaffe";
+  base.text = "Kaffe";
+  base.unit_price = Money("1.234,56");
+  base.unit = "kg";
+  base.account = Account_number{1000};
+  base.vat_code = "U25";
+  base.extra1 = "mere";
+  struct Row {
+    const char* name;
+    void (*change)(Product&);
+    bool same;
+  };
+  const Row rows[] = {
+      {"unchanged", [](Product&) {}, true},
+      {"other uuid", [](Product& p) { p.uuid = "u2"; }, true},
+      {"spare fields", [](Product& p) { p.extra1 = "x"; p.extra4 = "y"; }, true},
+      {"shortcut", [](Product& p) { p.shortcut = "Kaffe"; }, false},
+      {"name", [](Product& p) { p.text = "Kaffe "; }, false},
+      {"price", [](Product& p) { p.unit_price = Money("1.234,57"); }, false},
+      {"unit", [](Product& p) { p.unit = "stk"; }, false},
+      {"account", [](Product& p) { p.account = Account_number{1001}; }, false},
+      {"vat code", [](Product& p) { p.vat_code = "-"; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Product changed = base;
+    row.change(changed);
+    EXPECT_EQ(base.same_content(changed), row.same);
+    EXPECT_EQ(changed.same_content(base), row.same);
+  }
+  // An invalid price of zero differs from a valid zero.
+  Product zero = base;
+  zero.unit_price = Money("0");
+  Product missing = base;
+  missing.unit_price = Money();
+  EXPECT_FALSE(zero.same_content(missing));
+  EXPECT_TRUE(Product{}.same_content(Product{}));
+}
+
 }  // namespace
 }  // namespace sarnik
