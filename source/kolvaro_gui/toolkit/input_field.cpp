@@ -18,6 +18,16 @@ int checked_x(int x) {
   return x;
 }
 
+// The text box's callback: only a changed text is reported. FLTK also calls
+// a read-only box back on every mouse click, and calls a box back again when
+// it is hidden while its change is being reported (the flag is cleared only
+// after the callback); clearing it first reports each change once.
+void report_change(Fl_Widget* input, void* relay) {
+  if (!input->changed()) return;
+  input->clear_changed();
+  run_std_function_callback(input, relay);
+}
+
 }  // namespace
 
 generic_input_field::generic_input_field(int x, int y, int w, int h, Callback* handler)
@@ -60,7 +70,7 @@ any_input_field::any_input_field(int x, int y, int w, int h, Callback* handler)
   input_->textfont(look_and_feel.font_);
   input_->textsize(look_and_feel.label_size_);
   input_->box(FL_BORDER_BOX);
-  input_->callback(run_std_function_callback, &notify_relay_);
+  input_->callback(report_change, &notify_relay_);
   resizable(input_);
   end();
   resize(x, y, w, h);

@@ -230,6 +230,36 @@ TEST_F(Input_field_test, OwnerHearsOnceWhenTheUserLeavesAChangedField) {
   EXPECT_EQ(owner.heard, 2);
 }
 
+// FLTK calls a read-only box back on every click, and calls a box back once
+// more when the owner hides it while hearing of its change: neither is a
+// change the owner is told of.
+TEST_F(Input_field_test, OwnerHearsOnlyOfChangedText) {
+  Window window(300, 100, "Felter");
+  any_input_field* field = nullptr;
+  int heard = 0;
+  Callback hide_on_change = [&] {
+    ++heard;
+    field->hide();
+  };
+  field = new any_input_field(10, 10, 100, 25, &hide_on_change);
+  any_input_field other(10, 50, 100, 25, nullptr);
+  window.end();
+  gui_test::show_and_draw(window);
+
+  field->set_text("fast");
+  field->set_read_only(true);
+  gui_test::click(*field->input_);
+  gui_test::click(*field->input_);
+  EXPECT_EQ(heard, 0);
+
+  field->set_read_only(false);
+  field->take_focus();
+  gui_test::type_text(window, "x");
+  other.take_focus();
+  EXPECT_EQ(heard, 1);
+  EXPECT_FALSE(field->visible());
+}
+
 TEST_F(Input_field_test, AChangeTravelsOutwardsThroughAnOuterField) {
   // An outer field whose text part is an inner field, as the selection
   // fields are built.

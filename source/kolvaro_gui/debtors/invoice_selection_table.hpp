@@ -1,0 +1,62 @@
+#pragma once
+// The table of invoices and credit notes with their dates, totals and open
+// balances, from which the user picks one. It lists the rows its owner hands
+// it, in that order, and neither sorts nor filters; its cursor starts on the
+// invoice the owner's view state names. The invoices view (which adds the row
+// actions' context menu) completes it; the account-or-invoice chooser uses it
+// as it stands.
+//
+// Columns: "nummer" ("F17"), "kunde", "dato", "forfalds-"/"dato", "total",
+// "saldo" (an invoice without postings shows "0,00"). No typed-text jump.
+//
+// User-interface thread only.
+#include <vector>
+
+#include "kolvaro_engine/invoice_number.hpp"
+#include "kolvaro_engine/invoice_with_balance.hpp"
+#include "kolvaro_gui/toolkit/selection_table.hpp"
+#include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
+
+namespace sarnik {
+
+// The invoices view's state that the main window keeps across view switches.
+struct Invoices_panel_context {
+  enum class Sort_order { priority = 0, number = 1, customer = 2, balance = 3, due_date = 4 };
+  Sort_order sort_order = Sort_order::priority;
+  // The invoice to show first; invalid: the first row.
+  Invoice_number invoice;
+  bool show_settled = false;
+};
+
+struct Invoice_selection_callbacks {
+  // The owner's rows; kept alive for the table's life and changed only
+  // before the next update. Null: no rows.
+  const std::vector<Invoice_with_balance>* rows = nullptr;
+  // Names the row for the cursor. Null: the first row.
+  const Invoices_panel_context* context = nullptr;
+  // Row actions of the invoices view; empty in a chooser.
+  Callback show_voucher_files;
+  Callback show_customer;
+  Callback show_customer_account;
+  // Fill the table at once.
+  bool update_now = true;
+};
+
+class Invoice_selection_table : public Selection_table_base {
+ public:
+  using Result = Invoice_with_balance;
+
+  Invoice_selection_table(int x, int y, int w, int h, const Invoice_selection_callbacks& callbacks);
+
+  // Refills the rows from the owner's list; the cursor goes to the (last) row
+  // of the context's invoice, else to the first row.
+  void update();
+  // A copy of the owner's row when exactly one row is selected; otherwise
+  // logs "Invoice_selection_table::get_result, unexpected selection ..." at
+  // error severity and returns an empty row (invalid invoice number).
+  Invoice_with_balance get_result();
+
+  Invoice_selection_callbacks callbacks;
+};
+
+}  // namespace sarnik
