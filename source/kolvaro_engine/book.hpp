@@ -95,8 +95,8 @@ class Book {
   bool has_owner() const { return owner.has_value(); }
   // Whether a change was saved since the book was opened, created or
   // restored: every saved change gives the master data a new "uuid2".
-  // False for the empty book.
-  bool has_changed() const { return is_valid() && metadata.uuid2() != state_when_opened; }
+  // False for a book made otherwise (the empty book).
+  bool has_changed() const { return !state_when_opened.empty() && metadata.uuid2() != state_when_opened; }
 
   // The time of the last backup ("Senest sikkerhedskopieret"), unset when
   // the key is missing, empty or unreadable.

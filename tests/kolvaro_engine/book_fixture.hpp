@@ -30,6 +30,11 @@ class Book_test_access {
     book.owner.emplace(std::move(owner));
   }
   static Customers& customers(Book& book) { return book.customers; }
+  static void set_states(Book& book, bool closed, bool read_only) {
+    book.closed = closed;
+    book.read_only = read_only;
+  }
+  static std::vector<Daybook_entry>& post_close_entries(Book& book) { return book.post_close_entries; }
 };
 
 namespace test {

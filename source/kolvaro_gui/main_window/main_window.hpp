@@ -1,0 +1,192 @@
+#pragma once
+// The program's one top-level window: the menu bar, one view at a time in the
+// client area under it, the open book, and the commands on books. main makes
+// it after the installation files, the user files and the settings records,
+// and deletes it after the event loop has ended, before them.
+//
+// Views are connected, not built in: each kind of view has a connection (how
+// its panel is built from the window's book and view-state records) made in
+// connect_screens, and each menu entry that is not a view has a command
+// callable. A menu entry whose view or command is not connected stays
+// inactive, whatever the menu rules say, and a request for such a view is only
+// logged. All of it runs on the user-interface thread.
+#include <FL/Fl_Menu_Bar.H>
+
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/installation_files.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "kolvaro_gui/main_window/main_menu.hpp"
+#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/main_window/showing_type.hpp"
+#include "kolvaro_gui/main_window/view_states.hpp"
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
+
+namespace sarnik {
+
+class Kolvaro_main_window : public Window, public Main_window_requests {
+ public:
+  // Builds the menu bar and the client area, checks the installation's
+  // standard charts against the ERST chart (a chart that fails is fatal,
+  // naming the chart), shows the list of books and the window (argc and argv
+  // go to FLTK's show), then the start-up text for 10 s titled "Kolvaro" when
+  // it is not empty, then, once, the book index lines that were skipped.
+  // Throws the ERST chart reader's error and Standard_charts' errors.
+  Kolvaro_main_window(const Kolvaro_installation_files& installation_files, Kolvaro_user_files& user_files,
+                      const General_settings& general_settings, Temporary_settings& temporary_settings, int argc,
+                      char** argv, const std::string& start_up_text);
+  Kolvaro_main_window(const Kolvaro_main_window&) = delete;
+  Kolvaro_main_window& operator=(const Kolvaro_main_window&) = delete;
+  // Saves nothing; a book still open is released with its lock.
+  ~Kolvaro_main_window() override;
+
+  // Escape shows the previous view (never the book list, which would drop the
+  // book) and never closes the window.
+  int handle(int event) override;
+  // The exit path (the close box and "&Luk" end here): leaves the view,
+  // saving what it holds, drops the book and hides the window, which ends
+  // the event loop. A view whose save fails keeps the window open.
+  void hide() override;
+
+  // ---- Connecting screens
+
+  // What a view's builder made: its panel, and what must be saved when the
+  // view is left (empty: nothing; the daybook saves its lines).
+  struct Built_view {
+    Panel* panel = nullptr;
+    Callback save;
+  };
+  // How a view of one kind is built. `build` runs with the client area as
+  // FLTK's current group and makes the panel there (add_widget).
+  struct View_connection {
+    std::function<Built_view()> build;
+    bool take_focus = false;
+  };
+  void connect_view(Showing_type kind, View_connection view);
+  bool view_connected(Showing_type kind) const;
+  // The operation a menu entry that shows no view runs.
+  void connect_command(Menu_command command, Callback run);
+  // Whether the entry of the command can run: its view or its command is
+  // connected.
+  bool command_available(Menu_command command) const;
+
+  // ---- Views. Each leaves the current view, builds its panel and records
+  // its kind; a view that is not connected is only logged. A view of a book
+  // needs an open book (precondition "book.is_valid()"; "show_metadata"
+  // without one only logs an error).
+
+  void show_book_select();  // drops the open book first
+  void show_metadata();
+  void show_daybook() override;
+  void show_layout();
+  void show_account() override;
+  void show_account_number(Account_number number) override;
+  void show_journal(Transaction_or_invoice_number position) override;
+  void show_vat_codes();
+  void show_balance() override;
+  void show_transaction_numbers();
+  void show_vouchers(Transaction_or_invoice_number number) override;
+  void show_all_vouchers() override;
+  void show_customers() override;
+  void show_customer(std::string uuid) override;
+  void show_customer_account_sheet() override;
+  void show_specific_customer_account_sheet(std::string uuid) override;
+  void show_products();
+  void show_invoices() override;
+  void show_invoice_number(Invoice_number number) override;
+  void show_invoices_customer(std::string uuid) override;
+  void show_journaled_daybook_entries() override;
+
+  // ---- Book commands
+
+  // Leaves the view, drops the book, shows the list of books.
+  void file_open_handler();
+  // Leaves the view, drops the book and runs the exit path.
+  void file_close_handler();
+  // Opens the named book (nothing for an empty name), shows a failure as
+  // "Fejl ved indlæsning af regnskab", then shows the book's first connected
+  // view (the daybook when it is connected).
+  void open_book(std::string name) override;
+  void delete_book(std::string name) override;
+  void backup_book(std::string name) override;
+  void file_new_handler() override;
+
+  // ---- View switching, menu state and title
+
+  // Saves what the shown view must save and empties the client area. A save
+  // that fails is shown (titled "Kolvaro") and the view stays: false then,
+  // and the caller stops.
+  bool leave_current_view();
+  void remove_client_area_widgets();
+  void now_showing(Showing_type kind);
+  void show_previous();
+  // Closes the open book, if any: a changed one is remembered in
+  // changed_books(); every view-state record goes back to its initial value.
+  void drop_current_book();
+  void deactivate_all_menu_items();
+  void conditionally_activate_menu_items();
+  void adapt_menu(Showing_type kind);
+
+  // ---- Read access for the commands, the screens and their tests
+
+  Book& book() { return book_; }
+  const Book& book() const { return book_; }
+  View_states& view_states() { return view_states_; }
+  const std::set<std::string>& changed_books() const { return changed_books_; }
+  Showing_type now_showing_type() const { return now_showing_type_; }
+  Showing_type previous_showing_type() const { return previous_showing_type_; }
+  Panel* shown_panel() const { return shown_panel_; }
+  Fl_Menu_Bar* menu_bar() const { return menu_bar_; }
+  // The index of the menu item that runs `command` (fatal "find_menu_index"
+  // when the menu has none).
+  int find_menu_index(Menu_command command) const;
+  // The callable each menu item runs (its user data).
+  const Callback& command_callable(Menu_command command) const;
+
+ private:
+  // Each screen connects its view or command here.
+  void connect_screens();
+  // Builds the menu bar and the client area (again after a zoom change).
+  void build_window();
+  static void menu_callback(Fl_Widget* widget, void* data);
+  // Consistency check of the installation's standard charts of accounts.
+  void check_standard_charts() const;
+  // Shows the book index lines the user files skipped, once.
+  void show_skipped_index_lines();
+  // The show operation of a kind, with the positions kept in the records.
+  void show_again(Showing_type kind);
+  // Builds the view of a connected kind: leave, build, record.
+  void show_view(Showing_type kind);
+  // The daybook when connected, else the first connected view of a book.
+  void show_first_view_of_book();
+  void set_menu_item_active(Menu_command command, bool active);
+
+  const Kolvaro_installation_files& installation_files_;
+  const General_settings& general_settings_;
+  Temporary_settings& temporary_settings_;
+  Kolvaro_user_files& user_files_;
+  Book book_;
+  Fl_Menu_Bar* menu_bar_ = nullptr;
+  Tab_corrected_group* client_area_ = nullptr;
+  std::set<std::string> changed_books_;
+  Panel* shown_panel_ = nullptr;
+  Callback save_shown_view_;
+  View_states view_states_;
+  Showing_type now_showing_type_ = Showing_type::none;
+  Showing_type previous_showing_type_ = Showing_type::none;
+  Callback print_current_view_;
+  // Menu items carry the addresses of these as user data.
+  std::array<Callback, menu_command_count> commands_;
+  std::array<View_connection, showing_type_count> views_;
+  // The names the book list is built from, taken when it is shown.
+  std::vector<std::string> book_names_;
+};
+
+}  // namespace sarnik

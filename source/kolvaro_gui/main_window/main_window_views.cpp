@@ -1,0 +1,126 @@
+// The main window's views and book commands. A screen step connects its view
+// in connect_screens (how its panel is built from the book and its view-state
+// record) and, for a view asked for with a position, writes the position into
+// the record in its show operation before the view is built.
+#include <FL/Fl.H>
+
+#include "foundation/logging.hpp"
+#include "foundation/sentinel.hpp"
+#include "kolvaro_gui/main_window/book_list_stand_in.hpp"
+#include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
+
+namespace sarnik {
+namespace {
+
+// A request whose command is not built yet.
+void not_available(std::string_view request) {
+  logging::log_info() << "Kolvaro_main_window::" << request << ": not available yet";
+}
+
+}  // namespace
+
+void Kolvaro_main_window::connect_screens() {
+  connect_view(Showing_type::book_select, {[this] {
+                                             return Built_view{add_widget<Book_list_stand_in>(
+                                                 *this, std::move(book_names_)), {}};
+                                           },
+                                           true});
+  connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
+}
+
+// ---- Views
+
+void Kolvaro_main_window::show_book_select() { show_view(Showing_type::book_select); }
+void Kolvaro_main_window::show_metadata() { show_view(Showing_type::metadata); }
+void Kolvaro_main_window::show_daybook() { show_view(Showing_type::daybook); }
+void Kolvaro_main_window::show_layout() { show_view(Showing_type::layout); }
+void Kolvaro_main_window::show_account() { show_view(Showing_type::account); }
+void Kolvaro_main_window::show_account_number(Account_number) { show_view(Showing_type::account); }
+void Kolvaro_main_window::show_journal(Transaction_or_invoice_number) { show_view(Showing_type::journal); }
+void Kolvaro_main_window::show_vat_codes() { show_view(Showing_type::vat_codes); }
+void Kolvaro_main_window::show_balance() { show_view(Showing_type::balance); }
+void Kolvaro_main_window::show_transaction_numbers() { show_view(Showing_type::transaction_numbers); }
+void Kolvaro_main_window::show_vouchers(Transaction_or_invoice_number) { show_view(Showing_type::vouchers); }
+void Kolvaro_main_window::show_all_vouchers() { show_vouchers(Transaction_or_invoice_number{}); }
+void Kolvaro_main_window::show_customers() { show_view(Showing_type::customers); }
+void Kolvaro_main_window::show_customer(std::string uuid) {
+  check_precondition(book_.is_valid(), "show_customer", "book.is_valid()");
+  view_states_.customers_position = std::move(uuid);
+  show_customers();
+}
+void Kolvaro_main_window::show_customer_account_sheet() { show_view(Showing_type::customer_account_sheet); }
+void Kolvaro_main_window::show_specific_customer_account_sheet(std::string uuid) {
+  check_precondition(book_.is_valid(), "show_specific_customer_account_sheet", "book.is_valid()");
+  view_states_.customer_account_sheet_customer = std::move(uuid);
+  show_customer_account_sheet();
+}
+void Kolvaro_main_window::show_products() { show_view(Showing_type::products); }
+void Kolvaro_main_window::show_invoices() { show_view(Showing_type::invoices); }
+void Kolvaro_main_window::show_invoice_number(Invoice_number) { show_view(Showing_type::invoices); }
+void Kolvaro_main_window::show_invoices_customer(std::string) { show_view(Showing_type::invoices); }
+void Kolvaro_main_window::show_journaled_daybook_entries() { show_view(Showing_type::journaled_daybook_entries); }
+
+void Kolvaro_main_window::show_first_view_of_book() {
+  if (view_connected(Showing_type::daybook)) {
+    show_daybook();
+    return;
+  }
+  for (int k = static_cast<int>(Showing_type::metadata); k < showing_type_count; ++k) {
+    const auto kind = static_cast<Showing_type>(k);
+    if (view_connected(kind)) {
+      show_again(kind);
+      return;
+    }
+  }
+  // No view of a book yet: the list stays, and the menu and title follow
+  // the open book.
+  conditionally_activate_menu_items();
+  copy_label(("Kolvaro - " + book_.get_name()).c_str());
+}
+
+// ---- Book commands
+
+void Kolvaro_main_window::file_open_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::file_open_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  show_book_select();
+}
+
+void Kolvaro_main_window::file_close_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::file_close_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  hide();
+}
+
+void Kolvaro_main_window::open_book(std::string name) {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::open_book " << name;
+  drop_current_book();
+  if (name.empty()) return;
+  try {
+    const Hourglass_cursor wait;
+    book_ = Book::open_existing_book(user_files_, general_settings_, temporary_settings_, name);
+  } catch (const Sentinel::lock_failed&) {
+    logging::log_debug() << "Select_book sentinel_lock exception " << name;
+    show_error_message("Fejl ved indlæsning af regnskab",
+                       "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug", 0);
+  } catch (const std::exception& e) {
+    logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
+    show_error_message("Fejl ved indlæsning af regnskab",
+                       "Regnskabet \"" + name + "\" kunne ikke indlæses\n" + e.what(), 0);
+  }
+  if (book_.is_valid())
+    show_first_view_of_book();
+  else
+    show_book_select();
+}
+
+void Kolvaro_main_window::delete_book(std::string) { not_available("delete_book"); }
+void Kolvaro_main_window::backup_book(std::string) { not_available("backup_book"); }
+void Kolvaro_main_window::file_new_handler() { not_available("file_new_handler"); }
+
+}  // namespace sarnik

@@ -1,0 +1,392 @@
+// The main window: its menu bar read back, the menu state over the states of
+// the open book, titles, Escape, dropping a book, the stand-in list of books
+// and a view whose save fails.
+#include "kolvaro_gui/main_window/main_window_support.hpp"
+
+#include <FL/Fl_Hold_Browser.H>
+
+#include "foundation/sentinel.hpp"
+#include "kolvaro_gui/main_window/book_list_stand_in.hpp"
+
+namespace sarnik::test {
+namespace {
+
+using Main_window_test = Main_window_fixture;
+
+TEST_F(Main_window_test, MenuBarReadBack) {
+  Kolvaro_main_window& w = make_window();
+  struct Row {
+    const char* path;
+    int shortcut;
+    Menu_command command;
+  };
+  using C = Menu_command;
+  const Row expected[] = {
+      {"&Filer/Åbn &eksisterende regnskab", FL_CTRL + 'o', C::file_open_handler},
+      {"&Filer/Opret &nyt regnskab", FL_CTRL + 'n', C::file_new_handler},
+      {"&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab", 0, C::backup_book},
+      {"&Filer/Opret s&ikkerhedskopi/S&ystem", 0, C::system_backup_handler},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab", 0, C::book_restore_handler},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi", 0,
+       C::book_restore_from_system_backup_handler},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi", 0, C::system_restore_handler},
+      {"&Filer/&Luk", 0, C::file_close_handler},
+      {"&Vis/S&tamdata for regnskab", FL_ALT + '1', C::show_metadata},
+      {"&Vis/K&assekladde", FL_ALT + '2', C::show_daybook},
+      {"&Vis/Kontop&lan", FL_ALT + '3', C::show_layout},
+      {"&Vis/K&ontokort", FL_ALT + '4', C::show_account},
+      {"&Vis/Posterings&journal", FL_ALT + '5', C::show_journal},
+      {"&Vis/&Resultat og balance", FL_ALT + '6', C::show_balance},
+      {"&Vis/Fa&kturaer/Kreditnotaer", FL_ALT + '7', C::show_invoices},
+      {"&Vis/&Bilagsfiler", FL_ALT + '9', C::show_all_vouchers},
+      {"&Vis/Bogført&e kladdeposteringer", FL_ALT + '0', C::show_journaled_daybook_entries},
+      {"&Vis/&Momskoder", 0, C::show_vat_codes},
+      {"&Vis/O&versigt over anvendte bilagsnumre", 0, C::show_transaction_numbers},
+      {"F&unktioner/&Afslut regnskab", 0, C::book_close_handler},
+      {"F&unktioner/&Eksportér fil med efterposteringer", 0, C::post_close_entries_export_handler},
+      {"F&unktioner/&Importér fil med efterposteringer fra foregående regnskabsperiode", 0,
+       C::daybook_entries_import_handler},
+      {"&Debitormodul/&Aktivér debitormodul", 0, C::activate_debtor_accounting},
+      {"&Debitormodul/&Varer", 0, C::show_products},
+      {"&Debitormodul/&Kunder", 0, C::show_customers},
+      {"&Debitormodul/K&undekonto", 0, C::show_customer_account_sheet},
+      {"&Debitormodul/&Ny faktura/kreditnota", 0, C::issue_invoice},
+      {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", 0, C::record_invoice},
+      {"&Debitormodul/&Redigér faste fakturadata", 0, C::edit_company_information},
+      {"&Indstillinger/&Midlertidige indstillinger", 0, C::temporary_settings_handler},
+      {"&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", 0, C::setup_autobackup_handler},
+      {"&Indstillinger/Større/mindre &tekst", 0, C::zoom_level_handler},
+      {"Ud&skriv/Udskriv", FL_CTRL + 'p', C::print_handler},
+      {"Ud&skriv/Udskriv &kontokort fra-til", 0, C::print_accounts_handler},
+      {"&Hjælp/Hjælp til &Kolvaro (åbner i browservindue)", FL_F + 1, C::help_help_handler},
+      {"&Hjælp/&Om Kolvaro", 0, C::help_about_handler},
+  };
+  const std::vector<Menu_item_seen> seen = menu_items(w);
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].path, expected[i].path);
+    EXPECT_EQ(seen[i].shortcut, expected[i].shortcut) << expected[i].path;
+    EXPECT_EQ(seen[i].user_data, &w.command_callable(expected[i].command)) << expected[i].path;
+    EXPECT_EQ(w.find_menu_index(expected[i].command), seen[i].index) << expected[i].path;
+  }
+  EXPECT_EQ(w.menu_bar()->y(), 0);
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Vælg regnskab");
+}
+
+// The menu items in groups, as the menu rules name them.
+const std::set<std::string> always = {"&Filer/Åbn &eksisterende regnskab",
+                                      "&Filer/Opret &nyt regnskab",
+                                      "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab",
+                                      "&Filer/Opret s&ikkerhedskopi/S&ystem",
+                                      "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab",
+                                      "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi",
+                                      "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi",
+                                      "Ud&skriv/Udskriv"};
+const std::set<std::string> never_inactive = {
+    "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
+    "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
+    "&Hjælp/Hjælp til &Kolvaro (åbner i browservindue)", "&Hjælp/&Om Kolvaro"};
+const std::set<std::string> book_views = {"&Vis/S&tamdata for regnskab",
+                                          "&Vis/K&assekladde",
+                                          "&Vis/Kontop&lan",
+                                          "&Vis/K&ontokort",
+                                          "&Vis/Posterings&journal",
+                                          "&Vis/&Resultat og balance",
+                                          "&Vis/&Bilagsfiler",
+                                          "&Vis/Bogført&e kladdeposteringer",
+                                          "&Vis/&Momskoder",
+                                          "&Vis/O&versigt over anvendte bilagsnumre",
+                                          "Ud&skriv/Udskriv &kontokort fra-til"};
+const std::set<std::string> debtor_items = {"&Vis/Fa&kturaer/Kreditnotaer",
+                                            "&Debitormodul/&Varer",
+                                            "&Debitormodul/&Kunder",
+                                            "&Debitormodul/K&undekonto",
+                                            "&Debitormodul/&Ny faktura/kreditnota",
+                                            "&Debitormodul/&Bogfør eksisterende faktura/kreditnota",
+                                            "&Debitormodul/&Redigér faste fakturadata"};
+const std::string activate = "&Debitormodul/&Aktivér debitormodul";
+const std::string close_year = "F&unktioner/&Afslut regnskab";
+const std::string export_entries = "F&unktioner/&Eksportér fil med efterposteringer";
+const std::string import_entries = "F&unktioner/&Importér fil med efterposteringer fra foregående regnskabsperiode";
+
+std::set<std::string> joined(std::initializer_list<std::set<std::string>> groups, std::set<std::string> singles = {},
+                             std::set<std::string> without = {}) {
+  std::set<std::string> all = std::move(singles);
+  for (const auto& g : groups) all.insert(g.begin(), g.end());
+  for (const auto& w : without) all.erase(w);
+  return all;
+}
+
+// "" when the sets are equal; else what is only in one of them.
+std::string set_difference(const std::set<std::string>& seen, const std::set<std::string>& expected) {
+  std::string text;
+  for (const auto& s : seen)
+    if (!expected.contains(s)) text += "active but not expected: " + s + "\n";
+  for (const auto& e : expected)
+    if (!seen.contains(e)) text += "expected but inactive: " + e + "\n";
+  return text;
+}
+
+TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
+  struct Row {
+    const char* name;
+    std::optional<Book_state> book;  // none: no book open
+    Showing_type shown;
+    std::set<std::string> active;
+  };
+  const Row rows[] = {
+      {"no book, the book list", std::nullopt, Showing_type::book_select,
+       joined({always, never_inactive}, {}, {"&Filer/Åbn &eksisterende regnskab"})},
+      {"a plain book in the daybook", Book_state{}, Showing_type::daybook,
+       joined({always, never_inactive, book_views}, {activate, close_year, import_entries}, {"&Vis/K&assekladde"})},
+      {"debtor accounting, the invoices", Book_state{.debtors = true}, Showing_type::invoices,
+       joined({always, never_inactive, book_views, debtor_items}, {close_year, import_entries},
+              {"&Vis/Fa&kturaer/Kreditnotaer"})},
+      {"a closed book, the chart", Book_state{.closed = true}, Showing_type::layout,
+       joined({always, never_inactive, book_views}, {activate, import_entries}, {"&Vis/Kontop&lan"})},
+      {"a read-only book, the master data", Book_state{.read_only = true}, Showing_type::metadata,
+       joined({always, never_inactive, book_views}, {activate}, {"&Vis/S&tamdata for regnskab"})},
+      {"post-close entries, the journal", Book_state{.post_close_entries = true}, Showing_type::journal,
+       joined({always, never_inactive, book_views}, {activate, close_year, import_entries, export_entries},
+              {"&Vis/Posterings&journal"})},
+      {"a closed read-only debtor book with post-close entries, the vouchers",
+       Book_state{.debtors = true, .closed = true, .read_only = true, .post_close_entries = true},
+       Showing_type::vouchers,
+       joined({always, never_inactive, book_views, debtor_items}, {export_entries}, {"&Vis/&Bilagsfiler"})},
+  };
+  Kolvaro_main_window& w = make_window();
+  std::vector<std::string> ran;
+  connect_stand_in_views(w);
+  connect_stand_in_commands(w, ran);
+  for (const Row& row : rows) {
+    if (row.book) {
+      w.book() = book_in_state(*row.book);
+      switch (row.shown) {
+        case Showing_type::daybook: w.show_daybook(); break;
+        case Showing_type::invoices: w.show_invoices(); break;
+        case Showing_type::layout: w.show_layout(); break;
+        case Showing_type::metadata: w.show_metadata(); break;
+        case Showing_type::journal: w.show_journal(Transaction_or_invoice_number{}); break;
+        case Showing_type::vouchers: w.show_all_vouchers(); break;
+        default: FAIL() << row.name;
+      }
+    } else {
+      w.show_book_select();
+    }
+    EXPECT_EQ(w.now_showing_type(), row.shown) << row.name;
+    EXPECT_EQ(set_difference(active_items(w), row.active), "") << row.name;
+  }
+
+  // A command runs when its item is picked.
+  w.book() = book_in_state({});
+  w.show_daybook();
+  pick_menu_item(w, close_year);
+  pick_menu_item(w, "&Hjælp/&Om Kolvaro");
+  EXPECT_EQ(ran, (std::vector<std::string>{"&Afslut regnskab", "&Om Kolvaro"}));
+}
+
+TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
+  Kolvaro_main_window& w = make_window();
+  // As the program starts: the list of books, "&Luk" and nothing else.
+  EXPECT_EQ(set_difference(active_items(w), {"&Filer/&Luk"}), "");
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
+  w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
+  w.book() = book_in_state({.debtors = true});
+  w.show_daybook();
+  EXPECT_EQ(set_difference(active_items(w), {"&Filer/Åbn &eksisterende regnskab", "&Filer/&Luk",
+                                             "&Vis/Posterings&journal"}),
+            "");
+  // A request for a view that is not connected changes nothing.
+  w.show_balance();
+  w.show_customer("uuid");
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  // A shortcut of a connected view.
+  gui_test::press_key(w, '5', FL_ALT);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::journal);
+}
+
+TEST_F(Main_window_test, Titles) {
+  Kolvaro_main_window& w = make_window();
+  connect_stand_in_views(w);
+  w.book() = book_in_state({.debtors = true});
+  w.show_balance();  // the menu follows the book from here
+  struct Row {
+    Showing_type kind;
+    const char* title;
+  };
+  const Row rows[] = {
+      {Showing_type::metadata, "Kolvaro - Testbog - Stamdata"},
+      {Showing_type::daybook, "Kolvaro - Testbog - Kassekladde"},
+      {Showing_type::layout, "Kolvaro - Testbog - Kontoplan"},
+      {Showing_type::journal, "Kolvaro"},
+      {Showing_type::account, "Kolvaro"},
+      {Showing_type::vat_codes, "Kolvaro - Testbog - Momskoder"},
+      {Showing_type::balance, "Kolvaro"},
+      {Showing_type::transaction_numbers, "Kolvaro - Testbog - Oversigt over anvendte bilags- og fakturanumre"},
+      {Showing_type::vouchers, "Kolvaro - Testbog - Bilagsfiler"},
+      {Showing_type::customers, "Kolvaro - Testbog - Kunder"},
+      {Showing_type::customer_account_sheet, "Kolvaro - Testbog - Kundekonto"},
+      {Showing_type::products, "Kolvaro - Testbog - Varer"},
+      {Showing_type::invoices, "Kolvaro - Testbog - Fakturaer/Kreditnotaer"},
+      {Showing_type::journaled_daybook_entries, "Kolvaro - Testbog - Bogførte kladdeposter"},
+  };
+  for (const Row& row : rows) {
+    // Each kind through the menu, as the user asks for it.
+    for (const Main_menu_entry& entry : main_menu_entries())
+      if (entry.shows == row.kind) pick_menu_item(w, std::string(entry.menu) + "/" + std::string(entry.label));
+    EXPECT_EQ(w.now_showing_type(), row.kind) << row.title;
+    ASSERT_NE(shown_stand_in(), nullptr) << row.title;
+    EXPECT_EQ(shown_stand_in()->kind, row.kind) << row.title;
+    EXPECT_EQ(std::string(w.label()), row.title);
+  }
+  w.show_book_select();
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Vælg regnskab");
+  EXPECT_FALSE(w.book().is_valid()) << "the book list drops the book";
+}
+
+TEST_F(Main_window_test, EscapeShowsThePreviousView) {
+  data.create("Regnskab 2024", Layout{});
+  Kolvaro_main_window& w = make_window();
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
+  w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
+  w.show_book_select();
+
+  // Right after the start only the list was shown: Escape does nothing and
+  // does not close the window.
+  EXPECT_EQ(gui_test::press_key(w, FL_Escape), 1);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  EXPECT_TRUE(w.shown());
+
+  // Enter opens the chosen book in its daybook; Escape does not go back to
+  // the list, which would drop the book.
+  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->chosen_name(), "Regnskab 2024");
+  gui_test::press_key(w, FL_Enter);
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::daybook; });
+  EXPECT_EQ(w.book().get_name(), "Regnskab 2024");
+  gui_test::press_key(w, FL_Escape);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+
+  // Daybook, journal, Escape: the daybook; Escape again: the journal.
+  gui_test::press_key(w, '5', FL_ALT);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::journal);
+  gui_test::press_key(w, FL_Escape);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  gui_test::press_key(w, FL_Escape);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::journal);
+  EXPECT_TRUE(w.shown());
+  EXPECT_TRUE(w.book().is_valid());
+}
+
+TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
+  data.create("Aktiv", Layout{});
+  data.create("Bog i brug", Layout{});
+  Kolvaro_main_window& w = make_window();
+  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->list()->size(), 2);
+  EXPECT_EQ(std::string(list->list()->text(2)), "Bog i brug");
+
+  // No view of a book is connected yet: the list stays, the title names the
+  // open book.
+  list->list()->value(1);
+  gui_test::click_at(w, list->list()->x() + 20, list->list()->y() + 8, FL_LEFT_MOUSE, 2);
+  gui_test::pump_until([&] { return w.book().is_valid(); });
+  EXPECT_EQ(w.book().get_name(), "Aktiv");
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Aktiv");
+
+  // A book whose lock is held elsewhere.
+  const auto held = Sentinel::lock(data.files.get_book_folder("Bog i brug"), 1);
+  gui_test::Modal_driver driver;
+  driver.expect_title("Fejl ved indlæsning af regnskab").press("Luk");
+  w.open_book("Bog i brug");
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(driver.seen().size(), 2u);
+  EXPECT_NE(driver.seen()[0].text().find("Regnskabet \"Bog i brug\" kunne ikke indlæses\nRegnskabet er i brug"),
+            std::string::npos)
+      << driver.seen()[0].text();
+  EXPECT_FALSE(w.book().is_valid()) << "the book open before was dropped";
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Vælg regnskab");
+
+  // An empty name (no line chosen) does nothing.
+  w.open_book("");
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+}
+
+TEST_F(Main_window_test, DroppingTheBook) {
+  Kolvaro_main_window& w = make_window();
+  connect_stand_in_views(w);
+  data.create("Set", Layout{});
+  data.create("Ændret", Layout{});
+
+  w.open_book("Set");
+  w.show_journal(Transaction_or_invoice_number{});
+  w.view_states().layout_position = Account_number{1000};
+  w.view_states().customers_position = "kunde";
+  w.view_states().journaled_daybook_entries_row = 7;
+  w.drop_current_book();
+  EXPECT_FALSE(w.book().is_valid());
+  EXPECT_TRUE(w.changed_books().empty()) << "a book only viewed";
+  EXPECT_FALSE(w.view_states().layout_position.is_valid());
+  EXPECT_EQ(w.view_states().customers_position, "");
+  EXPECT_EQ(w.view_states().journaled_daybook_entries_row, 0);
+  EXPECT_EQ(w.previous_showing_type(), Showing_type::none);
+  EXPECT_EQ(error_of([&] { Sentinel::lock(data.files.get_book_folder("Set"), 1); }), "(no error)")
+      << "the book's lock is released";
+
+  // A changed book dropped twice in one run is remembered once.
+  for (int round = 0; round < 2; ++round) {
+    w.open_book("Ændret");
+    EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+    w.book().update_daybook({daybook_line(std::to_string(round + 1), "Salg")});
+    gui_test::press_key(w, 'o', FL_CTRL);  // "Åbn eksisterende regnskab" drops the book
+    EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+    EXPECT_EQ(w.changed_books(), (std::set<std::string>{"Ændret"}));
+  }
+}
+
+TEST_F(Main_window_test, FailedSaveKeepsTheView) {
+  Kolvaro_main_window& w = make_window();
+  connect_stand_in_views(w);
+  bool save_fails = true;
+  int saves = 0;
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook, [&] {
+                   ++saves;
+                   if (save_fails) throw std::runtime_error("Fejl ved skrivning af kassekladde til filen \"x\"");
+                 }));
+  w.book() = book_in_state({});
+  w.show_metadata();
+  w.show_daybook();
+  Panel* const daybook = w.shown_panel();
+
+  // Another view asked for: the failure is shown and the daybook stays.
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro").press("Luk").expect_title("Kolvaro").press("Luk");
+  w.show_journal(Transaction_or_invoice_number{});
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  EXPECT_EQ(w.shown_panel(), daybook);
+  EXPECT_EQ(w.previous_showing_type(), Showing_type::metadata) << "Escape still goes back to the master data";
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Testbog - Kassekladde");
+
+  // Closing the window: it stays open with the daybook and the book.
+  w.do_callback();
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(driver.seen().size(), 4u);
+  EXPECT_NE(driver.seen()[2].text().find("Fejl ved skrivning af kassekladde til filen \"x\""), std::string::npos);
+  EXPECT_TRUE(w.shown());
+  EXPECT_EQ(w.shown_panel(), daybook);
+  EXPECT_TRUE(w.book().is_valid());
+  EXPECT_EQ(saves, 2);
+
+  // Once the save works, the window closes.
+  save_fails = false;
+  w.do_callback();
+  EXPECT_EQ(saves, 3);
+  EXPECT_FALSE(w.shown());
+  EXPECT_FALSE(w.book().is_valid());
+}
+
+}  // namespace
+}  // namespace sarnik::test

@@ -1,0 +1,69 @@
+// The built program's --help and --version: the texts on standard output and
+// exit status 1, whatever else the command line holds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+struct Program_run {
+  std::string output;
+  int status = -1;
+};
+
+Program_run run_program(const std::string& arguments) {
+  Program_run run;
+  const std::string command = std::string("'") + KOLVARO_PROGRAM + "' " + arguments + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string version_text = "Kolvaro version 1.0.22, Linux 64bit\nCopyright (c) Kolvaro. Alle rettigheder forbeholdes.\n";
+const std::string usage_text = "\nusage: kolvaro {--large} {--log <logfile>} {--debug|--trace}\n";
+
+TEST(CommandLine, HelpAndVersion) {
+  struct Case {
+    const char* arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"--version", version_text},
+      {"--help", version_text + usage_text},
+      {"--help --version", version_text + usage_text},
+      {"--Version --version --help", version_text},
+      {"-geometry 10x10 --large --throw --help", version_text + usage_text},
+  };
+  for (const Case& c : cases) {
+    const Program_run run = run_program(c.arguments);
+    EXPECT_EQ(run.output, c.output) << c.arguments;
+    EXPECT_EQ(run.status, 1) << c.arguments;
+  }
+}
+
+TEST(CommandLine, LogNamedBeforeHelpIsClosedAgain) {
+  testing::Temp_folder folder;
+  const std::string log = (folder / "kolvaro.log").string();
+  const Program_run run = run_program("--log '" + log + "' --help --debug");
+  EXPECT_EQ(run.status, 1);
+  std::ifstream in(log);
+  std::string first, line, last;
+  std::getline(in, first);
+  while (std::getline(in, line)) last = line;
+  EXPECT_NE(first.find("log file '" + log + "' opened"), std::string::npos) << first;
+  EXPECT_NE(last.find("logfile '" + log + "' closed"), std::string::npos) << last;
+}
+
+}  // namespace
+}  // namespace sarnik
