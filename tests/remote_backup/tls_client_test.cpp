@@ -11,6 +11,7 @@
 #include <gsl/narrow>
 #include <openssl/ssl.h>
 
+#include "support/backup_service_scripts.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace sarnik {
@@ -238,6 +239,52 @@ TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
     TLS_client client("127.0.0.1", server.port(), {}, settings);
   }
   EXPECT_LT(seconds_since(start), 5.0);
+}
+
+TEST(TlsClientTest, CarriesTheUploadLineProtocol) {
+  const std::string constant = "Tw3nty-tw0 byte secret";
+  struct Row {
+    const char* name;
+    testing::Upload_step fault_step;
+    bool completed;
+  };
+  const Row rows[] = {
+      {"whole session, answers in pieces", testing::Upload_step::none, true},
+      {"server closes instead of taking the lineage", testing::Upload_step::lineage_bytes, false},
+  };
+  for (const Row& row : rows) {
+    testing::Upload_side side({.handshake_constant = constant, .fault_step = row.fault_step, .split_pause = 10ms});
+    Tls_test_server server(issued(), side.script());
+    std::string failure;
+    {
+      TLS_client client("127.0.0.1", server.port(), {}, trusting());
+      const std::string nonce = "6f1c1e7e-2b4f-4d8e-9c55-0d2b1a7e9f00";
+      client.transmit("HELLO2\t" + nonce + "\t" + testing::handshake_digest(constant, client.serial) +
+                      "\t20240305T140709 - Bog.kolbak\n");
+      EXPECT_EQ(client.read_line(), testing::handshake_digest(nonce, constant)) << row.name;
+      try {
+        for (const auto& [command, bytes] : {std::pair<std::string, std::string>{"META", "m;1\n"},
+                                             {"LINEAGE", ""}, {"FILE", std::string(20000, 'f')}}) {
+          client.transmit(command + "\t" + std::to_string(bytes.size()) + "\n");
+          EXPECT_EQ(client.read_line(), "OK");
+          client.transmit(bytes);
+          EXPECT_EQ(client.read_line(), "OK");
+        }
+        client.transmit("BYE\n");
+        EXPECT_EQ(client.read_line(), "OK");
+      } catch (const std::runtime_error& error) {
+        failure = error.what();
+      }
+    }
+    ASSERT_TRUE(server.wait_for_scripts(1));
+    const auto received = side.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].file_name, "20240305T140709 - Bog.kolbak");
+    EXPECT_EQ(received[0].meta, "m;1\n");
+    EXPECT_EQ(received[0].completed, row.completed) << row.name;
+    EXPECT_EQ(received[0].file, row.completed ? std::string(20000, 'f') : "") << row.name;
+    EXPECT_EQ(failure, row.completed ? "" : "session read failure") << row.name;
+  }
 }
 
 TEST(TlsClientTest, CountedReadRefusesCountsBeyondSignedRange) {

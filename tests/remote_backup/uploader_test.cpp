@@ -8,6 +8,7 @@
 
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
+#include "support/backup_service_scripts.hpp"
 #include "support/captured_log.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tls_test_server.hpp"
@@ -172,7 +173,7 @@ TEST_F(UploaderTest, ProblemsFromTwoThreadsAreQueuedWhole) {
 }
 
 TEST_F(UploaderTest, FindsTheServerAddressByLookup) {
-  auto server = lookup_server(http_head("HTTP/1.1 200 OK", {"Content-Length: 30"}) + "target = up.example\nport=7001\n");
+  Tls_test_server server(Test_certificate_authority::shared().issue({}), testing::lookup_side("up.example", "7001"));
   parameters.lookup_port = server.port();
   Uploader uploader(user_files, parameters, general_settings);
   const auto lines = testing::captured_log(logging::severity_level::debug, [&] { uploader.find_server_address(); });
