@@ -24,6 +24,7 @@ std::unique_ptr<Writable_file> Unsynced_file_system::open_for_writing(const std:
 }
 
 void Unsynced_file_system::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (replacing_ == Replacing::remove_first && from != to) base_.remove(to);
   base_.rename(from, to);
 }
 

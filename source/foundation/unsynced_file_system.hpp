@@ -10,10 +10,24 @@
 
 namespace sarnik {
 
+// How rename treats a name that already exists.
+enum class Replacing {
+  // In one step, as the file layer promises.
+  in_one_step,
+  // The old name is removed first, then the file renamed: for scratch files
+  // that no one reads meanwhile and that need not survive a crash. A file
+  // system that gives a file its disk blocks only when it writes it back
+  // (ext4) gives them at once to a file renamed over another, and freeing
+  // them again when it is removed may wait for the disk (online discard);
+  // a file renamed to a free name keeps none while it is short-lived.
+  remove_first,
+};
+
 class Unsynced_file_system final : public File_system {
  public:
   // `base` must outlive this layer.
-  explicit Unsynced_file_system(File_system& base) : base_(base) {}
+  explicit Unsynced_file_system(File_system& base, Replacing replacing = Replacing::in_one_step)
+      : base_(base), replacing_(replacing) {}
 
   std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -24,6 +38,7 @@ class Unsynced_file_system final : public File_system {
 
  private:
   File_system& base_;
+  Replacing replacing_;
 };
 
 // Puts an unsynced layer over the layer in force (file_system()) for the
@@ -31,7 +46,8 @@ class Unsynced_file_system final : public File_system {
 // make it before other threads write files, and end it after they stopped.
 class Scoped_unsynced_files {
  public:
-  Scoped_unsynced_files() : layer_(file_system()), scope_(layer_) {}
+  explicit Scoped_unsynced_files(Replacing replacing = Replacing::in_one_step)
+      : layer_(file_system(), replacing), scope_(layer_) {}
 
  private:
   Unsynced_file_system layer_;

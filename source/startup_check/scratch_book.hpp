@@ -5,8 +5,9 @@
 // records. The book it makes keeps references to the user files and the
 // settings, so the setting stays in one place for its whole life.
 //
-// The files are written without syncs, since nothing needs to survive a
-// crash; the setting puts that layer over the one in force for its whole
+// The files are written without syncs, and replaced by removing the old name
+// first, since nothing needs to survive a crash and nothing reads them
+// meanwhile; the setting puts that layer over the one in force for its whole
 // life (the self-test runs before any other thread). Nothing is removed from
 // the disk: the folder goes with the program's temporary folder.
 #include <filesystem>
@@ -60,7 +61,7 @@ class Post_scratch_setting {
 
  private:
   // Made in this order, ended in the reverse one.
-  Scoped_unsynced_files unsynced_;
+  Scoped_unsynced_files unsynced_{Replacing::remove_first};
   std::filesystem::path folder_;
   Kolvaro_installation_files installation_files_;
   Kolvaro_user_files user_files_;
