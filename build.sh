@@ -31,8 +31,14 @@ deps() {
 
 configure() { # dir, cmake options...
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  # ccache where installed: nothing on a fresh machine, repeated builds for a
+  # developer (CCACHE_DISABLE=1 switches it off for one run).
+  local launcher=""
+  command -v ccache >/dev/null && launcher=ccache
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
 }
+# Precompiled headers stay cacheable.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # Danish local time for everything started from here.
 export TZ=Europe/Copenhagen
@@ -92,12 +98,21 @@ case "${1:-run}" in
         -DKOLVARO_FUZZ=ON -DKOLVARO_TESTS=OFF -DKOLVARO_GUI=OFF
       cmake --build build/fuzz -j "$jobs"
       phase "fuzz runs"
+      # Each target runs for the same bounded time, as many at once as there
+      # are cores; the results are reported in order afterwards.
+      fuzz_pids=() fuzz_names=()
       for f in build/fuzz/fuzz/*_fuzz; do
         name=$(basename "$f")
         corpus=build/fuzz/corpus/$name; mkdir -p "$corpus"
         seeds=()
         [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-        if "$f" -max_total_time=15 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
+        while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+        "$f" -max_total_time=15 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 &
+        fuzz_pids+=($!) fuzz_names+=("$name")
+      done
+      for i in "${!fuzz_pids[@]}"; do
+        name=${fuzz_names[$i]}
+        if wait "${fuzz_pids[$i]}"; then
           echo "fuzz $name: ok"
         else
           echo "fuzz $name: FAILED"; tail -n 40 "build/fuzz/$name.log"; status=1
