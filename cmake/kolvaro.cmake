@@ -1,10 +1,21 @@
-# kolvaro_library(name PUBLIC deps... [EXCLUDE files...])
+# Precompiled headers: the standard headers most sources include, GoogleTest
+# for the tests and FLTK for the user interface are parsed once per target
+# instead of once per source. Every source of a target sees them; build with
+# -DKOLVARO_PCH=OFF to check that each file includes what it uses.
+option(KOLVARO_PCH "Precompile the common headers of each target" ON)
+set(KOLVARO_STD_HEADERS <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional>
+    <map> <memory> <optional> <ostream> <set> <sstream> <stdexcept> <string> <string_view>
+    <system_error> <vector>)
+set(KOLVARO_FLTK_HEADERS <FL/Fl.H> <FL/Fl_Box.H> <FL/Fl_Button.H> <FL/Fl_Group.H>
+    <FL/Fl_Input.H> <FL/Fl_Window.H> <FL/fl_draw.H>)
+
+# kolvaro_library(name PUBLIC deps... [EXCLUDE files...] [PRECOMPILE headers...])
 # Makes the static library of source/<name> from every .cpp file in it and in its
 # subfolders (EXCLUDE paths are relative to source/<name>). A folder
 # without sources yet becomes an interface library, so layers can be linked
-# before they hold code.
+# before they hold code. PRECOMPILE adds headers to the precompiled ones.
 function(kolvaro_library name)
-  cmake_parse_arguments(K "" "" "PUBLIC;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(K "" "" "PUBLIC;EXCLUDE;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/${name}/*.cpp)
   foreach(x IN LISTS K_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/source/${name}/${x})
@@ -13,6 +24,9 @@ function(kolvaro_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/source)
     target_link_libraries(${name} PUBLIC ${K_PUBLIC})
+    if(KOLVARO_PCH)
+      target_precompile_headers(${name} PRIVATE ${KOLVARO_STD_HEADERS} ${K_PRECOMPILE})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/source)
@@ -20,15 +34,24 @@ function(kolvaro_library name)
   endif()
 endfunction()
 
-# kolvaro_test(name LABEL label LIBS libs... SOURCES files...)
+# kolvaro_test(name LABEL label LIBS libs... SOURCES files... [PRECOMPILE headers...])
 # One test binary; every GoogleTest case becomes its own CTest test, so the
-# suite runs in parallel and a crash names the case.
+# suite runs in parallel and a crash names the case. GoogleTest and the
+# standard headers are precompiled, PRECOMPILE adds more.
 function(kolvaro_test name)
-  cmake_parse_arguments(K "" "LABEL" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(K "" "LABEL" "LIBS;SOURCES;PRECOMPILE" ${ARGN})
   if(NOT K_SOURCES)
     return()
   endif()
-  add_executable(${name} ${K_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  # The shared main is compiled once for all test binaries.
+  if(NOT TARGET kolvaro_test_main)
+    add_library(kolvaro_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_link_libraries(kolvaro_test_main PRIVATE GTest::gtest)
+  endif()
+  add_executable(${name} ${K_SOURCES} $<TARGET_OBJECTS:kolvaro_test_main>)
+  if(KOLVARO_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KOLVARO_STD_HEADERS} ${K_PRECOMPILE})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${K_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
