@@ -96,7 +96,7 @@ case "${1:-run}" in
       phase "fuzz build"
       configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DKOLVARO_FUZZ=ON -DKOLVARO_TESTS=OFF -DKOLVARO_GUI=OFF
-      cmake --build build/fuzz -j "$jobs"
+      cmake --build build/fuzz -j "$jobs" --target fuzzers
       phase "fuzz runs"
       # Each target runs for the same bounded time, as many at once as there
       # are cores; the results are reported in order afterwards.
