@@ -120,7 +120,9 @@ case "${1:-run}" in
       done
     fi
     phase tests
-    (cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+    # -noreset: without it Xvfb resets whenever its last client leaves, and a
+    # test starting during the reset fails with "Can't open display".
+    (cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -noreset" \
         ctest -j "$jobs" --output-on-failure --timeout 300) | tee build/ctest.log || status=1
     phases
     # ctest's count repeated last, as the run's closing line.
@@ -134,7 +136,7 @@ case "${1:-run}" in
     cmake --build build/bench -j "$jobs"
     shift || true
     for b in build/bench/bench/*_bench; do
-      case "$(basename "$b")" in gui_*) xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$b" "$@" ;; *) "$b" "$@" ;; esac
+      case "$(basename "$b")" in gui_*) xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -noreset" "$b" "$@" ;; *) "$b" "$@" ;; esac
     done
     ;;
   *) echo "brug: $0 run|test|bench|deps" >&2; exit 2 ;;
