@@ -172,10 +172,11 @@ Vat_codes read_vat_codes(std::istream& in) {
     if (code_points(spec.code) > static_cast<std::size_t>(max_vat_code_length()))
       throw std::runtime_error("Momskode \"" + spec.code + "\" er for lang; max " +
                                std::to_string(max_vat_code_length()) + " tegn");
-    if (record.size() >= 6) {
-      spec.deduction_factor = parse_float(record[4]);
-      spec.comment = record[5];
-    }
+    // The writer writes nothing for an empty comment, and a separator at
+    // the end of a line adds no field: a record of five fields is one with
+    // a factor and no comment, as every such specification is written.
+    if (record.size() >= 5) spec.deduction_factor = parse_float(record[4]);
+    if (record.size() >= 6) spec.comment = record[5];
     spec.valid_from = Simple_date(std::string_view(record[2]));
     codes.specs_per_code[spec.code].insert(std::move(spec));
     ++count;

@@ -54,6 +54,7 @@ TEST(VatCodes, RoundTripIsByteStable) {
                            "\"EU\";\"Moms; EU\";\"2023-01-01\";\"25\";\"0.5\";\"Køb i \"\"EU\"\"\"\n"
                            "\"K\";\"6010\";\"2023-01-01\";\"25\";\"1\";\"Købsmoms\"\n"
                            "\"K\";\"6010\";\"2024-07-01\";\"12.75\";\"1\";\n"
+                           "\"K\";\"6010\";\"2025-01-01\";\"25\";\"0.5\";\n"
                            "\"ÆØÅXY\";\"6020\";\"2020-02-29\";\"0\";\"1\";\n";
   const Vat_codes codes = read_text(file);
   EXPECT_EQ(written(codes), file);
@@ -86,8 +87,11 @@ TEST(VatCodes, RowRules) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(read_error(header + row.body), row.error);
   }
+  // Five fields are a factor without a comment, the form a specification
+  // with an empty comment is written in.
   const Vat_codes five = read_text(header + "S;1;2024-01-01;25;0.5\n");
-  EXPECT_EQ(five.specs_per_code.at("S").begin()->deduction_factor, 1.0f) << "a fifth field is ignored";
+  EXPECT_EQ(five.specs_per_code.at("S").begin()->deduction_factor, 0.5f);
+  EXPECT_EQ(five.specs_per_code.at("S").begin()->comment, "");
   const Vat_codes doubled = read_text(header + "S;1;2024-01-01;25\nS;1;2024-01-01;20\n");
   EXPECT_EQ(doubled.specs_per_code.at("S").size(), 1u);
   EXPECT_EQ(doubled.specs_per_code.at("S").begin()->percentage, 25.0f) << "the first row stays";
