@@ -349,6 +349,9 @@ class Book {
   // has invoices.
   void delete_customers(const std::vector<Customer>& old_customers);
 
+  // The product edits store each product's texts in the form varer.csv gives
+  // back (product_as_stored).
+
   // A new product at the end of the list. Refuses an empty shortcut ("Varen
   // skal have et navn"), a shortcut in use and a unit price above 1e13 kroner
   // ("Money: value too large"); a uuid in use is fatal.

@@ -164,11 +164,13 @@ void Book::delete_customers(const std::vector<Customer>& old_customers) {
   swap_customers(customers, changed);
 }
 
-// ---- Products. They leave no journal comment.
+// ---- Products. They leave no journal comment, and are stored in the form
+// varer.csv gives back.
 
-void Book::add_product(const Product& product) {
+void Book::add_product(const Product& given) {
   check_precondition(is_valid(), "add_product", "is_valid()");
   check_not_read_only();
+  const Product product = product_as_stored(given);
   if (product.shortcut.empty()) throw std::runtime_error("Varen skal have et navn");
   check_product_unique(products, product);
   check_product_reads_back(product);
@@ -178,9 +180,10 @@ void Book::add_product(const Product& product) {
   products = std::move(changed);
 }
 
-void Book::update_product(const Product& product) {
+void Book::update_product(const Product& given) {
   check_precondition(is_valid(), "update_product", "is_valid()");
   check_not_read_only();
+  const Product product = product_as_stored(given);
   if (product.shortcut.empty()) throw std::runtime_error("Varen skal have et navn");
   std::vector<Product> changed = products;
   const auto old = find_product_by_uuid(changed, product.uuid);

@@ -1,5 +1,7 @@
 #include "kolvaro_engine/products.hpp"
 
+#include "foundation/csv.hpp"
+
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
@@ -44,6 +46,16 @@ Product product_from_row(const std::vector<std::string>& row) {
   product.extra3 = field_or_empty(row, 9);
   product.extra4 = field_or_empty(row, 10);
   return product;
+}
+
+Product product_as_stored(const Product& product) {
+  // The texts only: the price is check_product_reads_back's to judge.
+  std::vector<std::string> row = product_to_row(product);
+  row[3].clear();
+  Product stored = product_from_row(csv::read_back(row));
+  stored.uuid = product.uuid;
+  stored.unit_price = product.unit_price;
+  return stored;
 }
 
 void check_product_reads_back(const Product& product) { product.unit_price.check_reads_back(); }

@@ -40,6 +40,11 @@ std::vector<std::string> product_to_row(const Product& product);
 // parser's error; an unreadable account gives an invalid account.
 Product product_from_row(const std::vector<std::string>& row);
 
+// The product's texts as varer.csv gives them back (csv::read_back of its
+// written fields; the spare texts are not written), with its uuid and price
+// as they were. The book's product edits store this form.
+Product product_as_stored(const Product& product);
+
 // Refuses a product whose record would not read back: a unit price above 1e13
 // kroner (std::range_error "Money: value too large").
 void check_product_reads_back(const Product& product);
