@@ -753,29 +753,30 @@ TEST(BookFolder, LiftingReadOnlyOfAnOlderBookFailsWhole) {
 
 void check_after_kill(bool creation, bool finished, Data_folder& data);
 
-// A child lifts read-only from the older book and is killed at its first,
-// second, ... file step; after every kill the book opens, protected in the old
-// version or writable in the new one.
-TEST(BookFolder, KilledLiftingOfReadOnlyLeavesOldOrNewBook) {
+// Runs `operation` in a child process on a copy of `pristine`, killed at its
+// first, second, ... file step until it runs to the end; after every run
+// `check` looks at the data folder as a user would find it next (`finished`:
+// the child was not killed). Gives the number of runs.
+void kill_at_every_step(const Data_folder& pristine, const std::function<void(Data_folder&)>& operation,
+                        const std::function<void(bool, Data_folder&)>& check, int& runs) {
+  // Durability is no concern of this test (see Killing_file_system).
   Killing_file_system without_syncs(0);
   Scoped_file_system no_syncs(without_syncs);
-  Data_folder pristine;
-  make_older_protected_book(pristine);
   bool finished = false;
-  int n = 0;
+  runs = 0;
   while (!finished) {
-    ++n;
-    SCOPED_TRACE("killed at call " + std::to_string(n));
+    ++runs;
+    SCOPED_TRACE("killed at call " + std::to_string(runs));
     Data_folder data;
     fs::copy(pristine.folder.path(), data.folder.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Killing_file_system killer(n);
+      Killing_file_system killer(runs);
       Scoped_file_system scope(killer);
       try {
-        data.open("Bog").set_read_only(false);
+        operation(data);
       } catch (...) {
         ::_exit(2);
       }
@@ -786,20 +787,37 @@ TEST(BookFolder, KilledLiftingOfReadOnlyLeavesOldOrNewBook) {
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
     finished = !killed;
+    // A stale lock file never blocks; the book opens whole.
     try {
-      const bool lifted = lifted_on_disk(data);
-      if (finished) { EXPECT_TRUE(lifted); }
+      check(finished, data);
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
     }
   }
-  EXPECT_GT(n, 30);
 }
 
-// A child process runs the operation and is killed at its first, second, ...
-// file step until it runs to the end; after every kill the data folder is
-// opened as a user would open it next, and no temporary is left in it or in
-// a book folder.
+// Lifting read-only from the older book, killed at every step, leaves it
+// protected in the old version or writable in the new one.
+TEST(BookFolder, KilledLiftingOfReadOnlyLeavesOldOrNewBook) {
+  Data_folder pristine;
+  {
+    Killing_file_system without_syncs(0);
+    Scoped_file_system no_syncs(without_syncs);
+    make_older_protected_book(pristine);
+  }
+  int runs = 0;
+  kill_at_every_step(
+      pristine, [](Data_folder& d) { d.open("Bog").set_read_only(false); },
+      [](bool finished, Data_folder& d) {
+        const bool lifted = lifted_on_disk(d);
+        if (finished) { EXPECT_TRUE(lifted); }
+      },
+      runs);
+  EXPECT_GT(runs, 30);
+}
+
+// After every kill of a save, a rename or a creation the data folder opens,
+// and no temporary is left in it or in a book folder.
 TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
   struct Crash_case {
     const char* label;
@@ -812,45 +830,18 @@ TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
       {"rename", [](Data_folder& d) { d.open("Bog").rename("Omdøbt"); }, false},
       {"create", [](Data_folder& d) { d.create("Anden"); }, true},
   };
-  // Durability is no concern of this test (see Killing_file_system).
-  Killing_file_system without_syncs(0);
-  Scoped_file_system no_syncs(without_syncs);
   Data_folder pristine;
-  pristine.create("Bog");
+  {
+    Killing_file_system without_syncs(0);
+    Scoped_file_system no_syncs(without_syncs);
+    pristine.create("Bog");
+  }
   for (const Crash_case& c : cases) {
-    bool finished = false;
-    int n = 0;
-    while (!finished) {
-      ++n;
-      SCOPED_TRACE(std::string(c.label) + " killed at call " + std::to_string(n));
-      Data_folder data;
-      fs::copy(pristine.folder.path(), data.folder.path(),
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        Killing_file_system killer(n);
-        Scoped_file_system scope(killer);
-        try {
-          c.run(data);
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-      finished = !killed;
-      // A stale lock file never blocks; the book opens whole.
-      try {
-        check_after_kill(c.creation, finished, data);
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
-      }
-    }
-    EXPECT_GT(n, 20) << c.label;  // the walk went through the writes, not past them
+    SCOPED_TRACE(c.label);
+    int runs = 0;
+    kill_at_every_step(
+        pristine, c.run, [&](bool finished, Data_folder& d) { check_after_kill(c.creation, finished, d); }, runs);
+    EXPECT_GT(runs, 20);  // the walk went through the writes, not past them
   }
 }
 
