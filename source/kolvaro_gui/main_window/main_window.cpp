@@ -11,7 +11,6 @@
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
-#include "kolvaro_engine/erst_chart.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -19,6 +18,7 @@
 #include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "kolvaro_gui/toolkit/program_erst_chart.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 
 namespace sarnik {
@@ -87,14 +87,14 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
 Kolvaro_main_window::~Kolvaro_main_window() = default;
 
 void Kolvaro_main_window::check_standard_charts() const {
-  const ERST_chart erst_chart = read_erst_chart_file(installation_files_.get_erst_chart_file());
+  load_program_erst_chart(installation_files_.get_erst_chart_file());
   const Standard_charts charts(installation_files_);
   for (std::size_t i = 0; i < charts.names().size(); ++i) {
     try {
       std::ifstream file(charts.get_path(i), std::ios::binary);
       if (!file) throw std::runtime_error("filen kunne ikke åbnes");
       const Layout layout = read_layout(file);
-      for (const auto& [number, account] : layout) check_erst_mapping(erst_chart, number, account.type, account.erst_number());
+      for (const auto& [number, account] : layout) check_erst_mapping(program_erst_chart, number, account.type, account.erst_number());
     } catch (const std::exception& e) {
       std::ostringstream place;
       place << "konsistenscheck af standardkontoplan '" << charts.names()[i] << "'";
@@ -103,7 +103,12 @@ void Kolvaro_main_window::check_standard_charts() const {
   }
 }
 
-void Kolvaro_main_window::show_skipped_index_lines() {}
+void Kolvaro_main_window::show_skipped_index_lines() {
+  std::string text;
+  for (const std::string& message : user_files_.take_skipped_index_messages())
+    text += (text.empty() ? "" : "\n") + message;
+  if (!text.empty()) show_error_message("Kolvaro", text, 0);
+}
 
 // ---- Connections
 

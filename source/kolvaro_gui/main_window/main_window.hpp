@@ -33,12 +33,13 @@ namespace sarnik {
 
 class Kolvaro_main_window : public Window, public Main_window_requests {
  public:
-  // Builds the menu bar and the client area, checks the installation's
-  // standard charts against the ERST chart (a chart that fails is fatal,
-  // naming the chart), shows the list of books and the window (argc and argv
-  // go to FLTK's show), then the start-up text for 10 s titled "Kolvaro" when
-  // it is not empty, then, once, the book index lines that were skipped.
-  // Throws the ERST chart reader's error and Standard_charts' errors.
+  // Builds the menu bar and the client area, loads the program's ERST chart
+  // and checks the installation's standard charts against it (a chart that
+  // fails is fatal, naming the chart), shows the list of books and the window
+  // (argc and argv go to FLTK's show), then the start-up text for 10 s titled
+  // "Kolvaro" when it is not empty, then, once, the book index lines that the
+  // user files left out. Throws the ERST chart reader's error and
+  // Standard_charts' errors.
   Kolvaro_main_window(const Kolvaro_installation_files& installation_files, Kolvaro_user_files& user_files,
                       const General_settings& general_settings, Temporary_settings& temporary_settings, int argc,
                       char** argv, const std::string& start_up_text);

@@ -5,8 +5,11 @@
 
 #include <FL/Fl_Hold_Browser.H>
 
+#include <fstream>
+
 #include "foundation/sentinel.hpp"
 #include "kolvaro_gui/main_window/book_list_stand_in.hpp"
+#include "kolvaro_gui/toolkit/program_erst_chart.hpp"
 
 namespace sarnik::test {
 namespace {
@@ -70,6 +73,7 @@ TEST_F(Main_window_test, MenuBarReadBack) {
     EXPECT_EQ(w.find_menu_index(expected[i].command), seen[i].index) << expected[i].path;
   }
   EXPECT_EQ(w.menu_bar()->y(), 0);
+  EXPECT_TRUE(program_erst_chart.contains(program_erst_chart.rounding_account())) << "the ERST chart is loaded";
   EXPECT_EQ(std::string(w.label()), "Kolvaro - Vælg regnskab");
 }
 
@@ -288,6 +292,12 @@ TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
   ASSERT_EQ(list->list()->size(), 2);
   EXPECT_EQ(std::string(list->list()->text(2)), "Bog i brug");
 
+  // The list lies inside the client area, under the menu bar.
+  const Fl_Widget& l = *list->list();
+  EXPECT_GE(l.y(), w.menu_bar()->h());
+  EXPECT_LE(l.y() + l.h(), w.h()) << "list " << l.y() << "+" << l.h() << ", window " << w.h();
+  EXPECT_LE(l.x() + l.w(), w.w());
+
   // No view of a book is connected yet: the list stays, the title names the
   // open book.
   list->list()->value(1);
@@ -386,6 +396,29 @@ TEST_F(Main_window_test, FailedSaveKeepsTheView) {
   EXPECT_EQ(saves, 3);
   EXPECT_FALSE(w.shown());
   EXPECT_FALSE(w.book().is_valid());
+}
+
+TEST_F(Main_window_test, SkippedIndexLinesShownOnce) {
+  data.create("A", Layout{});
+  {
+    std::ofstream index(data.files.get_index_file(), std::ios::app | std::ios::binary);
+    index << "\"7\";\"\"\n\"x\";\"Y\"\n";
+  }
+  std::filesystem::remove(data.files.get_index_checksum_file());
+  Kolvaro_user_files files(data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22");
+
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro").press("Luk");
+  Kolvaro_main_window w(installation, files, data.general, data.temporary, 0, nullptr, "");
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(driver.seen().size(), 2u);
+  const std::string lead = "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: ";
+  EXPECT_NE(driver.seen()[0].text().find(lead + "\"7\";\n" + lead + "\"x\";\"Y\""), std::string::npos)
+      << driver.seen()[0].text();
+  EXPECT_TRUE(files.take_skipped_index_messages().empty()) << "taken by the window";
+  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->list()->size(), 1) << "the good book is listed";
 }
 
 }  // namespace
