@@ -1,7 +1,9 @@
 # Precompiled headers: the standard headers most sources include, GoogleTest
 # for the tests and FLTK for the user interface are parsed once per target
-# instead of once per source. Every source of a target sees them; build with
-# -DKOLVARO_PCH=OFF to check that each file includes what it uses.
+# instead of once per source. Targets that add no headers of their own share
+# one precompiled header: the libraries the first library's, the test
+# binaries the shared test main's. Every source of a target sees them; build
+# with -DKOLVARO_PCH=OFF to check that each file includes what it uses.
 option(KOLVARO_PCH "Precompile the common headers of each target" ON)
 set(KOLVARO_STD_HEADERS <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional>
     <map> <memory> <optional> <ostream> <set> <sstream> <stdexcept> <string> <string_view>
@@ -24,8 +26,15 @@ function(kolvaro_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/source)
     target_link_libraries(${name} PUBLIC ${K_PUBLIC})
-    if(KOLVARO_PCH)
+    get_property(shared GLOBAL PROPERTY kolvaro_library_pch)
+    if(NOT KOLVARO_PCH)
+    elseif(shared AND NOT K_PRECOMPILE)
+      target_precompile_headers(${name} REUSE_FROM ${shared})
+    else()
       target_precompile_headers(${name} PRIVATE ${KOLVARO_STD_HEADERS} ${K_PRECOMPILE})
+      if(NOT shared AND NOT K_PRECOMPILE)
+        set_property(GLOBAL PROPERTY kolvaro_library_pch ${name})
+      endif()
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -43,21 +52,30 @@ function(kolvaro_test name)
   if(NOT K_SOURCES)
     return()
   endif()
-  # The shared main is compiled once for all test binaries.
+  # The shared main is compiled once for all test binaries, with their flags,
+  # and holds the precompiled header that they share.
+  set(defines KOLVARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KOLVARO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+      KOLVARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT TARGET kolvaro_test_main)
     add_library(kolvaro_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-    target_link_libraries(kolvaro_test_main PRIVATE GTest::gtest)
+    target_include_directories(kolvaro_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(kolvaro_test_main PRIVATE foundation GTest::gtest GTest::gmock)
+    target_compile_definitions(kolvaro_test_main PRIVATE ${defines})
+    if(KOLVARO_PCH)
+      target_precompile_headers(kolvaro_test_main PRIVATE <gtest/gtest.h> ${KOLVARO_STD_HEADERS})
+    endif()
   endif()
   add_executable(${name} ${K_SOURCES} $<TARGET_OBJECTS:kolvaro_test_main>)
-  if(KOLVARO_PCH)
+  if(NOT KOLVARO_PCH)
+  elseif(K_PRECOMPILE)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KOLVARO_STD_HEADERS} ${K_PRECOMPILE})
+  else()
+    target_precompile_headers(${name} REUSE_FROM kolvaro_test_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${K_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    KOLVARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KOLVARO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    KOLVARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${name} PRIVATE ${defines})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${K_LABEL}
