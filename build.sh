@@ -85,7 +85,9 @@ case "${1:-run}" in
     phase install
     deps
     phase "test build"
-    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKOLVARO_SANITIZE=ON
+    # Line tables are all a sanitizer report needs; full debug information
+    # only makes this build slower (a developer's own build keeps -g).
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKOLVARO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
     cmake --build build/test -j "$jobs"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
@@ -94,7 +96,9 @@ case "${1:-run}" in
     # Fuzz every parser of outside input for a short, bounded time.
     if compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
       phase "fuzz build"
+      # Line tables suffice for the crash reports here too.
       configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
         -DKOLVARO_FUZZ=ON -DKOLVARO_TESTS=OFF -DKOLVARO_GUI=OFF
       cmake --build build/fuzz -j "$jobs" --target fuzzers
       phase "fuzz runs"
