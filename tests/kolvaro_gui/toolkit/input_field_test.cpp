@@ -73,6 +73,9 @@ TEST_F(Input_field_test, ValidityAndTheThreeForms) {
       {"amount English grouping", Kind::money, "1,234.50", true, "1.234,50"},
       {"amount negative", Kind::money, "-12", true, "-12,00"},
       {"amount letters keep text", Kind::money, "abc", false, "abc"},
+      // Only an amount whose shown form reads back is valid: up to 1e13 kroner.
+      {"amount of 1e13 kroner", Kind::money, "10000000000000", true, "10.000.000.000.000,00"},
+      {"amount above 1e13 kroner keeps text", Kind::money, "10000000000001", false, "10000000000001"},
       {"amount empty is not valid", Kind::money, "", false, ""},
       {"voucher or invoice: invoice", Kind::voucher_or_invoice, "f12", true, "F12"},
       {"voucher or invoice: voucher", Kind::voucher_or_invoice, "42", true, "42"},
