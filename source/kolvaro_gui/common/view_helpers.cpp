@@ -1,0 +1,89 @@
+#include "kolvaro_gui/common/view_helpers.hpp"
+
+#include <FL/Fl.H>
+
+#include <deque>
+
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+
+namespace sarnik {
+
+std::string debit_credit_text(const Money& amount) {
+  if (!amount.is_valid()) return {};
+  if (amount.hundredths() > 0) return "D " + money_text_unsigned(amount);
+  if (amount.hundredths() < 0) return "K " + money_text_unsigned(amount);
+  return money_text_unsigned(amount);
+}
+
+bool zero_on_debit_side(Account_type type) { return is_debit_type(type); }
+
+std::pair<std::string, std::string> debit_credit_columns(const Money& amount, bool zero_on_debit) {
+  if (!amount.is_valid()) return {};
+  if (amount.hundredths() > 0 || (amount.hundredths() == 0 && zero_on_debit))
+    return {money_text_unsigned(amount), std::string{}};
+  return {std::string{}, money_text_unsigned(amount)};
+}
+
+std::pair<std::string, std::string> debit_credit_columns(const Account_description& account, const Money& amount) {
+  return debit_credit_columns(amount, zero_on_debit_side(account.type));
+}
+
+std::string sequence_number_to_string(const Sequence_number& number) { return number.to_string(); }
+
+Callback make_show_journal_call(Voucher_request request, Main_window_requests& main_window,
+                                Transaction_or_invoice_number number) {
+  return [request, &main_window, number] { (main_window.*request)(number); };
+}
+
+void remove_widget_from_group(Fl_Group* o, Fl_Widget** w) {
+  check_precondition(w != nullptr, "remove_widget", "w != nullptr");
+  check_precondition(*w != nullptr, "remove_widget", "*w != nullptr");
+  check_precondition(o != nullptr, "remove_widget", "o != nullptr");
+  o->remove(*w);
+  // The widget may be the one whose event is being handled (a table that
+  // took the focus from a field whose change replaces the table): FLTK
+  // destroys it once that event is over.
+  Fl::delete_widget(*w);
+  *w = nullptr;
+  o->redraw();
+}
+
+void refresh_input_field(generic_input_field& field) {
+  const std::string text = field.get_text();
+  if (text.empty()) {
+    field.set_colour(look_and_feel.normal_colours_);
+  } else if (field.is_valid()) {
+    const std::string canonical = field.format();
+    if (canonical != text) field.set_text(canonical);
+    field.set_colour(look_and_feel.normal_colours_);
+  } else {
+    field.set_colour(look_and_feel.error_colours_);
+  }
+  field.redraw();
+}
+
+Colour_pair unused_field_colours() { return Colour_pair{Rgb{0, 0, 0}, Rgb{243, 243, 243}}; }
+
+Fl_Menu_Item context_menu_item(std::string_view label, Callback* action, int flags) {
+  // Menu items refer to their labels; the few distinct labels of the screens
+  // are kept for the program's life.
+  static std::deque<std::string> labels;
+  const std::string* kept = nullptr;
+  for (const std::string& l : labels)
+    if (l == label) kept = &l;
+  if (kept == nullptr) kept = &labels.emplace_back(label);
+  Fl_Menu_Item item{};
+  item.text = kept->c_str();
+  item.shortcut_ = 0;
+  item.callback_ = run_std_function_callback;
+  item.user_data_ = action;
+  item.flags = flags;
+  item.labeltype_ = FL_NORMAL_LABEL;
+  item.labelfont_ = static_cast<Fl_Font>(look_and_feel.font_);
+  item.labelsize_ = static_cast<Fl_Fontsize>(look_and_feel.label_size_);
+  item.labelcolor_ = static_cast<Fl_Color>(to_fl_color(look_and_feel.foreground_));
+  return item;
+}
+
+}  // namespace sarnik

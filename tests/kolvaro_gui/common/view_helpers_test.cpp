@@ -1,0 +1,176 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+// The screens' shared helpers: amounts on their sides, number texts, posted
+// main-window calls, replacing a widget, re-judging a field, own menu entries
+// and the enumeration dropdown.
+#include "kolvaro_gui/common/view_helpers.hpp"
+#include "kolvaro_gui/recorded_requests.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
+
+namespace sarnik {
+namespace {
+
+class View_helpers_test : public gui_test::Gui_test {};
+
+TEST(View_helpers_text, DebitCreditText) {
+  const struct {
+    const char* name;
+    Money amount;
+    const char* text;
+  } cases[] = {
+      {"positive", Money::from_hundredths(123456), "D 1.234,56"},
+      {"negative", Money::from_hundredths(-1200), "K 12,00"},
+      {"zero", Money::from_hundredths(0), "0,00"},
+      {"missing", Money{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debit_credit_text(c.amount), c.text) << c.name;
+}
+
+TEST(View_helpers_text, DebitCreditColumnsPutZeroOnTheTypesSide) {
+  using T = Account_type;
+  const struct {
+    T type;
+    bool zero_on_debit;
+  } types[] = {{T::income, false},      {T::expense, true},          {T::asset, true},
+               {T::liability, false},   {T::sum_income, false},      {T::sum_expenses, true},
+               {T::sum_assets, true},   {T::sum_liabilities, false}, {T::sum_check, true},
+               {T::text, false}};
+  for (const auto& t : types) {
+    SCOPED_TRACE(account_type_table(t.type, true));
+    Account_description account;
+    account.number = Account_number{1000};
+    account.type = t.type;
+    const auto zero = debit_credit_columns(account, Money::from_hundredths(0));
+    using Texts = std::pair<std::string, std::string>;
+    const Texts expected = t.zero_on_debit ? Texts{"0,00", ""} : Texts{"", "0,00"};
+    EXPECT_EQ(zero, expected);
+    EXPECT_EQ(debit_credit_columns(account, Money::from_hundredths(150)),
+              (std::pair<std::string, std::string>{"1,50", ""}));
+    EXPECT_EQ(debit_credit_columns(account, Money::from_hundredths(-123456789)),
+              (std::pair<std::string, std::string>{"", "1.234.567,89"}));
+    EXPECT_EQ(debit_credit_columns(account, Money{}), (std::pair<std::string, std::string>{"", ""}));
+  }
+  EXPECT_EQ(debit_credit_columns(Account_description{}, Money::from_hundredths(0)).second, "0,00")
+      << "no account: a Tekst account";
+  EXPECT_EQ(debit_credit_columns(Money::from_hundredths(0), true).first, "0,00");
+}
+
+TEST(View_helpers_text, SequenceNumberText) {
+  EXPECT_EQ(sequence_number_to_string(Sequence_number{17}), "17");
+  EXPECT_EQ(sequence_number_to_string(Sequence_number{999999}), "999999");
+  EXPECT_EQ(sequence_number_to_string(Sequence_number{}), "");
+}
+
+TEST_F(View_helpers_test, ShowJournalCallRunsLaterWithItsOwnNumber) {
+  testing::Recorded_requests requests;
+  Transaction_or_invoice_number number("17");
+  post_deferred_call(make_show_journal_call(&Main_window_requests::show_journal, requests, number));
+  post_deferred_call(make_show_journal_call(&Main_window_requests::show_vouchers, requests,
+                                            Transaction_or_invoice_number("F3")));
+  number = Transaction_or_invoice_number("99");
+  EXPECT_TRUE(requests.calls.empty()) << "posted, not run";
+  gui_test::pump_until([&] { return requests.calls.size() == 2; });
+  EXPECT_EQ(requests.calls, (std::vector<std::string>{"show_journal(17)", "show_vouchers(F3)"}));
+}
+
+// A box that reports its destruction.
+class Watched_box : public Fl_Box {
+ public:
+  Watched_box(int x, int y, int w, int h, bool* gone) : Fl_Box(x, y, w, h), gone_(gone) {}
+  ~Watched_box() override { *gone_ = true; }
+
+ private:
+  bool* gone_;
+};
+
+TEST_F(View_helpers_test, RemoveWidgetTakesItOutAndDestroysItAfterTheEvent) {
+  Window window(200, 100, "x");
+  bool gone = false;
+  auto* kept = new Fl_Box(0, 0, 10, 10);
+  auto* box = new Watched_box(10, 10, 20, 20, &gone);
+  window.end();
+  remove_widget(&window, &box);
+  EXPECT_EQ(box, nullptr);
+  EXPECT_EQ(window.children(), 1);
+  EXPECT_EQ(window.child(0), kept);
+  gui_test::pump_until([&] { return gone; });
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(View_helpers_test, RemoveWidgetNeedsAWidgetAndAGroup) {
+  EXPECT_DEATH(
+      {
+        Fl_Box* none = nullptr;
+        Window window(200, 100, "x");
+        remove_widget(&window, &none);
+      },
+      "Fejl detekteret i remove_widget.*\\*w != nullptr");
+  EXPECT_DEATH(
+      {
+        Window window(200, 100, "x");
+        auto* box = new Fl_Box(0, 0, 10, 10);
+        remove_widget(static_cast<Fl_Group*>(nullptr), &box);
+      },
+      "Fejl detekteret i remove_widget.*o != nullptr");
+}
+
+TEST_F(View_helpers_test, RefreshInputFieldShowsTheCanonicalTextOrTheErrorColours) {
+  Window window(300, 100, "x");
+  auto* field = new date_input_field(0, 0, 200, 30, nullptr);
+  window.end();
+  const Fl_Color normal = to_fl_color(look_and_feel.normal_colours_.background);
+  const Fl_Color error = to_fl_color(look_and_feel.error_colours_.background);
+  const struct {
+    const char* typed;
+    const char* shown;
+    bool error;
+  } cases[] = {
+      {"20240131", "2024-01-31", false},
+      {"3.2.2024", "2024-02-03", false},
+      {"31-02-2024", "31-02-2024", true},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    field->set_text(c.typed);
+    refresh_input_field(*field);
+    EXPECT_EQ(field->get_text(), c.shown);
+    EXPECT_EQ(field->input_->color(), c.error ? error : normal);
+  }
+}
+
+TEST_F(View_helpers_test, ContextMenuItemRunsItsAction) {
+  int runs = 0;
+  Callback action = [&] { ++runs; };
+  const Fl_Menu_Item item = context_menu_item("&Vis samhørende posteringer", &action, FL_MENU_DIVIDER);
+  EXPECT_STREQ(item.label(), "&Vis samhørende posteringer");
+  EXPECT_EQ(item.shortcut(), 0);
+  EXPECT_NE(item.flags & FL_MENU_DIVIDER, 0);
+  EXPECT_EQ(item.labelsize(), look_and_feel.label_size_);
+  Fl_Box widget(0, 0, 1, 1);
+  item.do_callback(&widget, item.user_data());
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(View_helpers_test, DropdownSelectorCarriesItsValues) {
+  enum class Order { a = 0, b = 1, c = 2 };
+  Window window(300, 100, "x");
+  auto* choice = new Dropdown_selector<Order>(0, 0, 200, 30);
+  window.end();
+  EXPECT_EQ(choice->selected(Order::a), Order::a) << "no item yet";
+  choice->add_item("bilagsorden", Order::c);
+  choice->add_item("Fakturaer/Kreditnotaer", Order::a);
+  choice->add_item("efter beløb", Order::b);
+  ASSERT_EQ(choice->size(), 4);  // three items and the end mark
+  EXPECT_STREQ(choice->text(1), "Fakturaer/Kreditnotaer") << "a slash is shown, not a submenu";
+  EXPECT_TRUE(choice->select(Order::b));
+  EXPECT_EQ(choice->value(), 2);
+  EXPECT_EQ(choice->selected(Order::a), Order::b);
+  choice->value(0);
+  EXPECT_EQ(choice->selected(Order::a), Order::c);
+  EXPECT_EQ(choice->values(), (std::vector<Order>{Order::c, Order::a, Order::b}));
+}
+
+}  // namespace
+}  // namespace sarnik
