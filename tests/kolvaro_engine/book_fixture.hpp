@@ -35,6 +35,7 @@ class Book_test_access {
     book.read_only = read_only;
   }
   static std::vector<Daybook_entry>& post_close_entries(Book& book) { return book.post_close_entries; }
+  static std::vector<Daybook_entry>& daybook(Book& book) { return book.daybook; }
 };
 
 namespace test {

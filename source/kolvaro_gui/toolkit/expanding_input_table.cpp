@@ -298,6 +298,7 @@ void Expanding_input_table::draw_page_start() { fl_font(look_and_feel.font_, loo
 void Expanding_input_table::draw_page_end() {}
 
 void Expanding_input_table::handle_file_drop(const std::vector<std::string>&) {}
+void Expanding_input_table::rows_removed(std::int64_t, std::int64_t) {}
 void Expanding_input_table::cell_changed(std::int64_t, std::int64_t) {}
 std::string Expanding_input_table::edited_text(const Table_position&, const std::string&,
                                                const std::string& editor_text) {

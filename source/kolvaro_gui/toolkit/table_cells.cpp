@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace sarnik {
@@ -98,15 +99,25 @@ void Cell_store::erase(std::size_t first, std::size_t last) {
   cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(first),
                cells_.begin() + static_cast<std::ptrdiff_t>(last));
   if (others_.empty()) return;
+  // Cells before `first` keep their entries in place; the later ones are
+  // taken out and put back under their new index, their nodes reused.
   const std::size_t gap = last - first;
-  std::unordered_map<std::size_t, Other_forms> moved;
-  for (auto& [index, forms] : others_) {
-    if (index < first)
-      moved.emplace(index, std::move(forms));
-    else if (index >= last)
-      moved.emplace(index - gap, std::move(forms));
+  std::vector<decltype(others_)::node_type> later;
+  for (auto it = others_.begin(); it != others_.end();) {
+    const std::size_t index = it->first;
+    if (index < first) {
+      ++it;
+      continue;
+    }
+    auto next = std::next(it);
+    auto node = others_.extract(it);
+    if (index >= last) {
+      node.key() = index - gap;
+      later.push_back(std::move(node));
+    }
+    it = next;
   }
-  others_ = std::move(moved);
+  for (auto& node : later) others_.insert(std::move(node));
 }
 
 }  // namespace sarnik

@@ -593,6 +593,7 @@ void Expanding_input_table::remove_rows(std::int64_t first, std::int64_t end) {
   if (first >= end) return;
   display_data.erase(cell_index(first, 0), cell_index(end, 0));
   number_rows -= end - first;
+  rows_removed(first, end);
   changed = true;
   set_number_rows(number_rows);
   redraw();

@@ -1,0 +1,154 @@
+#pragma once
+// What the daybook's lines add up to while they are typed: the imbalance
+// (the amounts of the lines that no bank/cash account on the line itself
+// offsets) and a running balance of every account whose chart entry asks to
+// show its balance in the daybook ("Saldo i kladdevindue").
+//
+// A line counts as: amount = debit - credit (an empty or unreadable amount
+// is 0). When its account and its bank/cash account are both valid, the line
+// balances itself: the account gets the amount net of VAT, the VAT account
+// the VAT, the bank/cash account minus the whole amount. Otherwise the amount
+// stays in the imbalance, and the account (when valid) still gets its net
+// amount and the VAT account its VAT. The VAT of a line with a VAT code of
+// rate r is amount * r / (r + 100) in hundredths, rounded half to even; the
+// code's definition is the one valid at the line's date (today's date when
+// the line has none).
+//
+// Every line's share is kept, so a change of a few lines costs only those
+// lines however long the daybook is; totals are summed in 128 bits, so no
+// daybook can overflow them (a total beyond the range of Money is shown at
+// the nearest amount Money holds). No FLTK; user-interface thread only. The
+// book must outlive the object and keep its chart, VAT codes and journal
+// while it lives.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/money.hpp"
+#include "foundation/simple_date.hpp"
+#include "kolvaro_engine/account_description.hpp"
+#include "kolvaro_engine/bounded_int.hpp"
+
+namespace sarnik {
+
+class Book;
+class Layout;
+
+// Sums of hundredths that no daybook can overflow.
+using Wide_amount = __int128;
+
+// One account shown with its balance in the daybook.
+struct Daybook_balance_record {
+  Account_description description;
+  Money journal_balance;  // over the posted journal, as the journal gives it
+  Money daybook_balance;  // journal_balance (0 when invalid) plus the daybook's lines
+};
+
+using Daybook_account_balances = std::map<Account_number, Daybook_balance_record>;
+
+// A cell as the balances read it: the formatted text and whether the
+// column's field accepts it.
+struct Daybook_cell {
+  std::string_view text;
+  bool valid = false;
+};
+
+// The cells of a line that count (voucher number and text do not).
+struct Daybook_line_cells {
+  Daybook_cell date;
+  Daybook_cell account;
+  Daybook_cell vat_code;
+  Daybook_cell debit;
+  Daybook_cell credit;
+  Daybook_cell bank;
+};
+
+// What a line's VAT-code cell must become once its account is known: emptied
+// when the line has no valid account, the account's own code when the cell
+// is empty and the account has a code, else kept.
+struct Vat_code_fill {
+  enum class Kind { keep, clear, set };
+  Kind kind = Kind::keep;
+  std::string code;
+  friend bool operator==(const Vat_code_fill&, const Vat_code_fill&) = default;
+};
+
+// One line's part of the totals, in hundredths. Only marked accounts are
+// kept, by their place among the marked accounts.
+struct Daybook_line_share {
+  static constexpr std::uint32_t no_account = 0xFFFFFFFFu;
+  Wide_amount imbalance = 0;
+  std::array<std::uint32_t, 3> account{no_account, no_account, no_account};
+  std::array<Wide_amount, 3> amount{};
+  friend bool operator==(const Daybook_line_share&, const Daybook_line_share&) = default;
+};
+
+// The VAT in an amount of `hundredths` at `rate` percent: hundredths * rate /
+// (rate + 100) in double precision, rounded half to even; 0 when that is no
+// finite number.
+Wide_amount vat_share(Wide_amount hundredths, double rate);
+
+// The account Layout::get(text) finds (a name or shortcut first, then the
+// text read as a number), without copying it; null when there is none.
+const Account_description* find_account(const Layout& layout, std::string_view text);
+
+// The nearest amount Money holds.
+Money to_money(Wide_amount hundredths);
+
+class Daybook_balances {
+ public:
+  // No lines; the marked accounts of the book's chart, in number order, with
+  // their journal balances.
+  explicit Daybook_balances(const Book& book);
+  Daybook_balances(const Daybook_balances&) = delete;
+  Daybook_balances& operator=(const Daybook_balances&) = delete;
+
+  // What the line's VAT-code cell must become (see Vat_code_fill).
+  Vat_code_fill vat_code_fill(const Daybook_line_cells& line) const;
+  // The line's share, its VAT-code cell as it stands.
+  Daybook_line_share share_of(const Daybook_line_cells& line, const Simple_date& today);
+
+  // ---- The lines' shares
+
+  std::size_t size() const { return shares_.size(); }
+  // New lines count for nothing; dropped lines leave the totals.
+  void resize(std::size_t lines);
+  // Replaces the share of a line. Precondition: line < size().
+  void set_share(std::size_t line, const Daybook_line_share& share);
+  // Drops the lines [first, end) (clamped), the later ones move up.
+  void erase(std::size_t first, std::size_t end);
+
+  // ---- Totals
+
+  Money imbalance() const { return to_money(imbalance_); }
+  const Daybook_account_balances& account_balances() const { return records_; }
+  // The place of a marked account; no_account for any other.
+  std::uint32_t marked_index(const Account_number& number) const;
+
+ private:
+  struct Vat_definition {
+    double rate = 0.0;
+    std::uint32_t account = Daybook_line_share::no_account;
+  };
+  const Account_description* line_account(const Daybook_cell& cell) const;
+  const Vat_definition& vat_definition(std::string_view code, const Simple_date& date);
+  void add(const Daybook_line_share& share, int sign);
+
+  const Book& book_;
+  const Layout& layout_;
+  Account_description debtor_account_;
+  Daybook_account_balances records_;
+  std::vector<Daybook_balance_record*> marked_;  // by place
+  std::unordered_map<std::int64_t, std::uint32_t> index_;  // place by account number
+  std::vector<Wide_amount> base_;                // journal balance of each marked account
+  std::vector<Wide_amount> movement_;            // the lines' sum on each marked account
+  Wide_amount imbalance_ = 0;
+  std::vector<Daybook_line_share> shares_;
+  std::map<std::pair<std::string, Simple_date>, Vat_definition> vat_cache_;
+};
+
+}  // namespace sarnik

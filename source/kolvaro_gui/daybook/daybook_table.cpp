@@ -1,0 +1,470 @@
+#include "kolvaro_gui/daybook/daybook_table.hpp"
+
+#include <FL/Fl.H>
+
+#include <exception>
+#include <unordered_map>
+#include <utility>
+
+#include "foundation/contract.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/transaction_or_invoice_number.hpp"
+#include "kolvaro_gui/debtors/account_or_invoice_chooser.hpp"
+#include "kolvaro_gui/toolkit/account_number_input_field.hpp"
+#include "kolvaro_gui/toolkit/account_or_invoice_number_input_field.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
+#include "kolvaro_gui/toolkit/vat_code_input_field.hpp"
+
+namespace sarnik {
+namespace {
+
+constexpr std::int64_t column_count = 8;
+
+}  // namespace
+
+Daybook_table::Daybook_table(int x, int y, int w, int h, Main_window_requests& main_window, const Book& book,
+                             bool read_only, Daybook_panel_context& context)
+    : Expanding_input_table(x, y, w, h, column_count, read_only ? 2 : 0),
+      main_window_(main_window),
+      book_(book),
+      context_(context),
+      balances_(std::make_unique<Daybook_balances>(book)) {
+  show_account_action_ = [this] { show_account(); };
+  show_account_item_.text = "Vis &Konto";
+  show_account_item_.callback_ = run_std_function_callback;
+  show_account_item_.user_data_ = &show_account_action_;
+  show_account_item_.flags = FL_MENU_DIVIDER;
+  show_account_item_.labeltype_ = FL_NORMAL_LABEL;
+  show_account_item_.labelfont_ = static_cast<Fl_Font>(look_and_feel.font_);
+  show_account_item_.labelsize_ = static_cast<Fl_Fontsize>(look_and_feel.label_size_);
+  show_account_item_.labelcolor_ = to_fl_color(look_and_feel.foreground_);
+
+  row_header(1);
+  row_header_width(look_and_feel.text_width(5));
+  row_resize(0);
+
+  // The editors become hidden children of the table (set_column_data).
+  Fl_Group* const saved = Fl_Group::current();
+  begin();
+  auto* voucher_field = new transaction_number_input_field(0, 0, 10, 10, nullptr);
+  auto* date_field = new date_input_field(0, 0, 10, 10, nullptr);
+  auto* text_field = new any_input_field(0, 0, 10, 10, nullptr);
+  auto* account_field = new account_or_invoice_number_input_field(
+      0, 0, 10, 10, nullptr, &book, [](const Book& b) { return select_account_or_invoice(b); });
+  auto* vat_field = new vat_code_input_field(0, 0, 10, 10, nullptr, &book.get_vat_codes());
+  auto* debit_field = new money_input_field(0, 0, 10, 10, nullptr);
+  auto* credit_field = new money_input_field(0, 0, 10, 10, nullptr);
+  auto* bank_field = new account_number_input_field(0, 0, 10, 10, nullptr, &book.get_layout(),
+                                                    "Kolvaro - " + book.get_name() + " - Vælg konto");
+  Fl_Group::current(saved);
+
+  const Look_and_feel& laf = look_and_feel;
+  set_column_data(voucher, "bilags-", "nummer", FL_ALIGN_RIGHT, laf.voucher_column_, voucher_field);
+  set_column_data(date, "dato", "", FL_ALIGN_RIGHT, laf.date_column_, date_field);
+  set_column_data(text, "tekst", "", FL_ALIGN_LEFT, laf.text_column_, text_field);
+  set_column_data(account, "konto", "", FL_ALIGN_LEFT, laf.daybook_account_column_, account_field,
+                  laf.account_text_column_);
+  set_column_data(vat_code, "moms-", "kode", FL_ALIGN_CENTER, laf.vat_code_column_, vat_field);
+  set_column_data(debit, "til", "(debet)", FL_ALIGN_RIGHT, laf.amount_column_, debit_field);
+  set_column_data(credit, "fra", "(kredit)", FL_ALIGN_RIGHT, laf.amount_column_, credit_field);
+  set_column_data(bank, "bank/", "kasse", FL_ALIGN_LEFT, laf.daybook_account_column_, bank_field,
+                  laf.account_text_column_);
+  set_auto_fit_column(text);
+
+  load(book.get_daybook(), false, std::string());
+}
+
+Daybook_table::~Daybook_table() {
+  on_updated = nullptr;
+  on_files_dropped = nullptr;
+}
+
+// ---- Content
+
+void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, const std::string& closing_text) {
+  end_editing(true);
+  loading_ = true;
+  set_number_rows(0);
+  balances_ = std::make_unique<Daybook_balances>(book_);
+  filled_.resize(0);
+  pending_flags_.clear();
+  pending_.clear();
+  journal_facts_ = {};
+
+  // Daybooks repeat their dates, accounts and VAT codes: those cells are
+  // made once per distinct text.
+  std::unordered_map<std::string, Display_element> made[column_count];
+  const bool repeated[column_count] = {false, true, false, true, true, false, false, true};
+  set_number_rows(static_cast<std::int64_t>(entries.size()));
+  for (std::size_t r = 0; r < entries.size(); ++r) {
+    const std::vector<std::string> texts = daybook_entry_to_row(entries[r]);
+    for (std::int64_t c = 0; c < column_count; ++c) {
+      const std::string& cell_text = texts[static_cast<std::size_t>(c)];
+      if (!repeated[c]) {
+        set_display_data(static_cast<std::int64_t>(r), c, make_display_element(c, cell_text));
+        continue;
+      }
+      auto it = made[c].find(cell_text);
+      if (it == made[c].end()) it = made[c].emplace(cell_text, make_display_element(c, cell_text)).first;
+      set_display_data(static_cast<std::int64_t>(r), c, it->second);
+    }
+  }
+  if (print) print_with_dialogue(closing_text);
+  if (entries.empty() || !entries.back().is_empty()) add_empty_row();
+
+  clamp_cursor(context_, number_rows, number_columns);
+  fit_columns();
+  cursor_to(context_.cursor_row, context_.cursor_column);
+
+  // Every line is computed once, in bulk.
+  const std::size_t rows = static_cast<std::size_t>(number_rows);
+  balances_->resize(rows);
+  pending_flags_.assign(rows, 0);
+  std::vector<std::uint8_t> filled(rows, 0);
+  const Simple_date today = Simple_date::today();
+  for (std::size_t r = 0; r < rows; ++r) {
+    refresh_line(static_cast<std::int64_t>(r), today);
+    filled[r] = stored_line_is_blank(static_cast<std::int64_t>(r)) ? 0 : 1;
+  }
+  filled_.assign(std::move(filled));
+  pending_.clear();
+  loading_ = false;
+
+  updated();
+  dirty = false;
+  changed = false;
+}
+
+std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_lines) {
+  try {
+    end_editing(false);
+    std::vector<Daybook_entry> entries;
+    entries.reserve(static_cast<std::size_t>(number_rows));
+    std::vector<std::string> texts(column_count);
+    for (std::int64_t r = 0; r < number_rows; ++r) {
+      for (std::int64_t c = 0; c < column_count; ++c)
+        texts[static_cast<std::size_t>(c)] = get_display_text(r, c, true);
+      entries.push_back(daybook_entry_from_row(texts));
+    }
+    drop_trailing_lines(entries, drop_number_and_date_lines);
+    return entries;
+  } catch (const std::exception& e) {
+    contract_violation("Daybook_table::get_result()", e.what());
+  }
+}
+
+Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
+  Dropped_files drop{dropped_voucher_number_, std::move(dropped_files_)};
+  dropped_files_.clear();
+  return drop;
+}
+
+Money Daybook_table::imbalance() const { return balances_->imbalance(); }
+
+const Daybook_account_balances& Daybook_table::account_balances() const { return balances_->account_balances(); }
+
+Transaction_number Daybook_table::next_free_transaction_number(Transaction_number n) const {
+  return ::sarnik::next_free_transaction_number(book_.get_journal(), n);
+}
+
+void Daybook_table::write_cell(std::int64_t row, std::int64_t column, const std::string& cell_text) {
+  set_display_data(row, column, make_display_element(column, cell_text));
+}
+
+void Daybook_table::set_display_data(std::int64_t r, std::int64_t c, const Display_element& element) {
+  Expanding_input_table::set_display_data(r, c, element);
+  // While loading, the stored VAT code is set right after the account.
+  if (loading_) return;
+  mark_changed(r);
+  if (c == account) {
+    const Account_description* found = find_account(book_.get_layout(), element.formatted_text);
+    write_cell(r, vat_code, found != nullptr ? found->vat_code : std::string());
+  }
+}
+
+// ---- Balances
+
+void Daybook_table::mark_changed(std::int64_t row) {
+  const auto r = static_cast<std::size_t>(row);
+  if (pending_flags_.size() <= r) pending_flags_.resize(static_cast<std::size_t>(number_rows), 0);
+  if (pending_flags_[r] != 0) return;
+  pending_flags_[r] = 1;
+  pending_.push_back(row);
+}
+
+void Daybook_table::rows_removed(std::int64_t first, std::int64_t end) {
+  const auto old_rows = static_cast<std::size_t>(number_rows + (end - first));
+  balances_->resize(old_rows);
+  filled_.resize(old_rows);
+  pending_flags_.resize(old_rows, 0);
+  balances_->erase(static_cast<std::size_t>(first), static_cast<std::size_t>(end));
+  filled_.erase(static_cast<std::size_t>(first), static_cast<std::size_t>(end));
+  pending_flags_.erase(pending_flags_.begin() + first, pending_flags_.begin() + end);
+  std::vector<std::int64_t> kept;
+  kept.reserve(pending_.size());
+  for (std::int64_t r : pending_) {
+    if (r < first) kept.push_back(r);
+    else if (r >= end) kept.push_back(r - (end - first));
+  }
+  pending_ = std::move(kept);
+}
+
+bool Daybook_table::stored_line_is_blank(std::int64_t row) const {
+  for (std::int64_t c = 0; c < column_count; ++c)
+    if (!display_data.text(cell_index(row, c)).empty()) return false;
+  return true;
+}
+
+void Daybook_table::refresh_line(std::int64_t row, const Simple_date& today) {
+  Display_element cells[column_count];
+  for (std::int64_t c : {date, account, vat_code, debit, credit, bank}) cells[c] = get_display_data(row, c, true);
+  auto cell = [&](std::int64_t c) { return Daybook_cell{cells[c].formatted_text, cells[c].valid}; };
+  Daybook_line_cells line{cell(date), cell(account), cell(vat_code), cell(debit), cell(credit), cell(bank)};
+  const Vat_code_fill fill = balances_->vat_code_fill(line);
+  if (fill.kind != Vat_code_fill::Kind::keep) {
+    cells[vat_code] = fill.kind == Vat_code_fill::Kind::clear ? Display_element{} : make_display_element(vat_code, fill.code);
+    set_display_data(row, vat_code, cells[vat_code]);
+    line.vat_code = cell(vat_code);
+  }
+  balances_->set_share(static_cast<std::size_t>(row), balances_->share_of(line, today));
+}
+
+void Daybook_table::refresh_lines() {
+  const auto rows = static_cast<std::size_t>(number_rows);
+  if (balances_->size() != rows) balances_->resize(rows);
+  if (filled_.size() != rows) filled_.resize(rows);
+  if (pending_flags_.size() != rows) pending_flags_.resize(rows, 0);
+  if (pending_.empty()) return;
+  const Simple_date today = Simple_date::today();
+  std::vector<std::int64_t> lines;
+  lines.swap(pending_);
+  for (std::int64_t r : lines) {
+    if (static_cast<std::size_t>(r) >= rows) continue;
+    refresh_line(r, today);
+    filled_.set(static_cast<std::size_t>(r), !stored_line_is_blank(r));
+    pending_flags_[static_cast<std::size_t>(r)] = 0;
+  }
+}
+
+void Daybook_table::updated() {
+  try {
+    dirty = true;
+    refresh_lines();
+    if (on_updated) on_updated();
+  } catch (const std::exception& e) {
+    contract_violation("Daybook_table::updated()", e.what());
+  }
+}
+
+// ---- Proposals
+
+const Daybook_table::Journal_facts& Daybook_table::journal_facts() {
+  const Journal& journal = book_.get_journal();
+  if (journal_facts_.journal_size != journal.size()) {
+    journal_facts_.journal_size = journal.size();
+    journal_facts_.last_number = journal.last_transaction_number();
+    journal_facts_.latest_date = journal.latest_entry_date();
+  }
+  return journal_facts_;
+}
+
+void Daybook_table::cursor_moved(std::int64_t row, std::int64_t column) {
+  if (rows_editable && column == voucher) {
+    refresh_lines();
+    const bool typing_here =
+        current_input_field != nullptr && edit_position.row == row && !current_input_field->get_text().empty();
+    if (!typing_here && filled_.is_first_empty_after_filled(static_cast<std::size_t>(row))) propose_line(row);
+  }
+  context_.cursor_row = row;
+  context_.cursor_column = column;
+}
+
+void Daybook_table::propose_line(std::int64_t row) {
+  Transaction_number above_number;
+  Simple_date above_date;
+  if (row > 0) {
+    const Display_element number_above = get_display_data(row - 1, voucher, true);
+    if (number_above.valid) above_number = Transaction_number(number_above.formatted_text);
+    const Display_element date_above = get_display_data(row - 1, date, true);
+    if (date_above.valid) above_date = try_parse_date(date_above.formatted_text);
+  }
+  const Journal_facts& facts = journal_facts();
+  const New_line_proposal proposal =
+      propose_new_line(book_.get_journal(), facts.last_number, facts.latest_date, book_.get_start_date(),
+                       above_number, above_date, balances_->imbalance().is_null());
+  write_cell(row, voucher, proposal.number.to_string());
+  write_cell(row, date, proposal.date.to_string());
+  if (context_.propose_same_account && row > 0) write_cell(row, bank, get_display_text(row - 1, bank, true));
+}
+
+// ---- Erasing
+
+bool Daybook_table::erase_selected_cells() {
+  if (!Expanding_input_table::erase_selected_cells()) return false;
+  std::int64_t first_blank = number_rows;
+  while (first_blank > 1 && row_is_blank(first_blank - 1)) --first_blank;
+  if (first_blank < number_rows) remove_rows(first_blank, number_rows);
+  fit_columns();
+  return true;
+}
+
+// ---- Drawing
+
+void Daybook_table::draw_page_start() {
+  Expanding_input_table::draw_page_start();
+  today_ = Simple_date::today();
+}
+
+Colour_pair Daybook_table::cell_colours(std::int64_t row, std::int64_t column, bool is_cursor, bool is_selected,
+                                        const Display_element& element) {
+  const Colour_pair colours = Expanding_input_table::cell_colours(row, column, is_cursor, is_selected, element);
+  if (column == text) {
+    const Display_element number = get_display_data(row, voucher, true);
+    if (number.valid &&
+        book_.get_daybook_vouchers().count(
+            Transaction_or_invoice_number(Transaction_number(number.formatted_text))) > 0)
+      return look_and_feel.green_colours_;
+  } else if (column == date && !is_cursor && !is_selected && element.valid) {
+    if (!today_.is_set()) today_ = Simple_date::today();
+    if (try_parse_date(element.formatted_text) > today_) return look_and_feel.inverse_colours_;
+  }
+  return colours;
+}
+
+// ---- Context menu and drops
+
+bool Daybook_table::one_account_cell_selected(const Table_selection& s) const {
+  return s.row_end - s.row_begin == 1 && s.column_end - s.column_begin == 1 &&
+         (s.column_begin == account || s.column_begin == bank);
+}
+
+std::vector<Fl_Menu_Item> Daybook_table::context_menu_items(const Table_position& position,
+                                                            const Table_selection& selection) {
+  std::vector<Fl_Menu_Item> items;
+  if (one_account_cell_selected(selection)) items.push_back(show_account_item_);
+  std::vector<Fl_Menu_Item> base = Expanding_input_table::context_menu_items(position, selection);
+  items.insert(items.end(), base.begin(), base.end());
+  return items;
+}
+
+void Daybook_table::show_account() {
+  const Table_selection s = internal_get_selection();
+  if (!one_account_cell_selected(s)) return;
+  const Account_number number(get_display_text(s.row_begin, s.column_begin, true));
+  if (!number.is_valid()) return;
+  Main_window_requests& main_window = main_window_;
+  post_deferred_call([&main_window, number] { main_window.show_account_number(number); });
+}
+
+void Daybook_table::handle_file_drop(const std::vector<std::string>& paths) {
+  if (!on_files_dropped) return;
+  const Table_position p = mouse_cell();
+  dropped_voucher_number_ = Transaction_number{};
+  if ((p.kind == 3 || p.kind == 1) && p.row >= 0 && p.row < number_rows) {
+    const Display_element number = get_display_data(p.row, voucher, true);
+    if (number.valid) dropped_voucher_number_ = Transaction_number(number.formatted_text);
+  }
+  dropped_files_ = paths;
+  on_files_dropped();
+  redraw();
+}
+
+// ---- Keys
+
+int Daybook_table::handle_keyboard_event() {
+  if (!rows_editable) return Expanding_input_table::handle_keyboard_event();
+  const int state = Fl::event_state();
+  const bool ctrl = (state & FL_CTRL) != 0;
+  const bool alt = (state & FL_ALT) != 0;
+  const bool shift = (state & FL_SHIFT) != 0;
+  const int key = Fl::event_key();
+  if (alt && !ctrl) return Expanding_input_table::handle_keyboard_event();
+  if (ctrl && key != 'z') return Expanding_input_table::handle_keyboard_event();
+  if (!ctrl && (select_row < 0 || select_col < 0 || (key != FL_F + 5 && key != FL_F + 6 && key != FL_F + 7)))
+    return Expanding_input_table::handle_keyboard_event();
+  try {
+    if (ctrl)
+      throw_away_changes();
+    else if (key == FL_F + 5)
+      step_value(shift);
+    else if (key == FL_F + 6 && shift)
+      copy_amounts_reversed();
+    else if (key == FL_F + 6)
+      copy_from_line_above();
+    else
+      exchange_amounts();
+    return 1;
+  } catch (const std::exception& e) {
+    contract_violation("daybook_table::handle_keyboard_event()", e.what());
+  }
+}
+
+void Daybook_table::step_value(bool backwards) {
+  const std::int64_t row = select_row;
+  const std::int64_t column = select_col;
+  if (column != voucher && column != date) return;
+  std::int64_t source = row;
+  if (!get_display_data(row, column, false).valid) {
+    if (row == 0) return;
+    source = row - 1;
+    if (!get_display_data(source, column, true).valid) return;
+  }
+  end_editing(false);
+  const std::string source_text = get_display_text(source, column, true);
+  if (column == date) {
+    // The day before 1900-01-01 or after 2099-12-31 does not exist: nothing
+    // changes.
+    const std::optional<Simple_date> stepped = step_date(source_text, !backwards);
+    if (stepped) write_cell(row, date, stepped->to_string());
+  } else {
+    write_cell(row, voucher, step_transaction_number(source_text, !backwards).to_string());
+  }
+}
+
+void Daybook_table::copy_from_line_above() {
+  if (select_row <= 0) return;
+  end_editing(false);
+  const Table_selection s = internal_get_selection();
+  if (s.row_end - s.row_begin == 1) {
+    for (std::int64_t c = s.column_begin; c < s.column_end; ++c)
+      write_cell(s.sr, c, get_display_data(s.sr - 1, c, true).text);
+    return;
+  }
+  if (s.sr != s.row_end - 1) return;
+  // The first selected line is copied down over the others; its own texts
+  // are read before anything is written.
+  std::vector<std::string> first_line;
+  for (std::int64_t c = s.column_begin; c < s.column_end; ++c)
+    first_line.push_back(get_display_data(s.row_begin, c, true).text);
+  for (std::int64_t c = s.column_begin; c < s.column_end; ++c)
+    for (std::int64_t r = s.row_begin + 1; r < s.row_end; ++r)
+      write_cell(r, c, first_line[static_cast<std::size_t>(c - s.column_begin)]);
+}
+
+void Daybook_table::copy_amounts_reversed() {
+  if (select_row <= 0) return;
+  if (internal_get_selection().row_end - internal_get_selection().row_begin > 1) return;
+  end_editing(false);
+  const std::int64_t row = select_row;
+  const std::string debit_above = get_display_data(row - 1, debit, true).text;
+  const std::string credit_above = get_display_data(row - 1, credit, true).text;
+  write_cell(row, debit, credit_above);
+  write_cell(row, credit, debit_above);
+}
+
+void Daybook_table::exchange_amounts() {
+  end_editing(false);
+  const std::int64_t row = select_row;
+  const std::string debit_text = get_display_data(row, debit, true).text;
+  const std::string credit_text = get_display_data(row, credit, true).text;
+  write_cell(row, debit, credit_text);
+  write_cell(row, credit, debit_text);
+}
+
+void Daybook_table::throw_away_changes() {
+  end_editing(true);
+  load(book_.get_daybook(), false, std::string());
+}
+
+}  // namespace sarnik
