@@ -8,8 +8,9 @@
 // are valid; format gives "1000" (an owner that writes the canonical form back
 // turns a name into the number), display gives "1000, Kasse" (what an account
 // cell shows when it is not edited). A text that names no account is kept
-// as it is and is not valid. "..." or F2 opens "Vælg konto"-style choosers
-// over the chart in which only the four ordinary account types can be chosen.
+// as it is and is not valid. "..." or F2 opens the account chooser over the
+// chart, titled as the creator said, in which only the four ordinary account
+// types can be chosen.
 //
 //   auto* field = Widget_factory::create<account_number_input_field>(&place, w, h, &on_change,
 //                                                                    &book.get_layout(), "Vælg konto");

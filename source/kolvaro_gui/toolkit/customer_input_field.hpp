@@ -10,8 +10,10 @@
 // typed on the label and is not valid. set_text and clear_text never run the
 // handler. Read-only: the input part takes no typing and opens no chooser.
 //
-//   auto* field = Widget_factory::create<Customer_display_and_input>(&place, w, h, &book, &on_change,
-//                                                                    choose_customer_of_book);
+//   auto* field = Widget_factory::create<Customer_display_and_input>(
+//       &place, w, h, &book, &on_change, [](const Book& b) { return choose_customer(b); });
+//
+// (choose_customer: the customer chooser of debtors/customer_table.hpp.)
 //
 // User-interface thread only; the book must outlive the field.
 #include <functional>
