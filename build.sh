@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 packages=(g++ cmake ninja-build pkg-config libfltk1.3-dev fluid libboost-dev
   libboost-system-dev libboost-date-time-dev libboost-locale-dev libssl-dev
-  libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcomposite-dev
   poppler-utils fonts-dejavu-core tzdata qpdf x11-apps imagemagick
   clang libclang-rt-14-dev ledger ca-certificates)
 

@@ -1,43 +1,59 @@
 #pragma once
 // The GUI test kit: every screen test drives real FLTK widgets under Xvfb with
-// it. Header-only, so each *_test.cpp of the gui_tests binary just includes it.
+// it, as a user would, and fails fast with a message that says what went
+// wrong. Include this header FIRST in every GUI test file (GoogleTest must be
+// parsed before FLTK pulls in Xlib, whose macros None and Bool clash with it).
 //
 //   class My_screen_test : public gui_test::Gui_test {};
-//   TEST_F(My_screen_test, EscCloses) {
+//   TEST_F(My_screen_test, DeletesALine) {
+//     Main_window window(...);
+//     gui_test::show_and_draw(window);
 //     gui_test::Modal_driver driver;
-//     driver.expect_title("Kolvaro").press("Sle&t");
-//     EXPECT_EQ(ask_question("Slet?", "Nej, fortryd", "Sle&t", "", -1), 2);
+//     driver.dialogue("Kolvaro").expect_text("Slet linjen?").press("Sle&t");
+//     gui_test::pick_menu(window.menu_bar(), "&Rediger/&Slet linje");
 //     EXPECT_TRUE(driver.finished());
 //   }
 //
-// - Gui_test: a fixture that prepares FLTK once per process (display, lock for
-//   Fl::awake, GTK chooser off, the 96-dpi start-up look and feel) and keeps
-//   the program-wide look and feel and current group unchanged across tests.
-// - press_key / type_text / click: events through FLTK's own event variables
-//   and Fl::handle, so shortcuts, focus and the dispatch hook work as for a
-//   user.
-// - Modal_driver: armed with Fl::add_timeout, it finds the open modal window
-//   (Fl::modal()), records its title, texts and buttons, and runs the next
-//   scripted step (press a button, send a key, close it, or any action).
-// - Scripted_choosers: answers the four file choosers through their seam and
-//   records what they were asked.
-// - File_opener_recorder: records the files os_open_file is asked to open.
-// - read_pixels: the contents of a window as its draw code paints them.
-// - Log_capture: a temporary log file at a chosen level, read back as lines.
-// - close_error_dialogues_to_stderr: for death tests of the internal-error
-//   dialogues: writes each dialogue's title and text to stderr and closes it.
-//
-// Include this header FIRST in every GUI test file: GoogleTest must be parsed
-// before FLTK's drawing headers pull in Xlib, whose macros None and Bool clash
-// with it. The kit removes those two macros after its own includes.
+// Fixture  Gui_test: FLTK prepared once per process; after every test the
+//          program-wide GUI state is reset (reset_gui_state); a
+//          modal dialogue that no script step expects fails the test with its
+//          title and text and is closed; every test has a time limit (60 s,
+//          set_time_limit; KOLVARO_GUI_TIME_LIMIT=0 switches it off when
+//          debugging) after which it fails naming what it waited for.
+// Keys     press_key(window, keysym, state), press_shortcut(window, FL_CTRL +
+//          's'), type_text(window, "Køb 12,50"): through the window to the
+//          focused widget, one event per UTF-8 character with the whole
+//          character as text; Ctrl+letter carries its control character.
+// Mouse    click(widget), click_at(window, x, y).
+// Widgets  find_button, find_input(group, "&Konto") (by the input's own label,
+//          its field's, or the label just before it), input_value,
+//          enter_text / set_input (click, select all, type, Tab out).
+// Menus    pick_menu(menu, "&Vis/&Kassekladde"), pick_menu_by_shortcut(
+//          window, menu, FL_CTRL + 'k').
+// Dialogues Modal_driver: a script of steps, each run on the open modal
+//          dialogue: dialogue("T") binds the steps after it to the dialogue
+//          titled T (wait indicators are waited through, another dialogue
+//          fails); press, key, type, set_input, expect_text, close,
+//          wait_until_closed, then(action). A press on a missing button
+//          fails; a script left unfinished fails when the driver ends.
+//          snapshot(window): title, texts, buttons and input values.
+// Seams    Scripted_choosers (file choosers), File_opener_recorder.
+// Pixels   read_pixels(window): the window drawn afresh (layout checks);
+//          screen_pixels(window): what the X server holds after Fl::flush, so
+//          a part that was not redrawn after a change shows its old content.
+// Waiting  pump(seconds), pump_until(condition, timeout, what),
+//          Waiting_for guard (names a wait in the time-limit message).
+// Failing  fail_test(message): records the failure and leaves the test at once
+//          (throws Test_abort, which passes FLTK's loops and our dispatcher).
+// Others   Log_capture, close_error_dialogues_to_stderr (death tests).
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Image_Surface.H>
-#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Menu_.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -53,7 +69,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "foundation/logging.hpp"
@@ -66,288 +82,244 @@
 #undef None
 #undef Bool
 
-// From FLTK's platform header, which is kept out: its X11 macros clash with
-// GoogleTest.
-FL_EXPORT void fl_open_display();
-
 namespace sarnik::gui_test {
 
+// ---- failing fast ----
+
+// Thrown by the kit after it recorded a failure, to end the test at once from
+// wherever it is (inside modal loops, callbacks, our event dispatcher: it is
+// no std::exception, so nothing of the program catches it). GoogleTest
+// reports it as an unknown exception after the kit's own message.
+struct Test_abort {};
+
+// Records `message` as a failure of the running test and throws Test_abort.
+[[noreturn]] void fail_test(const std::string& message);
+
+// ---- set-up and state ----
+
 // Once per process: FLTK's lock (so other threads may call Fl::awake), the
-// display, FLTK's own file chooser instead of GTK's, and the start-up look and
-// feel of a 96-dpi screen.
-inline void initialise_gui() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  Fl::lock();
-  fl_open_display();
-  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-  Fl::visible_focus(1);
-  install_start_up_look_and_feel(1.0);
-}
+// display, every top-level window kept in a picture of its own by the X server
+// (so screen_pixels reads a window's own pixels even under windows of other
+// test processes), FLTK's own file chooser instead of GTK's, and the start-up
+// look and feel of a 96-dpi screen.
+void initialise_gui();
+
+// Puts the program-wide GUI state back as initialise_gui left it: windows
+// still shown are hidden; our event dispatcher, the deferred calls, the PDF
+// output folder, the fatal and non-fatal error handlers, the file-chooser,
+// file-opener and print-job seams, the look and feel, FLTK's current group,
+// focus, grab and event state are cleared. Gui_test calls it after every
+// test, so a binary run whole behaves as one test per process.
+void reset_gui_state();
+
+// ---- waiting ----
 
 // Handles pending events and timeouts for at least `seconds` (one pass when 0).
-inline void pump(double seconds = 0.0) {
-  using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    Fl::wait(0.01);
-  } while (clock::now() < end);
-}
+void pump(double seconds = 0.0);
 
-// Runs the event loop until `condition` holds or `timeout_seconds` passed.
-inline bool pump_until(const std::function<bool()>& condition, double timeout_seconds = 5.0) {
-  using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + std::chrono::duration<double>(timeout_seconds);
-  while (!condition()) {
-    if (clock::now() >= end) return false;
-    Fl::wait(0.01);
-  }
-  return true;
-}
+// Runs the event loop until `condition` holds or `timeout_seconds` passed;
+// false on timeout. `what` names the wait in a time-limit failure.
+bool pump_until(const std::function<bool()>& condition, double timeout_seconds = 5.0,
+                std::string_view what = {});
 
-// Shows the window and waits until it is mapped and drawn.
-inline void show_and_draw(Fl_Window& window) {
-  window.show();
-  pump_until([&] { return window.shown() && window.visible(); });
-  pump(0.05);
-  Fl::flush();
-  pump(0.05);
-}
+// While it lives, names what the test waits for in the message of a
+// time-limit failure ("the backup to finish").
+class Waiting_for {
+ public:
+  explicit Waiting_for(std::string what);
+  Waiting_for(const Waiting_for&) = delete;
+  Waiting_for& operator=(const Waiting_for&) = delete;
+  ~Waiting_for();
+};
 
-// The text FLTK gives a key press, for the keys whose text matters to
-// shortcuts and inputs.
-inline std::string key_text(int keysym) {
-  switch (keysym) {
-    case FL_Enter:
-    case FL_KP_Enter: return "\r";
-    case FL_Escape: return "\x1b";
-    case FL_Tab: return "\t";
-    case FL_BackSpace: return "\b";
-    default:
-      if (keysym >= 32 && keysym < 127) return std::string(1, static_cast<char>(keysym));
-      return {};
-  }
-}
+// Shows the window, waits until it is mapped and drawn, and counts it as the
+// test's own: a modal window of the test is no unexpected dialogue.
+void show_and_draw(Fl_Window& window);
+
+// Counts a window the test shows itself (run_modal_loop, show) as its own.
+void own_window(Fl_Window& window);
+
+// The titles of the modal dialogues the kit has seen open during this test,
+// in order of first sight (wait indicators included).
+const std::vector<std::string>& dialogues_seen();
+
+// ---- keys ----
+
+// The text X11 gives a key press: Enter "\r", Esc, Tab, BackSpace, printable
+// ASCII as itself (upper case with Shift), Ctrl+letter its control character
+// ("\x13" for Ctrl+S); empty for keys without text.
+std::string key_text(int keysym, int state = 0);
 
 // Sends one key press (FL_KEYDOWN, then FL_KEYUP) to `window` through
-// Fl::handle, with the modifier `state` (FL_SHIFT, FL_CTRL, ...) and the key's
-// text (its usual text when `text` is empty). Returns what FL_KEYDOWN gave.
-inline int press_key(Fl_Window& window, int keysym, int state = 0, std::string text = {}) {
-  static std::string text_buffer;
-  text_buffer = text.empty() ? key_text(keysym) : std::move(text);
-  Fl::e_keysym = keysym;
-  Fl::e_original_keysym = keysym;
-  Fl::e_state = state;
-  Fl::e_text = text_buffer.data();
-  Fl::e_length = static_cast<int>(text_buffer.size());
-  Fl::e_is_click = 0;
-  const int handled = Fl::handle(FL_KEYDOWN, &window);
-  Fl::e_keysym = keysym;
-  Fl::e_state = state;
-  Fl::e_length = 0;
-  Fl::handle(FL_KEYUP, &window);
-  Fl::e_state = 0;
-  return handled;
-}
+// Fl::handle, the way the X11 event loop does: to the focused widget, then as
+// a shortcut to the others. `state` holds the modifiers (FL_SHIFT, FL_CTRL,
+// ...); `text` is the key's text (key_text when empty). Returns what
+// FL_KEYDOWN gave (non-zero: some widget used the key).
+int press_key(Fl_Window& window, int keysym, int state = 0, std::string text = {});
 
-// Types each byte of ASCII `text` as a key press; other bytes go as text of a
-// key press without a keysym.
-inline void type_text(Fl_Window& window, std::string_view text) {
-  for (char c : text) press_key(window, static_cast<unsigned char>(c), 0, std::string(1, c));
-}
+// A shortcut as FLTK writes it (FL_CTRL + 's', FL_ALT + 'v', FL_F + 5): its
+// key with its modifiers. Returns what press_key returned.
+int press_shortcut(Fl_Window& window, int shortcut);
+
+// Types UTF-8 text: one key press per character, the whole character as the
+// event text, the keysym of its unshifted key with Shift for capitals;
+// '\n' is Enter and '\t' is Tab.
+void type_text(Fl_Window& window, std::string_view text);
+
+// ---- mouse ----
 
 // Position of a widget inside its window (children of a window use
 // coordinates relative to it).
-inline void window_position(Fl_Widget& widget, int& x, int& y) {
-  x = widget.x();
-  y = widget.y();
-  if (widget.as_window() != nullptr && widget.window() == nullptr) x = y = 0;
-}
+void window_position(Fl_Widget& widget, int& x, int& y);
 
-// A mouse click (FL_PUSH, FL_RELEASE) at window coordinates (x, y).
-inline void click_at(Fl_Window& window, int x, int y, int button = FL_LEFT_MOUSE, int clicks = 1,
-                     int state = 0) {
-  Fl::e_x = x;
-  Fl::e_y = y;
-  Fl::e_x_root = window.x() + x;
-  Fl::e_y_root = window.y() + y;
-  Fl::e_state = state;
-  Fl::handle(FL_MOVE, &window);
-  Fl::e_keysym = FL_Button + button;
-  Fl::e_clicks = clicks > 1 ? clicks - 1 : 0;
-  Fl::e_is_click = 1;
-  Fl::e_state = state | (FL_BUTTON1 << (button - 1));
-  Fl::handle(FL_PUSH, &window);
-  Fl::e_state = state;
-  Fl::handle(FL_RELEASE, &window);
-  Fl::e_state = 0;
-}
+// A mouse click (FL_MOVE, FL_PUSH, FL_RELEASE) at window coordinates (x, y).
+void click_at(Fl_Window& window, int x, int y, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0);
 
-// A click in the middle of a widget.
-inline void click(Fl_Widget& widget, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0) {
-  Fl_Window* window = widget.window();
-  if (window == nullptr) window = widget.as_window();
-  ASSERT_NE(window, nullptr);
-  int x = 0, y = 0;
-  window_position(widget, x, y);
-  click_at(*window, x + widget.w() / 2, y + widget.h() / 2, button, clicks, state);
-}
+// A click in the middle of a widget. Fails the test when the widget has no
+// window.
+void click(Fl_Widget& widget, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0);
+
+// ---- widgets ----
+
+// A label as the user reads it: FLTK's '&' marks dropped ("&&" is one '&'),
+// blanks and a final ':' trimmed. "Sle&t" and "Slet" are the same label.
+std::string plain_label(std::string_view label);
+
+// The visible button of the group (searched through its subgroups) whose
+// label is `label`, or whose plain label is; null when none.
+Fl_Button* find_button(Fl_Group& group, std::string_view label);
+
+// The label of a text input: its own, that of the input field around it, or
+// the text of the label widget just before it (or its field) in its group.
+std::string input_label(Fl_Input_& input);
+
+// The visible text input of the group whose input_label is `label` (compared
+// as plain labels). Fails the test, listing the labels there are, when there
+// is none or more than one.
+Fl_Input_& find_input(Fl_Group& group, std::string_view label);
+
+// The input's text as shown.
+std::string input_value(Fl_Input_& input);
+std::string input_value(Fl_Group& group, std::string_view label);
+
+// Enters a text as a user does: clicks the input, selects all (Ctrl+A), types
+// the text and leaves with Tab, so the field's change handling runs.
+void enter_text(Fl_Input_& input, std::string_view text);
+void set_input(Fl_Group& group, std::string_view label, std::string_view text);
+
+// ---- menus ----
+
+// Picks the item of a menu (bar) by its label path as FLTK writes it
+// ("&Vis/&Kassekladde"): the menu's pick runs the item's callback as a click
+// on it would. Fails the test when the path names no item, or the item or a
+// menu on its way is inactive or hidden; the message lists the items there.
+void pick_menu(Fl_Menu_& menu, std::string_view path);
+
+// Presses the shortcut through the window and returns the item of `menu` it
+// picked. Fails the test when the key picked no item of the menu.
+const Fl_Menu_Item& pick_menu_by_shortcut(Fl_Window& window, Fl_Menu_& menu, int shortcut);
+
+// ---- dialogues ----
 
 // What a dialogue shows: its title, the texts of its labels and text displays
-// (in widget order) and the labels of its buttons from left to right.
+// (in widget order), the labels of its buttons from left to right, and its
+// text inputs with their labels and values.
 struct Dialogue_snapshot {
   std::string title;
   std::vector<std::string> texts;
   std::vector<std::string> buttons;
+  std::vector<std::pair<std::string, std::string>> inputs;
 
   // All texts joined by line breaks.
-  std::string text() const {
-    std::string all;
-    for (const auto& t : texts) {
-      if (!all.empty()) all += '\n';
-      all += t;
-    }
-    return all;
-  }
+  std::string text() const;
+  // The value of the input with this (plain) label; empty when none.
+  std::string input(std::string_view label) const;
 };
 
-inline void collect(Fl_Group& group, Dialogue_snapshot& s,
-                    std::vector<std::pair<int, std::string>>& buttons) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* w = group.child(i);
-    if (auto* display = dynamic_cast<Fl_Text_Display*>(w)) {
-      if (display->buffer() != nullptr) {
-        char* t = display->buffer()->text();
-        s.texts.emplace_back(t);
-        std::free(t);
-      }
-      continue;
-    }
-    if (auto* button = dynamic_cast<Fl_Button*>(w)) {
-      if (button->visible() && button->label() != nullptr) buttons.emplace_back(button->x(), button->label());
-      continue;
-    }
-    if (auto* child_group = w->as_group()) {
-      collect(*child_group, s, buttons);
-      continue;
-    }
-    if (w->visible() && w->label() != nullptr && *w->label() != '\0') s.texts.emplace_back(w->label());
-  }
-}
+Dialogue_snapshot snapshot(Fl_Window& window);
 
-inline Dialogue_snapshot snapshot(Fl_Window& window) {
-  Dialogue_snapshot s;
-  s.title = window.label() != nullptr ? window.label() : "";
-  std::vector<std::pair<int, std::string>> buttons;
-  collect(window, s, buttons);
-  std::stable_sort(buttons.begin(), buttons.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& b : buttons) s.buttons.push_back(std::move(b.second));
-  return s;
-}
-
-// The visible button of `window` with that label, or null.
-inline Fl_Button* find_button(Fl_Group& group, std::string_view label) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* w = group.child(i);
-    if (auto* button = dynamic_cast<Fl_Button*>(w))
-      if (button->visible() && button->label() != nullptr && label == button->label()) return button;
-    if (auto* g = w->as_group())
-      if (Fl_Button* found = find_button(*g, label)) return found;
-  }
-  return nullptr;
-}
-
-// Answers modal dialogues from a script. Each step runs on the modal window
-// that is open when the driver's timer (every 20 ms, inside any Fl::wait)
-// finds one; the snapshot of every window a step ran on is kept. Steps that
-// do not close the window run on the same window at the next tick.
+// Answers modal dialogues from a script. The kit offers the open modal
+// dialogue to the first driver with steps left whenever the event loop is
+// about to wait; each step runs from a zero timeout, so a dialogue that a step
+// opens runs its own loop, in which the next step runs. Steps that do not
+// close their dialogue run on the same one next. A driver that ends with steps
+// left fails the test naming the first of them.
 class Modal_driver {
  public:
   using Action = std::function<void(Fl_Window& dialogue, const Dialogue_snapshot& seen)>;
 
-  Modal_driver() { Fl::add_timeout(interval, poll, this); }
+  Modal_driver();
   Modal_driver(const Modal_driver&) = delete;
   Modal_driver& operator=(const Modal_driver&) = delete;
-  ~Modal_driver() { Fl::remove_timeout(poll, this); }
+  ~Modal_driver();
 
-  // Any action on the open dialogue.
-  Modal_driver& then(Action action) {
-    steps_.push_back(std::move(action));
-    return *this;
-  }
-  // Checks the open dialogue's title (a failed check is reported, the script
-  // goes on).
-  Modal_driver& expect_title(std::string title) {
-    return then([title](Fl_Window&, const Dialogue_snapshot& s) { EXPECT_EQ(s.title, title); });
-  }
-  // Clicks the button with this label; a missing button fails the test and
-  // hides the dialogue so the test cannot hang.
-  Modal_driver& press(std::string label) {
-    return then([label](Fl_Window& w, const Dialogue_snapshot& s) {
-      Fl_Button* button = find_button(w, label);
-      if (button == nullptr) {
-        ADD_FAILURE() << "no button \"" << label << "\" in dialogue \"" << s.title << "\"";
-        w.hide();
-        return;
-      }
-      click(*button);
-    });
-  }
-  // Does nothing until the open dialogue has this title: a dialogue opened by
-  // the previous step may take a moment to become the modal one.
-  Modal_driver& wait_for_title(std::string title) {
-    return then([this, title](Fl_Window&, const Dialogue_snapshot& s) {
-      if (s.title != title) repeat_ = true;
-    });
-  }
+  // Binds the steps that follow to the dialogue titled `title`: they wait
+  // while a wait indicator of another title is open, or the dialogue of the
+  // step before (it may still be closing); another dialogue open instead
+  // fails the test with its title and text.
+  Modal_driver& dialogue(std::string title);
+
+  // Any action on the open dialogue; `description` names the step in
+  // failures.
+  Modal_driver& then(Action action, std::string description = "an action");
+  // Fails when the dialogue's title is not `title` (the script goes on).
+  Modal_driver& expect_title(std::string title);
+  // Fails when the dialogue's texts do not contain `part` (the script goes on).
+  Modal_driver& expect_text(std::string part);
+  // Clicks the button with this label (or plain label). A missing button fails
+  // the test at once, naming the buttons there are.
+  Modal_driver& press(std::string label);
   // Sends a key press to the dialogue.
-  Modal_driver& key(int keysym, int state = 0) {
-    return then([keysym, state](Fl_Window& w, const Dialogue_snapshot&) { press_key(w, keysym, state); });
-  }
+  Modal_driver& key(int keysym, int state = 0);
+  // Types text into the dialogue's focused widget (type_text).
+  Modal_driver& type(std::string text);
+  // Enters a text into the dialogue's input with this label (set_input).
+  Modal_driver& set_input(std::string label, std::string text);
   // The title bar's close button: FLTK runs the window's callback.
-  Modal_driver& close() {
-    return then([](Fl_Window& w, const Dialogue_snapshot&) { w.do_callback(); });
-  }
+  Modal_driver& close();
+  // Leaves the dialogue alone until it closes by itself (its time-out, the
+  // program); the step is done when the dialogue is gone.
+  Modal_driver& wait_until_closed();
+  // Does nothing until the open dialogue has this title (older form of
+  // dialogue(title), without its failure for another dialogue).
+  Modal_driver& wait_for_title(std::string title);
   // Leaves the dialogue alone for `seconds` (it may close itself meanwhile).
-  Modal_driver& wait(double seconds) {
-    auto until = std::make_shared<std::chrono::steady_clock::time_point>();
-    return then([this, seconds, until](Fl_Window&, const Dialogue_snapshot&) {
-      const auto now = std::chrono::steady_clock::now();
-      if (*until == std::chrono::steady_clock::time_point{})
-        *until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(seconds));
-      if (now < *until) repeat_ = true;
-    });
-  }
+  Modal_driver& wait(double seconds);
 
-  bool finished() const { return next_ == steps_.size(); }
+  // Every step ran.
+  bool finished();
   // Snapshots of the dialogues the steps ran on, one per step.
   const std::vector<Dialogue_snapshot>& seen() const { return seen_; }
+  // The next step's description and binding, for failure messages.
+  std::string next_step() const;
+
+  // ---- the kit's side ----
+  enum class Offer { act, wait, not_mine };
+  // Whether the next step takes the open dialogue `modal` (null: none open).
+  Offer offer(Fl_Window* modal);
+  // Runs the next step on `modal` (from the kit's zero timeout).
+  void run_step(Fl_Window& modal);
 
  private:
-  static constexpr double interval = 0.02;
+  enum class Result { done, again };
+  using Step_action = std::function<Result(Fl_Window&, const Dialogue_snapshot&)>;
+  struct Step {
+    std::string title;  // empty: any dialogue
+    std::string description;
+    Step_action action;
+    bool closes_by_itself = false;
+  };
+  Modal_driver& add(Step_action action, std::string description, bool closes_by_itself = false);
+  void advance_past_closed();
 
-  static void poll(void* data) {
-    auto* self = static_cast<Modal_driver*>(data);
-    Fl::repeat_timeout(interval, poll, data);
-    Fl_Window* dialogue = Fl::modal();
-    if (dialogue == nullptr || !dialogue->shown() || self->finished()) return;
-    self->seen_.push_back(snapshot(*dialogue));
-    self->repeat_ = false;
-    const Action& step = self->steps_[self->next_];
-    step(*dialogue, self->seen_.back());
-    if (self->repeat_)
-      self->seen_.pop_back();
-    else
-      ++self->next_;
-  }
-
-  std::vector<Action> steps_;
+  std::vector<Step> steps_;
   std::size_t next_ = 0;
-  bool repeat_ = false;
+  std::string binding_;
   std::vector<Dialogue_snapshot> seen_;
+  // The dialogue the last step ran on, and the one a wait_until_closed step
+  // watches.
+  std::unique_ptr<Fl_Widget_Tracker> last_dialogue_;
+  std::unique_ptr<Fl_Widget_Tracker> closing_;
 };
 
 // Answers the four file choosers from queued replies and records every
@@ -361,15 +333,10 @@ class Scripted_choosers {
     int open_chooser_count;
   };
 
-  Scripted_choosers() {
-    for (auto kind : kinds())
-      set_native_chooser(kind, [this](const Chooser_request& r) { return answer_request(r); });
-  }
+  Scripted_choosers();
   Scripted_choosers(const Scripted_choosers&) = delete;
   Scripted_choosers& operator=(const Scripted_choosers&) = delete;
-  ~Scripted_choosers() {
-    for (auto kind : kinds()) set_native_chooser(kind, {});
-  }
+  ~Scripted_choosers();
 
   void reply(Chooser_kind kind, Chooser_reply r) { replies_[kind].push_back(std::move(r)); }
   void choose(Chooser_kind kind, std::vector<std::string> names) {
@@ -382,20 +349,7 @@ class Scripted_choosers {
   const std::vector<Request>& requests() const { return requests_; }
 
  private:
-  static std::vector<Chooser_kind> kinds() {
-    return {Chooser_kind::save_file, Chooser_kind::open_file, Chooser_kind::folder, Chooser_kind::open_files};
-  }
-  Chooser_reply answer_request(const Chooser_request& r) {
-    requests_.push_back({r, open_chooser_count});
-    auto& queue = replies_[r.kind];
-    if (queue.empty()) {
-      ADD_FAILURE() << "file chooser \"" << r.title << "\" opened without a scripted answer";
-      return {};
-    }
-    Chooser_reply answer = std::move(queue.front());
-    queue.pop_front();
-    return answer;
-  }
+  Chooser_reply answer_request(const Chooser_request& r);
 
   std::map<Chooser_kind, std::deque<Chooser_reply>> replies_;
   std::vector<Request> requests_;
@@ -405,19 +359,18 @@ class Scripted_choosers {
 // the desktop opener when it ends.
 class File_opener_recorder {
  public:
-  File_opener_recorder() {
-    set_file_opener([this](const std::filesystem::path& p) { opened_.push_back(p); });
-  }
+  File_opener_recorder();
   File_opener_recorder(const File_opener_recorder&) = delete;
   File_opener_recorder& operator=(const File_opener_recorder&) = delete;
-  ~File_opener_recorder() { set_file_opener({}); }
+  ~File_opener_recorder();
   const std::vector<std::filesystem::path>& opened() const { return opened_; }
 
  private:
   std::vector<std::filesystem::path> opened_;
 };
 
-// The drawn contents of a window (call after show_and_draw).
+// ---- pixels ----
+
 struct Pixels {
   int w = 0;
   int h = 0;
@@ -426,70 +379,32 @@ struct Pixels {
     const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
+  // Number of pixels of the colour in the rectangle.
+  int count(Rgb colour, int x, int y, int w, int h) const;
 };
 
-// The window is drawn by its own draw code into an image of its size, so
-// windows of other test processes on the same display cannot cover it.
-inline Pixels read_pixels(Fl_Window& window) {
-  Pixels p;
-  p.w = window.w();
-  p.h = window.h();
-  Fl_Image_Surface surface(p.w, p.h);
-  surface.set_current();
-  surface.draw(&window);
-  std::unique_ptr<Fl_RGB_Image> image(surface.image());
-  Fl_Display_Device::display_device()->set_current();
-  const int depth = image->d();
-  const auto* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
-  const int line = image->ld() != 0 ? image->ld() : p.w * depth;
-  p.rgb.resize(static_cast<std::size_t>(p.w) * p.h * 3);
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x)
-      for (int c = 0; c < 3; ++c)
-        p.rgb[(static_cast<std::size_t>(y) * p.w + x) * 3 + c] =
-            data[static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * depth + (depth >= 3 ? c : 0)];
-  return p;
-}
+// The window drawn afresh by its own draw code into an image of its size
+// (call after show_and_draw): what a full redraw shows, for layout checks.
+Pixels read_pixels(Fl_Window& window);
+
+// The window's pixels as the X server holds them after Fl::flush: what the
+// user sees after the events so far, parts not redrawn included. The window
+// must be shown (show_and_draw).
+Pixels screen_pixels(Fl_Window& window);
+
+// ---- logs and death tests ----
 
 // A log file of its own at `level` for the life of the object; the texts of
 // its lines (between "] " and "[$]") are read back with lines().
 class Log_capture {
  public:
-  explicit Log_capture(logging::severity_level level = logging::severity_level::debug)
-      : saved_level_(logging::control().requested_level()) {
-    char name[] = "/tmp/kolvaro_gui_log_XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0) ::close(fd);
-    path_ = name;
-    logging::control().set_level(level);
-    logging::control().open_log_file(path_);
-  }
+  explicit Log_capture(logging::severity_level level = logging::severity_level::debug);
   Log_capture(const Log_capture&) = delete;
   Log_capture& operator=(const Log_capture&) = delete;
-  ~Log_capture() {
-    logging::control().close_log_file();
-    logging::control().set_level(saved_level_);
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
+  ~Log_capture();
 
-  std::vector<std::string> lines() const {
-    std::vector<std::string> texts;
-    std::ifstream in(path_);
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto start = line.find("] ");
-      const auto end = line.rfind("[$]");
-      if (start == std::string::npos || end == std::string::npos || end < start) continue;
-      texts.push_back(line.substr(start + 2, end - start - 2));
-    }
-    return texts;
-  }
-  std::size_t count(std::string_view text) const {
-    std::size_t n = 0;
-    for (const auto& l : lines()) n += l == text;
-    return n;
-  }
+  std::vector<std::string> lines() const;
+  std::size_t count(std::string_view text) const;
 
  private:
   logging::severity_level saved_level_;
@@ -499,42 +414,19 @@ class Log_capture {
 // For death tests: installs the internal-error dialogues and a driver that,
 // for every dialogue that opens, writes "dialogue title: <title>" and
 // "dialogue text: <text>" to stderr and presses its OK button.
-inline void close_error_dialogues_to_stderr() {
-  install_internal_error_dialogues();
-  struct Closer {
-    static void poll(void*) {
-      Fl::repeat_timeout(0.02, poll);
-      Fl_Window* dialogue = Fl::modal();
-      if (dialogue == nullptr || !dialogue->shown()) return;
-      const Dialogue_snapshot s = snapshot(*dialogue);
-      std::fprintf(stderr, "dialogue title: %s\ndialogue text: %s\n", s.title.c_str(), s.text().c_str());
-      std::fflush(stderr);
-      if (Fl_Button* ok = find_button(*dialogue, "OK (Enter)"))
-        click(*ok);
-      else
-        dialogue->hide();
-    }
-  };
-  Fl::add_timeout(0.02, Closer::poll);
-}
+void close_error_dialogues_to_stderr();
 
-// The fixture of every GUI test.
+// ---- the fixture ----
+
+// The fixture of every GUI test (a fixture deriving from it that overrides
+// SetUp or TearDown calls these first and last).
 class Gui_test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initialise_gui(); }
-  void SetUp() override {
-    saved_look_and_feel_ = look_and_feel;
-    Fl_Group::current(nullptr);
-  }
-  void TearDown() override {
-    look_and_feel = saved_look_and_feel_;
-    hand_base_colours_to_fltk(look_and_feel);
-    Fl_Group::current(nullptr);
-    pump();
-  }
-
- private:
-  Look_and_feel saved_look_and_feel_;
+  void SetUp() override;
+  void TearDown() override;
+  // Changes this test's time limit (default 60 s), counted from now.
+  void set_time_limit(double seconds);
 };
 
 }  // namespace sarnik::gui_test

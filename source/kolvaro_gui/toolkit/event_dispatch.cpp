@@ -70,4 +70,11 @@ void timeout_handler(void*) {
 
 std::size_t deferred_call_count() { return deferred_calls().size(); }
 
+void discard_deferred_calls() {
+  Fl::remove_timeout(timeout_handler);
+  deferred_calls().clear();
+  dispatcher_failed = false;
+  timeout_handler_failed = false;
+}
+
 }  // namespace sarnik

@@ -32,4 +32,8 @@ void timeout_handler(void* unused);
 // Number of calls queued and not yet run.
 std::size_t deferred_call_count();
 
+// Drops every queued call with its timeout, and lets the dispatcher and the
+// runner take the fatal path again: the state of a program just started.
+void discard_deferred_calls();
+
 }  // namespace sarnik

@@ -31,7 +31,8 @@ class Timed_modal_window : public Window {
   // does nothing. The 0.1 s timer is re-armed before it runs.
   virtual void tick() {}
 
- private:
+ protected:
+  // What the close and tick timeouts run.
   Callback hide_call_;
   Callback tick_call_;
 };

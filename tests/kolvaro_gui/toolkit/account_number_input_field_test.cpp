@@ -123,15 +123,11 @@ TEST_F(Account_field_test, ReadOnlyFieldTakesNoTypingAndOpensNothing) {
   w.field->set_read_only(true);
   EXPECT_FALSE(w.field->button_->active());
   w.field->take_focus();
-  gui_test::Modal_driver driver;
-  driver.then([](Fl_Window& d, const gui_test::Dialogue_snapshot& s) {
-    ADD_FAILURE() << "a read-only field opened \"" << s.title << "\"";
-    d.hide();
-  });
   gui_test::press_key(w.window, FL_F + 2);
   gui_test::type_text(w.window, "5");
   gui_test::pump(0.1);
   EXPECT_EQ(w.field->get_text(), "1000");
+  EXPECT_TRUE(gui_test::dialogues_seen().empty()) << "a read-only field opened a chooser";
 
   w.field->set_read_only(false);
   EXPECT_TRUE(w.field->button_->active());

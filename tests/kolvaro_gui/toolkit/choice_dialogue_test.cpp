@@ -191,9 +191,9 @@ TEST_F(Choice_dialogue_test, AskQuestionAnswers) {
 
 TEST_F(Choice_dialogue_test, TimeoutClosesWithChoiceZero) {
   gui_test::Modal_driver driver;
-  driver.wait(5.0);  // only watches; the dialogue closes itself first
+  driver.dialogue("Kolvaro").wait_until_closed();
   EXPECT_EQ(ask_question("Vent", "OK", "", "", 0.3), 0);
-  EXPECT_FALSE(driver.finished());
+  EXPECT_TRUE(driver.finished());
   EXPECT_EQ(Fl::modal(), nullptr);
 }
 

@@ -127,14 +127,12 @@ TEST_F(File_choosers_test, CancelAndFailureGiveEmptyResultsWithoutMessage) {
   choosers_.fail(Chooser_kind::open_file, "fejl");
   choosers_.cancel(Chooser_kind::folder);
   choosers_.fail(Chooser_kind::open_files, "fejl");
-  gui_test::Modal_driver driver;
-  driver.press("Luk");  // would close an unexpected message
   EXPECT_EQ(choose_file_to_open("Åbn", "", {}), fs::path{});
   EXPECT_EQ(choose_file_to_open("Åbn", "", {}), fs::path{});
   EXPECT_EQ(choose_folder("Mappe", {}), fs::path{});
   EXPECT_TRUE(choose_files_to_open("Filer", "", {}).empty());
   gui_test::pump(0.05);
-  EXPECT_TRUE(driver.seen().empty());
+  EXPECT_TRUE(gui_test::dialogues_seen().empty());
   EXPECT_EQ(open_chooser_count, 0);
 }
 

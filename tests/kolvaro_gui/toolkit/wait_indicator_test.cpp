@@ -48,13 +48,11 @@ TEST_F(Wait_indicator_test, AnimationRunsOnItsTimer) {
 
 TEST_F(Wait_indicator_test, JobAlreadyDoneShowsNothing) {
   gui_test::Log_capture log;
-  gui_test::Modal_driver driver;
-  driver.press("Afbryd (Esc)");
   std::atomic<bool> done{true};
   run_with_wait_indicator(done, "Sikkerhedskopiering udføres", true);
   run_with_wait_indicator_until([] { return true; }, false);
   gui_test::pump(0.05);
-  EXPECT_TRUE(driver.seen().empty());
+  EXPECT_TRUE(gui_test::dialogues_seen().empty());
   EXPECT_EQ(log.count("Modal window open \"Sikkerhedskopiering udføres\""), 1u);  // made...
   EXPECT_EQ(log.count("Modal window close \"Sikkerhedskopiering udføres\""), 0u);  // ...never shown
 }
@@ -169,22 +167,43 @@ TEST_F(Wait_indicator_test, CancelledJobSeesItsFlag) {
   job.wait("Sikkerhedskopiering udføres", true);
   EXPECT_FALSE(job.done());  // the user closed it
   job.cancel();
-  gui_test::Modal_driver second;
-  second.then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(s.title, "Operationen afbrydes"); });
   while (!job.done()) job.wait("Operationen afbrydes", false);
   EXPECT_THROW(job.finish(), std::runtime_error);
+  // The job may end before a second dialogue shows; one that shows has the
+  // second title.
+  const auto& seen = gui_test::dialogues_seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "Sikkerhedskopiering udføres");
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], "Operationen afbrydes");
 }
 
 TEST_F(Wait_indicator_test, JobWithoutWakeUpIsNoticedByTheAnimation) {
+  // The job ends while its dialogue is shown and does not wake the event
+  // loop; the dialogue's own timers (its 0.1 s tick, the 0.3 s animation)
+  // make the loop look again, so one wait returns with the job done soon
+  // after. Nothing else wakes the loop here: without those timers the wait
+  // would last until the test's time limit.
+  std::atomic<bool> go{false};
+  std::atomic<std::chrono::steady_clock::rep> done_at{0};
   Background_job job(
-      [](const std::atomic<bool>&, const std::function<void()>& completion) {
-        std::this_thread::sleep_for(20ms);
+      [&](const std::atomic<bool>&, const std::function<void()>& completion) {
+        while (!go) std::this_thread::sleep_for(1ms);
+        done_at = std::chrono::steady_clock::now().time_since_epoch().count();
         completion();
       },
       false);
-  while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Forbereder fjernsikkerhedskopiering").then([&](Fl_Window&, const gui_test::Dialogue_snapshot&) {
+    go = true;
+  });
+  job.wait("Forbereder fjernsikkerhedskopiering", false);
+  const auto returned = std::chrono::steady_clock::now();
+  ASSERT_TRUE(job.done()) << "the wait ended before the job";
   job.finish();
-  SUCCEED();
+  const auto noticed_after =
+      returned - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(done_at.load()));
+  EXPECT_LT(noticed_after, 5s) << "a few animation steps at most, even on a busy machine";
+  EXPECT_EQ(Fl::modal(), nullptr);
 }
 
 TEST_F(Wait_indicator_test, ThirteenLinesFit) {

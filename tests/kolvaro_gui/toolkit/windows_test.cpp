@@ -20,6 +20,9 @@ class Counting_window : public Timed_modal_window {
     end();
   }
   void tick() override { ++ticks; }
+  // What the window's two timeouts are armed with.
+  const void* close_timeout_data() const { return &hide_call_; }
+  const void* tick_timeout_data() const { return &tick_call_; }
   void hide() override {
     ++hides;
     Timed_modal_window::hide();
@@ -32,6 +35,7 @@ TEST_F(Windows_test, TimedWindowClosesItselfTicksAndLogs) {
   gui_test::Log_capture log;
   Counting_window window("Lukker selv", 0.4);
   EXPECT_TRUE(window.modal());
+  gui_test::own_window(window);
   run_modal_loop(window);  // returns only when the window hid itself
   EXPECT_EQ(window.hides, 1);
   EXPECT_GE(window.ticks, 2);
@@ -70,6 +74,7 @@ TEST_F(Windows_test, NestedWindowsKeepTheirOwnTimeouts) {
   gui_test::show_and_draw(outer);
   {
     Counting_window inner("Indre", 0.3);
+    gui_test::own_window(inner);
     run_modal_loop(inner);
     EXPECT_EQ(inner.hides, 1);
   }
@@ -81,10 +86,20 @@ TEST_F(Windows_test, NestedWindowsKeepTheirOwnTimeouts) {
 }
 
 TEST_F(Windows_test, DestroyedUnshownWindowLeavesNoTimeout) {
-  // Under AddressSanitizer a timeout left behind would run on freed memory.
-  { Counting_window window("Aldrig vist", 0.05); }
+  // A timeout left behind would run on freed memory (AddressSanitizer would
+  // report it during the pump).
+  const void* close_data = nullptr;
+  const void* tick_data = nullptr;
+  {
+    Counting_window window("Aldrig vist", 0.05);
+    close_data = window.close_timeout_data();
+    tick_data = window.tick_timeout_data();
+    EXPECT_TRUE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(close_data)));
+    EXPECT_TRUE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(tick_data)));
+  }
+  EXPECT_FALSE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(close_data)));
+  EXPECT_FALSE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(tick_data)));
   gui_test::pump(0.25);
-  SUCCEED();
 }
 
 TEST_F(Windows_test, EscAndCloseButtonHideThroughOverride) {
@@ -114,6 +129,8 @@ TEST_F(Windows_test, DialogueWindowWorkAreaAndCornerBox) {
 TEST_F(Windows_test, ModalRunRestoresCurrentGroupWhenLeftByException) {
   Fl_Group being_built(0, 0, 100, 100);
   ASSERT_EQ(Fl_Group::current(), &being_built);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Titel").wait_until_closed();
   Fl::add_timeout(0.05, [](void*) { throw std::runtime_error("fejl i løkken"); });
   EXPECT_THROW(show_information_message("Titel", "tekst", -1.0), std::runtime_error);
   EXPECT_EQ(Fl_Group::current(), &being_built);
