@@ -646,6 +646,8 @@ std::string input_label(Fl_Input_& input) {
   if (group == nullptr) return {};
   const int at = group->find(field);
   if (at > 0 && at < group->children() && is_label_widget(*group->child(at - 1))) return group->child(at - 1)->label();
+  // FLTK's own file chooser puts the label after its input.
+  if (at + 1 < group->children() && is_label_widget(*group->child(at + 1))) return group->child(at + 1)->label();
   return {};
 }
 

@@ -190,7 +190,8 @@ std::string plain_label(std::string_view label);
 Fl_Button* find_button(Fl_Group& group, std::string_view label);
 
 // The label of a text input: its own, that of the input field around it, or
-// the text of the label widget just before it (or its field) in its group.
+// the text of the label widget just before it (or its field) in its group,
+// else of the one just after it.
 std::string input_label(Fl_Input_& input);
 
 // The visible text input of the group whose input_label is `label` (compared
