@@ -47,9 +47,10 @@ void use_danish_printer_texts() {
 std::shared_ptr<Fl_Paged_Device> open_with_fltk_dialogue(bool) {
   use_danish_printer_texts();
   auto printer = std::make_shared<Fl_Printer>();
-  // FLTK's dialogue chooses printer, paper and orientation; a refusal (the
-  // user cancelled, or FLTK could not start the printer command and said so
-  // itself) leaves no job.
+  // FLTK's dialogue chooses printer and paper (the orientation is the
+  // caller's, set by the driver afterwards); a refusal (the user cancelled,
+  // or FLTK could not start the printer command and said so itself) leaves
+  // no job.
   if (printer->start_job(0) != 0) return nullptr;
   return printer;
 }
@@ -76,6 +77,24 @@ class Surface_guard {
   Fl_Surface_Device* previous_;
 };
 
+// The page orientation of a PostScript job, whatever its print dialogue
+// showed: the paper keeps its size, the pages are turned. Set before the
+// first page; FLTK writes each page's orientation when the page starts.
+void apply_orientation(Fl_Paged_Device& device, bool portrait) {
+  Surface_guard guard(&device);
+  Fl_Graphics_Driver* driver = Fl_Surface_Device::surface()->driver();
+  if (driver == nullptr || driver->class_name() != Fl_PostScript_Graphics_Driver::class_id) return;
+  auto* ps = static_cast<Fl_PostScript_Graphics_Driver*>(driver);
+  const int format = ps->page_format_ & 0xFF;
+  const int layout = portrait ? Fl_Paged_Device::PORTRAIT : Fl_Paged_Device::LANDSCAPE;
+  ps->page_format_ =
+      static_cast<Fl_Paged_Device::Page_Format>((ps->page_format_ & ~(Fl_Paged_Device::ORIENTATION | 0xFF)) | format | layout);
+  const double width = Fl_Paged_Device::page_formats[format].width;
+  const double height = Fl_Paged_Device::page_formats[format].height;
+  ps->pw_ = portrait ? width : height;
+  ps->ph_ = portrait ? height : width;
+}
+
 }  // namespace
 
 void set_print_job_opener(Print_job_opener o) { opener() = std::move(o); }
@@ -95,12 +114,17 @@ int courier_size_for(int width, int columns) {
 
 System_printer_driver::System_printer_driver(int columns, bool portrait) : columns_(columns) {
   PRECONDITION(columns > 0);
+  Fl_Surface_Device* const surface = Fl_Surface_Device::surface();
   device_ = opener() ? opener()(portrait) : open_with_fltk_dialogue(portrait);
+  // FLTK's printer leaves itself the drawing surface when its job starts; the
+  // screen must be drawn on between lines.
+  surface->set_current();
   if (device_ == nullptr) {
     logging::log_debug() << "Text_printer::Implementation ctor: printer not open";
     return;
   }
   try {
+    apply_orientation(*device_, portrait);
     measure();
   } catch (...) {
     end_job();

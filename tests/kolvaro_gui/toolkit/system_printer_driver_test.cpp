@@ -6,6 +6,8 @@
 #include <FL/fl_draw.H>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "foundation/utf_convert.hpp"
@@ -206,6 +208,96 @@ TEST_F(System_printer_driver_test, ACancelledJobGivesABadPrinterWithoutAMessage)
   EXPECT_TRUE(printer->bad());
   EXPECT_EQ(log.count("Text_printer::Implementation ctor: printer not open"), 1u);
   EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+// FLTK keeps its print panel's settings under HOME: a folder of the test's
+// own while it runs.
+class Home_folder {
+ public:
+  Home_folder() : saved_(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "") {
+    ::setenv("HOME", folder_.path().c_str(), 1);
+  }
+  Home_folder(const Home_folder&) = delete;
+  Home_folder& operator=(const Home_folder&) = delete;
+  ~Home_folder() { ::setenv("HOME", saved_.c_str(), 1); }
+  std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+
+ private:
+  Temp_folder folder_;
+  std::string saved_;
+};
+
+TEST_F(System_printer_driver_test, FltksPrintPanelPrintsInTheTickedOrientation) {
+  // The user sets the panel's own orientation (in its properties) against
+  // the tick and prints to a file through FLTK's file chooser: the tick wins.
+  struct Case {
+    const char* name;
+    bool portrait;
+    int panel_mode;  // the panel's output-mode buttons: 0 portrait, 1 landscape
+    const char* orientation;
+    double paper_width_mm;
+  };
+  const Case cases[] = {
+      {"landscape ticked, panel in portrait", false, 0, "Landscape", 297},
+      {"portrait ticked, panel in landscape", true, 1, "Portrait", 210},
+  };
+  Home_folder home;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = home / (std::string(c.orientation) + ".ps");
+    gui_test::Modal_driver driver;
+    driver.dialogue("Udskriv")
+        .press("Egenskaber...")
+        .dialogue("Printeregenskaber")
+        .then(
+            [&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+              std::vector<Fl_Button*> modes;
+              std::function<void(Fl_Group&)> find = [&](Fl_Group& g) {
+                for (int i = 0; i < g.children(); ++i) {
+                  if (auto* b = dynamic_cast<Fl_Button*>(g.child(i)); b != nullptr && b->image() != nullptr)
+                    modes.push_back(b);
+                  if (auto* sub = g.child(i)->as_group()) find(*sub);
+                }
+              };
+              find(w);
+              ASSERT_EQ(modes.size(), 4u);
+              gui_test::click(*modes[static_cast<std::size_t>(c.panel_mode)]);
+            },
+            "choose the panel's orientation")
+        .press("Brug")
+        .dialogue("Udskriv")
+        .press("Udskriv")
+        .dialogue("Udskriv til fil")
+        .then(
+            [&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+              // The chooser completes names as they are typed; the name is
+              // set whole, as a paste would.
+              Fl_Input_& name = gui_test::find_input(w, "Filename");
+              name.value(path.c_str());
+              name.do_callback();
+            },
+            "name the file")
+        .press("OK");
+    double paper_width_mm = 0;
+    {
+      auto system_driver = std::make_unique<System_printer_driver>(132, c.portrait);
+      ASSERT_TRUE(system_driver->is_open());
+      paper_width_mm = system_driver->paper_width_mm();
+      auto printer = make_text_printer(std::move(system_driver));
+      *printer << "Saldobalance\n";
+      printer->finish();
+    }
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(Fl_Surface_Device::surface(), Fl_Display_Device::display_device()) << "the screen is drawn on again";
+    EXPECT_NEAR(paper_width_mm, c.paper_width_mm, 0.5);
+    const std::string ps = read_file(path);
+    EXPECT_NE(ps.find(std::string("%%PageOrientation: ") + c.orientation + "\n"), std::string::npos) << ps.substr(0, 600);
+    EXPECT_EQ(ps.find(std::string("%%PageOrientation: ") + (c.portrait ? "Landscape" : "Portrait")), std::string::npos);
+    const auto pages = drawn_pages(ps);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(pages[0].empty());
+    EXPECT_EQ(pages[0][0].text, "Saldobalance");
+  }
 }
 
 TEST_F(System_printer_driver_test, FltksOwnPrintDialogueCanBeCancelled) {
