@@ -44,6 +44,10 @@ class Recording_table : public Expanding_input_table {
   int top_visible_row() const { return toprow; }
   int bottom_visible_row() const { return botrow; }
   int fltk_rows() { return Fl_Table::rows(); }
+  // FLTK's own rectangle of a cell; 0 when FLTK knows the cell.
+  int fltk_find_cell(int r, int c, Table_rectangle& rect) {
+    return find_cell(CONTEXT_CELL, r, c, rect.x, rect.y, rect.w, rect.h);
+  }
   bool editing() const { return current_input_field != nullptr; }
   std::pair<std::int64_t, std::int64_t> cursor() {
     const Table_selection s = internal_get_selection();

@@ -88,28 +88,35 @@ void Expanding_input_table::cols(int) { check_precondition(false, "cols", "false
 void Expanding_input_table::rows(int n) { set_number_rows(n); }
 
 void Expanding_input_table::resize(int x, int y, int w, int h) {
-  sync_rows();
   Fl_Table::resize(x, y, w, h);
   fit_columns();
 }
 
-void Expanding_input_table::draw() {
-  sync_rows();
-  Fl_Table::draw();
-}
+void Expanding_input_table::draw() { Fl_Table::draw(); }
 
-void Expanding_input_table::sync_rows() {
-  if (!fltk_rows_pending_) return;
-  fltk_rows_pending_ = false;
+void Expanding_input_table::hand_rows_to_fltk() {
   const int n = gsl::narrow<int>(number_rows);
+  if (n == Fl_Table::rows()) return;
   const int inner_width = tiw;
   // New rows take the height of FLTK's last row: give the first row the
   // table's row height so every row has it.
-  if (Fl_Table::rows() == 0 && n > 0) {
+  if (Fl_Table::rows() == 0) {
     Fl_Table::rows(1);
     Fl_Table::row_height(0, look_and_feel.row_height_);
   }
-  Fl_Table::rows(n);
+  const int unchanged = std::min(n, Fl_Table::rows());
+  if (n != Fl_Table::rows()) {
+    // FLTK sums the row heights for its new height from its top row on, with
+    // that row's scroll position as the start. Made the first changed row,
+    // with its position (the old height less the rows after it), the sum
+    // covers only the rows added or removed; FLTK then finds its real top
+    // row again from the scroll bar.
+    long position = table_h;
+    for (int r = unchanged; r < Fl_Table::rows(); ++r) position -= Fl_Table::row_height(r);
+    toprow = unchanged;
+    toprow_scrollpos = position;
+    Fl_Table::rows(n);
+  }
   if (tiw != inner_width) fit_columns();
 }
 
@@ -118,9 +125,7 @@ void Expanding_input_table::set_number_rows(std::int64_t n) {
   number_rows = n;
   display_data.resize(static_cast<std::size_t>(n * number_columns));
   changed = true;
-  fltk_rows_pending_ = true;
-  // FLTK learns of the new count before its next draw or event.
-  damage(FL_DAMAGE_ALL);
+  hand_rows_to_fltk();
 }
 
 void Expanding_input_table::add_empty_row() { set_number_rows(number_rows + 1); }
@@ -147,7 +152,6 @@ void Expanding_input_table::set_auto_fit_column(std::int64_t column) {
 
 void Expanding_input_table::fit_columns() {
   if (auto_fit_columns.empty()) return;
-  sync_rows();
   long fixed = 0;
   for (int c = 0; c < Fl_Table::cols(); ++c)
     if (!auto_fit_columns.contains(c)) fixed += col_width(c);

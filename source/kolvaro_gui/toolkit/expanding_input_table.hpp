@@ -19,9 +19,11 @@
 //
 // Speed: cells live in one flat store; setting a cell marks only that cell
 // for redrawing, and only when it is on screen; only visible cells are drawn.
-// FLTK 1.3 re-sums every row height whenever its row count changes, so the
-// table hands its row count to FLTK once per event, draw or table operation
-// (sync_rows) rather than once per added row: add_row is amortised O(1).
+// FLTK learns every new row count at once (its own rows() is not virtual, so
+// a count it learnt later would be stale for a subclass meanwhile). FLTK 1.3
+// re-sums the row heights from its top row on whenever the count changes; the
+// table starts that sum at the first row that changed, so add_row costs the
+// rows on screen, not the rows above.
 //
 // User-interface thread only.
 #include <FL/Fl_Menu_Item.H>
@@ -227,10 +229,6 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // FLTK's drawing hook: page start and end, headers, cells (the edited cell
   // is covered by its editor) and moving the editor with a resized cell.
   void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
-  // Hands the row count to FLTK when it changed since the last time (one
-  // re-sum of the row heights), refitting the columns when the vertical
-  // scroll bar came or went.
-  void sync_rows();
   // FLTK's relative cursor move to (row, column) without extending the
   // selection; scrolls the cursor into view.
   void go_to(std::int64_t row, std::int64_t column);
@@ -241,7 +239,9 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   int dispatch(int event, bool& double_click);
   int key_map();
   void finish_event_selection();
-  bool fltk_rows_pending_ = false;
+  // Hands the row count to FLTK, refitting the columns when the vertical
+  // scroll bar came or went.
+  void hand_rows_to_fltk();
 };
 
 // A read-only display table of the screens; it adds nothing.

@@ -86,7 +86,6 @@ void Selection_table_base::paint_choice_cell(std::int64_t row, std::int64_t colu
 }
 
 void Selection_table_base::collapse_cursor() {
-  sync_rows();
   move_cursor(-99999, -99999, 0);
 }
 

@@ -65,7 +65,6 @@ Table_selection Expanding_input_table::internal_get_selection() {
 
 void Expanding_input_table::set_selection(std::int64_t cr, std::int64_t cc, std::int64_t sr, std::int64_t sc) {
   if (cr == current_row && cc == current_col && sr == select_row && sc == select_col) return;
-  sync_rows();
   const int ncr = gsl::narrow<int>(cr), ncc = gsl::narrow<int>(cc);
   const int nsr = gsl::narrow<int>(sr), nsc = gsl::narrow<int>(sc);
   if (current_row >= 0 && select_row >= 0 && current_col >= 0 && select_col >= 0)
@@ -80,7 +79,6 @@ void Expanding_input_table::set_selection(std::int64_t cr, std::int64_t cc, std:
 }
 
 void Expanding_input_table::cursor_to(std::int64_t row, std::int64_t column) {
-  sync_rows();
   if (row < 0) {
     logging::log_error() << "cursor_to: invalid row " << static_cast<long long>(row) << ", set row to 0";
     row = 0;
@@ -107,7 +105,6 @@ void Expanding_input_table::cursor_to(std::int64_t row, std::int64_t column) {
 }
 
 void Expanding_input_table::select_all() {
-  sync_rows();
   const std::int64_t last_row = number_rows > 0 ? number_rows - 1 : 0;
   const std::int64_t last_column = number_columns > 0 ? number_columns - 1 : 0;
   set_selection(0, 0, last_row, last_column);
@@ -116,7 +113,6 @@ void Expanding_input_table::select_all() {
 }
 
 void Expanding_input_table::select_to_end() {
-  sync_rows();
   const Table_selection s = internal_get_selection();
   const std::int64_t last_row = number_rows > 0 ? number_rows - 1 : 0;
   const std::int64_t last_column = number_columns > 0 ? number_columns - 1 : 0;
@@ -126,14 +122,12 @@ void Expanding_input_table::select_to_end() {
 }
 
 void Expanding_input_table::go_to(std::int64_t row, std::int64_t column) {
-  sync_rows();
   const int base_row = select_row < 0 ? 0 : select_row;
   const int base_column = select_col < 0 ? 0 : select_col;
   move_cursor(gsl::narrow<int>(row) - base_row, gsl::narrow<int>(column) - base_column, 0);
 }
 
 Table_position Expanding_input_table::mouse_cell() {
-  sync_rows();
   int r = -1, c = -1;
   ResizeFlag resize_flag = RESIZE_NONE;
   const TableContext context = cursor2rowcol(r, c, resize_flag);
@@ -150,7 +144,6 @@ Table_position Expanding_input_table::mouse_cell() {
 }
 
 Table_rectangle Expanding_input_table::cell_rectangle(const Table_position& position) {
-  sync_rows();
   const int r = gsl::narrow<int>(position.row);
   const int c = gsl::narrow<int>(position.column);
   TableContext context = CONTEXT_CELL;
@@ -368,7 +361,6 @@ int Expanding_input_table::key_map() {
     }
     case FL_Page_Up:
     case FL_Page_Down: {
-      sync_rows();
       const Table_selection s = internal_get_selection();
       const std::int64_t page = botrow - toprow - 1;
       std::int64_t target;
@@ -444,7 +436,6 @@ int Expanding_input_table::handle(int event) {
 }
 
 int Expanding_input_table::dispatch(int event, bool& double_click) {
-  sync_rows();
   switch (event) {
     case FL_PUSH: {
       take_focus();

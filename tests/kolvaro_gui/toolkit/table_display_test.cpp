@@ -101,11 +101,54 @@ TEST_F(Table_display_test, RowCountKeepsCellsInPlace) {
   EXPECT_EQ(w.table->get_display_data(2, 0, false), Display_element{});
   EXPECT_TRUE(w.table->row_is_blank(2));
   EXPECT_FALSE(w.table->row_is_blank(1));
-  // FLTK learns the count before it draws, and every row has the table's
-  // row height.
-  gui_test::show_and_draw(w.window);
+  // FLTK knows the count at once, and every row has the table's row height.
   EXPECT_EQ(w.table->fltk_rows(), 3);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(w.table->row_height(r), look_and_feel.row_height_);
+}
+
+TEST_F(Table_display_test, FltkKnowsAddedRowsAtOnce) {
+  // FLTK's own row count is not virtual: what FLTK computes from it (row
+  // heights, cell places, scrolling) must be right straight after rows are
+  // added, before any event or draw.
+  Table_window w(2, 2, false, 300, 200);
+  gui_test::show_and_draw(w.window);
+  const int height = look_and_feel.row_height_;
+  for (int r = 0; r < 40; ++r) w.table->add_row({"r" + std::to_string(r), "x"});
+  EXPECT_EQ(w.table->fltk_rows(), 40);
+  EXPECT_EQ(w.table->row_height(39), height);
+  Table_rectangle first, fifth;
+  ASSERT_EQ(w.table->fltk_find_cell(0, 0, first), 0);
+  ASSERT_EQ(w.table->fltk_find_cell(4, 0, fifth), 0);
+  EXPECT_EQ(fifth.y - first.y, 4 * height);
+  EXPECT_EQ(w.table->fltk_find_cell(39, 1, fifth), 0) << "the last row is a cell FLTK knows";
+  w.table->top_row(30);
+  EXPECT_EQ(w.table->top_row(), 30);
+  EXPECT_TRUE(w.table->vscrollbar_visible());
+
+  // Rows removed and added again while scrolled down, and the count set in
+  // one go: FLTK follows each change.
+  w.table->set_number_rows(35);
+  EXPECT_EQ(w.table->fltk_rows(), 35);
+  w.table->add_empty_row();
+  EXPECT_EQ(w.table->fltk_rows(), 36);
+  w.table->set_number_rows(1000);
+  EXPECT_EQ(w.table->fltk_rows(), 1000);
+  EXPECT_EQ(w.table->row_height(999), height);
+  w.table->top_row(990);
+  const int top = w.table->top_row();
+  EXPECT_GT(top, 950);
+  w.table->set_number_rows(0);
+  EXPECT_EQ(w.table->fltk_rows(), 0);
+  EXPECT_FALSE(w.table->vscrollbar_visible());
+  // The heights FLTK sums for scrolling stay those of the rows: scrolled to
+  // the end of a refilled table, the last row ends at the bottom.
+  for (int r = 0; r < 100; ++r) w.table->add_row({std::to_string(r)});
+  w.table->cursor_to(99, 0);
+  gui_test::pump();
+  Table_rectangle last;
+  ASSERT_EQ(w.table->fltk_find_cell(99, 0, last), 0);
+  EXPECT_LE(last.y + last.h, w.table->y() + w.table->h());
+  EXPECT_GT(last.y + last.h, w.table->y() + w.table->h() - height - 20);
 }
 
 TEST_F(Table_display_test, AddRowFillsWhatItIsGiven) {
