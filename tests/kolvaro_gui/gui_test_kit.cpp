@@ -947,6 +947,19 @@ int Pixels::count(Rgb colour, int x0, int y0, int width, int height) const {
   return n;
 }
 
+Pixels Pixels::region(int x0, int y0, int width, int height) const {
+  Pixels r;
+  const int left = std::clamp(x0, 0, w), right = std::clamp(x0 + width, 0, w);
+  const int top = std::clamp(y0, 0, h), bottom = std::clamp(y0 + height, 0, h);
+  r.w = right - left;
+  r.h = bottom - top;
+  for (int y = top; y < bottom; ++y) {
+    const auto line = rgb.begin() + (static_cast<std::ptrdiff_t>(y) * w + left) * 3;
+    r.rgb.insert(r.rgb.end(), line, line + static_cast<std::ptrdiff_t>(r.w) * 3);
+  }
+  return r;
+}
+
 Pixels read_pixels(Fl_Window& window) {
   Pixels p;
   p.w = window.w();

@@ -382,6 +382,9 @@ struct Pixels {
   }
   // Number of pixels of the colour in the rectangle.
   int count(Rgb colour, int x, int y, int w, int h) const;
+  // The pixels of a rectangle (clipped to the picture).
+  Pixels region(int x, int y, int w, int h) const;
+  friend bool operator==(const Pixels&, const Pixels&) = default;
 };
 
 // The window drawn afresh by its own draw code into an image of its size

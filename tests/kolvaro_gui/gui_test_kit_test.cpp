@@ -16,7 +16,13 @@
 
 #include "kolvaro_engine/vat_codes.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
+#include "foundation/internal_error.hpp"
+#include "foundation/open_file.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "kolvaro_gui/toolkit/system_printer_driver.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
 #include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
 #include "kolvaro_gui/toolkit/vat_code_input_field.hpp"
@@ -375,6 +381,81 @@ TEST_F(Gui_test_kit_test, DriverStepsFillInADialoguesInputs) {
   const std::string typed = run_dialogue<Amount_dialogue>([](Amount_dialogue& d) { return d.field->get_text(); });
   EXPECT_EQ(typed, "-12,5");
   EXPECT_TRUE(driver.finished());
+}
+
+TEST_F(Gui_test_kit_test, ScreenPixelsShowWhatWasRedrawnAndNothingElse) {
+  gui_test::Table_window w(2, 1, false, 300, 200);
+  w.fill(3);
+  gui_test::show_and_draw(w.window);
+  const Table_rectangle told = w.table->cell_rectangle({1, 0, 3});
+  const Table_rectangle untold = w.table->cell_rectangle({2, 0, 3});
+  auto cell = [](const gui_test::Pixels& p, const Table_rectangle& r) { return p.region(r.x, r.y, r.w, r.h); };
+  const gui_test::Pixels before = gui_test::screen_pixels(w.window);
+  EXPECT_EQ(cell(before, told), cell(gui_test::read_pixels(w.window), told)) << "the screen shows the drawn table";
+
+  // A change the table is told of is redrawn; one behind its back (a cell
+  // whose redraw was forgotten) stays old on the screen, though a fresh draw
+  // would show it.
+  w.table->set_display_data(1, 0, w.table->make_display_element(0, "Ærø Købmand"));
+  w.table->display_data.set(2 * w.table->number_columns + 0, w.table->make_display_element(0, "Ærø Købmand"));
+  const gui_test::Pixels after = gui_test::screen_pixels(w.window);
+  EXPECT_NE(cell(after, told), cell(before, told));
+  EXPECT_EQ(cell(after, untold), cell(before, untold)) << "not redrawn";
+  EXPECT_NE(cell(gui_test::read_pixels(w.window), untold), cell(after, untold));
+}
+
+TEST_F(Gui_test_kit_test, ScreenPixelsAreTheWindowsOwnUnderAnotherWindow) {
+  Window below(200, 100, "Under");
+  auto* red = new Fl_Box(0, 0, 200, 100);
+  red->box(FL_FLAT_BOX);
+  red->color(FL_RED);
+  below.end();
+  Window above(200, 100, "Over");
+  auto* green = new Fl_Box(0, 0, 200, 100);
+  green->box(FL_FLAT_BOX);
+  green->color(FL_GREEN);
+  above.end();
+  gui_test::show_and_draw(below);
+  above.position(below.x(), below.y());
+  gui_test::show_and_draw(above);
+  red->color(FL_BLUE);
+  red->redraw();
+  const gui_test::Pixels p = gui_test::screen_pixels(below);
+  EXPECT_EQ(p.count(Rgb{0, 0, 255}, 0, 0, 200, 100), 200 * 100);
+}
+
+TEST_F(Gui_test_kit_test, ProgramWideStateIsResetAfterATest) {
+  // What a test may leave behind, set here and reset as the fixture does
+  // after every test.
+  std::vector<std::string> reported_errors;
+  Fl::event_dispatch(my_dispatcher);
+  post_deferred_call([] { ADD_FAILURE() << "a deferred call of an ended test ran"; });
+  pdf_output_folder = "/tmp/udskrifter";
+  set_internal_error_handler([&](std::string_view text) { reported_errors.emplace_back(text); });
+  set_native_chooser(Chooser_kind::open_file, [](const Chooser_request&) { return Chooser_reply{}; });
+  open_chooser_count = 2;
+  set_file_opener([](const std::filesystem::path&) { ADD_FAILURE() << "the opener of an ended test ran"; });
+  set_print_job_opener([](bool) -> std::shared_ptr<Fl_Paged_Device> { return nullptr; });
+  const Look_and_feel start = look_and_feel;
+  look_and_feel.row_height_ += 7;
+  Window left_open(100, 50, "Efterladt");
+  left_open.end();
+  left_open.show();
+  Fl_Group being_built(0, 0, 10, 10);
+
+  gui_test::reset_gui_state();
+
+  EXPECT_EQ(Fl::event_dispatch(), nullptr);
+  EXPECT_EQ(deferred_call_count(), 0u);
+  gui_test::pump(0.05);
+  EXPECT_EQ(pdf_output_folder, "");
+  report_internal_error("efter nulstilling");
+  EXPECT_TRUE(reported_errors.empty());
+  EXPECT_EQ(open_chooser_count, 0);
+  EXPECT_EQ(look_and_feel.row_height_, start.row_height_);
+  EXPECT_FALSE(left_open.shown());
+  EXPECT_EQ(Fl_Group::current(), nullptr);
+  being_built.end();
 }
 
 }  // namespace
