@@ -501,11 +501,14 @@ std::string key_text(int keysym, int state) {
   return {};
 }
 
-int press_key(Fl_Window& window, int keysym, int state, std::string text) {
+namespace {
+
+// One key press through the window as the X11 event loop sends it.
+int send_key(Fl_Window& window, int keysym, int original_keysym, int state, std::string text) {
   static std::string text_buffer;
-  text_buffer = text.empty() ? key_text(keysym, state) : std::move(text);
+  text_buffer = std::move(text);
   Fl::e_keysym = keysym;
-  Fl::e_original_keysym = keysym;
+  Fl::e_original_keysym = original_keysym;
   Fl::e_state = state;
   Fl::e_text = text_buffer.data();
   Fl::e_length = static_cast<int>(text_buffer.size());
@@ -517,6 +520,12 @@ int press_key(Fl_Window& window, int keysym, int state, std::string text) {
   Fl::handle(FL_KEYUP, &window);
   Fl::e_state = 0;
   return handled;
+}
+
+}  // namespace
+
+int press_key(Fl_Window& window, int keysym, int state, std::string text) {
+  return send_key(window, keysym, keysym, state, text.empty() ? key_text(keysym, state) : std::move(text));
 }
 
 int press_shortcut(Fl_Window& window, int shortcut) {
@@ -543,21 +552,7 @@ void type_text(Fl_Window& window, std::string_view text) {
       keysym += 0x20;
       state = FL_SHIFT;
     }
-    const int original = code < 0x100 ? static_cast<int>(code) : keysym;
-    static std::string text_buffer;
-    text_buffer.assign(bytes);
-    Fl::e_keysym = keysym;
-    Fl::e_original_keysym = original;
-    Fl::e_state = state;
-    Fl::e_text = text_buffer.data();
-    Fl::e_length = static_cast<int>(text_buffer.size());
-    Fl::e_is_click = 0;
-    Fl::handle(FL_KEYDOWN, &window);
-    Fl::e_keysym = keysym;
-    Fl::e_state = state;
-    Fl::e_length = 0;
-    Fl::handle(FL_KEYUP, &window);
-    Fl::e_state = 0;
+    send_key(window, keysym, code < 0x100 ? static_cast<int>(code) : keysym, state, std::string(bytes));
   }
 }
 
