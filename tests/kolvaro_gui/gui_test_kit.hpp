@@ -40,7 +40,8 @@
 // Seams    Scripted_choosers (file choosers), File_opener_recorder.
 // Pixels   read_pixels(window): the window drawn afresh (layout checks);
 //          screen_pixels(window): what the X server holds after Fl::flush, so
-//          a part that was not redrawn after a change shows its old content.
+//          a part that was not redrawn after a change shows its old content;
+//          Pixels::at, count and region (comparable with ==).
 // Waiting  pump(seconds), pump_until(condition, timeout, what),
 //          Waiting_for guard (names a wait in the time-limit message).
 // Failing  fail_test(message): records the failure and leaves the test at once
