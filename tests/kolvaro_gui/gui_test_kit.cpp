@@ -8,7 +8,6 @@
 #include <FL/Fl_RGB_Image.H>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -87,8 +86,8 @@ struct Kit {
   std::uintptr_t generation = 0;
   std::unique_ptr<Time_limit> limit;
 
+  // A copy of `waits` for the watchdog.
   std::mutex text_mutex;
-  std::string test_name;
   std::string waits_text;
 };
 
@@ -97,12 +96,16 @@ Kit& kit() {
   return k;
 }
 
-void update_waits_text() {
-  Kit& k = kit();
+std::string joined_waits() {
   std::string text;
-  for (const auto& w : k.waits) text += (text.empty() ? "" : "; ") + w;
-  std::lock_guard lock(k.text_mutex);
-  k.waits_text = std::move(text);
+  for (const auto& w : kit().waits) text += (text.empty() ? "" : "; ") + w;
+  return text.empty() ? "(nothing the test named)" : text;
+}
+
+void update_waits_text() {
+  std::string text = joined_waits();
+  std::lock_guard lock(kit().text_mutex);
+  kit().waits_text = std::move(text);
 }
 
 void Time_limit::watch(double seconds, std::uintptr_t generation, const std::string& test_name) {
@@ -114,9 +117,7 @@ void Time_limit::watch(double seconds, std::uintptr_t generation, const std::str
         if (k.limit == nullptr || reinterpret_cast<std::uintptr_t>(data) != k.generation) return;
         std::ostringstream message;
         message << "the test's time limit of " << k.time_limit_seconds << " s is reached";
-        std::string waits;
-        for (const auto& w : k.waits) waits += (waits.empty() ? "" : "; ") + w;
-        message << "\n  waiting for: " << (waits.empty() ? "(nothing the test named)" : waits);
+        message << "\n  waiting for: " << joined_waits();
         for (Modal_driver* d : k.drivers)
           if (!d->finished()) message << "\n  dialogue script's next step: " << d->next_step();
         if (Fl_Window* open = Fl::modal(); open != nullptr && open->shown()) {
@@ -136,7 +137,7 @@ void Time_limit::watch(double seconds, std::uintptr_t generation, const std::str
   std::fprintf(stderr,
                "\n%s: the time limit of %g s is reached and the test does not return to the event loop; "
                "waiting for: %s. The process ends.\n",
-               test_name.c_str(), seconds, waits.empty() ? "(nothing the test named)" : waits.c_str());
+               test_name.c_str(), seconds, waits.c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -155,10 +156,6 @@ void start_time_limit(double seconds) {
   if (seconds <= 0) return;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "GUI test";
-  {
-    std::lock_guard lock(k.text_mutex);
-    k.test_name = name;
-  }
   k.limit = std::make_unique<Time_limit>(seconds, k.generation, std::move(name));
 }
 
