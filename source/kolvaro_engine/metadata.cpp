@@ -216,6 +216,13 @@ std::string get_last_backup_timestamp(const Metadata& metadata) {
   return metadata.value(last_backup_label);
 }
 
+std::string get_remote_copied(const Metadata& metadata) { return metadata.value(remote_copied_label); }
+std::string get_uuid3(const Metadata& metadata) { return metadata.value(uuid3_label); }
+std::string get_upload_file_name(const Metadata& metadata) { return metadata.value(remote_file_name_label); }
+std::string get_remote_copy_version(const Metadata& metadata) {
+  return metadata.value(remote_copy_version_label);
+}
+
 std::filesystem::path metadata_file_path(const std::filesystem::path& book_folder) {
   return book_folder / "stamdata.csv";
 }

@@ -125,6 +125,13 @@ Simple_date_time metadata_time_from_text(std::string_view text);
 std::string get_metadata_value(const Metadata& metadata, std::string_view key);
 // "Senest sikkerhedskopieret", empty text when absent.
 std::string get_last_backup_timestamp(const Metadata& metadata);
+// The remote backup's keys, each empty text when absent: the time of the last
+// remote copy ("Fjernkopieret"), the state it copied ("uuid3"), its file name
+// on the server ("filnavn") and its version ("fjernkopiversion").
+std::string get_remote_copied(const Metadata& metadata);
+std::string get_uuid3(const Metadata& metadata);
+std::string get_upload_file_name(const Metadata& metadata);
+std::string get_remote_copy_version(const Metadata& metadata);
 // The folder's stamdata.csv.
 std::filesystem::path metadata_file_path(const std::filesystem::path& book_folder);
 

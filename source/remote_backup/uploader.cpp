@@ -7,6 +7,7 @@
 #include "foundation/config_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/sentinel.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "remote_backup/https_get.hpp"
 
@@ -36,6 +37,7 @@ Uploader::Uploader(Kolvaro_user_files& user_files, const Uploader_parameters& pa
       w(upload_folder / "w"),
       d(upload_folder / "d"),
       dd(upload_folder / "dd"),
+      fejl(upload_folder / "fejl"),
       general_settings(general_settings),
       settings(parameters) {
   PRECONDITION(!parameters.user_agent_string.empty());
@@ -43,6 +45,107 @@ Uploader::Uploader(Kolvaro_user_files& user_files, const Uploader_parameters& pa
                (!parameters.target_override.empty() && !parameters.port_override.empty()));
   PRECONDITION(parameters.handshake_constant.empty() ||
                parameters.handshake_constant.size() == handshake_constant_length);
+}
+
+Uploader::~Uploader() {
+  try {
+    stop();
+  } catch (...) {
+  }
+}
+
+void Uploader::start() {
+  PRECONDITION(!started);
+  create_work_folders();
+  std::packaged_task<void()> body([this] { thread_main(); });
+  finished.exchange(false);
+  worker_result = body.get_future();
+  started = true;
+  try {
+    worker = std::thread(std::move(body));
+  } catch (...) {
+    started = false;
+    finished.exchange(true);
+    worker_result = {};
+    throw;
+  }
+}
+
+void Uploader::conclude() {
+  if (!started) return;
+  conclude_flag.exchange(true);
+  logging::log_debug() << "Uploader::conclude wake job thread";
+  wake.release();
+}
+
+void Uploader::stop() {
+  if (!started) return;
+  try {
+    stop_flag.exchange(true);
+    wake.release();
+    if (worker.joinable()) worker.join();
+    if (worker_result.valid()) worker_result.get();
+  } catch (const std::exception& e) {
+    logging::log_error() << "Upload thread: " << e.what();
+  }
+  authority.reset();
+  logging::log_trace() << "uploader stopped";
+  started = false;
+}
+
+bool Uploader::have_authority() const { return authority != nullptr && authority->holds_lock(); }
+
+void Uploader::thread_main() {
+  try {
+    for (;;) {
+      check_precondition(!have_authority(), "try_get_authority", "!have_authority()");
+      std::error_code error;
+      auto lock = Sentinel::try_lock(owner, error);
+      if (!error && lock->holds_lock()) {
+        authority = std::move(lock);
+      } else {
+        logging::log_debug() << "no upload authority";
+        wake.try_acquire_for(settings.authority_wait);
+      }
+      // A conclude ends only the waiting for the authority: once it is held,
+      // the jobs already queued are sent first.
+      if (stop_flag.load() || (!have_authority() && conclude_flag.load())) {
+        logging::log_trace() << "stopping upload thread";
+        finished.exchange(true);
+        return;
+      }
+      if (have_authority()) break;
+    }
+    logging::log_info() << "gained upload authority";
+
+    clean_orphaned_jobs();
+    remove_work_temporaries();
+    for (const auto* folder : {&q, &w, &d, &dd}) clean_incomplete_jobs(*folder);
+
+    // The first pass runs also after a conclude, so that what is queued is
+    // sent when the server can be reached.
+    int budget = 5;
+    for (bool first = true; !stop_flag.load() && (first || !conclude_flag.load()); first = false) {
+      try {
+        upload_processing();
+      } catch (const Job_was_stopped&) {
+      } catch (const std::exception& e) {
+        logging::log_error() << "Upload job failed: " << e.what();
+        push_problem(std::string("Problem ved fjernkopiering:\n") + e.what());
+        if (--budget <= 0) {
+          logging::log_error() << "Upload job: too many restarts - give up";
+          push_problem("Fjernsikkerhedskopiering mislykkedes\n- forsøger igen næste gang, Kolvaro startes");
+          finished.exchange(true);
+          return;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    logging::log_error() << "Uploader thread failed: " << e.what();
+    push_problem(std::string("Fatal fejl i fjernkopiering:\n") + e.what());
+  }
+  logging::log_trace() << "uploader worker thread stopped";
+  finished.exchange(true);
 }
 
 void Uploader::push_problem(const std::string& text) {

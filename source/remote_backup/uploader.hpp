@@ -1,28 +1,54 @@
 #pragma once
-// The remote backup's uploader: what its upload thread and the user-interface
-// thread share. The flags stop, conclude and finished are atomics; the mutex
-// of `shared` guards only the server's host and port texts and the queue of
-// Danish problem texts for the user, and is never held across a wait, a file
-// operation or a network call. The main window drains the queue every 2 s
-// (take_problems) and shows each text.
+// The remote backup's uploader. Books are packed into upload jobs on disk
+// (upload_jobs.hpp) and sent to the backup server by one upload thread of the
+// uploader's own, so the user-interface thread never waits on the network.
 //
-// Made by the start-up code after the user files and before the main window,
-// destroyed after the main window. No network code behind this header.
+// What the main window uses, all on the user-interface thread:
+//   Uploader uploader(user_files, parameters, general_settings);  // start-up code
+//   uploader.start();                        // window built: work folders, thread
+//   uploader.add_books_requiring_upload();   // once, on a job thread, under a wait dialogue
+//   uploader.add(owner, uuid2);              // a changed book is left, while `started`
+//   uploader.take_problems();                // every 2 s: texts to show for 10 s each
+//   uploader.conclude(); ... wait for `finished`; uploader.stop();   // exit
+// and purge_upload_data(user_files) before construction on --purge-upload-data.
+//
+// Threads: the flags stop, conclude and finished are atomics; `started` is
+// read and written on the user-interface thread only. The mutex of `shared`
+// guards only the server's host and port texts and the problem queue, and is
+// never held across a wait, a file operation or a network call.
+//
+// Work folders under the user files' upload folder "up": jobs being built
+// (t, each guarded by its own lock file there), queued (q), left over from
+// elsewhere (w, sent first), uploaded (d) and handed back (dd); a job or
+// entry the upload thread cannot use is moved to "fejl". Only the running
+// instance that holds the upload authority (the lock file "~owner.lock")
+// reads and cleans q, w, d and dd; any instance adds jobs, each by one rename
+// of a whole job into q.
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "kolvaro_engine/metadata.hpp"
 #include "remote_backup/uploader_parameters.hpp"
 #include "remote_backup/wake_semaphore.hpp"
 
 namespace sarnik {
 
+class Book_owner;
 class Kolvaro_user_files;
+class Sentinel;
+class TLS_client;
 struct General_settings;
 
 class Uploader {
@@ -43,29 +69,113 @@ class Uploader {
            const General_settings& general_settings);
   Uploader(const Uploader&) = delete;
   Uploader& operator=(const Uploader&) = delete;
+  // stop(), anything it raises swallowed.
+  ~Uploader();
+
+  // ---- The main window's interface (user-interface thread).
+
+  // Creates the work folders that are missing and starts the upload thread.
+  // Precondition "!started" (fatal, function "start"). Throws
+  // std::filesystem::filesystem_error "create_directory" or the
+  // std::system_error of a thread that cannot be made; nothing runs then.
+  void start();
+  // Asks the thread to send the jobs already queued when a session to the
+  // server opens, and then to end; returns at once. Does nothing before start.
+  void conclude();
+  // Makes the thread end (interrupting network waits), joins it and releases
+  // the upload authority. Does nothing when not started; never throws for
+  // the thread's own failures (they are logged).
+  void stop();
+
+  // Queues one book: packs the owner's book into a job named `job_name` (its
+  // last element; the book's state identifier, Metadata::uuid2) and renames
+  // it into q whole, then removes older jobs of the same book still waiting
+  // in q. A name that is no job name, a state already queued or uploaded, or
+  // any failure while packing is logged and queues nothing, leaving no
+  // trace; only a failed removal of the half-built job throws
+  // (std::filesystem::filesystem_error "remove_all"). The caller holds the
+  // book's lock through `owner`. Any thread, one at a time.
+  void add(const Book_owner& owner, const std::filesystem::path& job_name);
+  // Queues every book of the index that needs a remote backup (needs_upload)
+  // and is not queued or uploaded already. A book in use is logged and
+  // skipped; a book that cannot be read becomes the problem text
+  // "Regnskabet '<name>' kan ikke fjernsikkerhedskopieres:\n<reason>".
+  // Throws the index's errors.
+  void add_books_requiring_upload();
+  // Whether q (respectively d) holds an entry named by the last element of
+  // `job_name`. Throws std::filesystem::filesystem_error "exists".
+  bool is_queued(const std::filesystem::path& job_name) const;
+  bool is_processed(const std::filesystem::path& job_name) const;
 
   // Appends a copy of `text` to the problem queue; any thread.
   void push_problem(const std::string& text);
   // The whole problem queue, oldest first, swapped out for an empty one.
   std::deque<std::string> take_problems();
 
-  // ---- Upload thread. Sets the server address (shared.target and
-  // shared.port, both or neither) from the override pair or by looking it up
-  // over HTTPS, up to lookup_attempts times in a row; every failure is logged
+  // True from start() until stop() has ended; user-interface thread only.
+  bool started = false;
+  // True while no thread body runs: before start, and once the thread has
+  // ended by itself (conclude done, stop seen, or given up for this run).
+  std::atomic<bool> finished{true};
+
+  // ---- The upload thread's steps, public so that tests can take them one at
+  // a time. Never call them while the thread runs.
+
+  // The upload folder, then t, q, w, d, dd and "fejl", each only when no
+  // entry of that name exists. Throws std::filesystem::filesystem_error
+  // "create_directory".
+  void create_work_folders();
+  // Removes the folders in t whose lock nobody holds (killed adds), ignoring
+  // removal errors. Throws "directory_iterator::directory_iterator".
+  void clean_orphaned_jobs();
+  // Removes the folders of `folder` without a regular file "l". A folder
+  // that cannot be removed, or a work folder that cannot be read, is logged
+  // and left; never throws for the disk's sake.
+  void clean_incomplete_jobs(const std::filesystem::path& folder);
+  // Removes the temporaries that killed safe writes left inside q, w, d
+  // and dd (the program's own naming form only). Never throws.
+  void remove_work_temporaries();
+
+  // Sets the server address (shared.target and shared.port, both or neither)
+  // from the override pair or by looking it up over HTTPS, up to
+  // lookup_attempts times in a row; every failure is logged
   // ("find_server_address: " and its text) and leaves the address empty.
   // Without a handshake constant, or with neither a lookup host nor an
   // override pair, it connects nowhere and logs that once per run. Throws only
   // Job_was_stopped, when a stop or a conclude is asked for during the lookup.
   void find_server_address();
+  // One processing pass: finds the address, then hands finished jobs back to
+  // their books, picks jobs and sends them, one session each, waiting after
+  // failures and while idle, telling the user of each kind of trouble once.
+  // Returns on stop, or on conclude when no job is left or the server cannot
+  // be reached. Throws Job_was_stopped (stop during the lookup) and the
+  // file-system errors of the work folders.
+  void upload_processing();
+  // Records each uploaded job in d in its book's master data (when the book
+  // is free and still in the uploaded state) and deletes the job then;
+  // other jobs move on to dd. Throws the file-system errors of d and dd.
+  void process_done_folder();
+  // The first entry of w, or an empty path.
+  std::filesystem::path unfinished_job();
+  // The first job of q by name that was not uploaded in this run (jobs
+  // whose state was are deleted), or an empty path. Reads each job's "m"
+  // once while it waits in q.
+  std::filesystem::path next_queued_job();
+  // Sends the job over the session (upload_session.hpp), records the upload
+  // time in its "m", moves it into d and notes its state in uploaded_uuids.
+  // When the server answers the handshake wrongly, the rejection becomes a
+  // problem text, the stop flag is set and it returns with the job left
+  // where it was. Throws the session's and the job files' errors.
+  void transfer(TLS_client& client, const std::filesystem::path& job);
   // Waits up to `seconds`, ending within one stop_poll_interval once stop or
   // conclude is asked for. Not shortened by `wake`.
   void killable_wait(std::chrono::duration<float> seconds);
 
-  // ---- Shared with the user-interface thread.
-  bool started = false;  // user-interface thread only
+  // ---- Shared between the threads.
   std::atomic<bool> stop_flag{false};
   std::atomic<bool> conclude_flag{false};
-  std::atomic<bool> finished{true};
+  // Released by add, conclude and stop; the idle thread and the thread
+  // without authority wait on it.
   Wake_semaphore wake;
   struct Shared {
     std::mutex mutex;
@@ -82,12 +192,31 @@ class Uploader {
   const std::function<void()> session_stop_test;
   const std::function<bool()> wait_stop_test;
 
+  // The states uploaded during this run; upload thread only.
+  std::set<std::string> uploaded_uuids;
+
  private:
+  void thread_main();
+  bool have_authority() const;
+  // Moves a job folder to `to`, replacing an older job of the same name
+  // there. Throws std::filesystem::filesystem_error "rename".
+  void move_job(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Moves an entry of a work folder that is no usable job into "fejl", logs
+  // it and queues "Problem ved fjernkopiering:\n" with the reason. An entry
+  // that vanished meanwhile (an older job removed by add) is only logged.
+  void quarantine(const std::filesystem::path& entry, const std::string& fault);
+  // Removes the jobs in q, other than `job_name`, of the same book as
+  // `metadata` (same "uuid1" and book name); logged as one line.
+  void supersede_older_jobs(const std::string& job_name, const Metadata& metadata);
+  // The first usable job of w or q, with the unusable ones moved to "fejl".
+  std::filesystem::path pick_job();
+
   Kolvaro_user_files& user_files;
+  // The program asks for no e-mail address, so every job's "bruger" is empty.
+  const std::string user_email;
   // The upload folder "up" of the user files and, inside it, the lock target
-  // of the upload authority and the work folders: jobs being built (t),
-  // queued (q), left over (w), uploaded (d) and handed back (dd). Nothing is
-  // created on construction.
+  // of the upload authority and the work folders. Nothing is created on
+  // construction.
   std::filesystem::path upload_folder;
   std::filesystem::path owner;
   std::filesystem::path t;
@@ -95,9 +224,27 @@ class Uploader {
   std::filesystem::path w;
   std::filesystem::path d;
   std::filesystem::path dd;
-  [[maybe_unused]] const General_settings& general_settings;  // its backup extension names the upload files
+  std::filesystem::path fejl;
+  const General_settings& general_settings;  // its backup extension names the upload files
   const Uploader_parameters& settings;
-  bool offline_logged = false;  // upload thread only
+
+  std::unique_ptr<Sentinel> authority;  // held upload authority; upload thread, then stop()
+  std::thread worker;
+  std::future<void> worker_result;
+
+  // Upload thread only.
+  bool offline_logged = false;
+  std::map<std::string, Metadata> queued_jobs;  // "m" of the jobs seen in q, by job name
+
+  // add only: book identity ("uuid1", book name) of the jobs seen in q.
+  std::mutex add_mutex;
+  std::map<std::string, std::pair<std::string, std::string>> queued_books;
 };
+
+// Clears the remote-backup keys of every book ("Fjernkopieret" and
+// "filnavn" emptied, "uuid3", "generation" and "fjernkopi generation"
+// removed), so that each needs a remote backup again. A book in use is logged
+// and left. Throws the index's and the master data's errors.
+void purge_upload_data(Kolvaro_user_files& user_files);
 
 }  // namespace sarnik

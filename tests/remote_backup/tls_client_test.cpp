@@ -253,7 +253,11 @@ TEST(TlsClientTest, CarriesTheUploadLineProtocol) {
       {"server closes instead of taking the lineage", testing::Upload_step::lineage_bytes, false},
   };
   for (const Row& row : rows) {
-    testing::Upload_side side({.handshake_constant = constant, .fault_step = row.fault_step, .split_pause = 10ms});
+    testing::Upload_side_options options;
+    options.handshake_constant = constant;
+    options.fault_step = row.fault_step;
+    options.split_pause = 10ms;
+    testing::Upload_side side(options);
     Tls_test_server server(issued(), side.script());
     std::string failure;
     {

@@ -1,5 +1,6 @@
 #include "support/backup_service_scripts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 #include <utility>
@@ -79,7 +80,7 @@ bool Upload_side::answer(Server_connection& c, Upload_step step, const std::stri
     }
     return false;
   }
-  const std::string line = text + "\n";
+  const std::string line = (options.rewrite ? options.rewrite(step, text) : text) + "\n";
   if (options.split_pause.count() > 0)
     c.send_in_pieces({line.substr(0, line.size() / 2), line.substr(line.size() / 2)}, options.split_pause);
   else
@@ -117,18 +118,33 @@ void Upload_side::serve(Server_connection& c) {
       {"FILE", Upload_step::file_command, Upload_step::file_bytes, &Received_upload::file},
   };
   for (const Part& part : parts) {
-    const long long size = announced_size(without_line_end(c.read_line()), part.command);
+    upload.commands.push_back(c.read_line());
+    const long long size = announced_size(without_line_end(upload.commands.back()), part.command);
     if (size < 0) {
       c.send("ERROR\n");
       c.close();
       return keep();
     }
     if (!answer(c, part.command_step, "OK")) return keep();
-    upload.*part.contents = c.read_bytes(static_cast<std::size_t>(size));
-    if ((upload.*part.contents).size() != static_cast<std::size_t>(size)) return keep();
+    const auto wanted = static_cast<std::size_t>(size);
+    if (part.bytes_step == Upload_step::file_bytes) {
+      const std::size_t before_stall = std::min(wanted, options.file_bytes_before_stall);
+      upload.file_size = c.read_bytes_into(before_stall, [&](std::string_view bytes) {
+        if (options.keep_file) upload.file.append(bytes);
+      });
+      if (before_stall < wanted && upload.file_size == before_stall) {
+        c.note("stalled in f");
+        c.stall();
+      }
+      if (upload.file_size != wanted) return keep();
+    } else {
+      upload.*part.contents = c.read_bytes(wanted);
+      if ((upload.*part.contents).size() != wanted) return keep();
+    }
     if (!answer(c, part.bytes_step, "OK")) return keep();
   }
-  if (without_line_end(c.read_line()) != "BYE") {
+  upload.commands.push_back(c.read_line());
+  if (without_line_end(upload.commands.back()) != "BYE") {
     c.send("ERROR\n");
     c.close();
     return keep();

@@ -4,6 +4,8 @@
 // line protocol HELLO2, META, LINEAGE, FILE, BYE. The upload side can fail at
 // any step: stall, close, cut the connection or answer wrongly.
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +26,9 @@ struct Received_upload {
   std::string meta;
   std::string lineage;
   std::string file;
-  bool completed = false;  // BYE was answered
+  std::uint64_t file_size = 0;  // bytes of "f" taken in (also when not kept)
+  std::vector<std::string> commands;  // the lines after HELLO2 as received, line feeds kept
+  bool completed = false;       // BYE was answered
 };
 
 // The answers of the upload side, in protocol order.
@@ -53,6 +57,14 @@ struct Upload_side_options {
   Upload_fault fault = Upload_fault::close;
   // Above zero: every answer goes out in two records this far apart.
   std::chrono::milliseconds split_pause{0};
+  // Given each step and its right answer (without line feed), returns the
+  // line to send instead; empty: the right answers.
+  std::function<std::string(Upload_step, const std::string&)> rewrite;
+  // Takes in this many bytes of "f" and then stops reading: the session
+  // stalls, noted on the server as "stalled in f". npos: reads all.
+  std::size_t file_bytes_before_stall = std::string::npos;
+  // False: the bytes of "f" are counted, not kept (large uploads).
+  bool keep_file = true;
 };
 
 class Upload_side {

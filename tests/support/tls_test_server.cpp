@@ -367,6 +367,20 @@ std::string Server_connection::read_bytes(std::size_t count) {
   return bytes;
 }
 
+std::size_t Server_connection::read_bytes_into(std::size_t count, const std::function<void(std::string_view)>& sink) {
+  std::size_t done = std::min(count, pending.size());
+  if (done > 0) sink(std::string_view(pending).substr(0, done));
+  pending.erase(0, done);
+  std::vector<char> data(65536);
+  while (done < count) {
+    const std::size_t n = receive(data.data(), std::min(data.size(), count - done));
+    if (n == 0) break;
+    sink(std::string_view(data.data(), n));
+    done += n;
+  }
+  return done;
+}
+
 void Server_connection::send(std::string_view bytes) {
   if (closed) return;
   if (tls == nullptr) {

@@ -120,6 +120,9 @@ class Server_connection {
   std::string read_request_head();
   // Exactly `count` bytes, or fewer when the stream ends first.
   std::string read_bytes(std::size_t count);
+  // The same bytes handed to `sink` piece by piece, none kept; returns how
+  // many came.
+  std::size_t read_bytes_into(std::size_t count, const std::function<void(std::string_view)>& sink);
   // Sends `bytes` in one TLS record (at most 16 KiB) or one TCP write.
   void send(std::string_view bytes);
   // Sends the pieces one record each, `pause` apart.

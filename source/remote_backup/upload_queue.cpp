@@ -1,0 +1,236 @@
+// Queueing books for the upload thread: building jobs, the start-up scan,
+// the purge of the remote-backup keys, and the work folders' clean-ups.
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "foundation/logging.hpp"
+#include "foundation/metadata_lookup.hpp"
+#include "foundation/safe_write.hpp"
+#include "foundation/sentinel.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "foundation/uuid.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/file_operations.hpp"
+#include "kolvaro_engine/lineage.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "remote_backup/upload_jobs.hpp"
+#include "remote_backup/uploader.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
+  std::ostringstream rows;
+  if (path_exists(owner.lineage_file_path()))
+    write_lineage(read_lineage_file(owner.lineage_file_path()), rows);
+  else
+    write_lineage(Lineage(metadata.created(), metadata.uuid1()), rows);
+  return rows.str();
+}
+
+}  // namespace
+
+bool Uploader::is_queued(const fs::path& job_name) const { return path_exists(q / job_name.filename()); }
+
+bool Uploader::is_processed(const fs::path& job_name) const { return path_exists(d / job_name.filename()); }
+
+void Uploader::add(const Book_owner& book, const fs::path& job_name) {
+  const std::string name = job_name.filename().string();
+  const fs::path job = t / name;
+  if (!is_job_name(name)) {
+    logging::log_error() << "uploader::add failed for book '" << book.get_name() << "': '" << name
+                         << "' is no state identifier";
+    return;
+  }
+  if (is_queued(name)) {
+    logging::log_trace() << "uploader: " << book.get_name() << " already queued";
+    return;
+  }
+  if (is_processed(name)) {
+    logging::log_trace() << "uploader: " << book.get_name() << " already processed";
+    return;
+  }
+  std::unique_ptr<Sentinel> lock;
+  Metadata metadata;
+  try {
+    lock = Sentinel::lock(job, 1);
+    std::error_code error;
+    fs::create_directory(job, error);
+    if (error) throw fs::filesystem_error("create_directory", job, error);
+    const std::string file_name =
+        automatic_backup_file_name(book.get_name(), now(), general_settings.backup_extension).string();
+    metadata = book.read_metadata();
+    metadata.set(remote_user_label, user_email);
+    metadata.set(remote_file_name_label, file_name);
+    write_job_metadata(metadata, job / job_metadata_file);
+    std::string rows;
+    try {
+      rows = lineage_rows(book, metadata);
+    } catch (const std::exception& e) {
+      logging::log_warning() << "uploader, lineage handling: '" << e.what() << "'; metadata follows";
+      metadata.dump(logging::severity_level::warning);
+      throw std::runtime_error(std::string("lineage handling: ") + e.what());
+    }
+    write_file_safely(job / job_lineage_file, rows);
+    backup_book(book, job / job_archive_file, nullptr, {}, false);
+    fs::rename(job, q / name, error);
+    if (error) throw fs::filesystem_error("rename", job, q / name, error);
+    logging::log_trace() << "Uploader queued '" << book.get_name() << "' uuid '" << metadata.uuid2() << "'";
+  } catch (const std::exception& e) {
+    logging::log_error() << "uploader::add failed for book '" << book.get_name() << "', target dir '"
+                         << job.string() << "': " << e.what();
+    // Only a job this call holds is removed, and before its lock goes: a
+    // job another add is building is never touched.
+    if (lock == nullptr) return;
+    std::error_code error;
+    fs::remove_all(job, error);
+    if (error) throw fs::filesystem_error("remove_all", job, error);
+    return;
+  }
+  lock.reset();
+  supersede_older_jobs(name, metadata);
+  wake.release();
+}
+
+void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata& metadata) {
+  try {
+    const std::pair<std::string, std::string> identity{metadata.uuid1(), metadata_book_name(metadata.metadata_map)};
+    const std::lock_guard lock(add_mutex);
+    const auto names = folder_entry_names(q);
+    std::erase_if(queued_books, [&](const auto& entry) { return !names.contains(entry.first); });
+    std::vector<std::string> superseded;
+    for (const std::string& name : names) {
+      if (name == job_name || !is_job_name(name)) continue;
+      auto known = queued_books.find(name);
+      if (known == queued_books.end()) {
+        try {
+          const Metadata other = read_metadata_file(q / name / job_metadata_file);
+          known = queued_books.emplace(name, std::pair{other.uuid1(), metadata_book_name(other.metadata_map)}).first;
+        } catch (const std::exception&) {
+          continue;  // not readable: the upload thread deals with it
+        }
+      }
+      if (known->second != identity) continue;
+      // Out of q in one step, so the upload thread never sees half of it.
+      const fs::path removed = t / ("superseded-" + new_uuid_string());
+      std::error_code error;
+      fs::rename(q / name, removed, error);
+      queued_books.erase(known);
+      if (error) continue;  // taken by the upload thread meanwhile
+      fs::remove_all(removed, error);
+      if (error) logging::log_warning() << "uploader: could not remove '" << removed.string() << "': " << error.message();
+      superseded.push_back(name);
+    }
+    if (superseded.empty()) return;
+    std::string names_text;
+    for (const auto& name : superseded) names_text += " '" + name + "'";
+    logging::log_info() << "uploader: '" << identity.second << "' queued as '" << job_name
+                        << "' replaces its older queued jobs:" << names_text;
+  } catch (const std::exception& e) {
+    logging::log_warning() << "uploader: older jobs of '" << job_name << "' not removed: " << e.what();
+  }
+}
+
+void Uploader::add_books_requiring_upload() {
+  for (const std::string& name : user_files.get_book_names()) {
+    try {
+      const Book_owner book(user_files, name);
+      const Metadata metadata = book.read_metadata();
+      if (!needs_upload(metadata)) {
+        logging::log_trace() << "Uploader: '" << name << "' no upload needed";
+        continue;
+      }
+      const fs::path job_name = metadata.uuid2();
+      if (is_queued(job_name)) {
+        logging::log_trace() << "add_books_requiring_upload: '" << name << "' already queued - queue name: '"
+                             << job_name.string() << "'";
+        if (logging::log_trace().enabled()) metadata.dump(logging::severity_level::trace);
+      } else if (is_processed(job_name)) {
+        logging::log_trace() << "add_books_requiring_upload: '" << name << "' already processed - queue name: '"
+                             << job_name.string() << "'";
+        if (logging::log_trace().enabled()) metadata.dump(logging::severity_level::trace);
+      } else {
+        add(book, job_name);
+      }
+    } catch (const Sentinel::lock_failed&) {
+      logging::log_warning() << "add_books_requiring_upload: '" << name << "' is in use";
+    } catch (const std::exception& e) {
+      logging::log_warning() << "add_books_requiring_upload, book '" << name << "': " << e.what();
+      push_problem("Regnskabet '" + name + "' kan ikke fjernsikkerhedskopieres:\n" + e.what());
+    }
+  }
+}
+
+void purge_upload_data(Kolvaro_user_files& user_files) {
+  for (const std::string& name : user_files.get_book_names()) {
+    try {
+      const Book_owner book(user_files, name);
+      Metadata metadata = book.read_metadata();
+      metadata.set(remote_copied_label, "");
+      for (const auto key : {generation_label, remote_generation_label, uuid3_label})
+        metadata.metadata_map.erase(std::string(key));
+      metadata.set(remote_file_name_label, "");
+      save_metadata_file(metadata, book.metadata_file_path());
+      logging::log_trace() << "purged upload-related metadata from '" << name << "'";
+    } catch (const Sentinel::lock_failed&) {
+      logging::log_error() << "purge_upload_data: '" << name << "' is in use";
+    }
+  }
+}
+
+void Uploader::create_work_folders() {
+  for (const auto* folder : {&upload_folder, &t, &q, &w, &d, &dd, &fejl}) {
+    if (path_exists(*folder)) continue;
+    std::error_code error;
+    fs::create_directory(*folder, error);
+    if (error) throw fs::filesystem_error("create_directory", *folder, error);
+  }
+}
+
+void Uploader::clean_orphaned_jobs() {
+  for (const std::string& name : folder_entry_names(t)) {
+    const fs::path entry = t / name;
+    std::error_code error;
+    const auto status = fs::symlink_status(entry, error);
+    if (error) throw fs::filesystem_error("directory_entry::status", entry, error);
+    if (status.type() != fs::file_type::directory) continue;  // lock files of jobs being built
+    auto lock = Sentinel::try_lock(entry, error);
+    if (error) continue;
+    fs::remove_all(entry, error);
+    logging::log_debug() << "Uploader cleaned orphaned dir '" << entry.string() << "'";
+  }
+}
+
+void Uploader::clean_incomplete_jobs(const fs::path& folder) {
+  std::set<std::string> names;
+  try {
+    names = folder_entry_names(folder);
+  } catch (const std::exception& e) {
+    // The processing passes meet the same folder and report it.
+    logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
+    return;
+  }
+  for (const std::string& name : names) {
+    const fs::path job = folder / name;
+    std::error_code error;
+    if (fs::symlink_status(job, error).type() != fs::file_type::directory) continue;
+    if (fs::symlink_status(job / job_lineage_file, error).type() == fs::file_type::regular) continue;
+    fs::remove_all(job, error);
+    if (error)
+      logging::log_error() << "uploader cleanup failed for " << job.string() << ": " << error.message();
+    else
+      logging::log_trace() << "uploader cleaned up " << job.string();
+  }
+}
+
+void Uploader::remove_work_temporaries() {
+  for (const auto* folder : {&q, &w, &d, &dd}) sarnik::remove_leftover_temporaries(*folder);
+}
+
+}  // namespace sarnik

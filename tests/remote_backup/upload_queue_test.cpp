@@ -1,0 +1,300 @@
+// Queueing books for upload: the job a book becomes, the start-up scan, the
+// purge of the remote-backup keys, the work folders' clean-ups and the
+// replacing of older jobs of a book while the uploader is offline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "foundation/safe_write.hpp"
+#include "foundation/sentinel.hpp"
+#include "foundation/tar_unpack.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/lineage.hpp"
+#include "remote_backup/upload_fixture.hpp"
+
+namespace sarnik::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class UploadQueue : public Upload_test {};
+
+TEST_F(UploadQueue, ABookBecomesAWholeJobInQ) {
+  data.add_book("Min Virksomhed ApS", "2024-03-01T10:00:00", "", 5000);
+  data.add_book("Med Slægt");
+  {
+    const Book_owner owner(data.files, "Med Slægt");
+    const Metadata metadata = owner.read_metadata();
+    write_lineage_file(Lineage(metadata.created(), metadata.uuid1()), Simple_date_time(2024, 3, 2, 11, 0, 0),
+                       metadata.uuid2(), owner.lineage_file_path());
+  }
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+
+  for (const std::string book : {"Min Virksomhed ApS", "Med Slægt"}) {
+    SCOPED_TRACE(book);
+    const fs::path folder = data.folder_of(book);
+    const auto book_before = tree(folder);
+    const Metadata metadata = book_metadata(book);
+    const Simple_date_time before = now();
+    const std::string name = queue(*uploader, book);
+    const Simple_date_time after = now();
+    EXPECT_EQ(name, metadata.uuid2());
+
+    const fs::path job = work("q") / name;
+    EXPECT_EQ(names_in("q").count(name), 1u);
+    EXPECT_EQ(names_in("t"), std::set<std::string>{});
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(job)) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"m", "l", "f"}));
+
+    // "m": the book's master data as they are, plus user and file name (an
+    // empty value, as "bruger" is, reads back as absent).
+    const Metadata job_metadata = read_metadata_file(job / "m");
+    Metadata expected = metadata;
+    EXPECT_EQ(job_metadata.value("bruger"), "");
+    const std::string file_name = get_upload_file_name(job_metadata);
+    EXPECT_THAT(file_name, ::testing::AnyOf(automatic_backup_file_name(book, before, ".kolbak").string(),
+                                            automatic_backup_file_name(book, after, ".kolbak").string()));
+    expected.set("filnavn", file_name);
+    EXPECT_EQ(job_metadata.metadata_map, expected.metadata_map);
+    EXPECT_FALSE(fs::exists(job / "m.checksum"));
+
+    // "l": the book's lineage file, or the ancestor alone.
+    std::ostringstream lineage;
+    if (fs::exists(folder / "slægtslinje.csv"))
+      write_lineage(read_lineage_file(folder / "slægtslinje.csv"), lineage);
+    else
+      write_lineage(Lineage(metadata.created(), metadata.uuid1()), lineage);
+    EXPECT_EQ(testing::read_bytes(job / "l"), lineage.str());
+
+    // "f": the book backup, which unpacks to the book byte for byte.
+    testing::Temp_folder unpacked;
+    tar::unpack(unpacked.path(), job / "f");
+    EXPECT_EQ(tree(unpacked.path()), book_before);
+    EXPECT_EQ(tree(folder), book_before) << "the book is not touched";
+    EXPECT_TRUE(uploader->wake.try_acquire_for(0ms)) << "an idle upload thread is woken";
+  }
+  const auto ancestor_only = testing::read_bytes(work("q") / book_metadata("Min Virksomhed ApS").uuid2() / "l");
+  EXPECT_EQ(std::count(ancestor_only.begin(), ancestor_only.end(), '\n'), 2) << ancestor_only;
+}
+
+TEST_F(UploadQueue, AStateIsBuiltOnce) {
+  data.add_book("Bager");
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const std::string name = queue(*uploader, "Bager");
+  const auto again = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
+  EXPECT_TRUE(has_line(again, "uploader: Bager already queued"));
+
+  fs::rename(work("q") / name, work("d") / name);
+  const auto done = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
+  EXPECT_TRUE(has_line(done, "uploader: Bager already processed"));
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  EXPECT_EQ(names_in("t"), std::set<std::string>{});
+}
+
+TEST_F(UploadQueue, AFailedOrRefusedAddLeavesNothing) {
+  data.add_book("Bager");
+  {
+    const Book_owner owner(data.files, "Bager");
+    const Metadata metadata = owner.read_metadata();
+    write_lineage_file(Lineage(metadata.created(), metadata.uuid1()), Simple_date_time(2024, 3, 2, 11, 0, 0),
+                       metadata.uuid2(), owner.lineage_file_path());
+    testing::write_bytes(owner.lineage_file_path(), testing::read_bytes(owner.lineage_file_path()) + "x");
+  }
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const auto lines = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
+  const std::string job = (work("t") / book_metadata("Bager").uuid2()).string();
+  const auto texts = texts_of(lines);
+  EXPECT_THAT(texts, ::testing::Contains(StartsWith("uploader, lineage handling: 'Fejl ved læsning af slægtslinjefil")));
+  EXPECT_THAT(texts, ::testing::Contains(StartsWith("uploader::add failed for book 'Bager', target dir '" + job +
+                                                    "': lineage handling: Fejl ved læsning af slægtslinjefil")));
+  EXPECT_EQ(names_in("t"), std::set<std::string>{}) << "neither the job nor its lock file";
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  EXPECT_FALSE(uploader->wake.try_acquire_for(0ms));
+
+  // Metadata never become a path: only a state identifier names a job.
+  for (const std::string name : {"../../Bager", "..", "x/../../../etc", "Bager", ""}) {
+    const Book_owner owner(data.files, "Bager");
+    const auto refused = testing::captured_log(logging::severity_level::trace, [&] { uploader->add(owner, name); });
+    EXPECT_THAT(texts_of(refused), ::testing::Contains(StartsWith("uploader::add failed for book 'Bager': '")))
+        << name;
+  }
+  EXPECT_EQ(names_in("t"), std::set<std::string>{});
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+}
+
+TEST_F(UploadQueue, WhenABookNeedsAnUpload) {
+  struct Row {
+    const char* name;
+    const char* copied;
+    bool uuid3_current;
+    const char* version;
+    bool needs;
+  };
+  const Row rows[] = {
+      {"copied in its state", "2024-03-05T14:07:09", true, "2", false},
+      {"never copied", "", true, "2", true},
+      {"changed since", "2024-03-05T14:07:09", false, "2", true},
+      {"older remote-copy version", "2024-03-05T14:07:09", true, "1", true},
+      {"no version", "2024-03-05T14:07:09", true, "", true},
+  };
+  for (const Row& row : rows) {
+    Metadata metadata("Bager", Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
+                      Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
+    metadata.set("uuid2", "2e6f1b5c-0000-4000-8000-000000000001");
+    metadata.set("Fjernkopieret", row.copied);
+    metadata.set("uuid3", row.uuid3_current ? metadata.uuid2() : "2e6f1b5c-0000-4000-8000-000000000000");
+    metadata.set("fjernkopiversion", row.version);
+    EXPECT_EQ(needs_upload(metadata), row.needs) << row.name;
+  }
+}
+
+TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
+  data.add_book("Aldrig kopieret");
+  data.add_book("Kopieret");
+  data.add_book("Ændret siden");
+  data.add_book("I brug");
+  data.add_book("Ødelagt");
+  for (const char* name : {"Kopieret", "Ændret siden"}) {
+    const Book_owner owner(data.files, name);
+    Metadata metadata = owner.read_metadata();
+    metadata.set("Fjernkopieret", "2024-03-05T14:07:09");
+    metadata.set("uuid3", metadata.uuid2());
+    metadata.set("fjernkopiversion", "2");
+    save_metadata_file(metadata, owner.metadata_file_path());
+  }
+  change_book("Ændret siden", "2024-03-06T08:00:00");
+  testing::write_bytes(metadata_file_path(data.folder_of("Ødelagt")), "damaged");
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  std::vector<testing::Log_line> lines;
+  {
+    const Book_owner in_use(data.files, "I brug");
+    lines = testing::captured_log(logging::severity_level::trace, [&] { uploader->add_books_requiring_upload(); });
+  }
+  EXPECT_EQ(names_in("q"),
+            (std::set<std::string>{book_metadata("Aldrig kopieret").uuid2(), book_metadata("Ændret siden").uuid2()}));
+  EXPECT_TRUE(has_line(lines, "Uploader: 'Kopieret' no upload needed"));
+  EXPECT_TRUE(has_line(lines, "add_books_requiring_upload: 'I brug' is in use"));
+  const auto problems = uploader->take_problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_THAT(problems[0], StartsWith("Regnskabet 'Ødelagt' kan ikke fjernsikkerhedskopieres:\nFejl ved læsning af "
+                                      "metadata fil"));
+
+  const auto again =
+      testing::captured_log(logging::severity_level::trace, [&] { uploader->add_books_requiring_upload(); });
+  EXPECT_TRUE(has_line(again, "add_books_requiring_upload: 'Aldrig kopieret' already queued - queue name: '" +
+                                  book_metadata("Aldrig kopieret").uuid2() + "'"));
+  EXPECT_EQ(names_in("q").size(), 3u) << "the book no longer in use joins; nothing twice";
+}
+
+TEST_F(UploadQueue, PurgeClearsTheRemoteKeysOfEveryFreeBook) {
+  data.add_book("Bager");
+  data.add_book("Slagter");
+  for (const char* name : {"Bager", "Slagter"}) {
+    const Book_owner owner(data.files, name);
+    Metadata metadata = owner.read_metadata();
+    metadata.set("Fjernkopieret", "2024-03-05T14:07:09");
+    metadata.set("uuid3", metadata.uuid2());
+    metadata.set("filnavn", "20240305T140709 - x.kolbak");
+    metadata.set("fjernkopiversion", "2");
+    metadata.set("generation", "4");
+    metadata.set("fjernkopi generation", "3");
+    save_metadata_file(metadata, owner.metadata_file_path());
+  }
+  const Metadata before = book_metadata("Bager");
+  const auto slagter_before = testing::read_bytes(metadata_file_path(data.folder_of("Slagter")));
+  std::vector<testing::Log_line> lines;
+  {
+    testing::Helper_process other(
+        [&]() -> testing::Helper_process::Holding { return std::make_shared<Book_owner>(data.files, "Slagter"); });
+    ASSERT_TRUE(other.took());
+    lines = testing::captured_log(logging::severity_level::trace, [&] { purge_upload_data(data.files); });
+  }
+  // Emptied or removed: an empty value reads back as absent.
+  Metadata expected = before;
+  for (const char* key : {"Fjernkopieret", "filnavn", "uuid3", "generation", "fjernkopi generation"})
+    expected.metadata_map.erase(key);
+  EXPECT_EQ(book_metadata("Bager").metadata_map, expected.metadata_map);
+  EXPECT_TRUE(needs_upload(book_metadata("Bager")));
+  EXPECT_EQ(testing::read_bytes(metadata_file_path(data.folder_of("Slagter"))), slagter_before);
+  EXPECT_TRUE(has_line(lines, "purged upload-related metadata from 'Bager'"));
+  EXPECT_TRUE(has_line(lines, "purge_upload_data: 'Slagter' is in use"));
+}
+
+TEST_F(UploadQueue, CleanUpsKeepWholeJobsAndJobsBeingBuilt) {
+  data.add_book("Bager");
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const std::string whole = queue(*uploader, "Bager");
+  const fs::path job = work("q") / whole;
+  const auto job_before = tree(job);
+  // Left by killed writers: a half-built job in t, a temporary of a rewrite
+  // of "m", and a job without its lineage; a look-alike of a user's own file
+  // is no temporary of ours.
+  fs::create_directories(work("t") / "6a1b0c4e-1111-4222-8333-944455556666");
+  const fs::path temporary = temporary_name_beside(job / "m", ".tmp");
+  testing::write_bytes(temporary, "half");
+  testing::write_bytes(job / ".notes.tmp", "mine");
+  fs::create_directories(work("d") / "6a1b0c4e-1111-4222-8333-944455556667");
+  testing::write_bytes(work("d") / "6a1b0c4e-1111-4222-8333-944455556667" / "m", "x");
+  // Being built by another add right now: its lock is held.
+  const fs::path building = work("t") / "6a1b0c4e-1111-4222-8333-944455556668";
+  const auto lock = Sentinel::lock(building, 1);
+  fs::create_directories(building);
+
+  uploader->clean_orphaned_jobs();
+  uploader->remove_work_temporaries();
+  for (const char* folder : {"q", "w", "d", "dd"}) uploader->clean_incomplete_jobs(work(folder));
+
+  EXPECT_EQ(names_in("t"), (std::set<std::string>{"6a1b0c4e-1111-4222-8333-944455556668",
+                                                  "~6a1b0c4e-1111-4222-8333-944455556668.lock"}));
+  EXPECT_EQ(names_in("d"), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(temporary));
+  fs::remove(job / ".notes.tmp");
+  EXPECT_EQ(tree(job), job_before);
+}
+
+TEST_F(UploadQueue, ANewerJobOfABookReplacesItsOlderOnesInQ) {
+  data.add_book("Bager");
+  data.add_book("Slagter");
+  data.add_book("Bager kopi");
+  {
+    // A copy of the book under another name (a restore) shares its first
+    // identity but is a book of its own.
+    const Book_owner owner(data.files, "Bager kopi");
+    Metadata metadata = owner.read_metadata();
+    metadata.set("uuid1", book_metadata("Bager").uuid1());
+    save_metadata_file(metadata, owner.metadata_file_path());
+  }
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const std::string slagter = queue(*uploader, "Slagter");
+  const std::string copy = queue(*uploader, "Bager kopi");
+  // A leftover job of the book in w is left to be sent.
+  const std::string first = queue(*uploader, "Bager");
+  fs::rename(work("q") / first, work("w") / first);
+
+  std::vector<testing::Log_line> lines;
+  std::string last;
+  for (int leave = 1; leave <= 10; ++leave) {
+    change_book("Bager", "2024-03-05T14:07:" + std::to_string(10 + leave));
+    const auto some = testing::captured_log(logging::severity_level::info, [&] { last = queue(*uploader, "Bager"); });
+    lines.insert(lines.end(), some.begin(), some.end());
+  }
+  EXPECT_EQ(names_in("q"), (std::set<std::string>{slagter, copy, last}));
+  EXPECT_EQ(names_in("w"), std::set<std::string>{first});
+  EXPECT_EQ(names_in("t"), std::set<std::string>{});
+  const auto texts = texts_of(lines);
+  EXPECT_EQ(count_starting(texts, "uploader: 'Bager' queued as '"), 9);
+  EXPECT_THAT(texts.back(), HasSubstr("' replaces its older queued jobs: '"));
+}
+
+}  // namespace
+}  // namespace sarnik::test

@@ -1,0 +1,121 @@
+// The uploader's life cycle: the upload authority between two uploaders,
+// conclude and stop, and the budget of failing passes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "foundation/sentinel.hpp"
+#include "remote_backup/upload_fixture.hpp"
+
+namespace sarnik::test {
+namespace {
+
+using ::testing::StartsWith;
+
+class UploaderThread : public Upload_test {
+ protected:
+  fs::path authority_lock() const { return up() / "~owner.lock"; }
+};
+
+TEST_F(UploaderThread, ASecondUploaderWaitsForTheAuthorityAndTakesOverWhenTheFirstStops) {
+  parameters.handshake_constant.clear();  // offline: both would idle in the address phase
+  data.add_book("Bager");
+  auto first = make_uploader();
+  auto second = make_uploader();
+  std::unique_ptr<Sentinel> probe;
+  const auto lines = testing::captured_log(logging::severity_level::debug, [&] {
+    first->start();
+    ASSERT_TRUE(eventually([&] { return fs::exists(authority_lock()); }));
+    second->start();
+    // The second keeps trying while the first holds it; it may still queue.
+    queue(*second, "Bager");
+    first->stop();
+    EXPECT_TRUE(first->finished.load());
+    EXPECT_TRUE(eventually([&] { return fs::exists(authority_lock()); })) << "taken over";
+    second->stop();
+  });
+  const auto texts = texts_of(lines);
+  EXPECT_EQ(count_starting(texts, "gained upload authority"), 2);
+  const auto no_authority = std::find(texts.begin(), texts.end(), "no upload authority");
+  ASSERT_NE(no_authority, texts.end());
+  EXPECT_LT(no_authority - texts.begin(),
+            std::find(texts.rbegin(), texts.rend(), "gained upload authority").base() - texts.begin());
+  EXPECT_FALSE(fs::exists(authority_lock())) << "released by stop";
+  EXPECT_EQ(names_in("q").size(), 1u);
+}
+
+TEST_F(UploaderThread, ConcludeEndsAnIdleThreadAtOnceButSendsWhatIsQueuedFirst) {
+  Upload_server server;
+  serve_on(server.server.port());
+  data.add_book("Bager");
+  {
+    // One job sent, then idle for up to 60 s: the conclude's release ends it.
+    auto uploader = make_uploader();
+    uploader->create_work_folders();
+    queue(*uploader, "Bager");
+    uploader->start();
+    ASSERT_TRUE(eventually([&] { return !needs_upload(book_metadata("Bager")); }));
+    const auto start = Clock::now();
+    uploader->conclude();
+    EXPECT_TRUE(eventually([&] { return uploader->finished.load(); }));
+    EXPECT_LT(seconds_since(start), 2.0);
+    uploader->stop();
+  }
+  for (const char* name : {"Slagter", "Smed", "Maler"}) data.add_book(name);
+  auto uploader = make_uploader();
+  for (const char* name : {"Slagter", "Smed", "Maler"}) queue(*uploader, name);
+  uploader->start();
+  uploader->conclude();
+  ASSERT_TRUE(eventually([&] { return uploader->finished.load(); }));
+  uploader->stop();
+  EXPECT_EQ(server.side.received().size(), 4u);
+  for (const char* name : {"Slagter", "Smed", "Maler"}) EXPECT_FALSE(needs_upload(book_metadata(name))) << name;
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  EXPECT_TRUE(uploader->take_problems().empty());
+}
+
+TEST_F(UploaderThread, ConcludeAndStopBeforeStartOrTwiceDoNothing) {
+  auto uploader = make_uploader();
+  uploader->conclude();
+  uploader->stop();
+  EXPECT_FALSE(uploader->conclude_flag.load());
+  EXPECT_FALSE(uploader->stop_flag.load());
+  EXPECT_FALSE(fs::exists(up())) << "nothing on disk before start";
+  parameters.handshake_constant.clear();
+  uploader->start();
+  EXPECT_TRUE(uploader->started);
+  for (const char* folder : {"t", "q", "w", "d", "dd", "fejl"}) EXPECT_TRUE(fs::is_directory(work(folder))) << folder;
+  uploader->stop();
+  uploader->stop();
+  EXPECT_FALSE(uploader->started);
+  EXPECT_TRUE(uploader->finished.load());
+}
+
+TEST_F(UploaderThread, FiveFailingPassesThenItGivesUpForThisRun) {
+  Upload_server server;
+  serve_on(server.server.port());
+  data.add_book("Bager");
+  fs::create_directories(up());
+  testing::write_bytes(work("d"), "not a folder");
+  auto uploader = make_uploader();
+  const auto lines = testing::captured_log(logging::severity_level::info, [&] {
+    uploader->start();
+    ASSERT_TRUE(eventually([&] { return uploader->finished.load(); }));
+  });
+  const auto problems = uploader->take_problems();
+  ASSERT_EQ(problems.size(), 6u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_THAT(problems[i], StartsWith("Problem ved fjernkopiering:\nfilesystem error: "
+                                        "directory_iterator::directory_iterator: Not a directory"));
+  EXPECT_EQ(problems[5], "Fjernsikkerhedskopiering mislykkedes\n- forsøger igen næste gang, Kolvaro startes");
+  const auto texts = texts_of(lines);
+  EXPECT_EQ(count_starting(texts, "Upload job failed: "), 5);
+  EXPECT_EQ(count_starting(texts, "Upload job: too many restarts - give up"), 1);
+  EXPECT_EQ(server.server.accepted(), 0);
+  // Books are still queued for the next run.
+  queue(*uploader, "Bager");
+  EXPECT_EQ(names_in("q").size(), 1u);
+  uploader->stop();
+}
+
+}  // namespace
+}  // namespace sarnik::test
