@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <map>
+#include <new>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <boost/asio/ssl.hpp>
 #include <gsl/narrow>
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -82,6 +85,34 @@ std::string serial_text(X509* certificate) {
   OPENSSL_free(hex);
   BN_free(number);
   return text;
+}
+
+// The trusted roots, the system's and those of `ca_file`, with a reference
+// for the caller. Loaded once per CA file for the whole run: reading the
+// system's bundle costs tens of milliseconds, which every session paid before.
+// Throws boost::system::system_error "load_verify_file" for a CA file that
+// does not load (tried again next time).
+X509_STORE* trusted_roots(const std::string& ca_file) {
+  static std::mutex mutex;
+  static auto* const loaded = new std::map<std::string, X509_STORE*>;  // kept to the end, never taken apart
+  const std::lock_guard lock(mutex);
+  if (const auto found = loaded->find(ca_file); found != loaded->end()) {
+    X509_STORE_up_ref(found->second);
+    return found->second;
+  }
+  X509_STORE* store = X509_STORE_new();
+  if (store == nullptr) throw std::bad_alloc();
+  X509_STORE_set_default_paths(store);
+  ERR_clear_error();  // a system without a default bundle just has no roots there
+  if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1) {
+    const auto reason = static_cast<int>(ERR_get_error());
+    ERR_clear_error();
+    X509_STORE_free(store);
+    throw boost::system::system_error(error_code(reason, asio::error::get_ssl_category()), "load_verify_file");
+  }
+  loaded->emplace(ca_file, store);
+  X509_STORE_up_ref(store);
+  return store;
 }
 
 bool is_orderly_end(const error_code& error) {
@@ -199,8 +230,9 @@ void TLS_client::Session::open() {
   SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
   log_at(logging::severity_level::trace) << "target: " << host << ", port " << port;
 
-  context.set_default_verify_paths();
-  if (!settings.ca_file.empty()) context.load_verify_file(settings.ca_file);
+  X509_STORE* roots = trusted_roots(settings.ca_file);
+  SSL_CTX_set1_cert_store(context.native_handle(), roots);
+  X509_STORE_free(roots);
   stream.set_verify_mode(ssl::verify_peer);
   SSL* ssl_handle = stream.native_handle();
   X509_VERIFY_PARAM* verify = SSL_get0_param(ssl_handle);
