@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,6 +118,19 @@ class Upload_test : public ::testing::Test {
     const std::string job = owner.read_metadata().uuid2();
     uploader.add(owner, job);
     return job;
+  }
+
+  // Records a remote copy of the book's present state in its master data,
+  // with further keys, as a finished upload does.
+  void mark_copied(const std::string& name, const std::map<std::string, std::string>& more = {}) {
+    const Book_owner owner(data.files, name);
+    Metadata metadata = owner.read_metadata();
+    metadata.set("Fjernkopieret", "2024-03-05T14:07:09");
+    metadata.set("uuid3", metadata.uuid2());
+    metadata.set("filnavn", "20240305T140709 - " + name + ".kolbak");
+    metadata.set("fjernkopiversion", "2");
+    for (const auto& [key, value] : more) metadata.set(key, value);
+    save_metadata_file(metadata, owner.metadata_file_path());
   }
 
   // Gives the book a new saved state, as a change in the program does.

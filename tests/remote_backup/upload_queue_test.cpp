@@ -161,14 +161,7 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
   data.add_book("Ændret siden");
   data.add_book("I brug");
   data.add_book("Ødelagt");
-  for (const char* name : {"Kopieret", "Ændret siden"}) {
-    const Book_owner owner(data.files, name);
-    Metadata metadata = owner.read_metadata();
-    metadata.set("Fjernkopieret", "2024-03-05T14:07:09");
-    metadata.set("uuid3", metadata.uuid2());
-    metadata.set("fjernkopiversion", "2");
-    save_metadata_file(metadata, owner.metadata_file_path());
-  }
+  for (const char* name : {"Kopieret", "Ændret siden"}) mark_copied(name);
   change_book("Ændret siden", "2024-03-06T08:00:00");
   testing::write_bytes(metadata_file_path(data.folder_of("Ødelagt")), "damaged");
   auto uploader = make_uploader();
@@ -197,17 +190,7 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
 TEST_F(UploadQueue, PurgeClearsTheRemoteKeysOfEveryFreeBook) {
   data.add_book("Bager");
   data.add_book("Slagter");
-  for (const char* name : {"Bager", "Slagter"}) {
-    const Book_owner owner(data.files, name);
-    Metadata metadata = owner.read_metadata();
-    metadata.set("Fjernkopieret", "2024-03-05T14:07:09");
-    metadata.set("uuid3", metadata.uuid2());
-    metadata.set("filnavn", "20240305T140709 - x.kolbak");
-    metadata.set("fjernkopiversion", "2");
-    metadata.set("generation", "4");
-    metadata.set("fjernkopi generation", "3");
-    save_metadata_file(metadata, owner.metadata_file_path());
-  }
+  for (const char* name : {"Bager", "Slagter"}) mark_copied(name, {{"generation", "4"}, {"fjernkopi generation", "3"}});
   const Metadata before = book_metadata("Bager");
   const auto slagter_before = testing::read_bytes(metadata_file_path(data.folder_of("Slagter")));
   std::vector<testing::Log_line> lines;
