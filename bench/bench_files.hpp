@@ -9,14 +9,16 @@
 namespace sarnik::bench {
 
 inline const std::filesystem::path& scratch_folder() {
-  static const std::filesystem::path folder = [] {
+  // Never destroyed: a static path would be gone before the handler that
+  // removes the folder at exit runs, and the folder would stay behind.
+  static const std::filesystem::path& folder = *[] {
     std::string pattern = (std::filesystem::temp_directory_path() / "kolvaro-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(scratch_folder(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
   return folder;
 }
