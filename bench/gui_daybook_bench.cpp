@@ -288,6 +288,17 @@ void BM_remove_a_middle_line(benchmark::State& state) {
 }
 BENCHMARK(BM_remove_a_middle_line)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The proposal after an old voucher number: every number from 2 to 100,000
+// is used by the journal.
+void BM_next_free_after_an_old_number(benchmark::State& state) {
+  const Journal& journal = big_daybook_book().book.get_journal();
+  for (auto _ : state) {
+    const Transaction_number n = next_free_transaction_number(journal, Transaction_number(2));
+    if (n.value() != journal_vouchers + 1) state.SkipWithError("wrong number");
+  }
+}
+BENCHMARK(BM_next_free_after_an_old_number)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 }  // namespace
 }  // namespace sarnik
 

@@ -1,6 +1,7 @@
 #include "kolvaro_engine/journal.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "foundation/contract.hpp"
@@ -112,7 +113,30 @@ std::uint32_t Journal::store_stamp(std::string_view stamp) {
   return static_cast<std::uint32_t>(stamps_.size() - 1);
 }
 
+void Journal::note_voucher_number(std::uint32_t key) {
+  if (key == 0 || (key & invoice_bit) != 0) return;
+  auto next = voucher_runs_.upper_bound(key);
+  const bool joins_next = next != voucher_runs_.end() && next->first == key + 1;
+  if (next != voucher_runs_.begin()) {
+    auto run = std::prev(next);
+    if (key <= run->second) return;
+    if (key == run->second + 1) {
+      run->second = joins_next ? next->second : key;
+      if (joins_next) voucher_runs_.erase(next);
+      return;
+    }
+  }
+  if (joins_next) {
+    const std::uint32_t last = next->second;
+    voucher_runs_.erase(next);
+    voucher_runs_.emplace(key, last);
+    return;
+  }
+  voucher_runs_.emplace(key, key);
+}
+
 void Journal::index_transaction(std::uint32_t key, std::uint32_t position) {
+  note_voucher_number(key);
   std::uint64_t item = static_cast<std::uint64_t>(key) << 32 | position;
   if (by_transaction_.empty() || by_transaction_.back() < item) {
     by_transaction_.push_back(item);

@@ -255,6 +255,11 @@ class Journal {
   // The voucher number of the last entry that has a valid one (invoice keys
   // passed over); invalid when none has.
   Transaction_number last_transaction_number() const;
+  // The first voucher number from `from` upwards under which no entry is
+  // filed (invoice keys do not count); invalid for an invalid `from` and when
+  // every number from it up to 99999999 is used. Logarithmic in the number
+  // of runs of consecutive voucher numbers in use.
+  Transaction_number first_unused_transaction_number(const Transaction_number& from) const;
   // The date of the last entry; unset for an empty journal.
   Simple_date last_entry_date() const;
 
@@ -295,6 +300,7 @@ class Journal {
   std::uint32_t store_text(std::string_view text);
   std::uint32_t store_stamp(std::string_view stamp);
   void index_transaction(std::uint32_t key, std::uint32_t position);
+  void note_voucher_number(std::uint32_t key);
   std::uint32_t next_sequence() const;
 
   const Account_slot* slot(std::uint32_t key) const;
@@ -317,6 +323,8 @@ class Journal {
   // pending_ until it is worth merging them in.
   std::vector<std::uint64_t> by_transaction_;
   std::set<std::uint64_t> pending_transactions_;
+  // The voucher numbers in use as runs of consecutive numbers, first -> last.
+  std::map<std::uint32_t, std::uint32_t> voucher_runs_;
 };
 
 // Packed forms of the keys and dates, in the journal's own order.

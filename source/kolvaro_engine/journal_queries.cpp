@@ -1,5 +1,6 @@
 // The read-only questions the screens and the book rules ask the journal.
 #include <algorithm>
+#include <iterator>
 
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/journal.hpp"
@@ -170,6 +171,16 @@ Transaction_number Journal::last_transaction_number() const {
     if (!(it->transaction & invoice_bit) && it->transaction != 0) return Transaction_number(it->transaction);
   }
   return Transaction_number{};
+}
+
+Transaction_number Journal::first_unused_transaction_number(const Transaction_number& from) const {
+  if (!from.is_valid()) return {};
+  const auto key = static_cast<std::uint32_t>(from.value());
+  auto next = voucher_runs_.upper_bound(key);
+  if (next == voucher_runs_.begin()) return from;
+  const std::uint32_t last = std::prev(next)->second;
+  if (key > last) return from;
+  return Transaction_number(std::int64_t{last} + 1);
 }
 
 Simple_date Journal::last_entry_date() const {

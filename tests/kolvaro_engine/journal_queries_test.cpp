@@ -172,5 +172,45 @@ TEST_F(JournalQueries, EndOfTheJournal) {
                                                                                 Transaction_or_invoice_number("F8")}));
 }
 
+// The runs of used voucher numbers, however the vouchers arrive, against a
+// walk with transaction_exists.
+TEST_F(JournalQueries, FirstUnusedVoucherNumber) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> vouchers;  // posted in this order, two lines each
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"in order", {"1", "2", "3", "5"}},
+      {"backwards, joining runs", {"5", "3", "1", "2", "4", "9"}},
+      {"a gap filled between two runs", {"2", "3", "6", "7", "5", "4"}},
+      {"invoices and comments do not count", {"F1", "F2", "3", "F4"}},
+      {"repeated numbers", {"4", "4", "3", "4", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book_test_access::journal(book) = Journal{};
+    for (const char* voucher : c.vouchers) {
+      const std::string account = voucher[0] == 'F' ? voucher : "1300";
+      post(voucher, Simple_date(2024, 3, 3), account.c_str(), "1");
+      post(voucher, Simple_date(2024, 3, 3), "5000", "-1");
+    }
+    Book_test_access::journal(book).add_comment(book, "kommentar", Transaction_or_invoice_number{});
+    for (int n = 1; n <= 12; ++n) {
+      int walked = n;
+      while (journal().transaction_exists(Transaction_or_invoice_number(Transaction_number{walked}))) ++walked;
+      EXPECT_EQ(journal().first_unused_transaction_number(Transaction_number{n}), Transaction_number{walked})
+          << "from " << n;
+    }
+  }
+  EXPECT_FALSE(journal().first_unused_transaction_number(Transaction_number{}).is_valid());
+  post("99999998", Simple_date(2024, 3, 3), "1300", "1");
+  post("99999999", Simple_date(2024, 3, 3), "5000", "-1");
+  EXPECT_FALSE(journal().first_unused_transaction_number(Transaction_number{99999998}).is_valid());
+  EXPECT_EQ(journal().first_unused_transaction_number(Transaction_number{99999997}), Transaction_number{99999997});
+  const Journal copy = journal();
+  EXPECT_FALSE(copy.first_unused_transaction_number(Transaction_number{99999999}).is_valid());
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -5,7 +5,6 @@
 
 #include "foundation/contract.hpp"
 #include "kolvaro_engine/journal.hpp"
-#include "kolvaro_engine/transaction_or_invoice_number.hpp"
 
 namespace sarnik {
 namespace {
@@ -32,8 +31,8 @@ Transaction_number step_transaction_number(std::string_view text, bool forward) 
 }
 
 Transaction_number next_free_transaction_number(const Journal& journal, Transaction_number n) {
-  while (n.is_valid() && journal.transaction_exists(Transaction_or_invoice_number(n))) n = n.next();
-  return n;
+  if (!n.is_valid()) return n;
+  return journal.first_unused_transaction_number(n);
 }
 
 New_line_proposal propose_new_line(const Journal& journal, Transaction_number journal_last_number,

@@ -27,7 +27,7 @@ Transaction_number step_transaction_number(std::string_view text, bool forward);
 
 // The first voucher number from n upwards that no journal line uses; an
 // invalid number when all up to 99999999 are used, an invalid n unchanged.
-// Each step is one look-up in the journal's voucher index.
+// Logarithmic: the journal keeps its used numbers as runs.
 Transaction_number next_free_transaction_number(const Journal& journal, Transaction_number n);
 
 // What a new line at the end of the daybook starts with.

@@ -9,6 +9,7 @@
 #include "foundation/contract.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/debtors/account_or_invoice_chooser.hpp"
 #include "kolvaro_gui/toolkit/account_number_input_field.hpp"
 #include "kolvaro_gui/toolkit/account_or_invoice_number_input_field.hpp"
@@ -31,14 +32,7 @@ Daybook_table::Daybook_table(int x, int y, int w, int h, Main_window_requests& m
       context_(context),
       balances_(std::make_unique<Daybook_balances>(book)) {
   show_account_action_ = [this] { show_account(); };
-  show_account_item_.text = "Vis &Konto";
-  show_account_item_.callback_ = run_std_function_callback;
-  show_account_item_.user_data_ = &show_account_action_;
-  show_account_item_.flags = FL_MENU_DIVIDER;
-  show_account_item_.labeltype_ = FL_NORMAL_LABEL;
-  show_account_item_.labelfont_ = static_cast<Fl_Font>(look_and_feel.font_);
-  show_account_item_.labelsize_ = static_cast<Fl_Fontsize>(look_and_feel.label_size_);
-  show_account_item_.labelcolor_ = to_fl_color(look_and_feel.foreground_);
+  show_account_item_ = context_menu_item("Vis &Konto", &show_account_action_, FL_MENU_DIVIDER);
 
   row_header(1);
   row_header_width(look_and_feel.text_width(5));
