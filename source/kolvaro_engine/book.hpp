@@ -363,6 +363,14 @@ class Book {
   // Removes the products by uuid; one the list lacks is fatal.
   void delete_products(const std::vector<Product>& old_products);
 
+  // The company information (firma.csv: the fixed invoice data) becomes
+  // `company`, each key and value in the form firma.csv gives back; keys the
+  // program does not know are written like the others. firma.csv, stamdata.csv
+  // and slægtslinje.csv are replaced together. A closed book is not refused
+  // (its callers decide). Throws "Fejl ved skrivning af firmadata til filen
+  // \"<path>\": <reason>" and the other writers' errors.
+  void update_company_information(const std::map<std::string, std::string>& company);
+
  private:
   friend class Book_test_access;
   friend class Book_files_batch;

@@ -1,8 +1,9 @@
-// The book's edits of its chart of accounts, customer register and product
-// list. Each works on a copy of the register (and of the journal when it
-// leaves a comment), writes the copies together with the master data and
-// lineage, and only then puts them in place: a refusal or a failed write
-// leaves the book in memory and on disk as it was.
+// The book's edits of its chart of accounts, customer register, product
+// list and company information. Each works on a copy of the register (and of
+// the journal when it leaves a comment), writes the copies together with the
+// master data and lineage, and only then puts them in place: a refusal or a
+// failed write leaves the book in memory and on disk as it was.
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/csv.hpp"
 #include "foundation/internal_error.hpp"
+#include "foundation/logging.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/layout_file.hpp"
@@ -32,6 +35,21 @@ std::vector<Product>::iterator find_product_by_uuid(std::vector<Product>& produc
   for (auto it = products.begin(); it != products.end(); ++it)
     if (it->uuid == uuid) return it;
   return products.end();
+}
+
+// The company information in the form firma.csv gives back: each key and
+// value cleaned as the reader cleans a record, and a later key that reads
+// back like an earlier one winning. Keys with empty values stay (they are
+// written, and read back as absent, which every reader takes as empty); a
+// pair without a key is left out.
+std::map<std::string, std::string> company_information_as_stored(const std::map<std::string, std::string>& company) {
+  std::map<std::string, std::string> stored;
+  for (const auto& [key, value] : company) {
+    const std::vector<std::string> fields = csv::read_back({key, value});
+    if (fields.empty() || fields[0].empty()) continue;
+    stored[fields[0]] = fields.size() >= 2 ? fields[1] : std::string();
+  }
+  return stored;
 }
 
 }  // namespace
@@ -218,6 +236,17 @@ void Book::delete_products(const std::vector<Product>& old_products) {
     if (left > 0) fatal_internal_error("Intern fejl: vare ikke fundet");
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   products = std::move(changed);
+}
+
+// ---- Company information
+
+void Book::update_company_information(const std::map<std::string, std::string>& company) {
+  check_precondition(is_valid(), "update_company_information", "is_valid()");
+  check_not_read_only();
+  std::map<std::string, std::string> changed = company_information_as_stored(company);
+  commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
+  company_information = std::move(changed);
+  logging::log_debug() << "company information saved to \"" << path_text(folder / "firma.csv") << '"';
 }
 
 }  // namespace sarnik

@@ -6,10 +6,18 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/sentinel.hpp"
+#include "kolvaro_gui/books/about_dialogue.hpp"
+#include "kolvaro_gui/books/autobackup_dialogue.hpp"
+#include "kolvaro_gui/books/company_information_dialogue.hpp"
+#include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
+#include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
+#include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/main_window/book_list_stand_in.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 
 namespace sarnik {
@@ -29,6 +37,38 @@ void Kolvaro_main_window::connect_screens() {
                                            },
                                            true});
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
+
+  // Book administration and settings dialogues.
+  connect_command(Menu_command::activate_debtor_accounting, [this] {
+    try {
+      run_debtor_activation_dialogue(book_);
+    } catch (const std::exception& e) {
+      show_error_message("Debitorregnskab kunne ikke aktiveres:", e.what(), 0);
+    }
+    // The debtor entries follow the book.
+    if (now_showing_type_ == Showing_type::none)
+      conditionally_activate_menu_items();
+    else
+      adapt_menu(now_showing_type_);
+  });
+  connect_command(Menu_command::edit_company_information,
+                  [this] { run_company_information_dialogue(book_, nullptr); });
+  connect_command(Menu_command::temporary_settings_handler,
+                  [this] { run_temporary_settings_dialogue(general_settings_, temporary_settings_); });
+  connect_command(Menu_command::setup_autobackup_handler, [this] { run_autobackup_dialogue(user_files_); });
+  connect_command(Menu_command::zoom_level_handler, [this] {
+    const double before = look_and_feel.zoom_;
+    run_zoom_level_dialogue();
+    if (look_and_feel.zoom_ == before) return;
+    user_files_.set_zoom(look_and_feel.zoom_);
+    // The menu bar whose entry runs this is rebuilt after its callback.
+    post_deferred_call([this] {
+      if (!leave_current_view()) return;
+      build_window();
+      show_previous();
+    });
+  });
+  connect_command(Menu_command::help_about_handler, [this] { run_about_dialogue(installation_files_); });
 }
 
 // ---- Views

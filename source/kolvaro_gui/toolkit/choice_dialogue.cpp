@@ -158,6 +158,8 @@ void show_error_message(const std::string& title, const std::string& text, doubl
                       timeout_seconds);
 }
 
+void show_error_with_product_title(const std::string& text) { show_error_message("Kolvaro", text, 0); }
+
 int ask_question(const std::string& text, const std::string& button1, const std::string& button2,
                  const std::string& button3, double timeout_seconds) {
   int choice = 0;

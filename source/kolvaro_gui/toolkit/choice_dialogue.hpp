@@ -66,6 +66,8 @@ void show_information_message(const std::string& title, const std::string& text,
 void show_information_with_product_title(const std::string& text, double timeout_seconds);
 // Icon "!", one button "Luk".
 void show_error_message(const std::string& title, const std::string& text, double timeout_seconds);
+// The same titled "Kolvaro", waiting for the user.
+void show_error_with_product_title(const std::string& text);
 // Titled "Kolvaro", icon "?"; returns 1, 2 or 3 for the button pressed, 0 when
 // the dialogue closed otherwise (Esc, close button, timeout).
 int ask_question(const std::string& text, const std::string& button1, const std::string& button2,

@@ -191,15 +191,21 @@ TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
 
 TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   Kolvaro_main_window& w = make_window();
-  // As the program starts: the list of books, "&Luk" and nothing else.
-  EXPECT_EQ(set_difference(active_items(w), {"&Filer/&Luk"}), "");
+  // As the program starts: the list of books, "&Luk", and the settings and
+  // about dialogues, which need no book.
+  const std::set<std::string> without_book = {
+      "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
+      "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
+      "&Hjælp/&Om Kolvaro"};
+  EXPECT_EQ(set_difference(active_items(w), without_book), "");
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
   w.book() = book_in_state({.debtors = true});
   w.show_daybook();
-  EXPECT_EQ(set_difference(active_items(w), {"&Filer/Åbn &eksisterende regnskab", "&Filer/&Luk",
-                                             "&Vis/Posterings&journal"}),
-            "");
+  std::set<std::string> with_book = without_book;
+  with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/Posterings&journal",
+                    "&Debitormodul/&Redigér faste fakturadata"});
+  EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
   w.show_balance();
   w.show_customer("uuid");

@@ -1,0 +1,128 @@
+// The main window's menu entries that run the company, debtor-activation and
+// settings dialogues: each opens its dialogue, and what the dialogue changed
+// reaches the window (the debtor entries, the stored and shown text size).
+#include "kolvaro_gui/main_window/main_window_support.hpp"
+
+#include <string>
+#include <vector>
+
+#include "foundation/unsynced_file_system.hpp"
+#include "kolvaro_gui/books/books_test_support.hpp"
+#include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
+#include "kolvaro_gui/books/company_information_dialogue.hpp"
+#include "kolvaro_gui/books/zoom_level_dialogue.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
+
+namespace sarnik::test {
+namespace {
+
+class Books_menu_commands_test : public Main_window_fixture {
+ protected:
+  // The window with the stored book "Firma" open.
+  Kolvaro_main_window& window_with_book() {
+    data.create("Firma", books_test::small_chart());
+    Kolvaro_main_window& w = make_window();
+    w.open_book("Firma");
+    EXPECT_TRUE(w.book().is_valid());
+    return w;
+  }
+  Scoped_unsynced_files unsynced;
+};
+
+TEST_F(Books_menu_commands_test, SettingsAndHelpDialoguesOpenFromTheirMenus) {
+  Kolvaro_main_window& w = make_window();
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro - midlertidige indstillinger")
+      .key(FL_F + 12)
+      .expect_title("Kolvaro - opsætning af automatisk sikkerhedskopiering")
+      .press("OK (Enter)")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(s.title, "Kolvaro - Om Kolvaro");
+        EXPECT_EQ(s.text().substr(0, 8), "Kolvaro\n");
+      })
+      .press("OK (Enter)")
+      .expect_title("Kolvaro - Større/mindre tekst")
+      .press("Fortryd (Esc)");
+  pick_menu_item(w, "&Indstillinger/&Midlertidige indstillinger");
+  EXPECT_TRUE(data.temporary.allow_old_vouchers && data.temporary.allow_account_type_change);
+  pick_menu_item(w, "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering");
+  pick_menu_item(w, "&Hjælp/&Om Kolvaro");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+}
+
+TEST_F(Books_menu_commands_test, AChangedTextSizeIsStoredAndTheWindowRebuilt) {
+  Kolvaro_main_window& w = make_window();
+  const int menu_size_before = w.menu_bar()->textsize();
+  gui_test::Modal_driver driver;
+  driver
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        gui_test::click(*dynamic_cast<Edit_zoom_level_dialogue&>(d).choices()[3].button);  // "&stor"
+      })
+      .press("&Gem");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(look_and_feel.zoom_, 1.2);
+  EXPECT_EQ(data.files.get_zoom(), 1.2);
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.menu_bar()->textsize() == look_and_feel.label_size_; }));
+  EXPECT_GT(w.menu_bar()->textsize(), menu_size_before);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select) << "the list is shown again";
+  EXPECT_NE(w.shown_panel(), nullptr);
+}
+
+TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited) {
+  Kolvaro_main_window& w = window_with_book();
+  const std::string activate = "&Debitormodul/&Aktivér debitormodul";
+  const std::string company = "&Debitormodul/&Redigér faste fakturadata";
+  EXPECT_TRUE(active_items(w).contains(activate));
+  EXPECT_FALSE(active_items(w).contains(company));
+
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro - Firma - Aktivér debitorregnskab")
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        auto& dialogue = dynamic_cast<Activate_debtor_accounting_dialogue&>(d);
+        dialogue.account_field()->set_text("5100");
+        dialogue.first_number_field()->set_text("1");
+      })
+      .then(printing_test::press_later("&Gem"))
+      .wait_for_title("Kolvaro - Redigér faste fakturadata - Firma")
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        for (const auto& [key, value] : books_test::complete_company())
+          dynamic_cast<Edit_company_information_dialogue&>(d).field(key)->set_text(value);
+      })
+      .press("&Gem")
+      .wait_for_title("Kolvaro")
+      .press("OK");
+  pick_menu_item(w, activate);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_TRUE(w.book().debtor_accounting_is_used());
+  EXPECT_FALSE(active_items(w).contains(activate));
+  EXPECT_TRUE(active_items(w).contains(company));
+
+  gui_test::Modal_driver edit;
+  edit.expect_title("Kolvaro - Redigér faste fakturadata - Firma")
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        dynamic_cast<Edit_company_information_dialogue&>(d).field("firmaweb")->set_text("vorbik.dk");
+      })
+      .press("&Gem");
+  pick_menu_item(w, company);
+  EXPECT_TRUE(edit.finished());
+  EXPECT_EQ(w.book().get_company_information().at("firmaweb"), "vorbik.dk");
+}
+
+TEST_F(Books_menu_commands_test, ActivationOfAReadOnlyBookIsRefused) {
+  Kolvaro_main_window& w = window_with_book();
+  w.book().set_read_only(true);
+  gui_test::Modal_driver driver;
+  driver.then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(s.title, "Debitorregnskab kunne ikke aktiveres:");
+          EXPECT_EQ(books_test::message_text(s), "Regnskabet er skrivebeskyttet");
+        })
+      .press("Luk");
+  pick_menu_item(w, "&Debitormodul/&Aktivér debitormodul");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.book().debtor_accounting_is_used());
+}
+
+}  // namespace
+}  // namespace sarnik::test

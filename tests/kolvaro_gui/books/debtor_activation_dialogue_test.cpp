@@ -1,0 +1,214 @@
+// The debtor-activation dialogue on stored books: the proposed collective
+// account, the colours of the two fields, the book's refusals (the dialogue
+// stays open), incomplete company data (it closes, nothing switched on) and
+// a successful activation as the files show it.
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <FL/Fl_Input.H>
+
+#include <string>
+#include <vector>
+
+#include "kolvaro_gui/books/books_test_support.hpp"
+#include "kolvaro_gui/books/company_information_dialogue.hpp"
+#include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
+
+namespace sarnik {
+namespace {
+
+const char* const failure_title = "Aktivering af debitormodul fejlede:";
+
+class Debtor_activation_dialogue_test : public gui_test::Gui_test {
+ protected:
+  Book make_book(const Layout& chart, const std::map<std::string, std::string>& company = {},
+                 const std::string& name = "Vorbik 2024") {
+    Book book = folder.data.create(name, chart);
+    if (!company.empty()) book.update_company_information(company);
+    return book;
+  }
+  books_test::Stored_book_folder folder;
+};
+
+// Replaces a field's text as the user does (a key, Backspace, the text),
+// then leaves it with Tab so the field reports its change.
+void type_and_leave(Fl_Window& window, any_input_field& field, const std::string& text) {
+  field.clear_text();
+  gui_test::click(*field.input_);
+  gui_test::type_text(window, "x");
+  gui_test::press_key(window, FL_BackSpace);
+  gui_test::type_text(window, text);
+  gui_test::press_key(window, FL_Tab);
+}
+
+TEST_F(Debtor_activation_dialogue_test, TheCollectiveAccountIsProposedFromTheChart) {
+  const struct Case {
+    const char* chart;
+    const char* number;
+    const char* name;
+  } cases[] = {
+      // The chart's account with the shortcut "debitorer".
+      {"Enkeltmandsvirksomhed.csv", "5120", "Tilgodehavender fra salg"},
+      {"Selskab med debitorer.csv", "5120", "Debitorer"},
+      {nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chart != nullptr ? c.chart : "no such account");
+    Book book = make_book(c.chart != nullptr ? books_test::standard_chart(c.chart) : books_test::small_chart(), {},
+                          c.chart != nullptr ? c.chart : "Uden debitorer");
+    Activate_debtor_accounting_dialogue d(book, "Aktivér");
+    gui_test::show_and_draw(d);
+    EXPECT_EQ(d.account_field()->get_text(), c.number);
+    EXPECT_STREQ(d.account_name_label()->label() != nullptr ? d.account_name_label()->label() : "", c.name);
+    EXPECT_EQ(books_test::background_of(*d.account_field()->field_), books_test::normal_background());
+    EXPECT_EQ(Fl::focus(), d.account_field()->field_->input_) << "the user starts at the account";
+    d.hide();
+  }
+}
+
+TEST_F(Debtor_activation_dialogue_test, FieldsAreColouredWhenTheirTextCannotBeUsed) {
+  Book book = make_book(books_test::small_chart());
+  Activate_debtor_accounting_dialogue d(book, "Aktivér");
+  gui_test::show_and_draw(d);
+  const struct Case {
+    const char* typed;
+    bool error;
+    const char* name;
+  } accounts[] = {{"9999", true, ""}, {"6000", true, "Gæld"}, {"Salg", true, "Salg"},
+                  {"bank", false, "Bankkonto"}, {"5100", false, "Kasse"}, {"", false, ""}};
+  for (const Case& c : accounts) {
+    SCOPED_TRACE(c.typed);
+    type_and_leave(d, *d.account_field()->field_, c.typed);
+    EXPECT_EQ(books_test::background_of(*d.account_field()->field_),
+              c.error ? books_test::error_background() : books_test::normal_background());
+    EXPECT_EQ(d.chosen_account().name, c.name);
+    EXPECT_STREQ(d.account_name_label()->label() != nullptr ? d.account_name_label()->label() : "", c.name);
+  }
+  const struct {
+    const char* typed;
+    bool error;
+  } numbers[] = {{"abc", true}, {"F0", true}, {"", false}, {"F17", false}, {"17", false}};
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.typed);
+    type_and_leave(d, *d.first_number_field(), n.typed);
+    EXPECT_EQ(books_test::background_of(*d.first_number_field()),
+              n.error ? books_test::error_background() : books_test::normal_background());
+  }
+}
+
+TEST_F(Debtor_activation_dialogue_test, RefusalsKeepTheDialogueOpen) {
+  Book book = make_book(books_test::small_chart(), books_test::complete_company());
+  Activate_debtor_accounting_dialogue d(book, "Aktivér");
+  gui_test::show_and_draw(d);
+  const struct Case {
+    const char* account;
+    const char* first_number;
+    const char* message;
+  } cases[] = {
+      {"", "1", "Ugyldig debitorkonto"},
+      {"9999", "1", "Ugyldig debitorkonto"},
+      {"6000", "1", "Konto 6000 er ikke en aktivkonto"},
+      {"5100", "", "Første fakturanummer er ikke gyldigt"},
+      {"5100", "abc", "Første fakturanummer er ikke gyldigt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    d.account_field()->set_text(c.account);
+    d.first_number_field()->set_text(c.first_number);
+    // The company data are complete: cancelling their dialogue goes on.
+    gui_test::Modal_driver driver;
+    driver.wait_for_title("Kolvaro - Redigér faste fakturadata - Vorbik 2024")
+        .press("Fortryd (Esc)")
+        .wait_for_title(failure_title)
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(books_test::message_text(s), c.message);
+        })
+        .press("Luk");
+    gui_test::click(*gui_test::find_button(d, "&Gem"));
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(d.shown());
+    EXPECT_FALSE(book.debtor_accounting_is_used());
+  }
+}
+
+TEST_F(Debtor_activation_dialogue_test, IncompleteCompanyDataEndTheDialogue) {
+  std::map<std::string, std::string> company = books_test::complete_company();
+  company.erase("firmabankkonto");
+  Book book = make_book(books_test::small_chart(), company);
+  for (const bool close_box : {false, true}) {
+    SCOPED_TRACE(close_box ? "close box" : "Fortryd");
+    Activate_debtor_accounting_dialogue d(book, "Aktivér");
+    gui_test::show_and_draw(d);
+    d.account_field()->set_text("5100");
+    d.first_number_field()->set_text("1");
+    gui_test::Modal_driver driver;
+    driver.wait_for_title("Kolvaro - Redigér faste fakturadata - Vorbik 2024");
+    if (close_box)
+      driver.close();
+    else
+      driver.press("Fortryd (Esc)");
+    driver.wait_for_title("Kolvaro")
+        .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(books_test::message_text(s), "Aktivering af debitormodul afbrudt - faste fakturadata ikke udfyldt");
+          EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
+        })
+        .press("Luk");
+    gui_test::click(*gui_test::find_button(d, "&Gem"));
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(d.shown());
+    EXPECT_FALSE(book.debtor_accounting_is_used());
+  }
+}
+
+TEST_F(Debtor_activation_dialogue_test, ActivationWithCompanyDataTypedWhenAsked) {
+  Book book = make_book(books_test::standard_chart("Selskab med debitorer.csv"));
+  Activate_debtor_accounting_dialogue d(book, "Kolvaro - Vorbik 2024 - Aktivér debitorregnskab");
+  gui_test::show_and_draw(d);
+  type_and_leave(d, *d.first_number_field(), "F101");
+  gui_test::Modal_driver driver;
+  driver.wait_for_title("Kolvaro - Redigér faste fakturadata - Vorbik 2024")
+      .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+        for (const auto& [key, value] : books_test::complete_company())
+          dynamic_cast<Edit_company_information_dialogue&>(w).field(key)->set_text(value);
+      })
+      .press("&Gem")
+      .wait_for_title("Kolvaro")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(books_test::message_text(s), "Debitormodulet er aktiveret");
+        EXPECT_EQ(s.buttons, std::vector<std::string>{"OK"});
+      })
+      .wait(0.3)  // it waits for the user
+      .press("OK");
+  // "&Gem" by its key while the number field has the focus.
+  gui_test::click(*d.first_number_field()->input_);
+  gui_test::press_key(d, 'g', FL_ALT);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(d.shown());
+
+  ASSERT_TRUE(book.debtor_accounting_is_used());
+  EXPECT_EQ(book.get_debtor_account_number(), Account_number{5120});
+  EXPECT_EQ(book.get_next_invoice_number(), Invoice_number(101));
+  EXPECT_EQ(book.get_company_information().at("cvr"), "12345678");
+  const std::string chart = testing::read_bytes(book.get_folder() / "kontoplan.csv");
+  EXPECT_NE(chart.find("\"5120\";\"Debitorer\";\"a\";\"&deb\""), std::string::npos);
+  EXPECT_EQ(book.get_metadata().value("Debitorregnskab i brug"), "ja");
+  const std::string metadata = testing::read_bytes(book.get_folder() / "stamdata.csv");
+  EXPECT_NE(metadata.find("\"Debitorregnskab i brug\";\"ja\""), std::string::npos);
+}
+
+TEST_F(Debtor_activation_dialogue_test, ReadOnlyAndClosedBooksAreRefusedBeforeTheDialogue) {
+  {
+    Book book = make_book(books_test::small_chart(), {}, "Skrivebeskyttet");
+    book.set_read_only(true);
+    EXPECT_EQ(test::error_of([&] { run_debtor_activation_dialogue(book); }), "Regnskabet er skrivebeskyttet");
+  }
+  {
+    Book book = make_book(books_test::small_chart(), {}, "Afsluttet");
+    book.set_closed();
+    EXPECT_EQ(test::error_of([&] { run_debtor_activation_dialogue(book); }), "Regnskabet er afsluttet");
+  }
+  EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+}  // namespace
+}  // namespace sarnik

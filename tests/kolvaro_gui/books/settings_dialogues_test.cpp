@@ -1,0 +1,291 @@
+// The temporary settings, automatic backup, text size and about dialogues,
+// driven as a user does.
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_gui/books/about_dialogue.hpp"
+#include "kolvaro_gui/books/autobackup_dialogue.hpp"
+#include "kolvaro_gui/books/books_test_support.hpp"
+#include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
+#include "kolvaro_gui/books/zoom_level_dialogue.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+using testing::Temp_folder;
+
+std::array<bool, 5> flags_of(const Temporary_settings& s) {
+  return {s.allow_reused_voucher_number, s.allow_first_and_last_day, s.allow_closed_book_postings,
+          s.allow_old_vouchers, s.allow_account_type_change};
+}
+
+std::array<bool, 5> boxes_of(const Edit_settings_dialogue& d) {
+  std::array<bool, 5> ticked{};
+  for (std::size_t i = 0; i < ticked.size(); ++i) ticked[i] = d.boxes()[i]->value() != 0;
+  return ticked;
+}
+
+class Settings_dialogues_test : public gui_test::Gui_test {};
+
+// ---- Temporary settings
+
+TEST_F(Settings_dialogues_test, TemporarySettingsChangeOnlyWhenSaved) {
+  const General_settings general;
+  Temporary_settings temporary;
+  {
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    EXPECT_STREQ(d.label(), "Kolvaro - midlertidige indstillinger");
+    EXPECT_EQ(boxes_of(d), (std::array<bool, 5>{}));
+    EXPECT_STREQ(d.boxes()[3]->label(), "Tillad postering af bilag ældre end 60 dage");
+    gui_test::click(*d.boxes()[0]);
+    gui_test::click(*d.boxes()[4]);
+    EXPECT_EQ(boxes_of(d), (std::array<bool, 5>{true, false, false, false, true}));
+    gui_test::press_key(d, FL_Escape);
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{}));
+  {
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    EXPECT_EQ(boxes_of(d), (std::array<bool, 5>{})) << "reopened with the old state";
+    gui_test::click(*d.boxes()[1]);
+    gui_test::click(*d.boxes()[2]);
+    gui_test::click(*gui_test::find_button(d, "&Gem"));
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{false, true, true, false, false}));
+  {
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    EXPECT_EQ(boxes_of(d), flags_of(temporary));
+    gui_test::click(*d.boxes()[2]);  // cleared
+    gui_test::press_key(d, 'g', FL_ALT);
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{false, true, false, false, false}));
+  {
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    gui_test::click(*d.boxes()[0]);
+    d.do_callback();  // the close box
+  }
+  EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{false, true, false, false, false}));
+}
+
+TEST_F(Settings_dialogues_test, F12TicksAllAndSavesWhereverTheFocusIs) {
+  const General_settings general;
+  for (int target = 0; target < 7; ++target) {
+    SCOPED_TRACE(target);
+    Temporary_settings temporary;
+    temporary.allow_old_vouchers = true;
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    // A box (ticked or not), or one of the two buttons.
+    Fl_Widget* focus = target < 5 ? static_cast<Fl_Widget*>(d.boxes()[target])
+                                  : gui_test::find_button(d, target == 5 ? "Fortryd (Esc)" : "&Gem");
+    ASSERT_NE(focus, nullptr);
+    focus->take_focus();
+    ASSERT_EQ(Fl::focus(), focus);
+    gui_test::press_key(d, FL_F + 12);
+    EXPECT_FALSE(d.shown());
+    EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{true, true, true, true, true}));
+  }
+}
+
+// ---- Automatic backup
+
+class Autobackup_dialogue_test : public gui_test::Gui_test {
+ protected:
+  std::string status(const Edit_autobackup_dialogue& d) const {
+    auto text = [](const Label* l) { return std::string(l->label() != nullptr ? l->label() : ""); };
+    return text(d.state_label()) + "|" + text(d.folder_label()) + "|" + (d.activate_button()->active() ? "A" : "-") +
+           (d.deactivate_button()->active() ? "D" : "-");
+  }
+  std::string stored_settings() const { return testing::read_bytes(data / "indstillinger.csv"); }
+  Temp_folder data;
+  Kolvaro_user_files files{data.path(), "Kolvaro version 1.0.22\n", "v1.0.22"};
+};
+
+TEST_F(Autobackup_dialogue_test, AFolderThatIsGoneReadsAsOff) {
+  const std::filesystem::path gone = data / "kopier";
+  std::filesystem::create_directory(gone);
+  files.set_folder_setting("autokopi", gone);
+  std::filesystem::remove(gone);
+  Edit_autobackup_dialogue d(files);
+  gui_test::show_and_draw(d);
+  EXPECT_STREQ(d.label(), "Kolvaro - opsætning af automatisk sikkerhedskopiering");
+  EXPECT_EQ(status(d), "Automatisk sikkerhedskopiering er deaktiveret||A-");
+  const gui_test::Dialogue_snapshot s = gui_test::snapshot(d);
+  // Sorted by their left edges: "OK (Enter)" stands under the first one.
+  EXPECT_EQ(s.buttons, (std::vector<std::string>{"&Aktivér automatisk sikkerhedskopering", "OK (Enter)",
+                                                  "&Deaktivér automatisk sikkerhedskopering"}));
+  EXPECT_NE(s.text().find("hvori sikkerhedskopierne skal placeres"), std::string::npos);
+  gui_test::press_key(d, FL_Enter);
+  EXPECT_FALSE(d.shown());
+}
+
+TEST_F(Autobackup_dialogue_test, ActivateCancelAndDeactivate) {
+  const Temp_folder chosen;
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::folder, {chosen.path().string()});
+  choosers.cancel(Chooser_kind::folder);
+  Edit_autobackup_dialogue d(files);
+  gui_test::show_and_draw(d);
+
+  gui_test::click(*d.activate_button());
+  ASSERT_EQ(choosers.requests().size(), 1u);
+  EXPECT_EQ(choosers.requests()[0].request.title, "Vælg mappe til automatiske sikkerhedskopier");
+  EXPECT_TRUE(choosers.requests()[0].request.start_folder.empty());
+  const std::string on = "Automatisk sikkerhedskopiering er aktiveret; valgt mappe er:|" + path_text(chosen.path());
+  EXPECT_EQ(status(d), on + "|-D");
+  EXPECT_EQ(files.get_folder_setting("autokopi"), chosen.path());
+  EXPECT_NE(stored_settings().find("\"autokopi\";\"" + path_text(chosen.path()) + "\""), std::string::npos)
+      << stored_settings();
+
+  // A cancelled chooser changes nothing (the button is pressed through its
+  // action: a switched-off button takes no click).
+  d.activate_handler();
+  EXPECT_EQ(choosers.requests().size(), 2u);
+  EXPECT_EQ(status(d), on + "|-D");
+
+  gui_test::click(*d.deactivate_button());
+  EXPECT_EQ(status(d), "Automatisk sikkerhedskopiering er deaktiveret||A-");
+  EXPECT_TRUE(files.get_folder_setting("autokopi").empty());
+  EXPECT_EQ(stored_settings().find(path_text(chosen.path())), std::string::npos) << stored_settings();
+  gui_test::click(*gui_test::find_button(d, "OK (Enter)"));
+  EXPECT_FALSE(d.shown());
+}
+
+// ---- Text size
+
+std::string chosen_label(const Edit_zoom_level_dialogue& d) {
+  for (const auto& choice : d.choices())
+    if (choice.button->value() != 0) return choice.label;
+  return "(none)";
+}
+
+TEST_F(Settings_dialogues_test, TextSizeOpensOnThePresentSize) {
+  const struct Case {
+    double zoom;
+    const char* opens_on;
+  } cases[] = {{1.2, "&stor"}, {0.8, "&forsikringspoliceskrift"}, {1.1, "&almindelig"}, {1.0, "&almindelig"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    look_and_feel.set_zoom(c.zoom);
+    Edit_zoom_level_dialogue d;
+    gui_test::show_and_draw(d);
+    EXPECT_STREQ(d.label(), "Kolvaro - Større/mindre tekst");
+    EXPECT_EQ(chosen_label(d), c.opens_on);
+    for (const auto& choice : d.choices()) {
+      if (choice.label == c.opens_on) {
+        EXPECT_EQ(Fl::focus(), choice.button) << "focused";
+      }
+    }
+    d.hide();
+  }
+  look_and_feel.set_zoom(1.0);
+}
+
+TEST_F(Settings_dialogues_test, TextSizeChangesTheZoomOnlyWhenSaved) {
+  look_and_feel.set_zoom(1.1);
+  const int size_at_1_1 = look_and_feel.label_size_;
+  {
+    Edit_zoom_level_dialogue d;
+    gui_test::show_and_draw(d);
+    gui_test::click(*d.choices()[4].button);
+    gui_test::press_key(d, FL_Escape);
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(look_and_feel.zoom_, 1.1);
+  EXPECT_EQ(look_and_feel.label_size_, size_at_1_1);
+  {
+    // "&almindelig" is on: saving sets 1.0.
+    Edit_zoom_level_dialogue d;
+    gui_test::show_and_draw(d);
+    gui_test::click(*gui_test::find_button(d, "&Gem"));
+  }
+  EXPECT_EQ(look_and_feel.zoom_, 1.0);
+  {
+    Edit_zoom_level_dialogue d;
+    gui_test::show_and_draw(d);
+    gui_test::click(*d.choices()[3].button);
+    gui_test::click(*gui_test::find_button(d, "&Gem"));
+  }
+  EXPECT_EQ(look_and_feel.zoom_, 1.2);
+  EXPECT_GT(look_and_feel.label_size_, size_at_1_1);
+}
+
+TEST_F(Settings_dialogues_test, EachSizeIsDrawnInItsOwnSizeOnRowsOfThePresentOne) {
+  look_and_feel.set_zoom(1.0);
+  const Look_and_feel before = look_and_feel;
+  Edit_zoom_level_dialogue d;
+  EXPECT_EQ(look_and_feel.zoom_, 1.0) << "the look and feel is put back";
+  EXPECT_EQ(look_and_feel.label_size_, before.label_size_);
+  const auto& choices = d.choices();
+  ASSERT_EQ(choices.size(), 5u);
+  for (std::size_t i = 1; i < choices.size(); ++i) {
+    EXPECT_GT(choices[i].button->labelsize(), choices[i - 1].button->labelsize()) << choices[i].label;
+    EXPECT_EQ(choices[i].button->y() - choices[i - 1].button->y(), before.vertical_spacing_);
+  }
+  EXPECT_EQ(choices[2].button->labelsize(), before.label_size_);
+}
+
+// ---- About
+
+class About_dialogue_test : public gui_test::Gui_test {
+ protected:
+  Temp_folder data;
+  Kolvaro_installation_files installation{books_test::installation_folder() / "kolvaro", data.path(),
+                                          "Kolvaro version 1.0.22, Linux 64bit\nCopyright (c) Kolvaro.\n",
+                                          "v1.0.22"};
+};
+
+std::string text_of(const Fl_Text_Buffer& buffer) {
+  char* t = const_cast<Fl_Text_Buffer&>(buffer).text();
+  std::string text(t);
+  std::free(t);
+  return text;
+}
+
+TEST_F(About_dialogue_test, TheTwoTexts) {
+  const std::string head = "Kolvaro version 1.0.22, Linux 64bit\nCopyright (c) Kolvaro.\n\n\n-----------\n\n";
+  const std::string terms = testing::read_bytes(installation.get_terms_file());
+  const std::string notices = testing::read_bytes(installation.get_notices_file());
+  const std::string history = testing::read_bytes(installation.get_version_history_file());
+  ASSERT_FALSE(terms.empty());
+  EXPECT_EQ(compose_about_text(installation), head + terms + "\n-----------\n\n" + notices);
+  EXPECT_EQ(compose_version_history_text(installation), head + history);
+  // Kolvaro names no address for updates and makes no claim about how it
+  // was written.
+  EXPECT_EQ(compose_about_text(installation).find("Find opdateringer"), std::string::npos);
+  EXPECT_EQ(compose_about_text(installation).find("AI-teknologi"), std::string::npos);
+}
+
+TEST_F(About_dialogue_test, ButtonsSwapTheTextAndClosingDetachesTheDisplay) {
+  Help_about_dialogue d(installation);
+  gui_test::show_and_draw(d);
+  EXPECT_STREQ(d.label(), "Kolvaro - Om Kolvaro");
+  EXPECT_EQ(gui_test::snapshot(d).buttons, (std::vector<std::string>{"Om Kolvaro", "Versionshistorik", "OK (Enter)"}));
+  EXPECT_EQ(d.display()->buffer(), &d.about_buffer());
+  EXPECT_EQ(text_of(d.about_buffer()), compose_about_text(installation));
+  gui_test::click(*gui_test::find_button(d, "Versionshistorik"));
+  EXPECT_EQ(d.display()->buffer(), &d.version_history_buffer());
+  EXPECT_EQ(text_of(d.version_history_buffer()), compose_version_history_text(installation));
+  gui_test::click(*gui_test::find_button(d, "Om Kolvaro"));
+  EXPECT_EQ(d.display()->buffer(), &d.about_buffer());
+  // The display fills the dialogue above the button row.
+  EXPECT_EQ(d.display()->y() + d.display()->h() + look_and_feel.button_area_height_, d.h());
+  gui_test::press_key(d, FL_Enter);
+  EXPECT_FALSE(d.shown());
+  EXPECT_EQ(d.display()->buffer(), nullptr);
+}
+
+}  // namespace
+}  // namespace sarnik
