@@ -48,7 +48,10 @@ Edit_zoom_level_dialogue::Edit_zoom_level_dialogue()
       break;
     }
   }
-  p.new_row();
+  // The buttons keep the usual gap below the last size, which is drawn
+  // taller than a row.
+  const Fl_Widget& last = *choices_.back().button;
+  p.new_row(last.h() + p.dy - laf.widget_height_);
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, laf.widget_height_, "Fortryd (Esc)", &cancel_call_);
   Widget_factory::create<Button>(&p, laf.button_width_, laf.widget_height_, "&Gem", &save_call_);
   end();

@@ -45,11 +45,13 @@ void Kolvaro_main_window::connect_screens() {
     } catch (const std::exception& e) {
       show_error_message("Debitorregnskab kunne ikke aktiveres:", e.what(), 0);
     }
-    // The debtor entries follow the book.
+    // The debtor entries follow the book; the title stays.
+    const std::string title = label() != nullptr ? label() : "Kolvaro";
     if (now_showing_type_ == Showing_type::none)
       conditionally_activate_menu_items();
     else
       adapt_menu(now_showing_type_);
+    copy_label(title.c_str());
   });
   connect_command(Menu_command::edit_company_information,
                   [this] { run_company_information_dialogue(book_, nullptr); });

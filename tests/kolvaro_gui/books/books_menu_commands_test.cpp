@@ -96,6 +96,7 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   pick_menu_item(w, activate);
   EXPECT_TRUE(driver.finished());
   EXPECT_TRUE(w.book().debtor_accounting_is_used());
+  EXPECT_STREQ(w.label(), "Kolvaro - Firma");
   EXPECT_FALSE(active_items(w).contains(activate));
   EXPECT_TRUE(active_items(w).contains(company));
 

@@ -235,6 +235,10 @@ TEST_F(Settings_dialogues_test, EachSizeIsDrawnInItsOwnSizeOnRowsOfThePresentOne
     EXPECT_EQ(choices[i].button->y() - choices[i - 1].button->y(), before.vertical_spacing_);
   }
   EXPECT_EQ(choices[2].button->labelsize(), before.label_size_);
+  // The tallest size does not reach into the buttons.
+  const Fl_Widget& last = *choices.back().button;
+  EXPECT_GE(gui_test::find_button(d, "Fortryd (Esc)")->y(), last.y() + last.h());
+  EXPECT_LE(gui_test::find_button(d, "&Gem")->y() + before.widget_height_, d.h());
 }
 
 // ---- About
