@@ -3,6 +3,7 @@
 #include <FL/Enumerations.H>
 
 #include "foundation/logging.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_engine/invoices.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
@@ -11,7 +12,11 @@ namespace sarnik {
 
 Invoice_selection_table::Invoice_selection_table(int x, int y, int w, int h,
                                                  const Invoice_selection_callbacks& callbacks_)
-    : Selection_table_base(x, y, w, h, 6, 3), callbacks(callbacks_) {
+    : Selection_table_base(x, y, w, h, 6, 3),
+      callbacks(callbacks_),
+      show_voucher_files_item_(context_menu_item("Vis &bilag", &callbacks.show_voucher_files)),
+      show_customer_account_item_(context_menu_item("Vis &kundekonto", &callbacks.show_customer_account)),
+      show_customer_item_(context_menu_item("Vis k&unde", &callbacks.show_customer)) {
   logging::log_trace() << "Invoice_selection_table::Invoice_selection_table";
   const Look_and_feel& laf = look_and_feel;
   set_column_data(0, "", "nummer", FL_ALIGN_RIGHT, laf.account_column_, nullptr);
@@ -52,6 +57,18 @@ Invoice_with_balance Invoice_selection_table::get_result() {
     return (*callbacks.rows)[static_cast<std::size_t>(s.cr)];
   logging::log_error() << "Invoice_selection_table::get_result, unexpected selection " << describe_selection(s);
   return {};
+}
+
+std::vector<Fl_Menu_Item> Invoice_selection_table::context_menu_items(const Table_position& position,
+                                                                      const Table_selection& selection) {
+  std::vector<Fl_Menu_Item> items;
+  if (callbacks.show_voucher_files) items.push_back(show_voucher_files_item_);
+  if (callbacks.show_customer_account) items.push_back(show_customer_account_item_);
+  if (callbacks.show_customer) items.push_back(show_customer_item_);
+  if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+  const std::vector<Fl_Menu_Item> base = Selection_table_base::context_menu_items(position, selection);
+  items.insert(items.end(), base.begin(), base.end());
+  return items;
 }
 
 }  // namespace sarnik

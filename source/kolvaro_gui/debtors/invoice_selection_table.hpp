@@ -2,9 +2,9 @@
 // The table of invoices and credit notes with their dates, totals and open
 // balances, from which the user picks one. It lists the rows its owner hands
 // it, in that order, and neither sorts nor filters; its cursor starts on the
-// invoice the owner's view state names. The invoices view (which adds the row
-// actions' context menu) completes it; the account-or-invoice chooser uses it
-// as it stands.
+// invoice the owner's view state names. The invoices view gives it the row
+// actions, which its context menu offers; the account-or-invoice chooser
+// gives none.
 //
 // Columns: "nummer" ("F17"), "kunde", "dato", "forfalds-"/"dato", "total",
 // "saldo" (an invoice without postings shows "0,00"). No typed-text jump.
@@ -14,19 +14,11 @@
 
 #include "kolvaro_engine/invoice_number.hpp"
 #include "kolvaro_engine/invoice_with_balance.hpp"
+#include "kolvaro_gui/debtors/invoice_list_order.hpp"
 #include "kolvaro_gui/toolkit/selection_table.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
 
 namespace sarnik {
-
-// The invoices view's state that the main window keeps across view switches.
-struct Invoices_panel_context {
-  enum class Sort_order { priority = 0, number = 1, customer = 2, balance = 3, due_date = 4 };
-  Sort_order sort_order = Sort_order::priority;
-  // The invoice to show first; invalid: the first row.
-  Invoice_number invoice;
-  bool show_settled = false;
-};
 
 struct Invoice_selection_callbacks {
   // The owner's rows; kept alive for the table's life and changed only
@@ -55,8 +47,17 @@ class Invoice_selection_table : public Selection_table_base {
   // logs "Invoice_selection_table::get_result, unexpected selection ..." at
   // error severity and returns an empty row (invalid invoice number).
   Invoice_with_balance get_result();
+  // "Vis &bilag", "Vis &kundekonto", "Vis k&unde" for the actions that are
+  // set (a divider after the last), then the copy entries.
+  std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
+                                               const Table_selection& selection) override;
 
   Invoice_selection_callbacks callbacks;
+
+ private:
+  Fl_Menu_Item show_voucher_files_item_;
+  Fl_Menu_Item show_customer_account_item_;
+  Fl_Menu_Item show_customer_item_;
 };
 
 }  // namespace sarnik

@@ -84,7 +84,11 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
   show_skipped_index_lines();
 }
 
-Kolvaro_main_window::~Kolvaro_main_window() = default;
+Kolvaro_main_window::~Kolvaro_main_window() {
+  // A view may store its state in the window's records as it goes: it goes
+  // while they still exist.
+  if (client_area_ != nullptr) client_area_->clear();
+}
 
 void Kolvaro_main_window::check_standard_charts() const {
   load_program_erst_chart(installation_files_.get_erst_chart_file());

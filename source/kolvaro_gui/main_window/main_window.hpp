@@ -45,7 +45,8 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
                       char** argv, const std::string& start_up_text);
   Kolvaro_main_window(const Kolvaro_main_window&) = delete;
   Kolvaro_main_window& operator=(const Kolvaro_main_window&) = delete;
-  // Saves nothing; a book still open is released with its lock.
+  // Saves nothing; a book still open is released with its lock. The shown
+  // view goes first.
   ~Kolvaro_main_window() override;
 
   // Escape shows the previous view (never the book list, which would drop the
@@ -168,6 +169,8 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // The daybook when connected, else the first connected view of a book.
   void show_first_view_of_book();
   void set_menu_item_active(Menu_command command, bool active);
+  // Shows the invoices view in the given state.
+  void show_invoices_preset(const Invoices_panel_context& preset);
 
   const Kolvaro_installation_files& installation_files_;
   const General_settings& general_settings_;

@@ -12,6 +12,7 @@
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
+#include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/main_window/book_list_stand_in.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -22,6 +23,14 @@
 
 namespace sarnik {
 namespace {
+
+// Whether the menu offers a view of this kind for the book (the invoices
+// only with debtor accounting).
+bool menu_offers(Showing_type kind, const Book& book) {
+  for (const Main_menu_entry& entry : main_menu_entries())
+    if (entry.shows == kind && rule_allows(entry.rule, book)) return true;
+  return false;
+}
 
 // A request whose command is not built yet.
 void not_available(std::string_view request) {
@@ -71,6 +80,13 @@ void Kolvaro_main_window::connect_screens() {
     });
   });
   connect_command(Menu_command::help_about_handler, [this] { run_about_dialogue(installation_files_); });
+
+  // Views of a book.
+  connect_view(Showing_type::invoices, {[this] {
+                                          return Built_view{
+                                              add_widget<Invoices_panel>(*this, book_, view_states_.invoices), {}};
+                                        },
+                                        true});
 }
 
 // ---- Views
@@ -101,8 +117,30 @@ void Kolvaro_main_window::show_specific_customer_account_sheet(std::string uuid)
 }
 void Kolvaro_main_window::show_products() { show_view(Showing_type::products); }
 void Kolvaro_main_window::show_invoices() { show_view(Showing_type::invoices); }
-void Kolvaro_main_window::show_invoice_number(Invoice_number) { show_view(Showing_type::invoices); }
-void Kolvaro_main_window::show_invoices_customer(std::string) { show_view(Showing_type::invoices); }
+void Kolvaro_main_window::show_invoice_number(Invoice_number number) {
+  check_precondition(book_.is_valid(), "show_invoice_number", "book.is_valid()");
+  show_invoices_preset({Invoices_panel_context::Sort_order::number, number, true});
+}
+void Kolvaro_main_window::show_invoices_customer(std::string uuid) {
+  check_precondition(book_.is_valid(), "show_invoices_customer", "book.is_valid()");
+  show_invoices_preset({Invoices_panel_context::Sort_order::customer,
+                        first_open_invoice_of_customer(book_.get_invoices_with_balance(), uuid), true});
+}
+void Kolvaro_main_window::show_invoices_preset(const Invoices_panel_context& preset) {
+  if (now_showing_type_ != Showing_type::invoices || !view_connected(Showing_type::invoices)) {
+    view_states_.invoices = preset;
+    show_invoices();
+    return;
+  }
+  // An invoices view stores its cursor's invoice in the state as it goes, so
+  // the shown one goes before the preset; Escape still returns to the view
+  // shown before it.
+  const Showing_type before = previous_showing_type_;
+  if (!leave_current_view()) return;
+  view_states_.invoices = preset;
+  show_invoices();
+  previous_showing_type_ = before;
+}
 void Kolvaro_main_window::show_journaled_daybook_entries() { show_view(Showing_type::journaled_daybook_entries); }
 
 void Kolvaro_main_window::show_first_view_of_book() {
@@ -112,7 +150,7 @@ void Kolvaro_main_window::show_first_view_of_book() {
   }
   for (int k = static_cast<int>(Showing_type::metadata); k < showing_type_count; ++k) {
     const auto kind = static_cast<Showing_type>(k);
-    if (view_connected(kind)) {
+    if (view_connected(kind) && menu_offers(kind, book_)) {
       show_again(kind);
       return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kolvaro_engine/bounded_int.hpp"
+#include "kolvaro_gui/debtors/invoice_list_order.hpp"
 
 namespace sarnik {
 
@@ -17,6 +18,7 @@ struct View_states {
   std::string customer_account_sheet_customer;   // uuid of the customer whose sheet is shown
   std::string products_position;                 // identifying text of the product under the cursor
   std::int64_t journaled_daybook_entries_row = 0;  // cursor row of the posted daybook lines
+  Invoices_panel_context invoices;                // priority order, no invoice, settled hidden
 };
 
 }  // namespace sarnik

@@ -33,46 +33,18 @@ Customer customer_input_field::customer() { return customers_->find(get_text());
 
 Customer_display_and_input::Customer_display_and_input(int x, int y, int w, int h, const Book* book,
                                                        Callback* handler, Customer_chooser chooser)
-    : Display_and_input_field_base(x, y, w, h, handler) {
+    : Display_and_input_part_field(x, y, w, h, handler) {
   input_field_ = add_widget<customer_input_field>(x, y, w, h, &notify_relay_, book, std::move(chooser));
+  input_part_ = input_field_;
   input_field_->hide();
   end();
 }
-
-std::string Customer_display_and_input::get_text() { return input_field_->get_text(); }
 
 void Customer_display_and_input::set_text(const std::string& text) {
   input_field_->set_text(text);
   const Customer found = input_field_->customer();
   show_label(found.is_valid() ? found.name : input_field_->get_text());
 }
-
-void Customer_display_and_input::clear_text() {
-  input_field_->clear_text();
-  display_->copy_label("");
-  display_->redraw();
-}
-
-bool Customer_display_and_input::is_valid() { return input_field_->is_valid(); }
-bool Customer_display_and_input::is_valid_text(const std::string&) { return input_field_->is_valid(); }
-
-void Customer_display_and_input::set_colour(Fl_Color colour) {
-  input_field_->set_colour(colour);
-  display_->color(colour);
-  display_->redraw();
-}
-
-void Customer_display_and_input::set_read_only(bool read_only) {
-  Display_and_input_field_base::set_read_only(read_only);
-  input_field_->set_read_only(read_only);
-}
-
-void Customer_display_and_input::show_input(const std::string&) {
-  input_field_->show();
-  input_field_->take_focus();
-}
-
-void Customer_display_and_input::hide_input() { input_field_->hide(); }
 
 void Customer_display_and_input::notify() {
   const Customer found = input_field_->customer();

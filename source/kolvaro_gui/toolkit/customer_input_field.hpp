@@ -46,24 +46,15 @@ class customer_input_field : public selection_input_field {
   Customer_chooser chooser_;
 };
 
-class Customer_display_and_input : public Display_and_input_field_base {
+// Validity is the input part's: its text names a customer.
+class Customer_display_and_input : public Display_and_input_part_field {
  public:
   Customer_display_and_input(int x, int y, int w, int h, const Book* book, Callback* handler,
                              Customer_chooser chooser);
 
-  std::string get_text() override;
   // The input part gets the text; the label shows the customer's name when
   // the text names one, else the text.
   void set_text(const std::string& text) override;
-  void clear_text() override;
-  // Whether the input part's text names a customer (the argument is not read).
-  bool is_valid() override;
-  bool is_valid_text(const std::string& text) override;
-  void set_colour(Fl_Color colour) override;
-  using Display_and_input_field_base::set_colour;
-  void set_read_only(bool read_only) override;
-  void show_input(const std::string& text) override;
-  void hide_input() override;
   // The input part reported a change: a named customer is held (and shown) by
   // name, then the owner's handler runs.
   void notify() override;

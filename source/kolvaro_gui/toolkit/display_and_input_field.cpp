@@ -48,4 +48,42 @@ int Display_and_input_field_base::handle(int event) {
   }
 }
 
+std::string Display_and_input_part_field::get_text() { return input_part_->get_text(); }
+
+void Display_and_input_part_field::clear_text() {
+  input_part_->clear_text();
+  display_->copy_label("");
+  display_->redraw();
+}
+
+bool Display_and_input_part_field::is_valid() { return input_part_->is_valid(); }
+bool Display_and_input_part_field::is_valid_text(const std::string&) { return input_part_->is_valid(); }
+
+void Display_and_input_part_field::set_colour(Fl_Color colour) {
+  input_part_->set_colour(colour);
+  display_->color(colour);
+  display_->redraw();
+}
+
+void Display_and_input_part_field::set_read_only(bool read_only) {
+  Display_and_input_field_base::set_read_only(read_only);
+  input_part_->set_read_only(read_only);
+}
+
+void Display_and_input_part_field::show_input(const std::string&) {
+  input_part_->show();
+  input_part_->take_focus();
+  input_part_->redraw();
+}
+
+void Display_and_input_part_field::hide_input() { input_part_->hide(); }
+
+void Display_and_input_part_field::label_after_change(const std::string& text) {
+  if (contains(Fl::focus())) {
+    display_->copy_label(text.c_str());
+  } else {
+    show_label(text);
+  }
+}
+
 }  // namespace sarnik

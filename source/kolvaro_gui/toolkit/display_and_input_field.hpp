@@ -37,4 +37,34 @@ class Display_and_input_field_base : public generic_input_field {
   bool editing_ = false;
 };
 
+// A display-and-input field around one input part (a field made as its
+// child with notify_relay_ as handler, which the concrete field sets), to
+// which text, validity, colour, read-only and editing go.
+class Display_and_input_part_field : public Display_and_input_field_base {
+ public:
+  using Display_and_input_field_base::Display_and_input_field_base;
+
+  std::string get_text() override;
+  // The input part is emptied and the label shows nothing.
+  void clear_text() override;
+  // Whether the input part's text is valid (the argument is not read).
+  bool is_valid() override;
+  bool is_valid_text(const std::string& text) override;
+  // The input part and the label.
+  void set_colour(Fl_Color colour) override;
+  using Display_and_input_field_base::set_colour;
+  void set_read_only(bool read_only) override;
+  // Shows the input part and gives it the focus.
+  void show_input(const std::string& text) override;
+  void hide_input() override;
+
+ protected:
+  // After the input part reported a change: the label shows `text`, at once
+  // when the focus left the field, else when it leaves (the focus went from
+  // the text part to "..." and the field still edits).
+  void label_after_change(const std::string& text);
+
+  generic_input_field* input_part_ = nullptr;
+};
+
 }  // namespace sarnik

@@ -203,7 +203,7 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   w.book() = book_in_state({.debtors = true});
   w.show_daybook();
   std::set<std::string> with_book = without_book;
-  with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/Posterings&journal",
+  with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/Posterings&journal", "&Vis/Fa&kturaer/Kreditnotaer",
                     "&Debitormodul/&Redigér faste fakturadata"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
@@ -304,13 +304,13 @@ TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
   EXPECT_LE(l.y() + l.h(), w.h()) << "list " << l.y() << "+" << l.h() << ", window " << w.h();
   EXPECT_LE(l.x() + l.w(), w.w());
 
-  // No view of a book is connected yet: the list stays, the title names the
-  // open book.
+  // The book's first connected view that the menu offers for it follows;
+  // the title names the open book.
   list->list()->value(1);
   gui_test::click_at(w, list->list()->x() + 20, list->list()->y() + 8, FL_LEFT_MOUSE, 2);
   gui_test::pump_until([&] { return w.book().is_valid(); });
   EXPECT_EQ(w.book().get_name(), "Aktiv");
-  EXPECT_EQ(std::string(w.label()), "Kolvaro - Aktiv");
+  EXPECT_EQ(std::string(w.label()).rfind("Kolvaro - Aktiv", 0), 0u) << w.label();
 
   // A book whose lock is held elsewhere.
   const auto held = Sentinel::lock(data.files.get_book_folder("Bog i brug"), 1);
