@@ -38,6 +38,8 @@ Invoices_panel::Invoices_panel(Main_window_requests& main_window, const Book& bo
   Place place;
   const int h = laf.widget_height_;
   order_choice_ = Widget_factory::create<Dropdown_selector<Sort_order>>(&place, laf.width_25_, h);
+  order_choice_->textfont(laf.font_);
+  order_choice_->textsize(laf.label_size_);
   for (const Sort_order order : invoice_orders) order_choice_->add_item(invoice_order_label(order), order);
   if (!order_choice_->select(context_.sort_order)) order_choice_->value(0);
   order_choice_->callback(run_std_function_callback, &refresh_call_);

@@ -11,9 +11,11 @@
 
 #include "kolvaro_gui/debtors/invoice_list_test_support.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
 #include "kolvaro_gui/recorded_requests.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik {
 namespace {
@@ -147,6 +149,31 @@ TEST_F(Invoices_panel_test, LeavingAndReturningRestoresOrderFilterAndInvoice) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"F2", "F1", "F3", "F4"}));
   EXPECT_EQ(cursor_invoice(), "F4");
   EXPECT_EQ(again.table()->print_headings.at(0), "Fakturaer - ordnet efter saldo");
+}
+
+// The printout (Ctrl+P in the main window) carries the order's title and the
+// book's name above the rows as listed.
+TEST_F(Invoices_panel_test, PrintsTheListUnderItsTitle) {
+  Invoices_panel& view = open_view();
+  gui_test::pick_menu(*view.order_choice(), "Nummerorden");
+  testing::Temp_folder folder;
+  const auto file = folder.path() / "fakturaer.pdf";
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {file.string()});
+  gui_test::Modal_driver driver;
+  driver.key(FL_Enter);
+  view.print();
+  EXPECT_TRUE(driver.finished());
+  const std::string text = printing_test::collapse_spaces(printing_test::pdf_text(file));
+  EXPECT_NE(text.find("Fakturaer - nummerorden"), std::string::npos) << text;
+  EXPECT_NE(text.find("Prøvebog"), std::string::npos) << text;
+  const std::size_t f1 = text.find("F1 Bageriet ApS");
+  const std::size_t f2 = text.find("F2 Zulu Import");
+  const std::size_t f4 = text.find("F4 Bageriet ApS");
+  ASSERT_NE(f1, std::string::npos) << text;
+  EXPECT_LT(f1, f2);
+  EXPECT_LT(f2, f4);
+  EXPECT_EQ(text.find("F3 "), std::string::npos) << "settled, not listed";
 }
 
 // The buttons and the table's context menu post the main window's requests
