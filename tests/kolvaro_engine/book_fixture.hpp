@@ -20,6 +20,7 @@ class Book_test_access {
   static Layout& layout(Book& book) { return book.layout; }
   static Vat_codes& vat_codes(Book& book) { return book.vat_codes; }
   static Journal& journal(Book& book) { return book.journal; }
+  static Vouchers& vouchers(Book& book) { return book.vouchers; }
   static Invoices& invoices(Book& book) { return book.invoices; }
   static Debtor_accounting_data& debtor_accounting(Book& book) { return book.debtor_accounting; }
   static Metadata& metadata(Book& book) { return book.metadata; }

@@ -6,6 +6,8 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/sentinel.hpp"
+#include "kolvaro_gui/accounts/account_sheet_panel.hpp"
+#include "kolvaro_gui/accounts/journal_panel.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
@@ -87,6 +89,17 @@ void Kolvaro_main_window::connect_screens() {
                                               add_widget<Invoices_panel>(*this, book_, view_states_.invoices), {}};
                                         },
                                         true});
+  connect_view(Showing_type::account, {[this] {
+                                         return Built_view{add_widget<Account_sheet_panel>(
+                                                               book_, *this, view_states_.account_sheet),
+                                                           {}};
+                                       },
+                                       true});
+  connect_view(Showing_type::journal, {[this] {
+                                         return Built_view{
+                                             add_widget<Journal_panel>(*this, book_, view_states_.journal), {}};
+                                       },
+                                       true});
 }
 
 // ---- Views
@@ -96,8 +109,18 @@ void Kolvaro_main_window::show_metadata() { show_view(Showing_type::metadata); }
 void Kolvaro_main_window::show_daybook() { show_view(Showing_type::daybook); }
 void Kolvaro_main_window::show_layout() { show_view(Showing_type::layout); }
 void Kolvaro_main_window::show_account() { show_view(Showing_type::account); }
-void Kolvaro_main_window::show_account_number(Account_number) { show_view(Showing_type::account); }
-void Kolvaro_main_window::show_journal(Transaction_or_invoice_number) { show_view(Showing_type::journal); }
+void Kolvaro_main_window::show_account_number(Account_number number) {
+  check_precondition(book_.is_valid(), "show_account_number", "book.is_valid()");
+  view_states_.account_sheet.account = number;
+  show_account();
+}
+void Kolvaro_main_window::show_journal(Transaction_or_invoice_number position) {
+  check_precondition(book_.is_valid(), "show_journal", "book.is_valid()");
+  if (position.is_valid())
+    view_states_.journal = Journal_panel_context{Journal_panel_context::Sort_order::by_voucher, position,
+                                                 Sequence_number{}, false};
+  show_view(Showing_type::journal);
+}
 void Kolvaro_main_window::show_vat_codes() { show_view(Showing_type::vat_codes); }
 void Kolvaro_main_window::show_balance() { show_view(Showing_type::balance); }
 void Kolvaro_main_window::show_transaction_numbers() { show_view(Showing_type::transaction_numbers); }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "kolvaro_engine/bounded_int.hpp"
+#include "kolvaro_gui/accounts/account_sheet.hpp"
+#include "kolvaro_gui/accounts/journal_order.hpp"
 #include "kolvaro_gui/debtors/invoice_list_order.hpp"
 
 namespace sarnik {
@@ -19,6 +21,8 @@ struct View_states {
   std::string products_position;                 // identifying text of the product under the cursor
   std::int64_t journaled_daybook_entries_row = 0;  // cursor row of the posted daybook lines
   Invoices_panel_context invoices;                // priority order, no invoice, settled hidden
+  Account_sheet_panel_context account_sheet;
+  Journal_panel_context journal;
 };
 
 }  // namespace sarnik

@@ -202,8 +202,10 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
   w.book() = book_in_state({.debtors = true});
   w.show_daybook();
+  // The account sheet is connected by its screen.
   std::set<std::string> with_book = without_book;
-  with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/Posterings&journal", "&Vis/Fa&kturaer/Kreditnotaer",
+  with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/K&ontokort", "&Vis/Posterings&journal",
+                    "&Vis/Fa&kturaer/Kreditnotaer",
                     "&Debitormodul/&Redigér faste fakturadata"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
@@ -342,12 +344,16 @@ TEST_F(Main_window_test, DroppingTheBook) {
   w.view_states().layout_position = Account_number{1000};
   w.view_states().customers_position = "kunde";
   w.view_states().journaled_daybook_entries_row = 7;
+  w.view_states().account_sheet.account = Account_number{1000};
+  w.view_states().journal.sort_order = Journal_panel_context::Sort_order::by_amount;
   w.drop_current_book();
   EXPECT_FALSE(w.book().is_valid());
   EXPECT_TRUE(w.changed_books().empty()) << "a book only viewed";
   EXPECT_FALSE(w.view_states().layout_position.is_valid());
   EXPECT_EQ(w.view_states().customers_position, "");
   EXPECT_EQ(w.view_states().journaled_daybook_entries_row, 0);
+  EXPECT_EQ(w.view_states().account_sheet, Account_sheet_panel_context{});
+  EXPECT_EQ(w.view_states().journal, Journal_panel_context{});
   EXPECT_EQ(w.previous_showing_type(), Showing_type::none);
   EXPECT_EQ(error_of([&] { Sentinel::lock(data.files.get_book_folder("Set"), 1); }), "(no error)")
       << "the book's lock is released";

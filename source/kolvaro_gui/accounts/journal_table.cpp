@@ -1,0 +1,138 @@
+#include "kolvaro_gui/accounts/journal_table.hpp"
+
+#include <FL/Enumerations.H>
+
+#include <string>
+#include <unordered_map>
+
+#include "kolvaro_gui/common/view_helpers.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+
+namespace sarnik {
+
+Journal_table::Journal_table(int x, int y, int w, int h, const Layout& layout, const Vouchers& vouchers,
+                             Journal_panel_context& context, Journal_table_actions actions)
+    : General_display_table(x, y, w, h, context.signed_amounts ? 9 : 10, 2),
+      layout_(layout),
+      vouchers_(vouchers),
+      context_(context),
+      actions_(std::move(actions)) {
+  row_header(0);
+  const Look_and_feel& laf = look_and_feel;
+  set_column_data(voucher_column, "bilagsnr", "", FL_ALIGN_RIGHT, laf.voucher_column_, nullptr);
+  set_column_data(date_column, "dato", "", FL_ALIGN_RIGHT, laf.date_column_, nullptr);
+  set_column_data(text_column, "tekst", "", FL_ALIGN_LEFT, laf.text_column_, nullptr);
+  set_column_data(account_column, "konto", "", FL_ALIGN_RIGHT, laf.account_column_, nullptr);
+  set_column_data(account_name_column, "kontonavn", "", FL_ALIGN_LEFT, laf.short_account_name_column_, nullptr);
+  std::int64_t c = 5;
+  if (context.signed_amounts) {
+    amount_column = c++;
+    set_column_data(amount_column, "beløb", "", FL_ALIGN_RIGHT, laf.balance_column_, nullptr);
+  } else {
+    debit_column = c++;
+    set_column_data(debit_column, "til", "(debet)", FL_ALIGN_RIGHT, laf.amount_column_, nullptr);
+    credit_column = c++;
+    set_column_data(credit_column, "fra", "(kredit)", FL_ALIGN_RIGHT, laf.amount_column_, nullptr);
+  }
+  files_column = c++;
+  set_column_data(files_column, "filer", "", FL_ALIGN_RIGHT, laf.vat_code_column_, nullptr);
+  sequence_number_column = c++;
+  set_column_data(sequence_number_column, "post", "", FL_ALIGN_RIGHT, laf.posting_column_, nullptr);
+  posted_column = c++;
+  set_column_data(posted_column, "bogført", "", FL_ALIGN_LEFT, laf.posted_column_, nullptr);
+}
+
+void Journal_table::set_postings(const Journal& journal, const std::vector<std::uint32_t>* order) {
+  remove_rows(0, rows());
+  // The chart's names and types, looked up once rather than per row.
+  struct Account_facts {
+    std::string name;
+    bool zero_on_debit = false;
+  };
+  std::unordered_map<std::int64_t, Account_facts> accounts;
+  for (const auto& [number, description] : layout_)
+    accounts[number.value()] = {description.name, zero_on_debit_side(description.type)};
+  const Account_facts missing{std::string{}, zero_on_debit_side(Account_description{}.type)};
+
+  const std::size_t count = order != nullptr ? order->size() : journal.size();
+  std::vector<std::string> texts(static_cast<std::size_t>(columns()));
+  std::int64_t target = -1;
+  Transaction_or_invoice_number files_voucher;
+  std::string files_text;
+  bool files_known = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    Journal_entry entry = journal.entry(order != nullptr ? (*order)[i] : i);
+    const Account_or_invoice_number& key = entry.account;
+    const Account_facts* facts = &missing;
+    bool zero_on_debit = facts->zero_on_debit;
+    texts[static_cast<std::size_t>(account_column)] = key.to_string();
+    if (key.is_invoice()) {
+      texts[static_cast<std::size_t>(account_name_column)] = texts[static_cast<std::size_t>(account_column)];
+      zero_on_debit = true;
+    } else {
+      if (key.is_valid()) {
+        const auto it = accounts.find(key.value());
+        if (it != accounts.end()) facts = &it->second;
+      }
+      texts[static_cast<std::size_t>(account_name_column)] = facts->name;
+      zero_on_debit = facts->zero_on_debit;
+    }
+    texts[static_cast<std::size_t>(voucher_column)] = entry.transaction_number.to_string();
+    texts[static_cast<std::size_t>(date_column)] = entry.date.to_string();
+    texts[static_cast<std::size_t>(text_column)] = std::move(entry.text);
+    if (amount_column >= 0) {
+      texts[static_cast<std::size_t>(amount_column)] = entry.amount.to_string();
+    } else {
+      auto [debit, credit] = debit_credit_columns(entry.amount, zero_on_debit);
+      texts[static_cast<std::size_t>(debit_column)] = std::move(debit);
+      texts[static_cast<std::size_t>(credit_column)] = std::move(credit);
+    }
+    // Lines of one voucher follow each other in most orders.
+    if (!files_known || !(files_voucher == entry.transaction_number)) {
+      files_voucher = entry.transaction_number;
+      files_known = true;
+      const std::int32_t n = vouchers_.last_sequence_number(files_voucher);
+      files_text = n > 0 ? std::to_string(n) : files_voucher.is_valid() ? "--" : "";
+    }
+    texts[static_cast<std::size_t>(files_column)] = files_text;
+    texts[static_cast<std::size_t>(sequence_number_column)] = sequence_number_to_string(entry.sequence_number);
+    texts[static_cast<std::size_t>(posted_column)] = std::move(entry.stamp);
+    if (target < 0) {
+      const bool hit = context_.position_voucher.is_valid()
+                           ? context_.position_voucher == entry.transaction_number
+                           : entry.sequence_number == context_.position_sequence_number;
+      if (hit) target = static_cast<std::int64_t>(i);
+    }
+    add_row(texts);
+  }
+  fit_columns();
+  context_.position_voucher = Transaction_or_invoice_number{};
+  if (rows() > 0) cursor_to(target >= 0 ? target : 0, 0);
+}
+
+std::vector<Fl_Menu_Item> Journal_table::context_menu_items(const Table_position&, const Table_selection& selection) {
+  std::vector<Fl_Menu_Item> items;
+  const std::int64_t r = selection.sr;
+  std::string account_text;
+  std::string voucher_text;
+  if (r >= 0 && r < rows()) {
+    account_text = get_display_text(r, account_column, true);
+    voucher_text = get_display_text(r, voucher_column, true);
+  }
+  const bool account_is_invoice = Account_or_invoice_number(account_text).is_invoice();
+  const bool voucher_is_invoice = Transaction_or_invoice_number(voucher_text).is_invoice();
+  items.push_back(context_menu_item("&Bilagsfiler", &actions_.show_voucher_files));
+  if (account_is_invoice || voucher_is_invoice) items.push_back(context_menu_item("Vis f&aktura", &actions_.show_invoice));
+  if (!account_is_invoice) items.push_back(context_menu_item("Vis &konto", &actions_.show_account));
+  items.back().flags |= FL_MENU_DIVIDER;
+  items.push_back(menu_items[copy_item]);
+  items.push_back(menu_items[copy_all_item]);
+  return items;
+}
+
+void Journal_table::cursor_moved(std::int64_t row, std::int64_t) {
+  if (row >= 0 && row < rows())
+    context_.position_sequence_number = Sequence_number(get_display_text(row, sequence_number_column, true));
+}
+
+}  // namespace sarnik

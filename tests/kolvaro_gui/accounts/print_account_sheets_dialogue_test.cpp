@@ -1,0 +1,205 @@
+#include "kolvaro_gui/gui_test_kit.hpp"
+// Printing the account sheets of a range of accounts: the dialogue run as
+// the user runs it, the PDF read back with pdftotext, and the chosen PDF file
+// left as it was when nothing or something wrong was printed.
+#include "foundation/fault_injection.hpp"
+#include "kolvaro_gui/accounts/accounts_test_support.hpp"
+#include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
+#include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "support/temp_folder.hpp"
+
+namespace sarnik {
+namespace {
+
+using namespace accounts_test;
+using namespace printing_test;
+using sarnik::testing::Temp_folder;
+
+const char* const dialogue_title = "Kolvaro - Bog - Udskriv kontokort fra-til";
+
+class Print_account_sheets_test : public gui_test::Gui_test {
+ protected:
+  void SetUp() override {
+    Gui_test::SetUp();
+    saved_folder_ = pdf_output_folder;
+  }
+  void TearDown() override {
+    pdf_output_folder = saved_folder_;
+    Gui_test::TearDown();
+  }
+
+  // A step that types into the dialogue's fields (an empty text empties one;
+  // null leaves it).
+  static gui_test::Modal_driver::Action fill(const char* from_account, const char* to_account,
+                                             const char* from_date, bool signed_amounts = false) {
+    return [=](Fl_Window& w, const gui_test::Dialogue_snapshot& s) {
+      EXPECT_EQ(s.title, dialogue_title);
+      auto* d = dynamic_cast<Print_account_sheets_dialogue*>(&w);
+      ASSERT_NE(d, nullptr);
+      if (from_account != nullptr) d->from_account_field()->set_text(from_account);
+      if (to_account != nullptr) d->to_account_field()->set_text(to_account);
+      if (from_date != nullptr) d->from_date_field()->set_text(from_date);
+      if (signed_amounts) gui_test::press_key(w, FL_F + 12);
+      d->refresh_fields();
+    };
+  }
+
+  // Runs the dialogue over the script; the PDF, when one is chosen, is
+  // `pdf`.
+  void run(gui_test::Modal_driver& driver) {
+    run_print_account_sheets_dialogue(book);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(Fl::modal(), nullptr);
+  }
+
+  Book book = sheet_book();
+  Temp_folder folder;
+  std::filesystem::path pdf = folder / "kontokort.pdf";
+  gui_test::Scripted_choosers choosers;
+
+ private:
+  std::string saved_folder_;
+};
+
+TEST_F(Print_account_sheets_test, OpensOnTheWholeChartAndYear) {
+  gui_test::Modal_driver driver;
+  driver.then([](Fl_Window& w, const gui_test::Dialogue_snapshot& s) {
+    EXPECT_EQ(s.title, dialogue_title);
+    EXPECT_EQ(s.buttons, (std::vector<std::string>{"beløb med fortegn (F12)", "Fortryd (Esc)", "Udskriv (Enter)",
+                                                   "...", "..."}));
+    auto* d = dynamic_cast<Print_account_sheets_dialogue*>(&w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->from_account_field()->get_text(), "1010");
+    EXPECT_EQ(d->to_account_field()->get_text(), "2100");
+    EXPECT_EQ(d->from_date_field()->get_text(), "2024-01-01");
+    EXPECT_EQ(d->to_date_field()->get_text(), "2024-12-31");
+    EXPECT_EQ(d->signed_box()->value(), 0);
+    EXPECT_EQ(w.w(), look_and_feel.wide_dialogue_width_);
+  });
+  driver.key(FL_Escape);
+  run(driver);
+}
+
+TEST_F(Print_account_sheets_test, EachSheetIsPaginatedAloneAndAccountsWithoutLinesAreSkipped) {
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill("1005", "bank", "2024-02-01"))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  // "Til konto" names 1010 by name: heading 1005 and bank alone; then the
+  // whole chart.
+  run(driver);
+  std::string text = pdf_text(pdf);
+  EXPECT_NE(text.find("Konto 1010: Bank"), std::string::npos) << text;
+  EXPECT_NE(text.find("2024-02-01 til 2024-12-31 Bog"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Konto 1005"), std::string::npos);
+  EXPECT_EQ(pdf_page_count(pdf), 1);
+
+  pdf = folder / "kontokort2.pdf";
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver second;
+  second.then(fill("1010", "1020", "2024-01-01"))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  run(second);
+  text = pdf_text(pdf);
+  EXPECT_EQ(pdf_page_count(pdf), 2);
+  std::size_t pages = 0;
+  for (std::size_t at = text.find("Side 1 af 1"); at != std::string::npos; at = text.find("Side 1 af 1", at + 1))
+    ++pages;
+  EXPECT_EQ(pages, 2u) << text;
+  const std::size_t bank = text.find("Konto 1010: Bank");
+  const std::size_t cash = text.find("Konto 1020: Kasse");
+  ASSERT_NE(bank, std::string::npos);
+  ASSERT_NE(cash, std::string::npos);
+  EXPECT_LT(bank, cash) << "account order";
+  EXPECT_NE(text.find("1.200,00"), std::string::npos) << "the bank's last balance";
+  EXPECT_NE(text.find("kredit"), std::string::npos) << "debit and credit columns";
+  EXPECT_EQ(text.find("bevægelse"), std::string::npos);
+}
+
+TEST_F(Print_account_sheets_test, SignedAmountsAndEveryAccountWithLines) {
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill(nullptr, nullptr, nullptr, true))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  run(driver);
+  const std::string text = pdf_text(pdf);
+  for (const char* heading : {"Konto 1010: Bank", "Konto 1020: Kasse", "Konto 1030: Husleje", "Konto 1040: Salg",
+                              "Konto 2000: Egenkapital"})
+    EXPECT_NE(text.find(heading), std::string::npos) << heading;
+  EXPECT_EQ(text.find("Konto 2100"), std::string::npos) << "no lines, no sheet";
+  EXPECT_NE(text.find("-300,00"), std::string::npos) << "signed amounts";
+  EXPECT_EQ(pdf_page_count(pdf), 5);
+}
+
+TEST_F(Print_account_sheets_test, NothingToPrintLeavesTheChosenFileAsItWas) {
+  write_file(pdf, "gammel");
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill("2000", "1000", nullptr))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .then(press_later("Gem som PDF (Enter)"))
+      .wait_for_title("Kolvaro")
+      .press("Sle&t");
+  run(driver);
+  EXPECT_EQ(read_file(pdf), "gammel");
+}
+
+TEST_F(Print_account_sheets_test, AnEmptiedFromDateIsShownBeforeAnyPrintDialogue) {
+  gui_test::Modal_driver driver;
+  driver.then(fill(nullptr, nullptr, ""))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kontokort kunne ikke udskrives")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\n\"Fra dato\" er ikke valid"), std::string::npos)
+            << s.text();
+        EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
+      })
+      .press("Luk")
+      .expect_title(dialogue_title)  // still open with the user's input
+      .key(FL_Escape);
+  run(driver);
+  for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
+  EXPECT_TRUE(choosers.requests().empty());
+}
+
+TEST_F(Print_account_sheets_test, AFailedPrintoutLeavesTheChosenFileAndTheDialogueOpen) {
+  write_file(pdf, "gammel");
+  Fault_injecting_file_system faults;
+  faults.fail_call(File_operation::rename, 1);
+  const Scoped_file_system layer(faults);
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .then(press_later("Gem som PDF (Enter)"))
+      .wait_for_title("Kolvaro")
+      .then(press_later("Sle&t"))
+      .wait_for_title("Kontokort kunne ikke udskrives")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\nKunne ikke erstatte filen"), std::string::npos)
+            << s.text();
+      })
+      .press("Luk")
+      .expect_title(dialogue_title)
+      .key(FL_Escape);
+  run(driver);
+  EXPECT_TRUE(faults.failed());
+  EXPECT_EQ(read_file(pdf), "gammel");
+}
+
+TEST_F(Print_account_sheets_test, CancellingThePrintDialogueClosesTheDialogue) {
+  gui_test::Modal_driver driver;
+  driver.then(press_later("Udskriv (Enter)")).wait_for_title("Kolvaro - udskrift").press("Fortryd (Esc)");
+  run(driver);
+}
+
+}  // namespace
+}  // namespace sarnik
