@@ -45,7 +45,7 @@ Account_sheet_panel::Account_sheet_panel(const Book& book, Main_window_requests&
 
   const Look_and_feel& laf = look_and_feel;
   const int table_h = work_area.h - laf.button_area_height_;
-  make_table(work_area.x, work_area.y, work_area.w, table_h);
+  table_ = make_table(work_area.x, work_area.y, work_area.w, table_h);
 
   auto* buttons = add_widget<Button_group>(work_area.x, work_area.y + table_h, work_area.w, laf.button_area_height_);
   Place place;
@@ -95,9 +95,10 @@ Account_sheet_panel::Account_sheet_panel(const Book& book, Main_window_requests&
   update();
 }
 
-void Account_sheet_panel::make_table(int x, int y, int w, int h) {
-  table_ = add_widget<Account_sheet_table>(x, y, w, h, book_, show_related_call_, show_voucher_files_call_, context_);
-  table_->double_click_action = show_related_call_;
+Account_sheet_table* Account_sheet_panel::make_table(int x, int y, int w, int h) {
+  auto* table = add_widget<Account_sheet_table>(x, y, w, h, book_, show_related_call_, show_voucher_files_call_, context_);
+  table->double_click_action = show_related_call_;
+  return table;
 }
 
 int Account_sheet_panel::handle(int event) {
@@ -158,18 +159,8 @@ void Account_sheet_panel::update() {
 
   // The columns are fixed when a table is made: a new layout needs a new table.
   if (!table_->fits(context_)) {
-    const int x = table_->x();
-    const int y = table_->y();
-    const int w = table_->w();
-    const int h = table_->h();
     const std::vector<std::string> headings = table_->print_headings;
-    remove_widget(this, &table_);
-    Fl_Group* const saved_group = Fl_Group::current();
-    Fl_Group::current(this);
-    make_table(x, y, w, h);
-    Fl_Group::current(saved_group);
-    insert(*table_, 0);
-    resizable(table_);
+    replace_widget(this, &table_, [this](int x, int y, int w, int h) { return make_table(x, y, w, h); });
     table_->print_headings = headings;
   }
   table_->display();

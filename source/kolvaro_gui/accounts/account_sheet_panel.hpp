@@ -72,7 +72,7 @@ class Account_sheet_panel : public Panel {
   Label* compare_name_label() const { return compare_name_; }
 
  private:
-  void make_table(int x, int y, int w, int h);
+  Account_sheet_table* make_table(int x, int y, int w, int h);
 
   const Book& book_;
   const Layout& layout_;

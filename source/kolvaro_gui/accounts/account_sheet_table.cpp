@@ -71,7 +71,7 @@ void Account_sheet_table::display() {
                      "context.use_compare_account || compare_account_column == -1");
   const Account_sheet_panel_context saved_context = context_;
   remove_rows(0, rows());
-  Account_sheet sheet = make_account_sheet(book_, context_);
+  const Account_sheet sheet = make_account_sheet(book_, context_);
   if (!sheet.account_has_lines) {
     logging::log_trace() << "sarnik::Account_sheet_table::display, file " << __FILE__ << ", line " << __LINE__
                          << " no entries!";
@@ -79,18 +79,19 @@ void Account_sheet_table::display() {
     fit_columns();
     const Account_description account = book_.get_layout().get(context_.account);
     const bool zero_on_debit = zero_on_debit_side(account.type);
-    std::vector<std::string> texts(static_cast<std::size_t>(columns()));
-    auto put = [&](std::int64_t column, std::string text) {
-      if (column >= 0) texts[static_cast<std::size_t>(column)] = std::move(text);
+    set_number_rows(static_cast<std::int64_t>(sheet.rows.size()));
+    Display_cell_writer cells(*this);
+    std::int64_t r = 0;
+    auto put = [&](std::int64_t column, std::string_view text) {
+      if (column >= 0) cells.set(r, column, text);
     };
     auto put_pair = [&](std::int64_t debit_column, std::int64_t credit_column, const Money& amount) {
-      auto [debit, credit] = debit_credit_columns(amount, zero_on_debit);
-      put(debit_column, std::move(debit));
-      put(credit_column, std::move(credit));
+      const auto [debit, credit] = debit_credit_columns(amount, zero_on_debit);
+      put(debit_column, debit);
+      put(credit_column, credit);
     };
-    for (Account_sheet_row& row : sheet.rows) {
-      for (std::string& t : texts) t.clear();
-      Journal_entry& entry = row.entry;
+    for (const Account_sheet_row& row : sheet.rows) {
+      const Journal_entry& entry = row.entry;
       put(date_column, entry.date.to_string());
       if (row.kind == Account_sheet_row::Kind::opening_balance) {
         if (context_.signed_amounts)
@@ -99,9 +100,9 @@ void Account_sheet_table::display() {
           put_pair(balance_debit_column, balance_credit_column, row.balance);
       } else {
         put(transaction_number_column, entry.transaction_number.to_string());
-        put(text_column, std::move(entry.text));
+        put(text_column, entry.text);
         put(sequence_number_column, sequence_number_to_string(entry.sequence_number));
-        put(posting_stamp_column, std::move(entry.stamp));
+        put(posting_stamp_column, entry.stamp);
         if (row.kind == Account_sheet_row::Kind::compare_line) {
           put(compare_account_column, row.compare_amount.to_string());
         } else if (context_.signed_amounts) {
@@ -113,10 +114,11 @@ void Account_sheet_table::display() {
           put_pair(balance_debit_column, balance_credit_column, row.balance);
         }
       }
-      add_row(texts);
+      ++r;
     }
   }
   fit_columns();
+  redraw();
   if (rows() == 0) return;
   if (saved_context.row >= 0 && saved_context.row < rows() && saved_context.column >= 0 &&
       saved_context.column < columns())

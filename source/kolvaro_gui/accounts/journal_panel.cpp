@@ -24,7 +24,7 @@ Journal_panel::Journal_panel(Main_window_requests& main_window, const Book& book
 
   const Look_and_feel& laf = look_and_feel;
   const int table_h = work_area.h - laf.button_area_height_;
-  make_table(work_area.x, work_area.y, work_area.w, table_h);
+  table_ = make_table(work_area.x, work_area.y, work_area.w, table_h);
 
   auto* buttons = add_widget<Button_group>(work_area.x, work_area.y + table_h, work_area.w, laf.button_area_height_);
   Place place;
@@ -55,8 +55,8 @@ Journal_panel::Journal_panel(Main_window_requests& main_window, const Book& book
   update();
 }
 
-void Journal_panel::make_table(int x, int y, int w, int h) {
-  table_ = add_widget<Journal_table>(x, y, w, h, book_.get_layout(), book_.get_vouchers(), context_,
+Journal_table* Journal_panel::make_table(int x, int y, int w, int h) {
+  return add_widget<Journal_table>(x, y, w, h, book_.get_layout(), book_.get_vouchers(), context_,
                                      Journal_table_actions{show_voucher_files_call_, show_account_call_,
                                                            show_invoice_call_});
 }
@@ -67,19 +67,8 @@ void Journal_panel::update() {
   const Hourglass_cursor wait;
   context_.sort_order = order_choice_->selected(Sort_order::by_posting);
   context_.signed_amounts = signed_box_->value() != 0;
-  if (table_->signed_amounts() != context_.signed_amounts) {
-    const int x = table_->x();
-    const int y = table_->y();
-    const int w = table_->w();
-    const int h = table_->h();
-    remove_widget(this, &table_);
-    Fl_Group* const saved_group = Fl_Group::current();
-    Fl_Group::current(this);
-    make_table(x, y, w, h);
-    Fl_Group::current(saved_group);
-    insert(*table_, 0);
-    resizable(table_);
-  }
+  if (table_->signed_amounts() != context_.signed_amounts)
+    replace_widget(this, &table_, [this](int x, int y, int w, int h) { return make_table(x, y, w, h); });
   if (context_.sort_order == Sort_order::by_posting) {
     table_->set_postings(journal_, nullptr);
   } else {

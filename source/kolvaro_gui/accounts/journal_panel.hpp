@@ -44,7 +44,7 @@ class Journal_panel : public Panel {
   Fl_Check_Button* signed_box() const { return signed_box_; }
 
  private:
-  void make_table(int x, int y, int w, int h);
+  Journal_table* make_table(int x, int y, int w, int h);
 
   Main_window_requests& main_window_;
   const Book& book_;

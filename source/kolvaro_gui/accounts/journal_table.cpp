@@ -55,37 +55,46 @@ void Journal_table::set_postings(const Journal& journal, const std::vector<std::
   const Account_facts missing{std::string{}, zero_on_debit_side(Account_description{}.type)};
 
   const std::size_t count = order != nullptr ? order->size() : journal.size();
-  std::vector<std::string> texts(static_cast<std::size_t>(columns()));
+  set_number_rows(static_cast<std::int64_t>(count));
+  Display_cell_writer cells(*this);
   std::int64_t target = -1;
   Transaction_or_invoice_number files_voucher;
   std::string files_text;
   bool files_known = false;
+  // The journal is read in its own order and each entry written to its row:
+  // reading a big journal out of order costs a cache miss or two per entry.
+  std::vector<std::uint32_t> row_of;
+  if (order != nullptr) {
+    row_of.resize(journal.size(), 0);
+    for (std::size_t i = 0; i < count; ++i) row_of[(*order)[i]] = static_cast<std::uint32_t>(i);
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    Journal_entry entry = journal.entry(order != nullptr ? (*order)[i] : i);
+    const auto r = static_cast<std::int64_t>(order != nullptr ? row_of[i] : i);
+    const Journal_entry entry = journal.entry(i);
     const Account_or_invoice_number& key = entry.account;
-    const Account_facts* facts = &missing;
-    bool zero_on_debit = facts->zero_on_debit;
-    texts[static_cast<std::size_t>(account_column)] = key.to_string();
+    const std::string account_text = key.to_string();
+    cells.set(r, voucher_column, entry.transaction_number.to_string());
+    cells.set(r, date_column, entry.date.to_string());
+    cells.set(r, text_column, entry.text);
+    cells.set(r, account_column, account_text);
+    bool zero_on_debit = true;
     if (key.is_invoice()) {
-      texts[static_cast<std::size_t>(account_name_column)] = texts[static_cast<std::size_t>(account_column)];
-      zero_on_debit = true;
+      cells.set(r, account_name_column, account_text);
     } else {
+      const Account_facts* facts = &missing;
       if (key.is_valid()) {
         const auto it = accounts.find(key.value());
         if (it != accounts.end()) facts = &it->second;
       }
-      texts[static_cast<std::size_t>(account_name_column)] = facts->name;
+      cells.set(r, account_name_column, facts->name);
       zero_on_debit = facts->zero_on_debit;
     }
-    texts[static_cast<std::size_t>(voucher_column)] = entry.transaction_number.to_string();
-    texts[static_cast<std::size_t>(date_column)] = entry.date.to_string();
-    texts[static_cast<std::size_t>(text_column)] = std::move(entry.text);
     if (amount_column >= 0) {
-      texts[static_cast<std::size_t>(amount_column)] = entry.amount.to_string();
+      cells.set(r, amount_column, entry.amount.to_string());
     } else {
-      auto [debit, credit] = debit_credit_columns(entry.amount, zero_on_debit);
-      texts[static_cast<std::size_t>(debit_column)] = std::move(debit);
-      texts[static_cast<std::size_t>(credit_column)] = std::move(credit);
+      const auto [debit, credit] = debit_credit_columns(entry.amount, zero_on_debit);
+      cells.set(r, debit_column, debit);
+      cells.set(r, credit_column, credit);
     }
     // Lines of one voucher follow each other in most orders.
     if (!files_known || !(files_voucher == entry.transaction_number)) {
@@ -94,18 +103,19 @@ void Journal_table::set_postings(const Journal& journal, const std::vector<std::
       const std::int32_t n = vouchers_.last_sequence_number(files_voucher);
       files_text = n > 0 ? std::to_string(n) : files_voucher.is_valid() ? "--" : "";
     }
-    texts[static_cast<std::size_t>(files_column)] = files_text;
-    texts[static_cast<std::size_t>(sequence_number_column)] = sequence_number_to_string(entry.sequence_number);
-    texts[static_cast<std::size_t>(posted_column)] = std::move(entry.stamp);
-    if (target < 0) {
+    cells.set(r, files_column, files_text);
+    cells.set(r, sequence_number_column, sequence_number_to_string(entry.sequence_number));
+    cells.set(r, posted_column, entry.stamp);
+    // The target is the first row, in the order shown, that matches.
+    if (target < 0 || r < target) {
       const bool hit = context_.position_voucher.is_valid()
                            ? context_.position_voucher == entry.transaction_number
                            : entry.sequence_number == context_.position_sequence_number;
-      if (hit) target = static_cast<std::int64_t>(i);
+      if (hit) target = r;
     }
-    add_row(texts);
   }
   fit_columns();
+  redraw();
   context_.position_voucher = Transaction_or_invoice_number{};
   if (rows() > 0) cursor_to(target >= 0 ? target : 0, 0);
 }

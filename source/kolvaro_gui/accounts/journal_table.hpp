@@ -33,8 +33,9 @@ class Journal_table : public General_display_table {
   Journal_table(int x, int y, int w, int h, const Layout& layout, const Vouchers& vouchers,
                 Journal_panel_context& context, Journal_table_actions actions);
 
-  // Empties the table and fills it with the journal's entries at `order`
-  // (null: every entry as posted). The cursor goes to the first row of the
+  // Empties the table and fills it with the journal's entries at `order`, a
+  // permutation of the journal's positions as journal_order gives it (null:
+  // every entry as posted). The cursor goes to the first row of the
   // context's position_voucher when that is valid (which is then cleared),
   // else to the row of position_sequence_number, else to the first row; in
   // the first column.

@@ -86,4 +86,24 @@ Fl_Menu_Item context_menu_item(std::string_view label, Callback* action, int fla
   return item;
 }
 
+Display_cell_writer::Display_cell_writer(Printable_table_base& table) : table_(table) {
+  for (std::int64_t c = 0; c < table.columns(); ++c) has_field_.push_back(table.get_column_layout(c).editor != nullptr);
+  cell_.valid = true;
+  table_.changed = true;
+}
+
+void Display_cell_writer::set(std::int64_t row, std::int64_t column, std::string_view text) {
+  check_precondition(0 <= column && column < table_.number_columns && 0 <= row && row < table_.number_rows,
+                     "Display_cell_writer::set", "0 <= column && column < number_columns && 0 <= row && row < number_rows");
+  if (has_field_[static_cast<std::size_t>(column)]) {
+    table_.set_display_data(row, column, table_.make_display_element(column, std::string(text)));
+    return;
+  }
+  cell_.blank = text.empty();
+  cell_.text.assign(text);
+  cell_.formatted_text.assign(text);
+  cell_.display_text.assign(text);
+  table_.display_data.set(static_cast<std::size_t>(row * table_.number_columns + column), cell_);
+}
+
 }  // namespace sarnik

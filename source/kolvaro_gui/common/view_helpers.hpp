@@ -23,6 +23,8 @@
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
 #include "kolvaro_gui/main_window/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
+#include "kolvaro_gui/toolkit/printable_table_base.hpp"
+#include "kolvaro_gui/toolkit/table_cells.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
 
 namespace sarnik {
@@ -80,6 +82,33 @@ void remove_widget(Fl_Group* o, W** w) {
   *w = nullptr;
 }
 
+// Replaces the widget `*w` of the group `o` by the one `make(x, y, w, h)`
+// makes at the old one's rectangle with `o` as FLTK's current group: the new
+// widget takes the old one's place among the children (so the focus order
+// stays) and its role as the group's resizable widget; the old one goes as
+// remove_widget removes it. For a table whose columns must change.
+// Preconditions as remove_widget's.
+template <class W, class Make>
+void replace_widget(Fl_Group* o, W** w, Make&& make) {
+  check_precondition(w != nullptr, "remove_widget", "w != nullptr");
+  check_precondition(*w != nullptr, "remove_widget", "*w != nullptr");
+  check_precondition(o != nullptr, "remove_widget", "o != nullptr");
+  const int x = (*w)->x();
+  const int y = (*w)->y();
+  const int width = (*w)->w();
+  const int height = (*w)->h();
+  const int index = o->find(*w);
+  const bool resizable = o->resizable() == *w;
+  remove_widget(o, w);
+  Fl_Group* const saved = Fl_Group::current();
+  Fl_Group::current(o);
+  W* made = make(x, y, width, height);
+  Fl_Group::current(saved);
+  o->insert(*made, index);
+  if (resizable) o->resizable(made);
+  *w = made;
+}
+
 // Re-judges a field after an edit: a non-empty valid text is replaced by its
 // canonical form (a date as year-month-day, an account by its number) and
 // shown in the normal colours; a non-empty text that is not valid gets the
@@ -95,6 +124,26 @@ Colour_pair unused_field_colours();
 // (kept alive by the caller while the menu can open), FLTK menu flags, drawn
 // in the look and feel's label font, size and colour.
 Fl_Menu_Item context_menu_item(std::string_view label, Callback* action, int flags = 0);
+
+// ---- Filling big display tables
+
+// Fills the cells of a table whose rows exist already (set_number_rows) the
+// way add_row makes them (valid, blank when empty, the column's field making
+// the cell where the column has one), but for the columns without a field it
+// writes into the table's cell store through one reused cell: no cell is
+// built per text and nothing is redrawn per cell, so a million rows fill
+// quickly. The owner redraws the table when the fill is done; the table's
+// `changed` flag is set. Precondition: the cell lies in the table.
+class Display_cell_writer {
+ public:
+  explicit Display_cell_writer(Printable_table_base& table);
+  void set(std::int64_t row, std::int64_t column, std::string_view text);
+
+ private:
+  Printable_table_base& table_;
+  std::vector<bool> has_field_;
+  Display_element cell_;
+};
 
 // ---- Choosing an enumeration value
 

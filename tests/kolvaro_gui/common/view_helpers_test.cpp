@@ -5,6 +5,7 @@
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/recorded_requests.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 #include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
@@ -113,6 +114,60 @@ TEST_F(View_helpers_test, RemoveWidgetNeedsAWidgetAndAGroup) {
         remove_widget(static_cast<Fl_Group*>(nullptr), &box);
       },
       "Fejl detekteret i remove_widget.*o != nullptr");
+}
+
+TEST_F(View_helpers_test, ReplaceWidgetKeepsPlaceSizeAndResizableRole) {
+  Window window(300, 200, "x");
+  auto* first = new Fl_Box(0, 0, 10, 10);
+  bool gone = false;
+  Fl_Box* old = new Watched_box(5, 20, 250, 150, &gone);
+  auto* last = new Fl_Box(0, 180, 10, 10);
+  window.resizable(old);
+  window.end();
+  Fl_Box* made = nullptr;
+  replace_widget(&window, &old, [&](int x, int y, int w, int h) {
+    EXPECT_EQ(Fl_Group::current(), &window);
+    made = new Fl_Box(x, y, w, h);
+    return made;
+  });
+  EXPECT_EQ(old, made);
+  ASSERT_EQ(window.children(), 3);
+  EXPECT_EQ(window.child(0), first);
+  EXPECT_EQ(window.child(1), made);
+  EXPECT_EQ(window.child(2), last);
+  EXPECT_EQ(window.resizable(), made);
+  EXPECT_EQ(made->x(), 5);
+  EXPECT_EQ(made->y(), 20);
+  EXPECT_EQ(made->w(), 250);
+  EXPECT_EQ(made->h(), 150);
+  EXPECT_EQ(Fl_Group::current(), nullptr);
+  gui_test::pump_until([&] { return gone; });
+}
+
+TEST_F(View_helpers_test, DisplayCellWriterMakesTheCellsAddRowMakes) {
+  Window window(400, 200, "x");
+  auto* written = new General_display_table(0, 0, 400, 100, 3, 2);
+  auto* added = new General_display_table(0, 100, 400, 100, 3, 2);
+  auto* date = new date_input_field(0, 0, 10, 10, nullptr);
+  window.end();
+  for (auto* t : {written, added}) {
+    t->set_column_data(0, "tekst", "", FL_ALIGN_LEFT, 25, nullptr);
+    t->set_column_data(1, "dato", "", FL_ALIGN_RIGHT, 10, date);
+    t->set_column_data(2, "beløb", "", FL_ALIGN_RIGHT, 14, nullptr);
+  }
+  const std::vector<std::vector<std::string>> rows = {
+      {"Husleje for januar måned 2024", "1.2.2024", "-1.234,56"}, {"", "", ""}, {"x", "ikke en dato", "0,00"}};
+  for (const auto& r : rows) added->add_row(r);
+  written->set_number_rows(3);
+  written->changed = false;
+  Display_cell_writer cells(*written);
+  for (std::int64_t r = 0; r < 3; ++r)
+    for (std::int64_t c = 0; c < 3; ++c) cells.set(r, c, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  EXPECT_TRUE(written->changed);
+  for (std::int64_t r = 0; r < 3; ++r)
+    for (std::int64_t c = 0; c < 3; ++c)
+      EXPECT_EQ(written->get_display_data(r, c, true), added->get_display_data(r, c, true)) << r << "," << c;
+  EXPECT_EQ(written->get_display_text(0, 1, true), "2024-02-01") << "the column's field made the cell";
 }
 
 TEST_F(View_helpers_test, RefreshInputFieldShowsTheCanonicalTextOrTheErrorColours) {
