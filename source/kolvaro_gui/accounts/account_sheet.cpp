@@ -1,6 +1,6 @@
 #include "kolvaro_gui/accounts/account_sheet.hpp"
 
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
 
 namespace sarnik {
@@ -12,36 +12,46 @@ std::uint64_t voucher_key(const Transaction_or_invoice_number& number) {
 }
 
 // Walks the compare lines alongside the account's lines, whose dates never
-// go down: the compare lines of the current date, grouped by voucher.
+// go down: the compare lines of the current date, ordered by voucher and then
+// by their place in the journal, so a voucher's lines are one run.
 class Compare_matcher {
  public:
   explicit Compare_matcher(const Journal_entries& lines) : lines_(lines) {}
 
-  // The positions of the compare lines dated `date` with the voucher, in
-  // journal order. Dates asked for must not go down.
-  const std::vector<std::size_t>* matches(const Simple_date& date, const Transaction_or_invoice_number& voucher) {
+  struct Run {
+    const std::pair<std::uint64_t, std::size_t>* first = nullptr;
+    std::size_t size = 0;
+  };
+
+  // The compare lines dated `date` with the voucher, in journal order (as
+  // positions in the compare lines). Dates asked for must not go down.
+  Run matches(const Simple_date& date, const Transaction_or_invoice_number& voucher) {
     if (!has_group_ || date != group_date_) load_group(date);
-    const auto it = by_voucher_.find(voucher_key(voucher));
-    return it == by_voucher_.end() ? nullptr : &it->second;
+    const std::uint64_t key = voucher_key(voucher);
+    const auto begin = std::lower_bound(group_.begin(), group_.end(), std::pair<std::uint64_t, std::size_t>{key, 0});
+    auto end = begin;
+    while (end != group_.end() && end->first == key) ++end;
+    return {group_.data() + (begin - group_.begin()), static_cast<std::size_t>(end - begin)};
   }
 
  private:
   void load_group(const Simple_date& date) {
     has_group_ = true;
     group_date_ = date;
-    by_voucher_.clear();
+    group_.clear();
     while (next_ < lines_.size() && lines_[next_].date < date) ++next_;
     while (next_ < lines_.size() && lines_[next_].date == date) {
-      by_voucher_[voucher_key(lines_[next_].transaction_number)].push_back(next_);
+      group_.emplace_back(voucher_key(lines_[next_].transaction_number), next_);
       ++next_;
     }
+    std::sort(group_.begin(), group_.end());
   }
 
   const Journal_entries& lines_;
   std::size_t next_ = 0;
   bool has_group_ = false;
   Simple_date group_date_;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_voucher_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> group_;
 };
 
 }  // namespace
@@ -55,6 +65,7 @@ Account_sheet make_account_sheet(const Book& book, const Account_sheet_panel_con
   Journal_entries compare_lines;
   if (context.use_compare_account) compare_lines = journal.account_entries(book, context.compare_account);
   Compare_matcher matcher(compare_lines);
+  sheet.rows.reserve(lines.size() + 1);
 
   Money balance;
   if (context.from_date.is_set()) {
@@ -77,24 +88,23 @@ Account_sheet make_account_sheet(const Book& book, const Account_sheet_panel_con
     if (context.to_date.is_set() && context.to_date < line.date) break;
     if (context.from_date.is_set() && line.date < context.from_date) continue;
     balance += line.amount;
-    const std::vector<std::size_t>* matches =
-        context.use_compare_account ? matcher.matches(line.date, line.transaction_number) : nullptr;
+    const Compare_matcher::Run matches =
+        context.use_compare_account ? matcher.matches(line.date, line.transaction_number) : Compare_matcher::Run{};
     Account_sheet_row row;
     row.kind = Account_sheet_row::Kind::line;
     row.balance = balance;
     std::size_t first_extra = 0;
-    if (matches != nullptr && !matches->empty()) {
+    if (matches.size > 0) {
       row.has_compare_amount = true;
-      row.compare_amount = compare_lines[matches->front()].amount;
+      row.compare_amount = compare_lines[matches.first->second].amount;
       first_extra = 1;
     }
     row.entry = std::move(line);
     sheet.rows.push_back(std::move(row));
-    if (matches == nullptr) continue;
-    for (std::size_t i = first_extra; i < matches->size(); ++i) {
+    for (std::size_t i = first_extra; i < matches.size; ++i) {
       Account_sheet_row extra;
       extra.kind = Account_sheet_row::Kind::compare_line;
-      extra.entry = compare_lines[(*matches)[i]];
+      extra.entry = compare_lines[matches.first[i].second];
       extra.has_compare_amount = true;
       extra.compare_amount = extra.entry.amount;
       sheet.rows.push_back(std::move(extra));

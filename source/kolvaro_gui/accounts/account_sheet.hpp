@@ -59,8 +59,9 @@ struct Account_sheet {
 // gets every compare line of its date and voucher (same kind and number), in
 // journal order: the first one on its own row, the rest as rows of their own
 // beneath it; a compare line may so appear under several lines. An invalid
-// account or one without lines gives no rows. One merge pass: linear in both
-// accounts' lines plus the rows made.
+// account or one without lines gives no rows. One merge pass over both
+// accounts' lines (each day's compare lines sorted by voucher once) plus the
+// rows made.
 Account_sheet make_account_sheet(const Book& book, const Account_sheet_panel_context& context);
 
 }  // namespace sarnik

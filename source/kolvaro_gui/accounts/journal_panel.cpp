@@ -30,6 +30,8 @@ Journal_panel::Journal_panel(Main_window_requests& main_window, const Book& book
   Place place;
   const int h = laf.widget_height_;
   order_choice_ = Widget_factory::create<Dropdown_selector<Sort_order>>(&place, laf.width_25_, h);
+  order_choice_->textfont(static_cast<Fl_Font>(laf.font_));
+  order_choice_->textsize(static_cast<Fl_Fontsize>(laf.label_size_));
   order_choice_->add_item("bilagsorden", Sort_order::by_voucher);
   order_choice_->add_item("posteringsorden", Sort_order::by_posting);
   order_choice_->add_item("datoorden", Sort_order::by_date);

@@ -33,16 +33,25 @@ std::vector<std::string> headings(Account_sheet_table& table) {
 
 class Account_sheet_table_test : public gui_test::Gui_test {
  protected:
-  // A table for the context, filled.
-  Account_sheet_table& show(Account_sheet_panel_context& context) {
+  void TearDown() override {
+    window.reset();
+    Gui_test::TearDown();
+  }
+
+  // A table for a copy of the context (kept in `kept`, which the table
+  // writes its cursor to and which outlives the window), filled.
+  Account_sheet_table& show(const Account_sheet_panel_context& shown) {
+    window.reset();
+    kept = shown;
     window = std::make_unique<Window>(1200, 400, "Kontokort");
-    table = new Account_sheet_table(0, 0, 1200, 400, book, [this] { ++related; }, {}, context);
+    table = new Account_sheet_table(0, 0, 1200, 400, book, [this] { ++related; }, {}, kept);
     window->end();
     table->display();
     return *table;
   }
 
   Book book = sheet_book();
+  Account_sheet_panel_context kept;
   std::unique_ptr<Window> window;
   Account_sheet_table* table = nullptr;
   int related = 0;
@@ -151,17 +160,17 @@ TEST_F(Account_sheet_table_test, CompareLinesOfOneVoucherAndDate) {
 }
 
 TEST_F(Account_sheet_table_test, CursorSurvivesARefillAndTheMenuNamesItsActions) {
-  Account_sheet_panel_context context;
-  context.account = Account_number{1010};
-  context.from_date = Simple_date(2024, 2, 1);
-  Account_sheet_table& t = show(context);
+  Account_sheet_panel_context shown;
+  shown.account = Account_number{1010};
+  shown.from_date = Simple_date(2024, 2, 1);
+  Account_sheet_table& t = show(shown);
   window->show();
   gui_test::show_and_draw(*window);
   t.take_focus();
   gui_test::press_key(*window, FL_Down);
   gui_test::press_key(*window, FL_Right);
-  EXPECT_EQ(context.row, 1);
-  EXPECT_EQ(context.column, 1);
+  EXPECT_EQ(kept.row, 1);
+  EXPECT_EQ(kept.column, 1);
   EXPECT_EQ(t.cursor_voucher().to_string(), "2");
   t.display();
   EXPECT_EQ(t.internal_get_selection().sr, 1);
@@ -175,16 +184,16 @@ TEST_F(Account_sheet_table_test, CursorSurvivesARefillAndTheMenuNamesItsActions)
   EXPECT_EQ(labels, (std::vector<std::string>{"&Vis samhørende posteringer", "Kopiér", "Kopiér alt"}));
 
   // A saved cell outside the new sheet: the first cell.
-  context.row = 40;
+  kept.row = 40;
   t.display();
   EXPECT_EQ(t.internal_get_selection().sr, 0);
   EXPECT_EQ(t.internal_get_selection().sc, 0);
 }
 
 TEST_F(Account_sheet_table_test, CompareNeedsSignedAmounts) {
-  Account_sheet_panel_context context;
-  context.use_compare_account = true;
-  EXPECT_DEATH(show(context), "Fejl detekteret i Account_sheet_table");
+  Account_sheet_panel_context shown;
+  shown.use_compare_account = true;
+  EXPECT_DEATH(show(shown), "Fejl detekteret i Account_sheet_table");
 }
 
 // The walk exactly as the sheet is described, for comparison.
