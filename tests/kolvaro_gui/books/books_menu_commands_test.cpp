@@ -76,6 +76,7 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   const std::string company = "&Debitormodul/&Redigér faste fakturadata";
   EXPECT_TRUE(active_items(w).contains(activate));
   EXPECT_FALSE(active_items(w).contains(company));
+  const std::string title = w.label();
 
   gui_test::Modal_driver driver;
   driver.expect_title("Kolvaro - Firma - Aktivér debitorregnskab")
@@ -96,7 +97,7 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   pick_menu_item(w, activate);
   EXPECT_TRUE(driver.finished());
   EXPECT_TRUE(w.book().debtor_accounting_is_used());
-  EXPECT_STREQ(w.label(), "Kolvaro - Firma");
+  EXPECT_EQ(w.label(), title) << "the shown view's title stays";
   EXPECT_FALSE(active_items(w).contains(activate));
   EXPECT_TRUE(active_items(w).contains(company));
 
