@@ -301,6 +301,8 @@ class Book {
   void check_not_read_only() const;
   void check_not_closed() const;
   void set_read_only(bool flag);
+  // Marks the book closed ("Afsluttet" = "ja") with a new saved state; a
+  // closed book stays as it is. staged_close.hpp splits this in two steps.
   void set_closed();
   void change_dates(const Simple_date& first, const Simple_date& last);
   // Also renames the book's index entry. Refuses an empty name with
@@ -374,6 +376,7 @@ class Book {
  private:
   friend class Book_test_access;
   friend class Book_files_batch;
+  friend class Staged_close;
 
   // bogførte_kladdeposter.csv of the posted lines and `new_entries` after
   // them, staged in the batch; and those lines appended to the book's list

@@ -10,6 +10,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/staged_close.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -42,14 +43,7 @@ void Book::set_read_only(bool flag) {
   read_only = flag;
 }
 
-void Book::set_closed() {
-  check_precondition(is_valid(), "set_closed", "is_valid()");
-  if (closed) return;
-  Metadata changed_metadata = metadata;
-  changed_metadata.set(closed_label, "ja");
-  commit_state(nullptr, std::move(changed_metadata));
-  closed = true;
-}
+void Book::set_closed() { Staged_close(*this).put_in_place(); }
 
 void Book::change_dates(const Simple_date& first, const Simple_date& last) {
   check_precondition(is_valid(), "change_dates", "is_valid()");

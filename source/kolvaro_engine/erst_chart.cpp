@@ -29,6 +29,11 @@ void set_special(ERST_account_number& special, const ERST_account& line) {
 
 }  // namespace
 
+std::string ERST_account::display_text() const {
+  if (!number.is_valid()) return {};
+  return number.to_string() + ", " + (marker.empty() ? std::string{} : marker + ", ") + text;
+}
+
 ERST_account ERST_chart::get(ERST_account_number number) const {
   auto it = accounts.find(number);
   return it == accounts.end() ? ERST_account{} : it->second;

@@ -19,6 +19,10 @@ struct ERST_account {
   std::string marker;
   std::string text;
 
+  // "<number>, <marker>, <text>", or "<number>, <text>" for a line without a
+  // marker; empty for the empty line (invalid number).
+  std::string display_text() const;
+
   friend bool operator==(const ERST_account&, const ERST_account&) = default;
 };
 

@@ -10,12 +10,13 @@
 #include "kolvaro_gui/accounts/journal_panel.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
+#include "kolvaro_gui/books/book_select_panel.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
+#include "kolvaro_gui/books/new_book_dialogue.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
-#include "kolvaro_gui/main_window/book_list_stand_in.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
@@ -43,10 +44,11 @@ void not_available(std::string_view request) {
 
 void Kolvaro_main_window::connect_screens() {
   connect_view(Showing_type::book_select, {[this] {
-                                             return Built_view{add_widget<Book_list_stand_in>(
+                                             return Built_view{add_widget<Book_select_panel>(
                                                  *this, std::move(book_names_)), {}};
                                            },
                                            true});
+  connect_command(Menu_command::file_new_handler, [this] { file_new_handler(); });
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
 
   // Book administration and settings dialogues.
@@ -224,6 +226,18 @@ void Kolvaro_main_window::open_book(std::string name) {
 
 void Kolvaro_main_window::delete_book(std::string) { not_available("delete_book"); }
 void Kolvaro_main_window::backup_book(std::string) { not_available("backup_book"); }
-void Kolvaro_main_window::file_new_handler() { not_available("file_new_handler"); }
+void Kolvaro_main_window::file_new_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::file_new_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  show_book_select();
+  run_dialogue<New_book_dialogue>([](New_book_dialogue&) {}, installation_files_, general_settings_,
+                                  temporary_settings_, user_files_, book_);
+  logging::log_debug() << "file_new_handler new book name " << book_.get_name();
+  if (book_.is_valid())
+    show_first_view_of_book();
+  else
+    show_book_select();
+}
 
 }  // namespace sarnik

@@ -1,6 +1,6 @@
 // The ERST account chooser over the program-wide ERST chart: where the
-// cursor starts, how heading lines are drawn, and that only account lines can
-// be chosen.
+// cursor starts, how heading lines are drawn, that only account lines can be
+// chosen, and the ERST-number field that opens it.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <string>
@@ -8,7 +8,9 @@
 
 #include "kolvaro_gui/books/erst_account_chooser.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/toolkit/program_erst_chart.hpp"
 #include "kolvaro_gui/toolkit/selection_window.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
@@ -97,6 +99,72 @@ TEST_F(ERST_chooser_test, EmptyChartHasNoChoice) {
   window.end();
   EXPECT_EQ(table.number_rows, 0);
   EXPECT_FALSE(table.has_selection());
+}
+
+TEST_F(ERST_chooser_test, FieldTakesNumbersOfAccountLines) {
+  gui_test::Scoped_erst_chart chart(small_erst_chart());
+  Window window(400, 100, "ERST");
+  auto* field = add_widget<erst_account_number_input_field>(10, 10, 200, 25);
+  window.end();
+  struct Row {
+    const char* text;
+    bool valid;
+    const char* format;
+    const char* display;
+  };
+  const Row rows[] = {
+      {"01010", true, "1010", "1010, Nettoomsætning"},
+      {" +1100 kr", true, "1100", "1100, Personaleudgifter"},
+      {"1090", false, "1090", "1090, Sum, Bruttofortjeneste"},  // a sum line
+      {"x12", false, "x12", "x12"},
+      {"", false, "", ""},
+      {"1050", false, "1050", "1050"},  // not in the chart
+      {"10000", false, "10000", "10000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(field->is_valid_text(row.text), row.valid);
+    EXPECT_EQ(field->format(row.text), row.format);
+    EXPECT_EQ(field->display(row.text), row.display);
+  }
+  EXPECT_EQ(program_erst_chart.get(ERST_account_number{1050}).display_text(), "");
+}
+
+// F2 opens the chooser on the typed number; a chosen account line becomes
+// the text and the owner hears of it once; a cancelled chooser changes
+// nothing.
+TEST_F(ERST_chooser_test, FieldOpensTheChooser) {
+  gui_test::Scoped_erst_chart chart(small_erst_chart());
+  gui_test::Change_counter changes;
+  Window window(400, 100, "ERST");
+  auto* field = add_widget<erst_account_number_input_field>(10, 10, 200, 25, &changes.handler);
+  window.end();
+  gui_test::show_and_draw(window);
+  field->set_text("1090");
+  field->take_focus();
+  {
+    gui_test::Modal_driver driver;
+    driver.expect_title("Vælg ERST-konto").key(FL_Escape);
+    gui_test::press_key(window, FL_F + 2);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(field->get_text(), "1090");
+  EXPECT_EQ(changes.count, 0);
+  {
+    gui_test::Modal_driver driver;
+    driver
+        .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+          EXPECT_EQ(gui_test::find_widget<ERST_account_selection_table>(w)->cursor_row(), 1);
+        })
+        .key(FL_Enter)  // a sum line: nothing happens
+        .key(FL_Down)
+        .key(FL_Enter);
+    gui_test::click(*field->button_);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(field->get_text(), "1100");
+  EXPECT_EQ(changes.count, 1);
+  EXPECT_TRUE(field->contains(Fl::focus()));
 }
 
 // The main window loads the installation's chart; a chart that cannot be read

@@ -1,14 +1,16 @@
 // The main window: its menu bar read back, the menu state over the states of
-// the open book, titles, Escape, dropping a book, the stand-in list of books
-// and a view whose save fails.
+// the open book, titles, Escape, dropping a book, the list of books as the
+// start view and a view whose save fails.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
-
-#include <FL/Fl_Hold_Browser.H>
 
 #include <fstream>
 
 #include "foundation/sentinel.hpp"
-#include "kolvaro_gui/main_window/book_list_stand_in.hpp"
+#include "kolvaro_gui/books/book_select_panel.hpp"
+#include "kolvaro_gui/books/new_book_dialogue.hpp"
+#include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/program_erst_chart.hpp"
 
 namespace sarnik::test {
@@ -191,10 +193,10 @@ TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
 
 TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   Kolvaro_main_window& w = make_window();
-  // As the program starts: the list of books, "&Luk", and the settings and
-  // about dialogues, which need no book.
+  // As the program starts: the list of books, a new book, "&Luk", and the
+  // settings and about dialogues, which need no book.
   const std::set<std::string> without_book = {
-      "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
+      "&Filer/Opret &nyt regnskab", "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
       "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
       "&Hjælp/&Om Kolvaro"};
   EXPECT_EQ(set_difference(active_items(w), without_book), "");
@@ -271,9 +273,9 @@ TEST_F(Main_window_test, EscapeShowsThePreviousView) {
 
   // Enter opens the chosen book in its daybook; Escape does not go back to
   // the list, which would drop the book.
-  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->chosen_name(), "Regnskab 2024");
+  EXPECT_EQ(list->table()->get_result(), "Regnskab 2024");
   gui_test::press_key(w, FL_Enter);
   gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::daybook; });
   EXPECT_EQ(w.book().get_name(), "Regnskab 2024");
@@ -295,21 +297,25 @@ TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
   data.create("Aktiv", Layout{});
   data.create("Bog i brug", Layout{});
   Kolvaro_main_window& w = make_window();
-  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->list()->size(), 2);
-  EXPECT_EQ(std::string(list->list()->text(2)), "Bog i brug");
+  Book_select_table& table = *list->table();
+  ASSERT_EQ(table.rows(), 2);
+  EXPECT_EQ(table.get_display_text(1, 0, false), "Bog i brug");
 
-  // The list lies inside the client area, under the menu bar.
-  const Fl_Widget& l = *list->list();
-  EXPECT_GE(l.y(), w.menu_bar()->h());
-  EXPECT_LE(l.y() + l.h(), w.h()) << "list " << l.y() << "+" << l.h() << ", window " << w.h();
-  EXPECT_LE(l.x() + l.w(), w.w());
+  // The list and its buttons lie inside the client area, under the menu bar.
+  EXPECT_GE(table.y(), w.menu_bar()->h());
+  for (const Fl_Widget* widget : {static_cast<const Fl_Widget*>(&table),
+                                  static_cast<const Fl_Widget*>(gui_test::find_button(w, "Åbn valgte regnskab (Enter)"))}) {
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LE(widget->y() + widget->h(), w.h()) << widget->y() << "+" << widget->h() << ", window " << w.h();
+    EXPECT_LE(widget->x() + widget->w(), w.w());
+  }
 
   // The book's first connected view that the menu offers for it follows;
   // the title names the open book.
-  list->list()->value(1);
-  gui_test::click_at(w, list->list()->x() + 20, list->list()->y() + 8, FL_LEFT_MOUSE, 2);
+  table.cursor_to(1, 0);
+  gui_test::double_click_row(table, 0);
   gui_test::pump_until([&] { return w.book().is_valid(); });
   EXPECT_EQ(w.book().get_name(), "Aktiv");
   EXPECT_EQ(std::string(w.label()).rfind("Kolvaro - Aktiv", 0), 0u) << w.label();
@@ -331,6 +337,43 @@ TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
   // An empty name (no line chosen) does nothing.
   w.open_book("");
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+}
+
+TEST_F(Main_window_test, NewBookFromTheListAndCtrlN) {
+  data.create("Gammel 2023", Layout{});
+  Kolvaro_main_window& w = make_window();
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
+
+  // Cancelled, from the list's button: the list again.
+  {
+    gui_test::Modal_driver driver;
+    driver.expect_title("Opret nyt regnskab").key(FL_Escape);
+    gui_test::click(*gui_test::find_button(w, "Opret &nyt regnskab"));
+    EXPECT_TRUE(gui_test::pump_until([&] { return driver.finished() && deferred_call_count() == 0; }));
+    EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+    EXPECT_FALSE(w.book().is_valid());
+  }
+  // Ctrl+N with a book open: the book is dropped, the new one made and shown.
+  w.open_book("Gammel 2023");
+  ASSERT_EQ(w.now_showing_type(), Showing_type::daybook);
+  gui_test::Modal_driver driver;
+  driver
+      .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(s.title, "Opret nyt regnskab");
+        EXPECT_FALSE(w.book().is_valid()) << "the open book was dropped first";
+        EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+        auto& d = dynamic_cast<New_book_dialogue&>(dialogue);
+        d.name_field()->set_text("Ny 2024");
+        d.start_date_field()->set_text("2024-01-01");
+        d.end_date_field()->set_text("2024-12-31");
+      })
+      .then(printing_test::later(
+          [](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) { gui_test::press_key(dialogue, FL_Enter); }));
+  gui_test::press_key(w, 'n', FL_CTRL);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(w.book().get_name(), "Ny 2024");
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Gammel 2023", "Ny 2024"}));
 }
 
 TEST_F(Main_window_test, DroppingTheBook) {
@@ -428,9 +471,9 @@ TEST_F(Main_window_test, SkippedIndexLinesShownOnce) {
   EXPECT_NE(driver.seen()[0].text().find(lead + "\"7\";\n" + lead + "\"x\";\"Y\""), std::string::npos)
       << driver.seen()[0].text();
   EXPECT_TRUE(files.take_skipped_index_messages().empty()) << "taken by the window";
-  auto* list = dynamic_cast<Book_list_stand_in*>(w.shown_panel());
+  auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->list()->size(), 1) << "the good book is listed";
+  EXPECT_EQ(list->table()->rows(), 1) << "the good book is listed";
 }
 
 }  // namespace
