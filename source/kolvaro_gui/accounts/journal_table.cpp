@@ -70,6 +70,7 @@ void Journal_table::set_postings(const Journal& journal, const std::vector<std::
   }
   for (std::size_t i = 0; i < count; ++i) {
     const auto r = static_cast<std::int64_t>(order != nullptr ? row_of[i] : i);
+    if (order != nullptr && i + 16 < count) cells.prefetch_row(row_of[i + 16]);
     const Journal_entry entry = journal.entry(i);
     const Account_or_invoice_number& key = entry.account;
     const std::string account_text = key.to_string();

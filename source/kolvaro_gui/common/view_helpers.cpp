@@ -88,8 +88,13 @@ Fl_Menu_Item context_menu_item(std::string_view label, Callback* action, int fla
 
 Display_cell_writer::Display_cell_writer(Printable_table_base& table) : table_(table) {
   for (std::int64_t c = 0; c < table.columns(); ++c) has_field_.push_back(table.get_column_layout(c).editor != nullptr);
-  cell_.valid = true;
   table_.changed = true;
+}
+
+void Display_cell_writer::prefetch_row(std::int64_t row) const {
+  if (row < 0 || row >= table_.number_rows) return;
+  const auto first = static_cast<std::size_t>(row * table_.number_columns);
+  table_.display_data.prefetch(first, first + static_cast<std::size_t>(table_.number_columns));
 }
 
 void Display_cell_writer::set(std::int64_t row, std::int64_t column, std::string_view text) {
@@ -99,11 +104,7 @@ void Display_cell_writer::set(std::int64_t row, std::int64_t column, std::string
     table_.set_display_data(row, column, table_.make_display_element(column, std::string(text)));
     return;
   }
-  cell_.blank = text.empty();
-  cell_.text.assign(text);
-  cell_.formatted_text.assign(text);
-  cell_.display_text.assign(text);
-  table_.display_data.set(static_cast<std::size_t>(row * table_.number_columns + column), cell_);
+  table_.display_data.set_text(static_cast<std::size_t>(row * table_.number_columns + column), text);
 }
 
 }  // namespace sarnik

@@ -130,19 +130,21 @@ Fl_Menu_Item context_menu_item(std::string_view label, Callback* action, int fla
 // Fills the cells of a table whose rows exist already (set_number_rows) the
 // way add_row makes them (valid, blank when empty, the column's field making
 // the cell where the column has one), but for the columns without a field it
-// writes into the table's cell store through one reused cell: no cell is
-// built per text and nothing is redrawn per cell, so a million rows fill
-// quickly. The owner redraws the table when the fill is done; the table's
+// writes the text straight into the table's cell store: no cell is built per
+// text and nothing is redrawn per cell, so a million rows fill quickly. The owner redraws the table when the fill is done; the table's
 // `changed` flag is set. Precondition: the cell lies in the table.
 class Display_cell_writer {
  public:
   explicit Display_cell_writer(Printable_table_base& table);
   void set(std::int64_t row, std::int64_t column, std::string_view text);
+  // A fill that writes rows out of order names a row a few ahead, whose
+  // cells are then fetched while the current ones are written. Any row of
+  // the table; nothing changes.
+  void prefetch_row(std::int64_t row) const;
 
  private:
   Printable_table_base& table_;
   std::vector<bool> has_field_;
-  Display_element cell_;
 };
 
 // ---- Choosing an enumeration value

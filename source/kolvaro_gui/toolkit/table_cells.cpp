@@ -93,6 +93,13 @@ void Cell_store::set(std::size_t i, const Display_element& element) {
   cell.flags = flags;
 }
 
+void Cell_store::set_text(std::size_t i, std::string_view text) {
+  Cell& cell = cells_[i];
+  cell.assign(text);
+  if ((cell.flags & Cell::other_bit) != 0) others_.erase(i);
+  cell.flags = text.empty() ? Cell::valid_bit : Cell::valid_bit | Cell::not_blank_bit;
+}
+
 void Cell_store::erase(std::size_t first, std::size_t last) {
   if (first >= last) return;
   for (std::size_t i = first; i < last; ++i) cells_[i].release();

@@ -84,6 +84,17 @@ class Cell_store {
   void resize(std::size_t n);
   Display_element get(std::size_t i) const;
   void set(std::size_t i, const Display_element& element);
+  // A valid cell whose three forms are `text` (blank when it is empty): what
+  // set stores for such an element, without building one.
+  void set_text(std::size_t i, std::string_view text);
+  // Asks the processor to fetch the cells [first, last) for writing: a table
+  // filled in an order other than its rows' hides the memory's latency so.
+  void prefetch(std::size_t first, std::size_t last) const {
+    const char* begin = reinterpret_cast<const char*>(cells_.data() + first);
+    const char* end = reinterpret_cast<const char*>(cells_.data() + last);
+    for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
+    if (begin < end) __builtin_prefetch(end - 1, 1);
+  }
   // Only the stored text.
   std::string_view text(std::size_t i) const { return cells_[i].view(); }
   // Removes the cells [first, last); the later ones move up.

@@ -83,6 +83,14 @@ TEST_F(Table_display_test, CellStoreKeepsEveryForm) {
   store.resize(6);
   EXPECT_EQ(store.get(3), elements[4]);
   EXPECT_EQ(store.get(4), Display_element{});
+
+  // A text alone: a valid cell of one form, blank when empty.
+  store.set_text(3, long_text);
+  EXPECT_EQ(store.get(3), elements[1]) << "the side forms go";
+  store.set_text(3, "");
+  EXPECT_EQ(store.get(3), (Display_element{true, true, "", "", ""}));
+  store.set_text(4, "kort");
+  EXPECT_EQ(store.get(4), elements[0]);
 }
 
 TEST_F(Table_display_test, RowCountKeepsCellsInPlace) {
