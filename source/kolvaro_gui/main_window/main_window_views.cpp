@@ -13,6 +13,8 @@
 #include "kolvaro_gui/books/book_select_panel.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
+#include "kolvaro_gui/books/layout_panel.hpp"
+#include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/books/new_book_dialogue.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
@@ -50,6 +52,14 @@ void Kolvaro_main_window::connect_screens() {
                                            true});
   connect_command(Menu_command::file_new_handler, [this] { file_new_handler(); });
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
+  connect_view(Showing_type::metadata, {[this] { return Built_view{add_widget<Metadata_panel>(book_), {}}; }, false});
+  connect_view(Showing_type::layout, {[this] {
+                                        return Built_view{add_widget<Layout_panel>(*this, installation_files_,
+                                                                                   temporary_settings_, book_,
+                                                                                   view_states_.layout_position),
+                                                          {}};
+                                      },
+                                      true});
 
   // Book administration and settings dialogues.
   connect_command(Menu_command::activate_debtor_accounting, [this] {

@@ -1,6 +1,8 @@
 // The main window's menu entries that run the company, debtor-activation and
 // settings dialogues: each opens its dialogue, and what the dialogue changed
 // reaches the window (the debtor entries, the stored and shown text size).
+// The master-data and chart views open from the "Vis" menu and its keys, and
+// the chart shows an account's sheet through the window.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
 #include <string>
@@ -10,6 +12,8 @@
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
+#include "kolvaro_gui/books/layout_panel.hpp"
+#include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
 
@@ -124,6 +128,41 @@ TEST_F(Books_menu_commands_test, ActivationOfAReadOnlyBookIsRefused) {
   pick_menu_item(w, "&Debitormodul/&Aktivér debitormodul");
   EXPECT_TRUE(driver.finished());
   EXPECT_FALSE(w.book().debtor_accounting_is_used());
+}
+
+TEST_F(Books_menu_commands_test, MasterDataAndTheChartOpenFromTheViewMenu) {
+  Kolvaro_main_window& w = window_with_book();
+  pick_menu_item(w, "&Vis/Kontop&lan");
+  ASSERT_EQ(w.now_showing_type(), Showing_type::layout);
+  pick_menu_item(w, "&Vis/S&tamdata for regnskab");
+  ASSERT_EQ(w.now_showing_type(), Showing_type::metadata);
+  auto* metadata = dynamic_cast<Metadata_panel*>(w.shown_panel());
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_EQ(gui_test::input_value(*metadata->name_field()->input_), "Firma");
+  gui_test::enter_text(*metadata->name_field()->input_, "Firma ApS");
+  gui_test::click(*metadata->save_button());
+  EXPECT_EQ(w.book().get_name(), "Firma ApS");
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Firma ApS"});
+
+  gui_test::press_shortcut(w, FL_ALT + '3');  // "Kontop&lan"
+  ASSERT_EQ(w.now_showing_type(), Showing_type::layout);
+  auto* layout = dynamic_cast<Layout_panel*>(w.shown_panel());
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->table()->print_headings, (std::vector<std::string>{"Kontoplan", "Firma ApS"}));
+  gui_test::press_key(w, FL_Down);
+  gui_test::press_key(w, FL_Down);
+  EXPECT_EQ(w.view_states().layout_position, Account_number{5100}) << "the window keeps the cursor's account";
+  gui_test::click(*gui_test::find_button(w, "Vis &konto"));
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::account; }));
+  EXPECT_EQ(w.view_states().account_sheet.account, Account_number{5100}) << "the sheet of the cursor's account";
+
+  gui_test::press_key(w, FL_Escape);  // back to the chart, at the same account
+  ASSERT_EQ(w.now_showing_type(), Showing_type::layout);
+  layout = dynamic_cast<Layout_panel*>(w.shown_panel());
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->table()->get_result(), Account_number{5100});
+  gui_test::press_shortcut(w, FL_ALT + '1');  // "S&tamdata for regnskab"
+  EXPECT_EQ(w.now_showing_type(), Showing_type::metadata);
 }
 
 }  // namespace

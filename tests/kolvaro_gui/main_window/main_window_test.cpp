@@ -207,8 +207,8 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   // The account sheet is connected by its screen.
   std::set<std::string> with_book = without_book;
   with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/K&ontokort", "&Vis/Posterings&journal",
-                    "&Vis/Fa&kturaer/Kreditnotaer",
-                    "&Debitormodul/&Redigér faste fakturadata"});
+                    "&Vis/Fa&kturaer/Kreditnotaer", "&Debitormodul/&Redigér faste fakturadata",
+                    "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
   w.show_balance();
