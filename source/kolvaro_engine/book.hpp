@@ -273,6 +273,16 @@ class Book {
   // and daybook-check errors, the writers' errors and Vouchers::commit's.
   void commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
                                    bool& posted, std::set<Transaction_or_invoice_number>& moved_keys);
+  // The daybook screen's form of the same posting. `post_close_lines` (the
+  // lines a posting in a closed book leaves for the next period's book) are
+  // appended to the post-close entries, and efterposteringer.csv is written
+  // in the posting's own step: a refused or failed posting writes none of
+  // them, so a retry adds them once. None given leaves the file alone.
+  // `moved` receives the record of every voucher file moved into the
+  // journal's voucher folder (also those moved before a failure there).
+  void commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
+                                   const std::vector<Daybook_entry>& post_close_lines, bool& posted,
+                                   Daybook_vouchers::Record_set& moved);
   // Posts the lines of an invoice (issued true) or of a recorded one, with
   // the comment "udstedt til <name>, (<uuid>)" / "registreret for ..." under
   // the invoice's key, adds it to the register and advances the next invoice

@@ -112,11 +112,26 @@ std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, const 
 
 void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
                                        bool& posted, std::set<Transaction_or_invoice_number>& moved_keys) {
-  posted = false;
   moved_keys.clear();
+  Daybook_vouchers::Record_set moved;
+  try {
+    commit_daybook_and_vouchers(lines, voucher_files, {}, posted, moved);
+  } catch (...) {
+    for (const Daybook_voucher_record& record : moved) moved_keys.insert(record.transaction_number);
+    throw;
+  }
+  for (const Daybook_voucher_record& record : moved) moved_keys.insert(record.transaction_number);
+}
+
+void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, Daybook_vouchers& voucher_files,
+                                       const std::vector<Daybook_entry>& post_close_lines, bool& posted,
+                                       Daybook_vouchers::Record_set& moved) {
+  posted = false;
+  moved.clear();
   check_precondition(is_valid(), "commit_daybook_and_vouchers", "is_valid()");
   check_not_read_only();
-  logging::log_debug() << "commit_daybook_and_vouchers: " << lines.size() << " lines";
+  logging::log_debug() << "commit_daybook_and_vouchers: " << lines.size() << " lines, " << post_close_lines.size()
+                       << " post close lines";
 
   // The lines as shown are kept even when the posting is then refused.
   update_daybook(lines);
@@ -128,8 +143,15 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   std::vector<Journaled_daybook_entry> new_entries;
   changed_journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes,
                       start_date, end_date, *general_settings, *temporary_settings);
+  std::vector<Daybook_entry> changed_post_close;
+  if (!post_close_lines.empty()) {
+    changed_post_close.reserve(post_close_entries.size() + post_close_lines.size());
+    changed_post_close = post_close_entries;
+    changed_post_close.insert(changed_post_close.end(), post_close_lines.begin(), post_close_lines.end());
+  }
 
-  // The posting and the emptied daybook replace the old files in one step.
+  // The posting, the emptied daybook and the post-close lines replace the
+  // old files in one step.
   const std::vector<Daybook_entry> no_lines;
   Metadata new_metadata = metadata;
   Lineage new_lineage = lineage;
@@ -137,18 +159,20 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
     Book_files_batch batch;
     stage_journal_and_entries(batch, changed_journal, new_entries);
     batch.add_daybook(folder / "kassekladde.csv", no_lines);
+    if (!post_close_lines.empty()) batch.add_daybook(folder / "efterposteringer.csv", changed_post_close);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
   }
   swap_journals(journal, changed_journal);
   append_journaled_daybook_entries(new_entries);
   daybook.clear();
+  if (!post_close_lines.empty()) post_close_entries.swap(changed_post_close);
   metadata = std::move(new_metadata);
   lineage = std::move(new_lineage);
   posted = true;
   logging::log_debug() << "commit_daybook_and_vouchers: daybook posted";
 
-  vouchers.commit(voucher_files, moved_keys,
+  vouchers.commit(voucher_files, moved,
                   [this](const std::vector<Journal_comment>& comments) { add_journal_comments(comments); });
 }
 

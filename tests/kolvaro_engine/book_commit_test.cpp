@@ -126,6 +126,7 @@ struct Posting_state {
   std::vector<std::string> invoices;  // number and customer
   std::string next_invoice_number;
   std::size_t lineage_rows;
+  std::vector<Daybook_entry> post_close_entries;
   friend bool operator==(const Posting_state&, const Posting_state&) = default;
 };
 
@@ -137,7 +138,8 @@ std::vector<std::string> invoice_lines(const Invoices& invoices) {
 
 Posting_state state_of(const Book& book) {
   return {journal_lines(book.get_journal()), book.get_journaled_daybook_entries(), book.get_daybook(),
-          invoice_lines(book.get_invoices()), book.get_metadata().value(next_invoice_number_label), book.get_lineage().size()};
+          invoice_lines(book.get_invoices()), book.get_metadata().value(next_invoice_number_label), book.get_lineage().size(),
+          book.get_post_close_entries()};
 }
 
 TEST(BookCommit, DaybookPostedOnDiskWithItsVoucherFiles) {
@@ -454,6 +456,61 @@ TEST(BookCommit, VoucherFileNames) {
   }
 }
 
+// The daybook screen's form: the post-close lines of a closed book go into
+// the posting's own step, and the moved voucher files come back as records.
+TEST(BookCommit, PostCloseLinesAndMovedRecordsOfTheScreensForm) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  const Daybook_entry earlier{"1", "2025-01-01", "Tidligere", "5000", "", "10,00", "", ""};
+  const std::vector<Daybook_entry> post_close = {
+      Daybook_entry{"1", "2025-01-01", "Første", "5000", "", "100,00", "", ""},
+      Daybook_entry{"1", "2025-01-01", "Første", "1000", "", "", "100,00", ""}};
+  {
+    Book book = data.create("Bog", {line("1", "Første")});
+    book.set_closed();
+    book.append_post_close_daybook_entries({earlier});
+    data.attach(book, "1", "kvittering.pdf");
+    data.attach(book, "1", "faktura.pdf");
+    data.attach(book, "", "uden nummer.pdf");
+    const std::string post_close_file = read_bytes(book.get_folder() / "efterposteringer.csv");
+
+    // Refused: neither the journal nor efterposteringer.csv changes.
+    bool posted = true;
+    Daybook_vouchers::Record_set moved{Daybook_voucher_record{key("9"), 1, "gammel.pdf", "x.pdf"}};
+    const std::vector<Daybook_entry> refused = {line("1", "Første"), line("", "Uden bilag")};
+    EXPECT_EQ(error_of([&] {
+                book.commit_daybook_and_vouchers(refused, book.get_daybook_vouchers(), post_close, posted, moved);
+              }).rfind("Kassekladde linje 2: ", 0),
+              0u);
+    EXPECT_FALSE(posted);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(book.get_post_close_entries(), std::vector<Daybook_entry>{earlier});
+    EXPECT_EQ(read_bytes(book.get_folder() / "efterposteringer.csv"), post_close_file);
+
+    // The retry adds them once, with the posting.
+    book.commit_daybook_and_vouchers({line("1", "Første")}, book.get_daybook_vouchers(), post_close, posted, moved);
+    EXPECT_TRUE(posted);
+    std::vector<std::string> moved_files;
+    for (const Daybook_voucher_record& r : moved)
+      moved_files.push_back(r.transaction_number.to_string() + " " + r.original_filename.string());
+    EXPECT_EQ(moved_files, (std::vector<std::string>{"1 faktura.pdf", "1 kvittering.pdf"}));
+    EXPECT_EQ(book.get_post_close_entries(), (std::vector<Daybook_entry>{earlier, post_close[0], post_close[1]}));
+  }
+  Book book = data.open("Bog");
+  EXPECT_EQ(book.get_post_close_entries(), (std::vector<Daybook_entry>{earlier, post_close[0], post_close[1]}));
+  EXPECT_TRUE(book.get_journal().transaction_exists(key("1")));
+  EXPECT_TRUE(book.get_daybook().empty());
+
+  // Without post-close lines the file is left alone.
+  const std::string post_close_file = read_bytes(book.get_folder() / "efterposteringer.csv");
+  bool posted = false;
+  Daybook_vouchers::Record_set moved;
+  book.commit_daybook_and_vouchers({line("2", "Anden")}, book.get_daybook_vouchers(), {}, posted, moved);
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(read_bytes(book.get_folder() / "efterposteringer.csv"), post_close_file);
+}
+
 // ---- Failures at each file-layer call of a commit
 
 TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
@@ -469,16 +526,21 @@ TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
       const Posting_state old_state = state_of(book);
       Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
       bool posted = false;
-      Keys moved;
+      Daybook_vouchers::Record_set moved;
+      // The post-close lines of a posting in a closed book share its step.
+      const std::vector<Daybook_entry> post_close = {
+          Daybook_entry{"1", "2025-01-01", "Første", "5000", "", "100,00", "", ""}};
       {
         Scoped_file_system scope(faults);
         faults.fail_call(operation, n);
         try {
-          book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+          book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), post_close, posted,
+                                           moved);
         } catch (const std::exception&) {
           EXPECT_TRUE(faults.failed());
         }
       }
+      EXPECT_EQ(book.get_post_close_entries().empty(), !posted);
       const Posting_state memory = state_of(book);
       if (!posted) { EXPECT_EQ(memory, old_state); }
       book = Book();

@@ -18,6 +18,7 @@
 #include "kolvaro_gui/books/new_book_dialogue.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -51,6 +52,13 @@ void Kolvaro_main_window::connect_screens() {
                                            },
                                            true});
   connect_command(Menu_command::file_new_handler, [this] { file_new_handler(); });
+  // The daybook saves its lines whenever it is left.
+  connect_view(Showing_type::daybook, {[this] {
+                                         auto* panel = add_widget<Daybook_panel>(*this, temporary_settings_, book_,
+                                                                                 view_states_.daybook);
+                                         return Built_view{panel, [panel] { panel->save(); }};
+                                       },
+                                       true});
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
   connect_view(Showing_type::metadata, {[this] { return Built_view{add_widget<Metadata_panel>(book_), {}}; }, false});
   connect_view(Showing_type::layout, {[this] {
@@ -214,6 +222,9 @@ void Kolvaro_main_window::file_close_handler() {
 
 void Kolvaro_main_window::open_book(std::string name) {
   logging::log_trace() << "sarnik::Kolvaro_main_window::open_book " << name;
+  // The shown view (a daybook, say) is saved while its book is still open;
+  // an empty name (no line chosen in the list) leaves the list shown.
+  if (!name.empty() && !leave_current_view()) return;
   drop_current_book();
   if (name.empty()) return;
   try {

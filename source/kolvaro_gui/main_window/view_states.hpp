@@ -10,11 +10,13 @@
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_gui/accounts/account_sheet.hpp"
 #include "kolvaro_gui/accounts/journal_order.hpp"
+#include "kolvaro_gui/daybook/daybook_panel_context.hpp"
 #include "kolvaro_gui/debtors/invoice_list_order.hpp"
 
 namespace sarnik {
 
 struct View_states {
+  Daybook_panel_context daybook;                 // cursor cell and bank/cash proposal of the daybook
   Account_number layout_position;                // the chart's cursor account; invalid at start
   std::string customers_position;                // uuid of the customer under the cursor
   std::string customer_account_sheet_customer;   // uuid of the customer whose sheet is shown

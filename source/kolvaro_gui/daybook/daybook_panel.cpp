@@ -1,0 +1,336 @@
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <sstream>
+
+#include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/voucher_file_names.hpp"
+#include "kolvaro_gui/daybook/daybook_posting.hpp"
+#include "kolvaro_gui/daybook/posting_dialogues.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
+
+namespace sarnik {
+namespace {
+
+const char* const post_close_title = "Efterposteringer skal overføres!";
+const char* const post_close_text =
+    "VIGTIGT!\n\nDette regnskab indeholder efterposteringer, der ikke er overført til næste regnskabsperiode\n\n"
+    "Med \"Funktioner\"->\"Eksportér fil med efterposteringer\" kan du overføre disse poster\n"
+    "til en speciel fil, som du derefter kan importere i regnskabet for næste periode\n"
+    "med \"Funktioner\"->\"Importér fil med efterposteringer fra foregående regnskabsperiode\"\n";
+
+const char* const read_only_title = "Regnskabet er skrivebeskyttet";
+const char* const read_only_text =
+    "Dette regnskab er skrivebeskyttet.\nDu kan derfor ikke ændre i kassekladden.\n\n"
+    "Du kan derfor ikke tilføje yderligere poster i kassekladden\n"
+    "Om nødvendigt kan du ophæve skrivebeskyttelsen i regnskabets stamdata\n"
+    "(\"Vis\"->\"Stamdata for regnskab)\"";
+
+const char* const closed_title = "Regnskabet er afsluttet";
+// What both closed-book texts end with.
+const char* const closed_text_end =
+    "Dette kan ske ved en eksport af kladdeposter fra dette regnskab og en\n"
+    "efterfølgende import i regnskabet for næste periode\n\n";
+const char* const closed_text_post_close =
+    "blive gemt til senere eksport af poster, der kan importeres i regnskabet\n"
+    "for den næste periode\n\n"
+    "Så længe disse poster ikke er eksporteret, vil du blive spurgt, om du vil eksportere dem,\n"
+    "hver gang, du åbner dette regnskab.\n\n"
+    "Vær særligt opmærksom på, hvordan du håndterer moms vedrørende fordringer, der\n"
+    "først betales efter udløbet af indeværende regnskabsperiode - tal med din revisor.\n\n";
+
+std::string closed_text(bool postings_allowed) {
+  if (postings_allowed)
+    return std::string("Dette regnskab er afsluttet.\n\n"
+                       "Du kan bogføre poster i regnskabet, men vær opmærksom på,\n"
+                       "at du skal opdatere tilsvarende i regnskabet for næste periode.\n") +
+           closed_text_end + "Når du bogfører kladdeposter i dette regnskab, vil en redigeret udgave af kladdeposterne\n" +
+           closed_text_post_close;
+  return std::string("Dette regnskab er afsluttet.\nDu kan derfor ikke ændre i kassekladden\n\n"
+                     "Du - eller snarere din revisor - kan dog have behov for at bogføre yderligere\n"
+                     "poster i regnskabet.\n"
+                     "For at åbne for dette skal du i \"Indstillinger\"->\"Midlertidige indstillinger\"\n"
+                     "sætte flueben ved \"Tillad posteringer i afsluttet regnskab\"\n\n"
+                     "Hvis du bogfører yderligere poster i regnskabet, skal du være opmærksom på,\n"
+                     "at du skal opdatere tilsvarende i regnskabet for næste periode.\n") +
+         closed_text_end + "Hvis du bogfører kladdeposter i dette regnskab, vil en redigeret udgave af kladdeposterne\n" +
+         closed_text_post_close;
+}
+
+const char* const key_help[3] = {
+    "F2: redigér felt\nF5: næste dato- eller bilagsnummer\nF7: ombyt til/fra\n"
+    "Bilagsfiler kan også tilføjes med \"Træk og slip\"",
+    "F6: kopiér værdi fra felt ovenfor\nshift+F5: forrige dato- eller bilagsnummer\n"
+    "ctrl+z: fortryd seneste ændringer\n",
+    "shift+F6: til/fra \"omvendt\" fra felt ovenfor\n\nFlere funktioner i menutasten/højre museknap\n"};
+
+void trace_point(std::source_location where = std::source_location::current()) {
+  logging::log_trace() << "sarnik::Daybook_panel::commit_handler, file " << where.file_name() << ", line "
+                       << static_cast<long long>(where.line()) << ' ';
+}
+
+// The height of the text under the table and of the footer: a row of
+// buttons, the check button and four rows of key help.
+int footer_height() {
+  const Look_and_feel& laf = look_and_feel;
+  return 2 * (laf.widget_height_ + laf.margin_) + 4 * laf.row_height_ + 2 * laf.margin_;
+}
+
+}  // namespace
+
+void show_posting_error(const std::string& text) {
+  logging::log_debug() << "daybook check error: " << text;
+  show_error_message("Kassekladden kunne ikke posteres", "Fejl ved postering af kassekladde:\n" + text, 0);
+}
+
+Daybook_panel::Daybook_panel(Main_window_requests& main_window, const Temporary_settings& settings, Book& book,
+                             Daybook_panel_context& context)
+    : main_window_(main_window), settings_(settings), book_(book), context_(context) {
+  logging::log_debug() << "Enter Daybook_panel ctor";
+  check_precondition(book.is_valid(), "Daybook_panel", "book.is_valid()");
+  if (!book_.get_post_close_entries().empty()) show_error_message(post_close_title, post_close_text, 0);
+  const bool closed_and_locked = book_.is_closed() && !settings_.allow_closed_book_postings;
+  read_only_ = book_.is_read_only() || closed_and_locked;
+  if (book_.is_read_only())
+    show_error_message(read_only_title, read_only_text, 0);
+  else if (book_.is_closed())
+    show_error_message(closed_title, closed_text(settings_.allow_closed_book_postings), 0);
+
+  const Look_and_feel& laf = look_and_feel;
+  const int footer = footer_height();
+  const Work_area& a = work_area;
+  auto* upper = add_widget<Fl_Group>(a.x, a.y, a.w, a.h - footer);
+  table_ = add_widget<Daybook_table>(a.x, a.y, a.w, a.h - 2 * footer, main_window_, book_, read_only_, context_);
+  table_->end();
+  Fl_Group::current(upper);
+  display_ = add_widget<Fl_Text_Display>(a.x, a.y + a.h - 2 * footer, a.w, footer);
+  display_->textfont(laf.font_);
+  display_->textsize(laf.label_size_);
+  display_->buffer(&buffer_);
+  upper->resizable(table_);
+  upper->end();
+  Fl_Group::current(this);
+  build_footer(a.x, a.y + a.h - footer, a.w, footer);
+
+  table_->on_updated = [this] { update_balance_text(); };
+  table_->on_files_dropped = [this] { files_added(); };
+  // A read-only view takes no files either: attaching them would change
+  // the book.
+  table_->accepts_file_drops = !read_only_;
+
+  resizable(upper);
+  if (parent() != nullptr) resize(parent()->x(), parent()->y(), parent()->w(), parent()->h());
+  set_print_headings();
+  update_balance_text();
+  logging::log_debug() << "Leave Daybook_panel ctor";
+}
+
+void Daybook_panel::build_footer(int x, int y, int w, int h) {
+  const Look_and_feel& laf = look_and_feel;
+  auto* footer = add_widget<Button_group>(x, y, w, h);
+  Place p(x + laf.margin_, y + laf.margin_, laf.spacing_, laf.widget_height_ + laf.margin_);
+  if (read_only_) {
+    if (book_.is_read_only()) {
+      Widget_factory::create<Label>(&p, laf.width_40_, laf.widget_height_, "Regnskabet er skrivebeskyttet");
+      p.new_row();
+    }
+    if (book_.is_closed()) Widget_factory::create<Label>(&p, laf.width_40_, laf.widget_height_, "Regnskabet er afsluttet");
+    footer->end();
+    return;
+  }
+  voucher_files_call_ = [this] { show_voucher_files(); };
+  check_call_ = [this] { check_and_simulate(); };
+  commit_call_ = [this] { commit_handler(false); };
+  Widget_factory::create<Button>(&p, laf.width_40_, laf.widget_height_, "Vis/tilføj/fjern bilagsfiler (F4)",
+                                 voucher_files_call_, FL_F + 4);
+  Widget_factory::create<Button>(&p, laf.width_40_, laf.widget_height_, "Check kladden og simulér bogføring (F8)",
+                                 check_call_, FL_F + 8);
+  Widget_factory::create<Button>(&p, laf.width_25_, laf.widget_height_, "Bogfør kladden (F10)", commit_call_,
+                                 FL_F + 10);
+  p.new_row();
+  propose_button_ = Widget_factory::create<FLButton<Fl_Check_Button>>(
+      &p, 2 * laf.width_40_, laf.widget_height_, "Foreslå samme bank/kasse konto som foregående post");
+  propose_button_->value(context_.propose_same_account ? 1 : 0);
+  propose_button_->callback_ = [this] { propose_same_account_changed(); };
+  // Only the table takes the keyboard focus: the keys of the footer are its
+  // buttons' shortcuts.
+  propose_button_->clear_visible_focus();
+  p.new_row();
+  for (const char* help : key_help) Widget_factory::create<Label>(&p, laf.width_40_, 4 * laf.row_height_, help);
+  footer->end();
+}
+
+Daybook_panel::~Daybook_panel() {
+  try {
+    if (display_ != nullptr) display_->buffer(nullptr);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the buffer goes all the same
+  }
+  if (table_ != nullptr) {
+    table_->on_updated = nullptr;
+    table_->on_files_dropped = nullptr;
+  }
+  check_call_ = nullptr;
+  voucher_files_call_ = nullptr;
+  commit_call_ = nullptr;
+  if (propose_button_ != nullptr) propose_button_->callback_ = nullptr;
+  // The children go before the buffer they show.
+  clear();
+}
+
+void Daybook_panel::print() { table_->print_with_dialogue(); }
+
+void Daybook_panel::save() {
+  logging::log_debug() << "Daybook_panel::save(): read-only: " << (read_only_ ? "yes" : "no")
+                       << ", dirty:" << (table_->dirty ? "yes" : "no");
+  if (read_only_ || !table_->dirty) return;
+  book_.update_daybook(table_->get_result(false));
+  table_->dirty = false;
+}
+
+void Daybook_panel::set_print_headings() {
+  table_->print_headings = {"Kassekladde", book_.get_name()};
+}
+
+void Daybook_panel::update_balance_text() {
+  buffer_.text(daybook_balance_text(table_->imbalance(), table_->account_balances()).c_str());
+}
+
+std::string Daybook_panel::balance_text() const {
+  char* text = const_cast<Fl_Text_Buffer&>(buffer_).text();
+  std::string copy(text != nullptr ? text : "");
+  std::free(text);
+  return copy;
+}
+
+void Daybook_panel::files_added() {
+  const Daybook_table::Dropped_files drop = table_->take_dropped_files();
+  const Transaction_or_invoice_number key =
+      drop.voucher.is_valid() ? Transaction_or_invoice_number(drop.voucher.to_string()) : Transaction_or_invoice_number{};
+  std::string report;
+  for (const std::string& file : drop.files) {
+    try {
+      book_.add_daybook_voucher(key, file);
+    } catch (const std::exception& e) {
+      show_error_message("Fejl ved tilføjelse af bilag", e.what(), 0);
+      break;
+    }
+    report += "\"" + path_to_utf8(std::filesystem::path(file).filename()) + "\" tilføjet " +
+              (key.is_valid() ? "til bilag " + key.to_string() + "\n" : std::string(" uden bilagsnummer\n"));
+  }
+  if (!report.empty()) show_information_message("Bilagsfiler tilføjet", report, 0);
+}
+
+void Daybook_panel::show_voucher_files() {
+  // The voucher files dialogue is not built yet.
+  table_->take_focus();
+  table_->redraw();
+}
+
+void Daybook_panel::propose_same_account_changed() {
+  context_.propose_same_account = propose_button_ != nullptr && propose_button_->value() != 0;
+}
+
+// ---- Checking and posting
+
+void Daybook_panel::check_and_simulate() {
+  try {
+    const std::vector<Daybook_entry> lines = table_->get_result(true);
+    std::ostringstream warnings;
+    const std::vector<Posting> postings = check_daybook(book_, lines, &warnings);
+    bool ok = true;
+    if (!warnings.str().empty()) run_warnings_dialogue(warnings.str(), ok);
+    if (ok) {
+      bool commit_requested = false;
+      run_accounting_entries_dialogue("Kolvaro - " + book_.get_name() + " - Kassekladde posteret", book_, postings,
+                                      &commit_requested);
+      if (commit_requested) commit_handler(true);
+    }
+    table_->take_focus();
+  } catch (const Journal::daybook_error& e) {
+    show_posting_error(e.what());
+    table_->take_focus();
+    if (e.line_number > 0) table_->cursor_to(static_cast<std::int64_t>(e.line_number) - 1, 0);
+  } catch (const std::exception& e) {
+    show_posting_error(e.what());
+    table_->take_focus();
+  }
+}
+
+void Daybook_panel::commit_handler(bool already_checked) {
+  logging::log_debug() << "Daybook_panel::commit_handler";
+  const std::vector<Daybook_entry> lines = table_->get_result(true);
+  bool posted = false;
+  Daybook_vouchers::Record_set moved;
+  std::string posting_time;
+  try {
+    std::optional<std::vector<Posting>> postings;
+    bool go_on = true;
+    if (!already_checked) {
+      std::ostringstream warnings;
+      postings = check_daybook(book_, lines, &warnings);
+      if (!warnings.str().empty()) run_warnings_dialogue(warnings.str(), go_on);
+    }
+    if (go_on) {
+      // The lines for the next period are built first: a chart without a
+      // carried-result account refuses the posting before anything is
+      // written, and they are written with the posting itself.
+      std::vector<Daybook_entry> post_close;
+      if (book_.is_closed()) {
+        if (!postings) postings = check_daybook(book_, lines, nullptr);
+        post_close = post_close_lines(book_, *postings);
+      }
+      trace_point();
+      posting_time = now().to_string();
+      const Hourglass_cursor wait;
+      book_.commit_daybook_and_vouchers(lines, book_.get_daybook_vouchers(), post_close, posted, moved);
+      trace_point();
+    }
+  } catch (const std::exception& e) {
+    if (posted) {
+      logging::log_debug() << "Daybook_paned::commit_handler: failure during voucher commit" << e.what();
+      show_error_message("Ikke alle bilagsfiler blev overført",
+                         std::string("Der var et problem under overførsel af bilagsfiler\n"
+                                     "Ikke alle filer blev overført til bogføringen\n"
+                                     "Følgende fejl registreredes:\n") +
+                             e.what(),
+                         0);
+    } else {
+      logging::log_debug() << "Daybook_panel::commit_handler: daybook not committed " << e.what();
+      show_error_message("Kassekladden kunne ikke bogføres",
+                         std::string("Fejl ved bogføring af kassekladde:\n") + e.what(), 0);
+    }
+  }
+  if (posted) {
+    int answer = 0;
+    run_choice_dialogue("Kolvaro", "Udskriv den bogførte kassekladde?", "Ja (Enter)", "&Nej", "", &answer, "?",
+                        look_and_feel.information_icon_colours_, 0);
+    // The rest of the daybook starts afresh, at its first line.
+    context_ = Daybook_panel_context{};
+    if (answer == 1) {
+      table_->print_headings = {"Kladdeposter bogført " + posting_time, book_.get_name()};
+      table_->load(lines, true, posted_voucher_files_text(moved));
+    }
+    table_->load(book_.get_daybook(), false, std::string());
+    set_print_headings();
+  }
+  trace_point();
+  context_ = Daybook_panel_context{};
+  if (propose_button_ != nullptr) propose_button_->value(0);
+  table_->take_focus();
+  if (!book_.get_post_close_entries().empty()) post_deferred_call([&window = main_window_] { window.show_daybook(); });
+}
+
+}  // namespace sarnik

@@ -1,0 +1,107 @@
+#pragma once
+// The daybook view ("kassekladde") of the main window: the daybook table, the
+// text under it (whether the daybook balances, and the balances of the
+// accounts the chart marks), and a footer with the voucher files (F4), the
+// check with simulated postings (F8) and the posting (F10), the option to
+// propose the bank/cash account of the line above, and key help.
+//
+// Built, it first tells the user about the book's state: post-close entries
+// waiting to be exported, a read-only book, a closed one. The view is
+// read-only for a read-only book and for a closed book while the temporary
+// settings do not allow postings in it: then the table is display-only, the
+// footer holds only the state labels, no key posts, and the view never
+// writes anything.
+//
+// The main window builds one for each visit, calls save() when the view is
+// left and print() for ctrl+P. User-interface thread only; the main window,
+// the settings, the book and the context must outlive the view.
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_gui/daybook/daybook_panel_context.hpp"
+#include "kolvaro_gui/daybook/daybook_table.hpp"
+#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
+
+namespace sarnik {
+
+class Daybook_panel : public Panel {
+ public:
+  // Shows the book's state messages, then builds the view under the current
+  // group. Precondition: the book is valid.
+  Daybook_panel(Main_window_requests& main_window, const Temporary_settings& settings, Book& book,
+                Daybook_panel_context& context);
+  ~Daybook_panel() override;
+
+  // Prints the daybook table under its print headings.
+  void print() override;
+
+  // Hands the table's lines to the book (which writes kassekladde.csv when
+  // they differ from its daybook) when they changed since the table was
+  // filled or last saved. A read-only view saves nothing. Throws the book's
+  // errors; the lines are then still unsaved.
+  void save();
+
+  // "Kassekladde" and the book's name.
+  void set_print_headings();
+  // The text under the table, from the table's imbalance and balances.
+  void update_balance_text();
+  // Attaches the files last dropped on the table to the voucher number of
+  // their line and reports them.
+  void files_added();
+  // F4: the daybook's voucher files dialogue.
+  void show_voucher_files();
+  void propose_same_account_changed();
+
+  // F8: checks the daybook, asks the user to confirm its warnings, shows the
+  // postings it would make and posts when asked to there. A refusal is shown
+  // as "Kassekladden kunne ikke posteres"; a refusal of a line puts the
+  // cursor on it. Changes nothing unless the user posts.
+  void check_and_simulate();
+  // F10 (and F8's posting, `already_checked`): checks and confirms the
+  // warnings unless already checked; in a closed book builds the lines left
+  // for the next period; posts; offers to print what was posted, then shows
+  // the rest of the daybook. A failure is shown as "Kassekladden kunne ikke
+  // bogføres" and changes nothing; a failure to move voucher files after the
+  // posting is shown as "Ikke alle bilagsfiler blev overført". Every run ends
+  // with the view state reset and, while post-close entries wait, the view
+  // built anew.
+  void commit_handler(bool already_checked);
+
+  // ---- For the main window and tests
+
+  bool read_only() const { return read_only_; }
+  Daybook_table& table() { return *table_; }
+  std::string balance_text() const;
+  // Null in a read-only view.
+  Fl_Check_Button* propose_same_account_button() { return propose_button_; }
+
+ private:
+  void build_footer(int x, int y, int w, int h);
+
+  Main_window_requests& main_window_;
+  const Temporary_settings& settings_;
+  Book& book_;
+  Daybook_panel_context& context_;
+  bool read_only_ = false;
+  Daybook_table* table_ = nullptr;
+  Fl_Text_Buffer buffer_{0, 1024};
+  Fl_Text_Display* display_ = nullptr;
+  FLButton<Fl_Check_Button>* propose_button_ = nullptr;
+  Callback check_call_;
+  Callback voucher_files_call_;
+  Callback commit_call_;
+};
+
+// The error of the check of F8: logged, then shown as "Kassekladden kunne
+// ikke posteres" with "Fejl ved postering af kassekladde:\n" and the text.
+void show_posting_error(const std::string& text);
+
+}  // namespace sarnik
