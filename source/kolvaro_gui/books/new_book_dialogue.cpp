@@ -9,6 +9,7 @@
 #include "kolvaro_engine/vat_codes.hpp"
 #include "kolvaro_gui/books/choice_widget.hpp"
 #include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/books/field_refusal.hpp"
 #include "kolvaro_gui/books/list_chooser.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -21,12 +22,6 @@ namespace sarnik {
 namespace {
 
 constexpr std::size_t longest_name_bytes = 100;
-
-// A refusal of OK that names the field to give the focus to.
-[[noreturn]] void refuse(generic_input_field*& fault_field, generic_input_field* field, const char* text) {
-  fault_field = field;
-  throw std::runtime_error(text);
-}
 
 }  // namespace
 
@@ -102,12 +97,12 @@ void New_book_dialogue::create_book(generic_input_field*& fault_field) {
   const std::string name = name_field_->input_->value();
   const Simple_date start = start_date_field_->value();
   const Simple_date end = end_date_field_->value();
-  if (name.empty()) refuse(fault_field, name_field_, "Regnskabet skal have et navn");
+  if (name.empty()) refuse_field(fault_field, name_field_, "Regnskabet skal have et navn");
   if (name.size() > longest_name_bytes)
-    refuse(fault_field, name_field_, "Regnskabets navn er temmelig langt - brug venligst et kortere navn");
-  if (!start.is_set()) refuse(fault_field, start_date_field_, "Ugyldig startdato");
-  if (!end.is_set()) refuse(fault_field, end_date_field_, "Ugyldig slutdato");
-  if (!(start < end)) refuse(fault_field, end_date_field_, "Slutdato skal være senere end startdato");
+    refuse_field(fault_field, name_field_, "Regnskabets navn er temmelig langt - brug venligst et kortere navn");
+  if (!start.is_set()) refuse_field(fault_field, start_date_field_, "Ugyldig startdato");
+  if (!end.is_set()) refuse_field(fault_field, end_date_field_, "Ugyldig slutdato");
+  if (!(start < end)) refuse_field(fault_field, end_date_field_, "Slutdato skal være senere end startdato");
 
   // The other book's lock is held until its chart is read.
   std::optional<Book_owner> other_book;
