@@ -383,6 +383,10 @@ class Book {
   // \"<path>\": <reason>" and the other writers' errors.
   void update_company_information(const std::map<std::string, std::string>& company);
 
+  // The book's VAT codes become `codes` (momskoder.csv). A closed book may
+  // still change them. Logs "vat codes saved to \"<path>\"".
+  void save_vat_codes(Vat_codes codes);
+
  private:
   friend class Book_test_access;
   friend class Book_files_batch;

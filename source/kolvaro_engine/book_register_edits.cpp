@@ -1,8 +1,9 @@
 // The book's edits of its chart of accounts, customer register, product
-// list and company information. Each works on a copy of the register (and of
-// the journal when it leaves a comment), writes the copies together with the
-// master data and lineage, and only then puts them in place: a refusal or a
-// failed write leaves the book in memory and on disk as it was.
+// list, company information and VAT codes. Each works on a copy of the
+// register (and of the journal when it leaves a comment), writes the copies
+// together with the master data and lineage, and only then puts them in
+// place: a refusal or a failed write leaves the book in memory and on disk as
+// it was.
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,16 @@ void Book::update_company_information(const std::map<std::string, std::string>& 
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   company_information = std::move(changed);
   logging::log_debug() << "company information saved to \"" << path_text(folder / "firma.csv") << '"';
+}
+
+// ---- VAT codes
+
+void Book::save_vat_codes(Vat_codes codes) {
+  check_precondition(is_valid(), "save_vat_codes", "is_valid()");
+  check_not_read_only();
+  commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, codes); });
+  vat_codes = std::move(codes);
+  logging::log_debug() << "vat codes saved to \"" << path_text(folder / "momskoder.csv") << '"';
 }
 
 }  // namespace sarnik
