@@ -7,7 +7,10 @@
 #include "foundation/logging.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_gui/accounts/account_sheet_panel.hpp"
+#include "kolvaro_gui/accounts/balance_panel.hpp"
 #include "kolvaro_gui/accounts/journal_panel.hpp"
+#include "kolvaro_gui/accounts/transaction_numbers_panel.hpp"
+#include "kolvaro_gui/accounts/vat_codes_panel.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
@@ -68,6 +71,15 @@ void Kolvaro_main_window::connect_screens() {
                                                           {}};
                                       },
                                       true});
+  connect_view(Showing_type::balance, {[this] {
+                                         return Built_view{
+                                             add_widget<Balance_panel>(*this, book_, view_states_.balance), {}};
+                                       },
+                                       true});
+  connect_view(Showing_type::transaction_numbers,
+               {[this] { return Built_view{add_widget<Transaction_numbers_panel>(book_), {}}; }, true});
+  connect_view(Showing_type::vat_codes,
+               {[this] { return Built_view{add_widget<Vat_codes_panel>(book_, installation_files_), {}}; }, true});
 
   // Book administration and settings dialogues.
   connect_command(Menu_command::activate_debtor_accounting, [this] {

@@ -9,6 +9,7 @@
 
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_gui/accounts/account_sheet.hpp"
+#include "kolvaro_gui/accounts/balance.hpp"
 #include "kolvaro_gui/accounts/journal_order.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
 #include "kolvaro_gui/debtors/invoice_list_order.hpp"
@@ -25,6 +26,7 @@ struct View_states {
   Invoices_panel_context invoices;                // priority order, no invoice, settled hidden
   Account_sheet_panel_context account_sheet;
   Journal_panel_context journal;
+  Balance_panel_context balance;
 };
 
 }  // namespace sarnik

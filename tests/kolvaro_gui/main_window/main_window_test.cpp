@@ -204,14 +204,15 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
   w.book() = book_in_state({.debtors = true});
   w.show_daybook();
-  // The account sheet is connected by its screen.
+  // The screens connect their views.
   std::set<std::string> with_book = without_book;
   with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/K&ontokort", "&Vis/Posterings&journal",
                     "&Vis/Fa&kturaer/Kreditnotaer", "&Debitormodul/&Redigér faste fakturadata",
-                    "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan"});
+                    "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
+                    "&Vis/O&versigt over anvendte bilagsnumre"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
-  w.show_balance();
+  w.show_products();
   w.show_customer("uuid");
   EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
   // A shortcut of a connected view.
@@ -389,6 +390,9 @@ TEST_F(Main_window_test, DroppingTheBook) {
   w.view_states().journaled_daybook_entries_row = 7;
   w.view_states().account_sheet.account = Account_number{1000};
   w.view_states().journal.sort_order = Journal_panel_context::Sort_order::by_amount;
+  w.view_states().balance.signed_amounts = true;
+  w.view_states().balance.from = Simple_date(2024, 3, 1);
+  w.view_states().balance.cursor_account = Account_number{1000};
   w.drop_current_book();
   EXPECT_FALSE(w.book().is_valid());
   EXPECT_TRUE(w.changed_books().empty()) << "a book only viewed";
@@ -397,6 +401,7 @@ TEST_F(Main_window_test, DroppingTheBook) {
   EXPECT_EQ(w.view_states().journaled_daybook_entries_row, 0);
   EXPECT_EQ(w.view_states().account_sheet, Account_sheet_panel_context{});
   EXPECT_EQ(w.view_states().journal, Journal_panel_context{});
+  EXPECT_EQ(w.view_states().balance, Balance_panel_context{});
   EXPECT_EQ(w.previous_showing_type(), Showing_type::none);
   EXPECT_EQ(error_of([&] { Sentinel::lock(data.files.get_book_folder("Set"), 1); }), "(no error)")
       << "the book's lock is released";
