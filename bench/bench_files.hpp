@@ -23,4 +23,11 @@ inline const std::filesystem::path& scratch_folder() {
   return folder;
 }
 
+// A data folder for the benchmark's books inside the scratch folder.
+inline std::filesystem::path scratch_data_folder() {
+  const std::filesystem::path folder = scratch_folder() / "data";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 }  // namespace sarnik::bench

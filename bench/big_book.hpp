@@ -11,7 +11,9 @@
 
 #include "foundation/money.hpp"
 #include "foundation/simple_date.hpp"
+#include "kolvaro_engine/daybook_entry.hpp"
 #include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/journaled_daybook_entry.hpp"
 #include "kolvaro_engine/layout.hpp"
 
 namespace sarnik::bench {
@@ -103,6 +105,42 @@ inline Journal big_book_journal(const std::vector<Big_posting>& postings) {
     journal.set_last_sequence_number(Sequence_number{sequence});
   }
   return journal;
+}
+
+// The posted daybook lines the postings came from: one per journal line,
+// under the stamp of its batch.
+inline std::vector<Journaled_daybook_entry> big_book_journaled_entries(const std::vector<Big_posting>& postings) {
+  std::vector<Journaled_daybook_entry> posted;
+  posted.reserve(postings.size());
+  for (std::size_t i = 0; i + 1 < postings.size(); i += 2) {
+    const Big_posting& p = postings[i];
+    const Big_posting& q = postings[i + 1];
+    const std::string voucher = std::to_string(p.voucher);
+    const std::string date = p.date.to_string();
+    const std::string amount = Money::from_hundredths(p.hundredths).to_string();
+    const std::string stamp = big_book_stamp(p.batch);
+    const std::string text = "Bilag " + voucher + " betaling af regning";
+    posted.push_back({Daybook_entry{voucher, date, text, std::to_string(p.account), "", amount, "", ""}, stamp});
+    posted.push_back({Daybook_entry{voucher, date, text, std::to_string(q.account), "", "", amount, ""}, stamp});
+  }
+  return posted;
+}
+
+// A daybook of `vouchers` new two-line purchases in December, numbered from
+// `first_voucher` on.
+inline std::vector<Daybook_entry> big_book_daybook(int first_voucher, int vouchers) {
+  std::vector<Daybook_entry> lines;
+  lines.reserve(2 * static_cast<std::size_t>(vouchers));
+  for (int v = 0; v < vouchers; ++v) {
+    const std::string voucher = std::to_string(first_voucher + v);
+    const std::string date = "2024-12-" + std::to_string(10 + v % 20);
+    const std::string amount = std::to_string(100 + v) + ",50";
+    lines.push_back(Daybook_entry{voucher, date, "Køb af varer", std::to_string(account_number_of(12)), "", amount,
+                                  "", ""});
+    lines.push_back(Daybook_entry{voucher, date, "Køb af varer", std::to_string(account_number_of(26)), "", "",
+                                  amount, ""});
+  }
+  return lines;
 }
 
 // The same postings as a ledger journal: one transaction per voucher.

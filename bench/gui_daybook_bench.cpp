@@ -14,6 +14,7 @@
 
 #include "bench_files.hpp"
 #include "big_book.hpp"
+#include "no_requests.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -37,30 +38,6 @@ namespace {
 
 constexpr int daybook_vouchers = 50'000;
 constexpr int journal_vouchers = 100'000;
-
-// Nobody asks for other views here.
-class No_requests : public Main_window_requests {
- public:
-  void show_daybook() override {}
-  void show_journaled_daybook_entries() override {}
-  void show_vouchers(Transaction_or_invoice_number) override {}
-  void show_all_vouchers() override {}
-  void show_account() override {}
-  void show_account_number(Account_number) override {}
-  void show_balance() override {}
-  void show_journal(Transaction_or_invoice_number) override {}
-  void show_customers() override {}
-  void show_customer(std::string) override {}
-  void show_customer_account_sheet() override {}
-  void show_specific_customer_account_sheet(std::string) override {}
-  void show_invoices() override {}
-  void show_invoice_number(Invoice_number) override {}
-  void show_invoices_customer(std::string) override {}
-  void open_book(std::string) override {}
-  void delete_book(std::string) override {}
-  void backup_book(std::string) override {}
-  void file_new_handler() override {}
-};
 
 // The big book's chart with every tenth account shown in the daybook, an
 // income account with VAT and its VAT account, and a bank with a shortcut.
@@ -104,12 +81,7 @@ std::vector<Daybook_entry> big_daybook() {
 }
 
 struct Big_daybook {
-  Kolvaro_user_files files{[] {
-                             const auto folder = bench::scratch_folder() / "data";
-                             std::filesystem::create_directories(folder);
-                             return folder;
-                           }(),
-                           "Kolvaro version 1.0.22\n", "v1.0.22"};
+  Kolvaro_user_files files{bench::scratch_data_folder(), "Kolvaro version 1.0.22\n", "v1.0.22"};
   General_settings general;
   Temporary_settings temporary;
   Book book;
@@ -152,7 +124,7 @@ class Bench_table : public Daybook_table {
 };
 
 struct Shown_table {
-  No_requests requests;
+  bench::No_requests requests;
   Daybook_panel_context context;
   std::unique_ptr<Fl_Window> window;
   Bench_table* table = nullptr;
