@@ -288,6 +288,11 @@ TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
   gui_test::pump_until([&] { return w.shown() && w.visible(); });
   w.open_book("Bog");
   ASSERT_EQ(w.now_showing_type(), Showing_type::daybook);
+  // Away to the journal and back with Alt+2.
+  gui_test::press_shortcut(w, FL_ALT + '5');
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::journal; }));
+  gui_test::press_shortcut(w, FL_ALT + '2');
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::daybook; }));
   auto* shown = dynamic_cast<Daybook_panel*>(w.shown_panel());
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->table().contains(Fl::focus())) << "the user types into the table first";
