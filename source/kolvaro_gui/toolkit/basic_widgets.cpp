@@ -131,6 +131,16 @@ void set_window_title_from_stream(Fl_Widget* widget, std::ostream& os) {
   window->copy_label(string_of(os).c_str());
 }
 
+std::string literal_label(std::string_view text) {
+  std::string label;
+  label.reserve(text.size());
+  for (char c : text) {
+    label += c;
+    if (c == '@') label += '@';
+  }
+  return label;
+}
+
 std::string money_text_unsigned(const Money& amount) { return amount.to_string(false); }
 
 }  // namespace sarnik

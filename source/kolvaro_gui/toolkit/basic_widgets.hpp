@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "foundation/money.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
@@ -123,6 +124,10 @@ class Panel : public Tab_corrected_group {
   virtual void print() {}
   Work_area work_area;
 };
+
+// A text as an FLTK label shows it literally: each '@' doubled, since FLTK
+// takes an '@' in a label for the start of a symbol and drops the rest.
+std::string literal_label(std::string_view text);
 
 // Sets the title of the window that holds `widget` to the stream's text.
 void set_window_title_from_stream(Fl_Widget* widget, std::ostream& os);

@@ -52,7 +52,7 @@ void Customer_display_and_input::notify() {
   const std::string shown = found.is_valid() ? found.name : input_field_->get_text();
   if (contains(Fl::focus())) {
     // The focus went from the text part to "...": the field still edits.
-    display_->copy_label(shown.c_str());
+    display_->copy_label(literal_label(shown).c_str());
   } else {
     show_label(shown);
   }

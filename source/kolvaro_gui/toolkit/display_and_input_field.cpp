@@ -17,7 +17,7 @@ void Display_and_input_field_base::set_read_only(bool read_only) { read_only_ = 
 void Display_and_input_field_base::show_label(const std::string& text) {
   hide_input();
   display_->show();
-  display_->copy_label(text.c_str());
+  display_->copy_label(literal_label(text).c_str());
   display_->redraw();
   editing_ = false;
 }

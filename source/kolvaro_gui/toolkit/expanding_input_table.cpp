@@ -255,8 +255,9 @@ void Expanding_input_table::draw_non_edit_cell(std::int64_t row, std::int64_t co
     fl_push_clip(x + 2, y + 2, w - 4, h - 4);
     fl_color(to_fl_color(colours.text));
     fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    // A cell holds data: an '@' in it (an email address) is no FLTK symbol.
     fl_draw(element.display_text.c_str(), x + 2, y + 2, w - 4, h - 4,
-            static_cast<Fl_Align>(column_layouts[static_cast<std::size_t>(column)].alignment));
+            static_cast<Fl_Align>(column_layouts[static_cast<std::size_t>(column)].alignment), nullptr, 0);
     fl_color(saved);
     fl_pop_clip();
   } catch (const std::exception& e) {

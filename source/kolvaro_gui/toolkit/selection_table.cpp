@@ -80,7 +80,8 @@ void Selection_table_base::paint_choice_cell(std::int64_t row, std::int64_t colu
   fl_push_clip(x + 2, y + 2, w - 4, h - 4);
   fl_color(to_fl_color(colours->text));
   fl_font(laf.font_, laf.label_size_);
-  fl_draw(text.c_str(), x + 2, y + 2, w - 4, h - 4, static_cast<Fl_Align>(get_column_layout(column).alignment));
+  fl_draw(text.c_str(), x + 2, y + 2, w - 4, h - 4, static_cast<Fl_Align>(get_column_layout(column).alignment),
+          nullptr, 0);  // data, not FLTK symbols
   fl_color(saved);
   fl_pop_clip();
 }

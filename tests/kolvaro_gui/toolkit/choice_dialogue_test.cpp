@@ -127,6 +127,7 @@ TEST_F(Choice_dialogue_test, MessagesHaveTheirIconsAndButtons) {
        "Alt gik godt"},
       {"product title", [] { show_information_with_product_title("Hej", -1.0); }, "Kolvaro", "i", "OK", "Hej"},
       {"error", [] { show_error_message("Fejl", "Alt gik galt", -1.0); }, "Fejl", "!", "Luk", "Alt gik galt"},
+      {"error with product title", [] { show_error_with_product_title("Øv"); }, "Kolvaro", "!", "Luk", "Øv"},
       {"exception", [] { show_exception_message("Undtagelse", std::runtime_error("Disken er fuld")); },
        "Undtagelse", "!", "Luk", "Disken er fuld"},
   };

@@ -196,5 +196,16 @@ TEST_F(Customer_field_test, ReadOnlyFieldTakesNoTyping) {
   EXPECT_FALSE(w.field->input_field_->button_->active());
 }
 
+TEST_F(Customer_field_test, ANameWithAnAtSignIsShownWhole) {
+  gui_test::add_customer(book, "u-3", "hc", "Hansen @ Co");
+  Customer_window w(book, {});
+  w.field->set_text("hc");
+  gui_test::show_and_draw(w.window);
+  // FLTK shows a doubled '@' of a label as one; a single one would start a
+  // symbol and hide " Co".
+  EXPECT_EQ(w.label(), "Hansen @@ Co");
+  EXPECT_EQ(literal_label("a@b@@c"), "a@@b@@@@c");
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -1,5 +1,6 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -343,6 +344,30 @@ TEST_F(Table_display_test, WholeRowCursorIsDrawnAcrossTheRow) {
     const Table_rectangle other = w.table->cell_rectangle({2, c, 3});
     EXPECT_EQ(p.at(other.x + other.w - 4, other.y + other.h / 2), look_and_feel.normal_colours_.background) << c;
   }
+}
+
+TEST_F(Table_display_test, AnAtSignInACellIsShownAsText) {
+  // FLTK would take "@hansen.dk" for a symbol and draw "post" alone.
+  Table_window w(2, 1, false, 400, 200);
+  w.table->set_column_data(0, "k0", "", FL_ALIGN_LEFT, 30, nullptr);
+  w.table->set_number_rows(2);
+  w.table->set_display_data(0, 0, w.table->make_display_element(0, "post"));
+  w.table->set_display_data(1, 0, w.table->make_display_element(0, "post@hansen.dk"));
+  gui_test::show_and_draw(w.window);
+  const gui_test::Pixels p = gui_test::read_pixels(w.window);
+  // The rightmost dark (text) pixel of a cell.
+  const auto text_end = [&](std::int64_t row) {
+    const Table_rectangle r = w.table->cell_rectangle({row, 0, 3});
+    int end = 0;
+    for (int y = r.y + 2; y < r.y + r.h - 2; ++y)
+      for (int x = r.x + 2; x < r.x + r.w - 2; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.red + c.green + c.blue < 3 * 100) end = std::max(end, x);
+      }
+    return end;
+  };
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  EXPECT_GT(text_end(1) - text_end(0), static_cast<int>(fl_width("@hansen.d")));
 }
 
 TEST_F(Table_display_test, HeadersShowHeadingsAndRowNumbers) {
