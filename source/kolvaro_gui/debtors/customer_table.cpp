@@ -1,13 +1,18 @@
 #include "kolvaro_gui/debtors/customer_table.hpp"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/collation.hpp"
 #include "kolvaro_engine/invoices.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
+#include "kolvaro_gui/debtors/customer_list.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/selection_window.hpp"
 
@@ -38,9 +43,11 @@ Customer_table::Customer_table(int x, int y, int w, int h, const Customer_table_
 void Customer_table::update(std::int64_t row) {
   set_number_rows(0);
   if (parameters.customers != nullptr) {
+    const std::unordered_map<std::string, Money> balances =
+        parameters.book != nullptr ? customer_balances(*parameters.book) : std::unordered_map<std::string, Money>{};
     for (const Customer& c : *parameters.customers) {
       std::vector<std::string> texts{c.shortcut, c.name, c.email, c.phone,
-                                     parameters.book != nullptr ? money_text(parameters.book->get_customer_balance(c))
+                                     parameters.book != nullptr ? money_text(balance_of(balances, c.internal_uuid))
                                                                 : std::string{}};
       if (parameters.all_fields)
         texts.insert(texts.end(), {c.address1, c.address2, c.address3, c.address4, c.cvr, c.note1, c.note2});
@@ -69,6 +76,40 @@ std::vector<Customer> Customer_table::get_result() {
     if (r < static_cast<std::int64_t>(parameters.customers->size()))
       result.push_back((*parameters.customers)[static_cast<std::size_t>(r)]);
   return result;
+}
+
+std::vector<Fl_Menu_Item> Customer_table::context_menu_items(const Table_position&,
+                                                             const Table_selection& selection) {
+  std::vector<Fl_Menu_Item> items;
+  auto offer = [&items](std::string_view label, Callback& action, int key = 0) {
+    if (!action) return;
+    items.push_back(context_menu_item(label, &action));
+    items.back().shortcut_ = key;
+  };
+  if (selection.row_end - selection.row_begin == 1) {
+    offer("Vis kundek&onto", parameters.show_customer_account);
+    offer("Vis fak&turaer", parameters.show_invoices);
+    offer("Vis &kunde", parameters.show_customer);
+    if (!parameters.read_only) {
+      offer("&Redigér kunde", parameters.edit_customer);
+      offer("Slet kunde (DEL)", parameters.delete_customers, FL_Delete);
+    }
+  } else if (!parameters.read_only) {
+    offer("Slet valgte kunder (DEL)", parameters.delete_customers, FL_Delete);
+  }
+  if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+  items.push_back(menu_items[copy_item]);
+  items.push_back(menu_items[copy_all_item]);
+  return items;
+}
+
+int Customer_table::handle_keyboard_event() {
+  if (Fl::event_key() == FL_Delete && Fl::event_state(FL_SHIFT | FL_CTRL | FL_ALT | FL_META) == 0 &&
+      !parameters.read_only && parameters.delete_customers) {
+    parameters.delete_customers();
+    return 1;
+  }
+  return Selection_table_base::handle_keyboard_event();
 }
 
 std::string describe_selection(const Table_selection& s) {

@@ -1,13 +1,19 @@
 #pragma once
-// The list of customers as a selection table, and the customer chooser built
-// on it. The customers view (which adds its context menu and row actions)
-// completes this table; the chooser uses it as it stands: choosing mode,
-// five columns, whole rows.
+// The list of customers as a selection table: the list of the customers view
+// (style 2, with its row actions in the context menu) and of the customer
+// chooser (style 3, no actions).
 //
 // Columns: "genvej", "navn", "email", "telefon", "saldo" (the customer's open
 // balance with its sign; "0,00" without invoices), and with all_fields also
 // "adresse1" to "adresse4", "cvr", "note1", "note2". A typed letter jumps to
 // the first customer whose shortcut begins with it.
+//
+// Context menu, for exactly one marked row: "Vis kundek&onto", "Vis
+// fak&turaer", "Vis &kunde", and unless read-only "&Redigér kunde" and "Slet
+// kunde (DEL)", each only when its action is set, then a divider; for
+// several rows (or none), unless read-only, "Slet valgte kunder (DEL)" and a
+// divider; always "Kopiér" and "Kopiér alt". Delete runs the delete action
+// whenever a delete item is offered.
 //
 // User-interface thread only.
 #include <cstdint>
@@ -53,6 +59,12 @@ class Customer_table : public Selection_table_base {
   void update(std::int64_t row);
   // Copies of the customers of the selected rows, in row order.
   std::vector<Customer> get_result();
+
+  std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
+                                               const Table_selection& selection) override;
+  // Delete runs the delete action when the table is not read-only and has
+  // one; every other key as the base.
+  int handle_keyboard_event() override;
 
   Customer_table_parameters parameters;
 };

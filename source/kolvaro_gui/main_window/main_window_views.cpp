@@ -22,6 +22,8 @@
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
+#include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
+#include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -132,6 +134,21 @@ void Kolvaro_main_window::connect_screens() {
                                              add_widget<Journal_panel>(*this, book_, view_states_.journal), {}};
                                        },
                                        true});
+
+  // Customers.
+  connect_view(Showing_type::customers, {[this] {
+                                           return Built_view{add_widget<Customers_panel>(
+                                                                 *this, book_, view_states_.customers_position),
+                                                             {}};
+                                         },
+                                         false});
+  connect_view(Showing_type::customer_account_sheet,
+               {[this] {
+                  return Built_view{add_widget<Customer_account_sheet_panel>(
+                                        *this, book_, view_states_.customer_account_sheet_customer),
+                                    {}};
+                },
+                false});
 }
 
 // ---- Views

@@ -209,11 +209,11 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   with_book.insert({"&Filer/Åbn &eksisterende regnskab", "&Vis/K&ontokort", "&Vis/Posterings&journal",
                     "&Vis/Fa&kturaer/Kreditnotaer", "&Debitormodul/&Redigér faste fakturadata",
                     "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
-                    "&Vis/O&versigt over anvendte bilagsnumre"});
+                    "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
+                    "&Debitormodul/K&undekonto"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
   w.show_products();
-  w.show_customer("uuid");
   EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
   // A shortcut of a connected view.
   gui_test::press_key(w, '5', FL_ALT);

@@ -1,0 +1,43 @@
+#pragma once
+// Customers read from a CSV file chosen by the user, before any of them is
+// added to the book. No display needed.
+//
+// The file: UTF-8 in the program's CSV dialect (separator ';', TAB or ','
+// taken from the first line), the first line a heading that is never read,
+// then one customer a line: genvej, navn, email, telefon, adresse 1 to 4, cvr,
+// note 1, note 2 (missing fields empty, further fields ignored). Line numbers
+// count the heading as line 1; empty lines are skipped but counted.
+//
+// A customer whose name or shortcut is already a name or shortcut of the
+// book's register or of a customer read before it (compared trimmed and in
+// Danish lower case) is skipped and reported as
+//   "Linje <n>: Kunde med navn eller genvej '<name or shortcut>' findes allerede\n- posten overspringes\n".
+// Everything else that is wrong stops the whole reading with an exception:
+// "Linje <n>: Kundenavn må ikke være tomt", "Linje <n>: Genvej må ikke være
+// tom", "Filen kunne ikke åbnes", "Fejl ved læsning af filen", and the CSV
+// reader's own texts (UTF-16, not UTF-8, a broken quote, a control byte).
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "kolvaro_engine/customers.hpp"
+
+namespace sarnik {
+
+struct Customer_import {
+  // The customers to add, each with a new uuid, in uuid order.
+  std::vector<Customer> accepted;
+  // One entry per skipped line, in file order; empty when none was skipped.
+  std::string problems;
+};
+
+// What the user is told before choosing the file.
+extern const char* const customer_import_format_text;
+
+// Reads the customers of `in` against the book's register `existing`.
+Customer_import read_customer_import(std::istream& in, const Customers& existing);
+// The same for the file at `path`, opened in binary mode.
+Customer_import read_customer_import(const std::filesystem::path& path, const Customers& existing);
+
+}  // namespace sarnik

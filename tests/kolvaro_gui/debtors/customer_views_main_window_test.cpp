@@ -1,0 +1,64 @@
+// The customers view and the customer account sheet in the main window: both
+// open from "&Debitormodul", the jump from one to the other, and the customer
+// each remembers across view switches.
+#include "kolvaro_gui/gui_test_kit.hpp"
+
+#include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
+#include "kolvaro_gui/debtors/customers_panel.hpp"
+#include "kolvaro_gui/debtors/customers_test_support.hpp"
+#include "kolvaro_gui/main_window/main_window_support.hpp"
+
+namespace sarnik::test {
+namespace {
+
+class Customer_views_test : public Main_window_fixture {
+ protected:
+  void SetUp() override {
+    Main_window_fixture::SetUp();
+    gui_test::store_debtor_book(data, {gui_test::customer("u1", "a", "Anders"), gui_test::customer("u2", "b", "Bent")},
+                                {gui_test::invoice(5, "u2", "80,00")});
+  }
+};
+
+TEST_F(Customer_views_test, OpenedFromTheDebtorMenuAndJoinedByTheJump) {
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Kundebog");
+  ASSERT_TRUE(w.book().is_valid());
+  pick_menu_item(w, "&Debitormodul/K&undekonto");
+  auto* sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->customer_field()->get_text(), "Anders") << "the first customer";
+  pick_menu_item(w, "&Debitormodul/&Kunder");
+  auto* customers = dynamic_cast<Customers_panel*>(w.shown_panel());
+  ASSERT_NE(customers, nullptr);
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Kundebog - Kunder");
+  EXPECT_EQ(gui_test::column_texts(*customers->table(), 1), (std::vector<std::string>{"Anders", "Bent"}));
+  EXPECT_EQ(Fl::focus(), customers->table());
+
+  gui_test::press_key(w, FL_Down);
+  gui_test::press_key(w, 'o', FL_ALT);  // "Vis kundek&onto"
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customer_account_sheet; }, 5.0,
+                       "the customer account sheet");
+  sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(std::string(w.label()), "Kolvaro - Kundebog - Kundekonto");
+  EXPECT_EQ(sheet->customer_field()->get_text(), "Bent");
+  EXPECT_EQ(w.view_states().customer_account_sheet_customer, "u2");
+  EXPECT_EQ(w.view_states().customers_position, "u2") << "the list remembers its cursor";
+
+  // Esc shows the list again, on Bent.
+  gui_test::press_key(w, FL_Escape);
+  customers = dynamic_cast<Customers_panel*>(w.shown_panel());
+  ASSERT_NE(customers, nullptr);
+  EXPECT_EQ(customers->table()->internal_get_selection().sr, 1);
+
+  // The sheet from the menu opens on the remembered customer.
+  pick_menu_item(w, "&Debitormodul/K&undekonto");
+  sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->customer_field()->get_text(), "Bent");
+}
+
+}  // namespace
+}  // namespace sarnik::test
