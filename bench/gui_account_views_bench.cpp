@@ -2,7 +2,9 @@
 // in posting and in amount order (goal: at most 1 s each), and an account
 // sheet of 200,000 lines compared with another account of 200,000 lines
 // (goal: at most 0.3 s), each as the view fills its table, with its first
-// draw reported apart.
+// draw reported apart; the balance of the 999,998 lines for the whole year
+// with the default options, with every account shown and in the auditor's
+// setting (goal: at most 0.3 s each).
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -14,6 +16,7 @@
 #include "big_book.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_gui/accounts/account_sheet_table.hpp"
+#include "kolvaro_gui/accounts/balance_table.hpp"
 #include "kolvaro_gui/accounts/journal_order.hpp"
 #include "kolvaro_gui/accounts/journal_table.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
@@ -130,6 +133,37 @@ void BM_account_sheet_display_with_compare(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_account_sheet_display_with_compare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The balance table refilled as the view does it. Arg 0: the default
+// options; 1: "Vis alle konti"; 2: the auditor's setting (every regular
+// account, signed balance only).
+void BM_balance_table_display(benchmark::State& state) {
+  initialise();
+  const Book& book = book_1m();
+  Balance_panel_context context;
+  context.from = book.get_start_date();
+  context.to = book.get_end_date();
+  context.show_all_accounts = state.range(0) != 0;
+  if (state.range(0) == 2) {
+    context.signed_amounts = true;
+    context.hide_movement = true;
+    context.blank_line_after_sum_accounts = false;
+    context.hide_text_and_sum_accounts = true;
+  }
+  Fl_Group::current(nullptr);
+  auto window = std::make_unique<Fl_Window>(1200, 800, "Resultat og balance");
+  auto* table = new Balance_table(0, 0, 1200, 800, book, context, {});
+  window->end();
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    table->display();
+    rows = table->rows();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  window.reset();
+  Fl::wait(0);
+}
+BENCHMARK(BM_balance_table_display)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first draw of the filled journal view: only the visible cells.
 void BM_journal_view_first_draw(benchmark::State& state) {

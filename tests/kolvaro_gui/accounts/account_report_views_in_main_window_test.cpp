@@ -71,6 +71,18 @@ TEST_F(Account_report_views_test, BalanceKeepsItsStateAcrossViewsUntilTheBookIsD
   EXPECT_EQ(balance->table()->columns(), 4);
   EXPECT_EQ(balance->table()->internal_get_selection().sr, 6);
 
+  // "Vis konto" on a regular account's row opens its sheet.
+  balance->table()->cursor_to(0, 1);
+  gui_test::press_key(w, FL_Down);
+  ASSERT_EQ(w.view_states().balance.cursor_account, Account_number{1100});
+  gui_test::click(*gui_test::find_button(*balance, "Vis &konto"));
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::account; }));
+  EXPECT_EQ(w.view_states().account_sheet.account, Account_number{1100});
+  w.show_balance();
+  balance = dynamic_cast<Balance_panel*>(w.shown_panel());
+  ASSERT_NE(balance, nullptr);
+  EXPECT_EQ(balance->table()->internal_get_selection().sr, 1) << "back on the account's row";
+
   w.file_open_handler();  // drops the book
   EXPECT_EQ(w.view_states().balance, Balance_panel_context{});
 }

@@ -2,13 +2,11 @@
 // The balance view driven by clicks and keys: the rows each combination of
 // check boxes gives, the example period with its signed rows, the cursor
 // across layouts and views, F12 and "Kopiér alt" on the clipboard, "Vis
-// konto", the period's date fields, the title and the print headings.
+// konto", the period's date fields, the title and the printout.
 #include <string>
 #include <vector>
 
-#include "kolvaro_gui/accounts/balance_panel.hpp"
 #include "kolvaro_gui/accounts/balance_test_support.hpp"
-#include "kolvaro_gui/recorded_requests.hpp"
 
 namespace sarnik {
 namespace {
@@ -37,18 +35,11 @@ Book case_book() {
   return book;
 }
 
-class Balance_panel_test : public gui_test::Gui_test {
+class Balance_panel_test : public Balance_view_test {
  protected:
-  void TearDown() override {
-    window.reset();
-    Gui_test::TearDown();
-  }
-
-  Balance_panel& open() {
-    window.reset();
-    window = window_around([&] { panel = new Balance_panel(requests, book, context); });
-    gui_test::show_and_draw(*window);
-    return *panel;
+  void SetUp() override {
+    Balance_view_test::SetUp();
+    book = case_book();
   }
 
   // Replaces a date field's text by typing, then presses Enter.
@@ -82,11 +73,6 @@ class Balance_panel_test : public gui_test::Gui_test {
     return {s.sr, s.sc};
   }
 
-  Book book = case_book();
-  Balance_panel_context context;
-  testing::Recorded_requests requests;
-  std::unique_ptr<Window> window;
-  Balance_panel* panel = nullptr;
 };
 
 TEST_F(Balance_panel_test, CheckBoxesChooseRowsAndColumns) {
@@ -189,6 +175,10 @@ TEST_F(Balance_panel_test, ExamplePeriodShowsSignedMovementAndBalance) {
   EXPECT_EQ(p.table()->print_headings,
             (std::vector<std::string>{"Resultat og balance for perioden 2024-04-01 til 2024-12-31", "Min bog"}));
   EXPECT_EQ(Fl::focus(), p.table());
+  const std::string printed = printed_text([&] { p.print(); });
+  for (const char* part : {"Resultat og balance for perioden 2024-04-01 til 2024-12-31", "Min bog",
+                           "2100 Varekøb 400,40 400,40", "* Resultat i alt 400,40 -600,10", "6910 Salgsmoms -250,13"})
+    EXPECT_NE(printed.find(part), std::string::npos) << part << " in:\n" << printed;
 
   // Lines after the period's end count nowhere; an unused account stays out.
   retype(*p.to_field(), "31.3.2024");

@@ -3,8 +3,8 @@
 // book of the balance example (a heading, sales, purchases, their sum, bank
 // and VAT, each reporting under an ERST account of the installation's chart),
 // journal lines posted voucher by voucher, the program's ERST chart, a
-// window around a view, and the clipboard read back. Include after
-// gui_test_kit.hpp.
+// window around a view, a balance view in such a window, and the clipboard
+// read back. Include after gui_test_kit.hpp.
 #include <FL/Fl_Box.H>
 
 #include <initializer_list>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_gui/accounts/balance_panel.hpp"
+#include "kolvaro_gui/recorded_requests.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/program_erst_chart.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -90,6 +92,31 @@ std::unique_ptr<Window> window_around(Make&& make) {
   window->end();
   return window;
 }
+
+// A balance view of `book` under `context` in a window of its own, its
+// requests to the main window recorded. Tests set the book and the context
+// before open().
+class Balance_view_test : public gui_test::Gui_test {
+ protected:
+  void TearDown() override {
+    window.reset();
+    Gui_test::TearDown();
+  }
+
+  // A new view (the former one and its window go first), shown and drawn.
+  Balance_panel& open() {
+    window.reset();
+    window = window_around([&] { panel = new Balance_panel(requests, book, context); });
+    gui_test::show_and_draw(*window);
+    return *panel;
+  }
+
+  Book book;
+  Balance_panel_context context;
+  testing::Recorded_requests requests;
+  std::unique_ptr<Window> window;
+  Balance_panel* panel = nullptr;
+};
 
 // The plain text on the clipboard, as a paste into a widget of the window
 // receives it.

@@ -11,10 +11,8 @@
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
-#include "kolvaro_gui/accounts/balance_panel.hpp"
 #include "kolvaro_gui/accounts/balance_test_support.hpp"
 #include "kolvaro_gui/accounts/erst_report_dialogue.hpp"
-#include "kolvaro_gui/recorded_requests.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -35,22 +33,12 @@ const std::string example_report =
     "5820;Bankindeståender;850\n"
     "7510;Salgsmoms;-250\n";
 
-class Erst_report_dialogue_test : public gui_test::Gui_test {
+class Erst_report_dialogue_test : public Balance_view_test {
  protected:
   void SetUp() override {
-    Gui_test::SetUp();
+    Balance_view_test::SetUp();
     load_installation_erst_chart();
-  }
-  void TearDown() override {
-    window.reset();
-    Gui_test::TearDown();
-  }
-
-  Balance_panel& open() {
-    window.reset();
-    window = window_around([&] { panel = new Balance_panel(requests, book, context); });
-    gui_test::show_and_draw(*window);
-    return *panel;
+    book = example_book();
   }
 
   // The driver's steps that confirm the warning F11 shows.
@@ -69,11 +57,6 @@ class Erst_report_dialogue_test : public gui_test::Gui_test {
     };
   }
 
-  Book book = example_book();
-  Balance_panel_context context;
-  testing::Recorded_requests requests;
-  std::unique_ptr<Window> window;
-  Balance_panel* panel = nullptr;
   testing::Temp_folder folder;
 };
 
