@@ -239,6 +239,16 @@ bool Journal::transaction_exists(const Transaction_or_invoice_number& key) const
   return pending != pending_transactions_.end() && *pending <= high;
 }
 
+Invoice_number Journal::highest_invoice_number() const {
+  // Invoice keys carry the top bit, so they sort after every voucher key and
+  // the highest key of the index is the highest invoice, when there is one.
+  std::uint64_t highest = by_transaction_.empty() ? 0 : by_transaction_.back();
+  if (!pending_transactions_.empty()) highest = std::max(highest, *pending_transactions_.rbegin());
+  const auto key = static_cast<std::uint32_t>(highest >> 32);
+  if ((key & invoice_bit) == 0 || (key & ~invoice_bit) == 0) return {};
+  return Invoice_number(key & ~invoice_bit);
+}
+
 std::set<Transaction_or_invoice_number> Journal::transaction_numbers() const {
   std::set<std::uint32_t> keys;
   std::uint32_t previous = 0;

@@ -135,6 +135,10 @@ class Journal {
   std::vector<std::size_t> transaction_entries(const Transaction_or_invoice_number& key) const;
   // Every valid voucher and invoice key that occurs in the journal.
   std::set<Transaction_or_invoice_number> transaction_numbers() const;
+  // The highest invoice number under which entries are filed (voucher keys
+  // do not count); invalid when none is. Read from the key index, in
+  // constant time.
+  Invoice_number highest_invoice_number() const;
   std::set<Transaction_or_invoice_number> used_numbers() const { return transaction_numbers(); }
 
   // Room for this many more entries and bytes of text, so that reading a

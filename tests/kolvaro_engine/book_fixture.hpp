@@ -31,6 +31,7 @@ class Book_test_access {
     book.owner.emplace(std::move(owner));
   }
   static Customers& customers(Book& book) { return book.customers; }
+  static std::vector<Product>& products(Book& book) { return book.products; }
   static void set_states(Book& book, bool closed, bool read_only) {
     book.closed = closed;
     book.read_only = read_only;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -304,8 +305,36 @@ TEST(Journal, VoucherIndexWithKeysOutOfOrder) {
     keys.insert(Transaction_or_invoice_number(key));
   }
   EXPECT_EQ(journal.transaction_numbers(), keys);
+  const auto highest_invoice = std::find_if(keys.rbegin(), keys.rend(), [](const auto& k) { return k.is_invoice(); });
+  ASSERT_NE(highest_invoice, keys.rend());
+  EXPECT_EQ(journal.highest_invoice_number().to_string(), highest_invoice->to_string());
   EXPECT_FALSE(journal.transaction_exists(Transaction_or_invoice_number("701")));
   EXPECT_FALSE(journal.transaction_exists(Transaction_or_invoice_number("F701")));
+}
+
+// The highest invoice key, whether it was added last, earlier (waiting
+// among the keys appended out of order) or not at all.
+TEST(Journal, HighestInvoiceNumber) {
+  const struct {
+    const char* name;
+    std::vector<const char*> keys;
+    const char* highest;
+  } cases[] = {
+      {"empty journal", {}, ""},
+      {"vouchers only", {"1", "99999999"}, ""},
+      {"ascending", {"1", "F3", "F12"}, "F12"},
+      {"highest added before lower ones", {"F12", "F3", "7"}, "F12"},
+      {"voucher after the invoices", {"F5", "F9999999", "99999999"}, "F9999999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal journal;
+    int sequence = 0;
+    for (const char* key : c.keys)
+      journal.append(Journal_entry{Sequence_number{++sequence}, "s", Transaction_or_invoice_number(key),
+                                   Simple_date(2024, 3, 1), "k", Account_or_invoice_number{}, Money{}});
+    EXPECT_EQ(journal.highest_invoice_number().to_string(), c.highest);
+  }
 }
 
 }  // namespace

@@ -23,20 +23,28 @@ std::vector<Posting> check_daybook(const Book& book, const std::vector<Daybook_e
                              "Hvis du ved, hvad du gør, kan du åbne for denne type posteringer\n"
                              "under menupunktet \"Indstillinger\" -> \"Midlertidige indstillinger\".");
   } catch (const Journal::first_day_last_day_error& e) {
-    throw std::runtime_error(std::string(e.what()) +
-                             "\n"
-                             "Posteringer på regnskabsårets første og sidste dag bør forbeholdes\n"
-                             "revisor til brug for primo- og ultimoposteringer.\n"
-                             "Hvis du vil postere på en af disse dage, kan du åbne for dette\n"
-                             "under menupunktet \"Indstillinger\" -> \"Midlertidige indstillinger\"");
+    throw std::runtime_error(first_day_last_day_advice(e));
   } catch (const Journal::late_entry& e) {
-    throw std::runtime_error(std::string(e.what()) +
-                             "\n"
-                             "\n"
-                             "Bogføring af et bilag skal ske snarest muligt!\n"
-                             "Du kan åbne for bogføring af \"ældre\" bilag under\n"
-                             "\"Indstillinger\" -> \"Midlertidige indstillinger\"");
+    throw std::runtime_error(late_entry_advice(e));
   }
+}
+
+std::string first_day_last_day_advice(const std::exception& e) {
+  return std::string(e.what()) +
+         "\n"
+         "Posteringer på regnskabsårets første og sidste dag bør forbeholdes\n"
+         "revisor til brug for primo- og ultimoposteringer.\n"
+         "Hvis du vil postere på en af disse dage, kan du åbne for dette\n"
+         "under menupunktet \"Indstillinger\" -> \"Midlertidige indstillinger\"";
+}
+
+std::string late_entry_advice(const std::exception& e) {
+  return std::string(e.what()) +
+         "\n"
+         "\n"
+         "Bogføring af et bilag skal ske snarest muligt!\n"
+         "Du kan åbne for bogføring af \"ældre\" bilag under\n"
+         "\"Indstillinger\" -> \"Midlertidige indstillinger\"";
 }
 
 std::vector<Daybook_entry> post_close_lines(const Book& book, const std::vector<Posting>& postings) {

@@ -6,6 +6,7 @@
 // the daybook table and the closing text of the print of posted lines.
 // No FLTK; user-interface thread only.
 #include <array>
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class Book;
 // line number is dropped); every other failure passes unchanged.
 std::vector<Posting> check_daybook(const Book& book, const std::vector<Daybook_entry>& lines,
                                    std::ostream* warnings);
+
+// The refusal's text and the advice on the temporary setting that allows a
+// posting on the first or last day of the year / an old voucher.
+std::string first_day_last_day_advice(const std::exception& e);
+std::string late_entry_advice(const std::exception& e);
 
 // The lines that the postings of a daybook posted in a closed book leave for
 // the next period's book: voucher "1", dated the day after the end date, the

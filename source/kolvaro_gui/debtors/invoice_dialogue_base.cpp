@@ -1,0 +1,228 @@
+#include "kolvaro_gui/debtors/invoice_dialogue_base.hpp"
+
+#include <FL/Enumerations.H>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "foundation/internal_error.hpp"
+#include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/transaction_or_invoice_number.hpp"
+#include "kolvaro_gui/daybook/daybook_posting.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+
+namespace sarnik {
+namespace {
+
+const char* const intended = "Det er med &vilje";
+const char* const mistake = "Nej hov, det er en fejl! (Esc)";
+
+// The width of 162 digits of the interface font, two spacings beside.
+int invoice_dialogue_width() { return look_and_feel.text_width(160) + 2 * look_and_feel.spacing_; }
+
+}  // namespace
+
+Invoice_dialogue_base::Invoice_dialogue_base(Book& book_, const General_settings& general_settings_,
+                                             const std::string& title)
+    : Dialogue_window(invoice_dialogue_width(), 25 * look_and_feel.vertical_spacing_, title, -1.0),
+      book(book_),
+      general_settings(general_settings_),
+      products(book_.get_products()),
+      invoice_number(book_.get_next_invoice_number()) {
+  add_item_action = [this] { add_item(); };
+  update_action = [this] { update(); };
+  edit_item_action_ = [this] { edit_item(); };
+  move_item_up_action_ = [this] { move_item_up(); };
+  delete_item_action_ = [this] { delete_item(); };
+}
+
+void Invoice_dialogue_base::hide() { confirm_close(); }
+
+void Invoice_dialogue_base::print_handler() {
+  show_error_message("Funktionen er endnu ikke implementeret", "Funktionen er endnu ikke implementeret", 0);
+}
+
+// ---- Lines
+
+bool Invoice_dialogue_base::run_line_dialogue(const std::string& title_end, Invoice_item& item) {
+  run_invoice_item_dialogue("Kolvaro - " + book.get_name() + title_end, book, products, true, item);
+  return is_kept_invoice_line(item);
+}
+
+bool Invoice_dialogue_base::selected_line(std::size_t& index) {
+  if (item_table == nullptr) return false;
+  const Table_selection s = item_table->internal_get_selection();
+  if (s.row_end - s.row_begin != 1 || s.column_end - s.column_begin < 1) return false;
+  if (s.sr < 0 || s.sr >= static_cast<std::int64_t>(items.size())) return false;
+  index = static_cast<std::size_t>(s.sr);
+  return true;
+}
+
+void Invoice_dialogue_base::add_item() {
+  Invoice_item item;
+  if (run_line_dialogue(" - Tilføj post til faktura", item)) items.push_back(std::move(item));
+  update();
+}
+
+void Invoice_dialogue_base::edit_item() {
+  std::size_t index = 0;
+  if (!selected_line(index)) return;
+  Invoice_item copy = items[index];
+  if (!run_line_dialogue(" - Redigér fakturalinje", copy)) return;
+  items[index] = std::move(copy);
+  update();
+}
+
+void Invoice_dialogue_base::delete_item() {
+  std::size_t index = 0;
+  if (!selected_line(index)) return;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  update();
+}
+
+void Invoice_dialogue_base::move_item_up() {
+  std::size_t index = 0;
+  if (!selected_line(index) || index == 0) return;
+  std::swap(items[index], items[index - 1]);
+  update();
+}
+
+// ---- Checks
+
+void Invoice_dialogue_base::check_invoice() {
+  if (customer.internal_uuid.empty()) throw std::runtime_error("Kunde ikke valgt");
+  if (!invoice_date.is_set()) throw std::runtime_error("Ugyldig fakturadato");
+  if (invoice_date < book.get_start_date() || book.get_end_date() < invoice_date)
+    throw std::runtime_error("Fakturadato er udenfor regnskabsåret");
+  // A credit note needs no due date; one that is given is still checked.
+  if (!due_date.is_set()) {
+    if (!is_credit_note) throw std::runtime_error("Ugyldig forfaldsdato");
+  } else if (due_date < invoice_date) {
+    throw std::runtime_error("Forfaldsdato kan ikke være før fakturadato");
+  }
+  if (items.empty()) throw std::runtime_error("Fakturalinjer mangler");
+
+  const char* const wrong_number = "Afbrudt - forkert fakturanummer\nRet opsætning i regnskabets Stamdata";
+  // A book whose next number is not set cannot post under it.
+  if (!invoice_number.is_valid()) throw std::runtime_error(wrong_number);
+  const Journal& journal = book.get_journal();
+  if (journal.transaction_exists(Transaction_or_invoice_number(invoice_number)))
+    throw std::runtime_error(
+        "Fakturanummer er allerede anvendt!\nKontrollér opsætning af 'Næste fakturanummer' i regnskabets Stamdata");
+  const Invoice_number highest = journal.highest_invoice_number();
+  if (!highest.is_valid()) return;  // the book's first invoice may have any number
+  const Invoice_number successor = highest.next();
+  if (successor.is_valid() && successor == invoice_number) return;
+  const int answer = ask_question("Foregående fakturanummer var " + highest.to_string() + "\n" +
+                                      "Dette fakturanummer er ikke næstfølgende nummer\n",
+                                  intended, mistake, "", 0);
+  if (answer != 1) throw std::runtime_error(wrong_number);
+}
+
+Money Invoice_dialogue_base::signed_total() const {
+  Money amount = invoice_calculation.total;
+  amount.invariant();
+  return is_credit_note ? -amount : amount;
+}
+
+void Invoice_dialogue_base::check_double_posting() {
+  const Money amount = signed_total();
+  for (const auto& [number, invoice] : book.get_invoices()) {
+    if (invoice.customer_uuid != customer.internal_uuid || !(invoice.invoice_date == invoice_date) ||
+        invoice.total.is_valid() != amount.is_valid() || invoice.total.hundredths() != amount.hundredths())
+      continue;
+    const std::string text = "Der er allerede registreret en " +
+                             std::string(invoice.total.hundredths() < 0 ? "kreditnota" : "faktura") +
+                             " med nummer " + number.to_string() + " til\n" + customer.name + "\n" +
+                             "på beløbet " + amount.to_string(true) + ", udstedt " +
+                             invoice.invoice_date.to_string() + "\n" +
+                             "- altså samme dato og beløb som indeværende " +
+                             (amount.hundredths() < 0 ? "kreditnota" : "faktura") + ". Dobbeltpostering??";
+    if (ask_question(text, intended, mistake, "", 0) != 1)
+      throw std::runtime_error("Afbrudt - mulig dobbeltpostering");
+  }
+}
+
+std::vector<Posting> Invoice_dialogue_base::check_postings(const std::vector<Daybook_entry>& entries,
+                                                           const Daybook_vouchers& voucher_files) {
+  try {
+    return book.check(entries, voucher_files, invoice_number, nullptr);
+  } catch (const Journal::first_day_last_day_error& e) {
+    throw std::runtime_error(first_day_last_day_advice(e));
+  } catch (const Journal::late_entry& e) {
+    throw std::runtime_error(late_entry_advice(e));
+  } catch (const Journal::transaction_number_reused&) {
+    // check_invoice refused a used invoice number, so this cannot be.
+    fatal_internal_error("Der benyttes et allerede eksisterende bilagsnummer!");
+  }
+}
+
+void Invoice_dialogue_base::commit(const Invoice& invoice, Daybook_vouchers& voucher_files, bool issued) {
+  try {
+    book.commit_invoice(invoice, invoice_calculation.daybook_entries, voucher_files, issued);
+  } catch (const std::exception& e) {
+    // The register changes with the journal in one step, before the voucher
+    // files move: holding the invoice, the book has posted it.
+    if (!invoice_number_exists(book.get_invoices(), invoice.number)) throw;
+    show_exception_message(posting_error_title(), e);
+  }
+}
+
+std::string Invoice_dialogue_base::posting_error_title() const {
+  return is_credit_note ? "Fejl ved bogføring af kreditnotaen" : "Fejl ved bogføring af fakturaen";
+}
+
+void Invoice_dialogue_base::confirm_close() {
+  if (!customer.internal_uuid.empty() || !items.empty()) {
+    if (ask_question("Fakturaen er ikke bogført!", "&Slet fakturaen", "Tilbage til fakturaen (Esc)", "", 0) != 1)
+      return;
+  }
+  Dialogue_window::hide();
+}
+
+// ---- Widget makers
+
+Label* Invoice_dialogue_base::add_number_series_label(Place* p, int w, int h) {
+  return Widget_factory::create<Label>(p, w, h, "(Nummerserie kan ændres i regnskabets stamdata)");
+}
+
+FLButton<Fl_Check_Button>* Invoice_dialogue_base::add_credit_note_button(Place* p, int w, int h,
+                                                                          Callback* on_change) {
+  auto* button = Widget_factory::create<FLButton<Fl_Check_Button>>(p, w, h, "KREDITNOTA");
+  button->value(0);
+  if (on_change != nullptr) button->callback_ = [on_change] { (*on_change)(); };
+  return button;
+}
+
+Invoice_item_table* Invoice_dialogue_base::add_item_table(Place* p, int w, int h) {
+  item_table = Widget_factory::create<Invoice_item_table>(p, w, h, &items, edit_item_action_, move_item_up_action_,
+                                                          delete_item_action_);
+  return item_table;
+}
+
+Button* Invoice_dialogue_base::add_add_item_button(Place* p, int w, int h, Callback* action, int shortcut) {
+  auto* button = Widget_factory::create<Button>(p, w, h, "Tilføj post (F3)", action);
+  button->shortcut(shortcut);
+  return button;
+}
+
+Button* Invoice_dialogue_base::add_show_draft_button(Place* p, int w, int h, Callback* action, int shortcut) {
+  auto* button = Widget_factory::create<Button>(p, w, h, "Vis fakturakladde (F8)", action);
+  button->shortcut(shortcut);
+  return button;
+}
+
+Button* Invoice_dialogue_base::add_post_button(Place* p, int w, int h, Callback* action, int shortcut) {
+  auto* button = Widget_factory::create<Button>(p, w, h, "Bogfør (F10)", action);
+  button->shortcut(shortcut);
+  return button;
+}
+
+Label* Invoice_dialogue_base::add_line_hint_label(Place* p, int w, int h) {
+  return Widget_factory::create<Label>(
+      p, w, h, "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik med musen eller brug menutasten");
+}
+
+}  // namespace sarnik

@@ -1,0 +1,139 @@
+#pragma once
+// What the two invoice dialogues share (writing a new invoice or credit note,
+// and recording one issued elsewhere): the invoice under preparation, the
+// four line operations, the question before an unposted invoice is dropped,
+// the checks that run before posting, and the posting itself. The base
+// builds no widgets; each dialogue builds its own (partly with the makers
+// below), stores its line table in `item_table` and implements `update`.
+//
+// A dialogue posts in this order: update, check_invoice, (its own steps),
+// check_double_posting, check_postings, commit. Every check throws
+// std::runtime_error with the Danish text the user sees and changes nothing.
+//
+// User-interface thread only; the book and the settings outlive the dialogue.
+#include <FL/Fl_Check_Button.H>
+
+#include <string>
+#include <vector>
+
+#include "foundation/simple_date.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/customers.hpp"
+#include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/daybook_vouchers.hpp"
+#include "kolvaro_engine/invoice_number.hpp"
+#include "kolvaro_engine/invoices.hpp"
+#include "kolvaro_engine/journal_entry.hpp"
+#include "kolvaro_engine/products.hpp"
+#include "kolvaro_engine/settings.hpp"
+#include "kolvaro_gui/debtors/invoice_calculation.hpp"
+#include "kolvaro_gui/debtors/invoice_item_dialogue.hpp"
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
+#include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
+
+namespace sarnik {
+
+class Invoice_dialogue_base : public Dialogue_window {
+ public:
+  // The modal window titled `title`, 162 digits wide, 25 rows high, that
+  // never closes by itself: no customer, no lines, unset dates, not a credit
+  // note, the empty calculation, a copy of the book's products and the
+  // book's next invoice number. Builds no widget.
+  Invoice_dialogue_base(Book& book, const General_settings& general_settings, const std::string& title);
+
+  // Esc and the close box: confirm_close.
+  void hide() override;
+  // Printing an invoice under preparation is not offered: says so.
+  virtual void print_handler();
+  // Brings the members in step with the widgets, refills the line table and
+  // recomputes the calculation.
+  virtual void update() = 0;
+
+  // The line operations. add_item runs the line dialogue over a new line
+  // and appends it when it is kept (a complete product line or a text
+  // line). The other three act on the table's cursor row when exactly one
+  // row is selected (move_item_up: not on the first row); edit_item replaces
+  // the line only when the edited copy is kept. Each ends with update when
+  // it changed something.
+  void add_item();
+  void edit_item();
+  void delete_item();
+  void move_item_up();
+
+  // The header checks ("Kunde ikke valgt", "Ugyldig fakturadato",
+  // "Fakturadato er udenfor regnskabsåret", "Ugyldig forfaldsdato" (not for
+  // a credit note), "Forfaldsdato kan ikke være før fakturadato",
+  // "Fakturalinjer mangler"), then the invoice number: one the journal holds
+  // is refused; one that does not follow the journal's highest invoice
+  // number is asked about. Throws at the first failure.
+  void check_invoice();
+  // Asks about each invoice of the register with the chosen customer, the
+  // invoice date and the same signed total; throws "Afbrudt - mulig
+  // dobbeltpostering" unless every question is answered "Det er med &vilje".
+  void check_double_posting();
+  // The posting's dry run (Book::check with `voucher_files` and the invoice
+  // number); the refusals the temporary settings can lift get their advice.
+  // A reused voucher number here means an inconsistent book: fatal.
+  std::vector<Posting> check_postings(const std::vector<Daybook_entry>& entries,
+                                      const Daybook_vouchers& voucher_files);
+  // Posts the invoice (Book::commit_invoice). When the commit throws after
+  // the posting stood (the register holds the invoice: only moving the
+  // voucher files failed), the error is shown titled posting_error_title()
+  // and the posting counts. Any other failure is thrown, the book unchanged.
+  void commit(const Invoice& invoice, Daybook_vouchers& voucher_files, bool issued);
+  // With a customer or lines: asks "Fakturaen er ikke bogført!" and hides
+  // only on "&Slet fakturaen". Otherwise hides at once.
+  void confirm_close();
+
+  // The calculation's total, negated for a credit note.
+  Money signed_total() const;
+  // "Fejl ved bogføring af kreditnotaen" or "Fejl ved bogføring af fakturaen".
+  std::string posting_error_title() const;
+  // "kreditnota" or "faktura" and the like, by is_credit_note.
+  const char* document_word() const { return is_credit_note ? "kreditnotaen" : "fakturaen"; }
+
+  // ---- The shared widget makers, at the place under the current group.
+
+  // "(Nummerserie kan ændres i regnskabets stamdata)".
+  static Label* add_number_series_label(Place* p, int w, int h);
+  // "KREDITNOTA", off, with the change callback.
+  static FLButton<Fl_Check_Button>* add_credit_note_button(Place* p, int w, int h, Callback* on_change);
+  // The line table over `items` with this dialogue's edit, move-up and
+  // delete operations; stored as item_table.
+  Invoice_item_table* add_item_table(Place* p, int w, int h);
+  // "Tilføj post (F3)", "Vis fakturakladde (F8)", "Bogfør (F10)".
+  static Button* add_add_item_button(Place* p, int w, int h, Callback* action, int shortcut);
+  static Button* add_show_draft_button(Place* p, int w, int h, Callback* action, int shortcut);
+  static Button* add_post_button(Place* p, int w, int h, Callback* action, int shortcut);
+  // "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik
+  // med musen eller brug menutasten".
+  static Label* add_line_hint_label(Place* p, int w, int h);
+
+  Book& book;
+  const General_settings& general_settings;
+  std::vector<Product> products;
+  Invoice_number invoice_number;
+  Invoice_item_table* item_table = nullptr;
+  Customer customer;
+  std::vector<Invoice_item> items;
+  Invoice_calculation invoice_calculation;
+  Simple_date invoice_date;
+  Simple_date due_date;
+  bool is_credit_note = false;
+  Callback add_item_action;
+  Callback update_action;
+
+ private:
+  // The cursor row when the table's selection is exactly one row of items.
+  bool selected_line(std::size_t& index);
+  // Runs the line dialogue over `item`; true when it is kept.
+  bool run_line_dialogue(const std::string& title_end, Invoice_item& item);
+
+  Callback edit_item_action_;
+  Callback move_item_up_action_;
+  Callback delete_item_action_;
+};
+
+}  // namespace sarnik
