@@ -215,6 +215,17 @@ class Book {
   static Book restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                   const Temporary_settings& temporary_settings,
                                   const std::filesystem::path& unpacked_folder);
+  // As restore_from_folder, for the backup of a book the index already holds
+  // under the same name, which the copy replaces: that book is locked first
+  // (Sentinel::lock_failed when it is in use; nothing changed), the copy is
+  // made whole in a new folder the index does not list, and only then is the
+  // book's index entry pointed at it; the old folder is removed last (a
+  // failure to remove it is logged). A failure or a killed process before
+  // the index is written leaves the existing book as it was. A name the
+  // index does not hold is restored as by restore_from_folder.
+  static Book restore_replacing_existing(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                                         const Temporary_settings& temporary_settings,
+                                         const std::filesystem::path& unpacked_folder);
 
   // ---- Saving. Every save writes its files the safe way: a failure leaves
   // the files on disk and the book in memory as they were.
@@ -409,6 +420,10 @@ class Book {
   // killed writer's replacement is completed and its temporaries removed
   // first. The caller holds the folder's lock.
   void read_book_folder();
+  // restore_from_folder and restore_replacing_existing.
+  static Book restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                      const Temporary_settings& temporary_settings, const std::filesystem::path& unpacked_folder,
+                      bool replace_existing);
   // Every file of a whole save but the journal, master data and lineage,
   // staged in the batch; the voucher lists are written by their collections
   // first (what they write is what their files hold, or files that an older

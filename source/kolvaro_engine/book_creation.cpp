@@ -2,7 +2,10 @@
 // folder first and mark its owner existing only once the book is complete;
 // only then does the index list it. A failed creation or restore thus leaves
 // neither folder nor index entry behind, and a killed one no index entry.
+// A restore over an existing book of the same name works the same way and
+// lets the copy take over the book's index entry in the last step.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -99,6 +103,17 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
 
 Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                const Temporary_settings& temporary_settings, const fs::path& unpacked_folder) {
+  return restore(user_files, general_settings, temporary_settings, unpacked_folder, false);
+}
+
+Book Book::restore_replacing_existing(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                                      const Temporary_settings& temporary_settings, const fs::path& unpacked_folder) {
+  return restore(user_files, general_settings, temporary_settings, unpacked_folder, true);
+}
+
+Book Book::restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
+                   const Temporary_settings& temporary_settings, const fs::path& unpacked_folder,
+                   bool replace_existing) {
   try {
     logging::log_trace() << "Book: restore from folder \"" << path_text(unpacked_folder) << '"';
     Book book;
@@ -108,7 +123,13 @@ Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_set
     const Metadata unpacked = Metadata::read(metadata_file_path(unpacked_folder));
     const std::string stored_name = unpacked.value(book_name_label);
     if (stored_name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
-    book.owner.emplace(user_files.reserve_book_folder(stored_name));
+    // The book being replaced stays locked, and listed, until the copy has
+    // taken its place in the index.
+    std::optional<Book_owner> replaced;
+    const std::string index_name = index_name_form(stored_name);
+    if (replace_existing && user_files.book_exists(index_name)) replaced.emplace(user_files, index_name);
+    book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced)
+                                : user_files.reserve_book_folder(stored_name));
     book.folder = book.owner->get_folder();
     // The unpacked folder came from outside: links in it are refused, never followed.
     copy_folder_contents(unpacked_folder, book.folder);
@@ -125,6 +146,15 @@ Book Book::restore_from_folder(Kolvaro_user_files& user_files, const General_set
       }
     }
     book.owner->mark_existing();
+    if (replaced) {
+      // The index no longer lists the old folder: whatever stays of it is
+      // no book, and later books skip its number.
+      std::error_code error;
+      fs::remove_all(replaced->get_folder(), error);
+      if (error)
+        logging::log_error() << "Book: could not remove the replaced folder \"" << path_text(replaced->get_folder())
+                             << "\": " << error.message();
+    }
     book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {

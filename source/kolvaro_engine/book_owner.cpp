@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
@@ -34,7 +35,8 @@ Book_owner::Book_owner(Book_owner&& other) noexcept
       folder(std::move(other.folder)),
       lock(std::move(other.lock)),
       existing(other.existing),
-      listed(other.listed) {
+      listed(other.listed),
+      replaces(std::move(other.replaces)) {
   other.name.clear();
   other.folder.clear();
 }
@@ -48,6 +50,7 @@ Book_owner& Book_owner::operator=(Book_owner&& other) noexcept {
     lock = std::move(other.lock);
     existing = other.existing;
     listed = other.listed;
+    replaces = std::move(other.replaces);
     other.name.clear();
     other.folder.clear();
   }
@@ -60,11 +63,22 @@ void Book_owner::mark_existing() {
   if (!listed) {
     const auto index_lock = user_files->lock_index();
     auto entries = user_files->read_index();
-    for (const Book_index_entry& entry : entries) {
-      if (entry.name == name)
-        throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
+    const auto number = static_cast<std::int32_t>(std::stol(folder.filename().string()));
+    if (replaces.empty()) {
+      for (const Book_index_entry& entry : entries) {
+        if (entry.name == name)
+          throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
+      }
+      entries.push_back(Book_index_entry{number, name});
+    } else {
+      // The replaced book is locked by the caller, so its entry is where it
+      // was; this one write of the index is the moment the copy takes over.
+      const auto it = std::find_if(entries.begin(), entries.end(), [&](const Book_index_entry& entry) {
+        return entry.name == name && user_files->book_folder_path(entry) == replaces;
+      });
+      if (it == entries.end()) throw std::runtime_error("Kunne ikke finde regnskabet \"" + name + "\"");
+      it->number = number;
     }
-    entries.push_back(Book_index_entry{static_cast<std::int32_t>(std::stol(folder.filename().string())), name});
     user_files->write_index(entries);
     listed = true;
   }
@@ -146,13 +160,14 @@ Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
 
 // ---- The members of Kolvaro_user_files that make and remove book folders.
 
-Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_name, bool listed) const {
+Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_name, bool listed,
+                                                const std::filesystem::path& replaces) const {
   const std::string name = index_name_form(requested_name);
   if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
   const auto index_lock = lock_index();
   auto entries = read_index();
   for (const Book_index_entry& entry : entries) {
-    if (entry.name == name)
+    if (entry.name == name && replaces.empty())
       throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
   }
   // A folder without an index entry is what a creation cut short left behind
@@ -175,6 +190,7 @@ Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_nam
   if (!listed) {
     Book_owner owner(*this, name, folder, std::move(folder_lock), false);
     owner.listed = false;
+    owner.replaces = replaces;
     return owner;
   }
   entries.push_back(entry);
@@ -193,6 +209,11 @@ Book_owner Kolvaro_user_files::create_book_folder(const std::string& requested_n
 
 Book_owner Kolvaro_user_files::reserve_book_folder(const std::string& requested_name) const {
   return make_book_folder(requested_name, false);
+}
+
+Book_owner Kolvaro_user_files::reserve_replacement_folder(const Book_owner& existing) const {
+  PRECONDITION(existing.holds_lock());
+  return make_book_folder(existing.get_name(), false, existing.get_folder());
 }
 
 void Kolvaro_user_files::delete_book(const std::string& name) const {

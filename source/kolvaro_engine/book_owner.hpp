@@ -45,7 +45,10 @@ class Book_owner {
   // once it has been written whole. A reserved folder
   // (Kolvaro_user_files::reserve_book_folder) gets its index entry here, under
   // the index lock; that throws the index's errors and "Et regnskab med
-  // navn\n\"<name>\"\n findes allerede", and the owner stays unfinished.
+  // navn\n\"<name>\"\n findes allerede", and the owner stays unfinished. A
+  // replacement folder (Kolvaro_user_files::reserve_replacement_folder)
+  // instead takes over the index entry that names the replaced folder;
+  // "Kunne ikke finde regnskabet \"<name>\"" when the index holds none.
   bool is_existing() const { return existing; }
   void mark_existing();
 
@@ -74,6 +77,7 @@ class Book_owner {
   std::unique_ptr<Sentinel> lock;
   bool existing = false;
   bool listed = true;  // whether the index holds the book's entry
+  std::filesystem::path replaces;  // the folder whose index entry an unlisted owner takes over
 };
 
 // Writes a book's master data to a stamdata.csv path with its sidecar, the

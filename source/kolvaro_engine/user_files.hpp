@@ -127,6 +127,13 @@ class Kolvaro_user_files {
   // index entry for a half-made book. An owner that ends unfinished removes
   // the folder. Throws as create_book_folder.
   Book_owner reserve_book_folder(const std::string& name) const;
+  // As reserve_book_folder, for a copy that is to take the place of the
+  // existing book that `existing` holds (locked): the name may be in the
+  // index, and marking the new owner existing points that book's index entry
+  // at the new folder, in one write of the index. The old folder is the
+  // caller's to remove after that. Throws as reserve_book_folder, except that
+  // the name is not refused.
+  Book_owner reserve_replacement_folder(const Book_owner& existing) const;
   // Removes a book by name: its folder (locked here with one attempt; a book
   // in use throws Sentinel::lock_failed) and its index entry. A name that is
   // not in the index is logged and changes nothing.
@@ -155,7 +162,9 @@ class Kolvaro_user_files {
  private:
   void create_index() const;
   std::vector<Book_index_entry> read_index(std::vector<Skipped_index_row>* skipped) const;
-  Book_owner make_book_folder(const std::string& name, bool listed) const;
+  // `replaces`: the folder of the existing book a reserved folder is to
+  // replace (empty for a new book).
+  Book_owner make_book_folder(const std::string& name, bool listed, const std::filesystem::path& replaces = {}) const;
   void read_settings();
 
   std::string about_text;

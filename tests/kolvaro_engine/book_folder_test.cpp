@@ -490,6 +490,125 @@ TEST(BookFolder, FailedRestoreLeavesNothing) {
   }
 }
 
+// A backup of "Bog" with two daybook lines, unpacked into `unpacked`; the
+// data folder's own "Bog" (made by the caller) has one.
+void unpack_two_line_backup(const fs::path& unpacked) {
+  Data_folder source;
+  Book book = source.create("Bog");
+  book.update_daybook({line("1", "Første"), line("2", "Anden")});
+  fs::copy(book.get_folder(), unpacked, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+TEST(BookFolder, RestoreReplacingExistingBook) {
+  Data_folder data;
+  Temp_folder unpacked;
+  unpack_two_line_backup(unpacked.path());
+  const fs::path old_folder = data.create("Bog").get_folder();
+  data.create("Anden bog");
+  Book book = Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path());
+  EXPECT_EQ(book.get_name(), "Bog");
+  EXPECT_EQ(book.get_daybook().size(), 2u);
+  EXPECT_EQ(comments(book).back(), "Indlæst fra sikkerhedskopi");
+  EXPECT_NE(book.get_folder(), old_folder);
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_EQ(data.book_names(), (std::vector<std::string>{"Anden bog", "Bog"}));
+  book = Book();
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
+  // Without a book of the name it is a plain restore.
+  data.files.delete_book("Bog");
+  EXPECT_EQ(Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path()).get_name(),
+            "Bog");
+}
+
+// Nothing of the existing book changes when the copy cannot be made or the
+// book is in use elsewhere.
+TEST(BookFolder, FailedRestoreReplacingKeepsExistingBook) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> damage;
+    bool held_elsewhere;
+    std::string error_start;
+  } cases[] = {
+      {"damaged journal", [](const fs::path& f) { write_bytes(f / "posteringer.csv", "x"); }, false,
+       "Fejl ved læsning af fil med posteringer"},
+      {"link in backup", [](const fs::path& f) { fs::create_symlink("/etc/passwd", f / "henvisning"); }, false,
+       "Sikkerhedskopien indeholder en henvisning eller en speciel fil"},
+      {"book in use", [](const fs::path&) {}, true, "(lock failed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Data_folder data;
+    Temp_folder unpacked;
+    unpack_two_line_backup(unpacked.path());
+    c.damage(unpacked.path());
+    const fs::path old_folder = data.create("Bog").get_folder();
+    const std::set<std::string> before = data.folder.names();
+    std::optional<Helper_process> other;
+    if (c.held_elsewhere) {
+      other.emplace([&]() -> Helper_process::Holding {
+        return std::make_shared<Book_owner>(data.files, std::string("Bog"));
+      });
+      ASSERT_TRUE(other->took());
+    }
+    std::string error;
+    try {
+      Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path());
+      error = "(no error)";
+    } catch (const Sentinel::lock_failed&) {
+      error = "(lock failed)";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.substr(0, c.error_start.size()), c.error_start) << error;
+    if (other) other->release();
+    EXPECT_EQ(data.folder.names(), before);
+    EXPECT_EQ(data.folder_of("Bog"), old_folder);
+    const Book book = data.open("Bog");
+    EXPECT_EQ(book.get_daybook().size(), 1u);
+    EXPECT_EQ(book.get_lineage().size(), 2u);
+  }
+}
+
+// A failure injected at any file step leaves the existing book, or the
+// restored one when only the old folder's removal could go wrong.
+TEST(BookFolder, RestoreReplacingFailsWhole) {
+  const File_operation kinds[] = {File_operation::open,   File_operation::write,  File_operation::close,
+                                  File_operation::sync,   File_operation::rename, File_operation::link,
+                                  File_operation::remove, File_operation::sync_folder};
+  testing::Unsynced_files unsynced;
+  Temp_folder unpacked;
+  unpack_two_line_backup(unpacked.path());
+  int failure_points = 0;
+  for (const File_operation kind : kinds) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(operation_name(kind)) + " #" + std::to_string(n));
+      Data_folder data;
+      data.create("Bog");
+      const std::set<std::string> before = data.folder.names();
+      Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+      bool failed = false;
+      {
+        Scoped_file_system scope(faults);
+        faults.fail_call(kind, n);
+        try {
+          Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path());
+        } catch (const std::exception&) {
+          failed = true;
+        }
+      }
+      if (failed) { EXPECT_EQ(data.folder.names(), before); }
+      try {
+        EXPECT_EQ(data.open("Bog").get_daybook().size(), failed ? 1u : 2u);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+      if (!faults.failed()) break;
+      ++failure_points;
+    }
+  }
+  EXPECT_GT(failure_points, 30);
+}
+
 TEST(BookFolder, ReadOnlyAndClosedStates) {
   Data_folder data;
   Book book = data.create("Bog");
@@ -843,6 +962,35 @@ TEST(BookFolder, KilledWriterLeavesOldOrNewState) {
         pristine, c.run, [&](bool finished, Data_folder& d) { check_after_kill(c.creation, finished, d); }, runs);
     EXPECT_GT(runs, 20);  // the walk went through the writes, not past them
   }
+}
+
+// A restore over the existing "Bog", killed at every file step: afterwards
+// the data folder lists one "Bog", the old one (one daybook line) or the
+// restored one (two), which opens whole; a finished restore gives the new.
+TEST(BookFolder, KilledRestoreReplacingLeavesOldOrNewBook) {
+  Temp_folder unpacked;
+  Data_folder pristine;
+  {
+    Killing_file_system without_syncs(0);
+    Scoped_file_system no_syncs(without_syncs);
+    unpack_two_line_backup(unpacked.path());
+    pristine.create("Bog");
+  }
+  int runs = 0;
+  kill_at_every_step(
+      pristine,
+      [&](Data_folder& d) { Book::restore_replacing_existing(d.files, d.general, d.temporary, unpacked.path()); },
+      [](bool finished, Data_folder& d) {
+        ASSERT_EQ(d.book_names(), std::vector<std::string>{"Bog"});
+        const Book book = d.open("Bog");
+        const std::size_t lines = book.get_daybook().size();
+        EXPECT_TRUE(lines == 1 || lines == 2) << lines;
+        EXPECT_EQ(comments(book).back(), lines == 2 ? "Indlæst fra sikkerhedskopi" : "Regnskab oprettet");
+        EXPECT_EQ(testing::temporaries_below(book.get_folder()), std::vector<std::string>{});
+        if (finished) { EXPECT_EQ(lines, 2u); }
+      },
+      runs);
+  EXPECT_GT(runs, 20);
 }
 
 void check_after_kill(bool creation, bool finished, Data_folder& data) {
