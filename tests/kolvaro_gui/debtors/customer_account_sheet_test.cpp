@@ -104,6 +104,29 @@ TEST_F(Customer_account_sheet_test, OneCustomersLinesInDateOrderWithTheRunningBa
   EXPECT_EQ(rows().size(), 2u);
 }
 
+// Two lines of one customer on one day keep their posting order, also when
+// they are on different invoices; the printout is headed by the customer's
+// name and the book's name.
+TEST_F(Customer_account_sheet_test, SameDayInPostingOrderAndPrinted) {
+  store_customers_book();
+  post("9", Simple_date(2024, 3, 5), "Rest af F11", "F11", "50,00");
+  post("10", Simple_date(2024, 3, 5), "Rykker", "F10", "25,00");
+  Customer_account_sheet_panel& p = open();
+  EXPECT_EQ(rows(), (Rows{{"2024-03-05", "F10", "Faktura", "1.000,00", "1.000,00"},
+                          {"2024-03-05", "9", "Rest af F11", "50,00", "1.050,00"},
+                          {"2024-03-05", "10", "Rykker", "25,00", "1.075,00"},
+                          {"2024-03-10", "7", "Delbetaling", "-400,00", "675,00"},
+                          {"2024-03-20", "F11", "Kreditnota", "-200,00", "475,00"}}));
+
+  const std::string text = gui_test::printed_text(p);
+  EXPECT_NE(text.find("Kundekonto: Anders"), std::string::npos) << text;
+  EXPECT_NE(text.find("Kundebog"), std::string::npos) << text;
+  const std::size_t first = text.find("2024-03-05 F10 Faktura 1.000,00 1.000,00");
+  const std::size_t last = text.find("2024-03-20 F11 Kreditnota -200,00 475,00");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_LT(first, last) << text;
+}
+
 TEST_F(Customer_account_sheet_test, RelatedEntriesAndVoucherFilesOfTheCursorRow) {
   store_customers_book();
   remembered = "u2";

@@ -7,6 +7,7 @@
 #include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
 #include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/customers_test_support.hpp"
+#include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
 namespace sarnik::test {
@@ -56,6 +57,36 @@ TEST_F(Customer_views_test, OpenedFromTheDebtorMenuAndJoinedByTheJump) {
   // The sheet from the menu opens on the remembered customer.
   pick_menu_item(w, "&Debitormodul/K&undekonto");
   sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->customer_field()->get_text(), "Bent");
+}
+
+// The customers view and the invoices view lead to each other: a customer's
+// invoices, and from an invoice its customer in the list and its account.
+TEST_F(Customer_views_test, InvoicesOfACustomerAndBack) {
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Kundebog");
+  ASSERT_TRUE(w.book().is_valid());
+  pick_menu_item(w, "&Debitormodul/&Kunder");
+  gui_test::press_key(w, FL_Down);
+  gui_test::press_key(w, 't', FL_ALT);  // "Vis fak&turaer"
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::invoices; }, 5.0, "the invoices");
+  auto* invoices = dynamic_cast<Invoices_panel*>(w.shown_panel());
+  ASSERT_NE(invoices, nullptr);
+  EXPECT_EQ(invoices->table()->get_result().customer_uuid, "u2") << "on Bent's invoice";
+
+  gui_test::press_key(w, 'u', FL_ALT);  // "Vis k&unde"
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customers; }, 5.0, "the customers");
+  auto* customers = dynamic_cast<Customers_panel*>(w.shown_panel());
+  ASSERT_NE(customers, nullptr);
+  EXPECT_EQ(customers->table()->internal_get_selection().sr, 1) << "on Bent";
+
+  gui_test::press_key(w, 't', FL_ALT);
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::invoices; }, 5.0, "the invoices again");
+  gui_test::press_key(w, 'k', FL_ALT);  // "Vis &kundekonto"
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customer_account_sheet; }, 5.0,
+                       "the customer account sheet");
+  auto* sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->customer_field()->get_text(), "Bent");
 }

@@ -299,6 +299,24 @@ TEST_F(Customers_panel_test, ClosedBookOnlyShowsAndJumps) {
   EXPECT_EQ(book.get_customers().size(), 2u);
 }
 
+// The printout carries "Kundeliste" and the book's name above the rows in the
+// order listed, each with its balance.
+TEST_F(Customers_panel_test, PrintsTheListUnderItsHeadings) {
+  store_book({customer("u1", "ø", "Øster ApS"), customer("u2", "b", "Bent"), customer("u3", "z", "Zulu")},
+             {invoice(1, "u1", "1250,50")});
+  post("1", Simple_date(2024, 2, 1), "Faktura", "F1", "1250,50");
+  Customers_panel& p = open();
+  const std::string text = gui_test::printed_text(p);
+  EXPECT_NE(text.find("Kundeliste"), std::string::npos) << text;
+  EXPECT_NE(text.find("Kundebog"), std::string::npos) << text;
+  const std::size_t bent = text.find("b Bent");
+  const std::size_t zulu = text.find("z Zulu");
+  const std::size_t oester = text.find("ø Øster ApS 1.250,50");
+  ASSERT_NE(bent, std::string::npos) << text;
+  EXPECT_LT(bent, zulu);
+  EXPECT_LT(zulu, oester) << text;
+}
+
 TEST_F(Customers_panel_test, EmptyRegisterActionsDoNothing) {
   store_book({}, {});
   remembered = "gone";

@@ -12,6 +12,8 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 #include "support/temp_folder.hpp"
 
@@ -99,6 +101,20 @@ inline void choose_menu_item(Expanding_input_table& table, const std::string& la
       return;
     }
   fail_test("no context-menu item " + label);
+}
+
+// The text of the view's printout, printed to a PDF file through the print
+// dialogue (answered with Enter), blanks collapsed.
+inline std::string printed_text(Panel& view) {
+  testing::Temp_folder folder;
+  const auto file = folder.path() / "udskrift.pdf";
+  Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {file.string()});
+  Modal_driver driver;
+  driver.key(FL_Enter);
+  view.print();
+  EXPECT_TRUE(driver.finished());
+  return printing_test::collapse_spaces(printing_test::pdf_text(file));
 }
 
 }  // namespace sarnik::gui_test
