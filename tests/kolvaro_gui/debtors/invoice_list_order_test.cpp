@@ -2,9 +2,12 @@
 // today's date given. Toolkit-free; needs no display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "kolvaro_engine/collation.hpp"
 #include "kolvaro_gui/debtors/invoice_list_order.hpp"
 
 namespace sarnik {
@@ -98,6 +101,38 @@ TEST(Invoice_list_order, TheOtherOrders) {
     SCOPED_TRACE(invoice_order_title(c.order));
     EXPECT_EQ(sorted(rows, c.order), c.expected);
   }
+}
+
+// Many invoices of few customers, names repeated in both letter cases and
+// one invoice without a customer (empty name): the customer order holds
+// between every two neighbours, and no row is lost or doubled.
+TEST(Invoice_list_order, CustomerOrderOfManyRows) {
+  const char* const names[] = {"", "abe", "Abe", "Æble", "Åen", "Zulu", "bager", "Øl", "aben"};
+  std::mt19937 random(33);
+  std::vector<Invoice_with_balance> rows;
+  for (int n = 1; n <= 300; ++n) {
+    const std::string balance = std::to_string(static_cast<int>(random() % 2000) - 500) + ",00";
+    rows.push_back(row(n, names[random() % std::size(names)], today, balance.c_str()));
+  }
+  std::vector<Invoice_with_balance> by_customer = rows;
+  sort_invoices(by_customer, Sort_order::customer, today);
+  ASSERT_EQ(by_customer.size(), rows.size());
+  for (std::size_t i = 1; i < by_customer.size(); ++i) {
+    const Invoice_with_balance& a = by_customer[i - 1];
+    const Invoice_with_balance& b = by_customer[i];
+    SCOPED_TRACE(a.customer_name + " " + a.balance.to_string() + " / " + b.customer_name + " " + b.balance.to_string());
+    ASSERT_FALSE(collate_less(b.customer_name, a.customer_name));
+    if (a.customer_name == b.customer_name) {
+      ASSERT_FALSE(a.balance < b.balance);
+    }
+  }
+  std::vector<std::string> listed = numbers(by_customer);
+  std::vector<std::string> all = numbers(rows);
+  std::sort(listed.begin(), listed.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(listed, all);
+  EXPECT_EQ(by_customer.front().customer_name, "");
+  EXPECT_EQ(by_customer.back().customer_name, "Åen");
 }
 
 // Settled rows (0,00) are dropped unless asked for; a credit note's negative
