@@ -31,6 +31,11 @@ const Kolvaro_user_files& Book::get_user_files() const {
   return *user_files;
 }
 
+Kolvaro_user_files& Book::get_user_files() {
+  check_precondition(is_valid() && user_files != nullptr, "get_user_files", "is_valid()");
+  return *user_files;
+}
+
 const Book_owner& Book::get_owner() const {
   PRECONDITION(owner.has_value());
   return *owner;

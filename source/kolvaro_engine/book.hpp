@@ -90,6 +90,8 @@ class Book {
   // The user's data folder this book belongs to. Precondition: the book is
   // valid (and so has one).
   const Kolvaro_user_files& get_user_files() const;
+  // The same for the screens that remember folders in the user's settings.
+  Kolvaro_user_files& get_user_files();
   // The holder of the book folder and its lock. Precondition: the book has one.
   const Book_owner& get_owner() const;
   bool has_owner() const { return owner.has_value(); }
@@ -180,6 +182,20 @@ class Book {
   // the voucher list's errors.
   Daybook_vouchers::Add_result add_daybook_voucher(const Transaction_or_invoice_number& key,
                                                    const std::filesystem::path& path);
+  // The edits of an attached voucher file, each refusing a read-only book
+  // ("Regnskabet er skrivebeskyttet") before anything changes. Moving a file
+  // to another key (any key, valid or not; the next sequence number there)
+  // and renaming it (Daybook_vouchers::change_original_filename's rule) first
+  // save the master data as a new state, then the list; both return the new
+  // record. Removing deletes the file from the list and the folder, then
+  // saves the master data. Precondition: `record` is in the book's list.
+  // Throw the writers' and the voucher list's errors; a failure of the list
+  // leaves the list as it was.
+  Daybook_voucher_record change_daybook_voucher_transaction_number(const Daybook_voucher_record& record,
+                                                                   const Transaction_or_invoice_number& key);
+  Daybook_voucher_record change_daybook_voucher_original_filename(const Daybook_voucher_record& record,
+                                                                  const std::filesystem::path& new_name);
+  void remove_daybook_voucher(const Daybook_voucher_record& record);
 
   // ---- Shared by the book operations
 
@@ -439,7 +455,7 @@ class Book {
   void commit_state(Journal* changed_journal, Metadata changed_metadata,
                     const std::function<void(Book_files_batch&)>& stage_first = {});
 
-  const Kolvaro_user_files* user_files = nullptr;
+  Kolvaro_user_files* user_files = nullptr;
   const General_settings* general_settings;
   const Temporary_settings* temporary_settings;
   std::optional<Book_owner> owner;  // empty in the empty book

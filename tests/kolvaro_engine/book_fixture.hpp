@@ -24,7 +24,7 @@ class Book_test_access {
   static Invoices& invoices(Book& book) { return book.invoices; }
   static Debtor_accounting_data& debtor_accounting(Book& book) { return book.debtor_accounting; }
   static Metadata& metadata(Book& book) { return book.metadata; }
-  static void set_owner(Book& book, const Kolvaro_user_files& files, Book_owner owner) {
+  static void set_owner(Book& book, Kolvaro_user_files& files, Book_owner owner) {
     book.user_files = &files;
     book.name = owner.get_name();
     book.folder = owner.get_folder();
@@ -37,6 +37,9 @@ class Book_test_access {
     book.read_only = read_only;
   }
   static std::vector<Daybook_entry>& post_close_entries(Book& book) { return book.post_close_entries; }
+  static std::vector<Journaled_daybook_entry>& journaled_daybook_entries(Book& book) {
+    return book.journaled_daybook_entries;
+  }
   static std::vector<Daybook_entry>& daybook(Book& book) { return book.daybook; }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "support/temp_folder.hpp"
@@ -34,6 +35,18 @@ inline std::map<std::string, std::string> folder_picture(const std::filesystem::
     picture[std::filesystem::relative(entry.path(), folder).string()] = testing::read_bytes(entry.path());
   }
   return picture;
+}
+
+// The book's daybook voucher files as kladdebilag.csv holds them, read back
+// from disk: "<key>/<sequence>/<original name>" per record, in list order.
+inline std::vector<std::string> stored_daybook_vouchers(const Book& book) {
+  const Daybook_vouchers stored = Daybook_vouchers::load(daybook_voucher_list_file_path(book.get_folder()),
+                                                         daybook_voucher_folder_path(book.get_folder()), 4);
+  std::vector<std::string> rows;
+  for (const Daybook_voucher_record& r : stored.voucher_list())
+    rows.push_back(r.transaction_number.to_string() + "/" + std::to_string(r.sequence_number) + "/" +
+                   r.original_filename.string());
+  return rows;
 }
 
 // A daybook line on the bank account against sales, dated in 2024.
