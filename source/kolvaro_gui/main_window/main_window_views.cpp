@@ -22,6 +22,8 @@
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
+#include "kolvaro_gui/daybook/journaled_daybook_entries_panel.hpp"
+#include "kolvaro_gui/daybook/vouchers_panel.hpp"
 #include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
 #include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
@@ -64,6 +66,18 @@ void Kolvaro_main_window::connect_screens() {
                                          return Built_view{panel, [panel] { panel->save(); }};
                                        },
                                        true});
+  connect_view(Showing_type::vouchers, {[this] {
+                                          return Built_view{add_widget<Vouchers_panel>(
+                                              book_, view_states_.vouchers, Transaction_or_invoice_number{}), {}};
+                                        },
+                                        true});
+  connect_view(Showing_type::journaled_daybook_entries,
+               {[this] {
+                  return Built_view{add_widget<Journaled_daybook_entries_panel>(
+                                        *this, book_, view_states_.journaled_daybook_entries_row),
+                                    {}};
+                },
+                true});
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
   connect_view(Showing_type::metadata, {[this] { return Built_view{add_widget<Metadata_panel>(book_), {}}; }, false});
   connect_view(Showing_type::layout, {[this] {
@@ -173,7 +187,11 @@ void Kolvaro_main_window::show_journal(Transaction_or_invoice_number position) {
 void Kolvaro_main_window::show_vat_codes() { show_view(Showing_type::vat_codes); }
 void Kolvaro_main_window::show_balance() { show_view(Showing_type::balance); }
 void Kolvaro_main_window::show_transaction_numbers() { show_view(Showing_type::transaction_numbers); }
-void Kolvaro_main_window::show_vouchers(Transaction_or_invoice_number) { show_view(Showing_type::vouchers); }
+void Kolvaro_main_window::show_vouchers(Transaction_or_invoice_number number) {
+  check_precondition(book_.is_valid(), "show_vouchers", "book.is_valid()");
+  if (number.is_valid()) view_states_.vouchers.position_voucher = number;
+  show_view(Showing_type::vouchers);
+}
 void Kolvaro_main_window::show_all_vouchers() { show_vouchers(Transaction_or_invoice_number{}); }
 void Kolvaro_main_window::show_customers() { show_view(Showing_type::customers); }
 void Kolvaro_main_window::show_customer(std::string uuid) {

@@ -12,6 +12,7 @@
 #include "kolvaro_gui/accounts/balance.hpp"
 #include "kolvaro_gui/accounts/journal_order.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
+#include "kolvaro_gui/daybook/vouchers_panel.hpp"
 #include "kolvaro_gui/debtors/invoice_list_order.hpp"
 
 namespace sarnik {
@@ -27,6 +28,7 @@ struct View_states {
   Account_sheet_panel_context account_sheet;
   Journal_panel_context journal;
   Balance_panel_context balance;
+  Vouchers_panel_context vouchers;                 // the posted voucher files' view
 };
 
 }  // namespace sarnik

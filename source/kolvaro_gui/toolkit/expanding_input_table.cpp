@@ -123,7 +123,7 @@ void Expanding_input_table::hand_rows_to_fltk() {
 void Expanding_input_table::set_number_rows(std::int64_t n) {
   (void)gsl::narrow<int>(n);
   number_rows = n;
-  display_data.resize(static_cast<std::size_t>(n * number_columns));
+  if (cells_in_store) display_data.resize(static_cast<std::size_t>(n * number_columns));
   changed = true;
   hand_rows_to_fltk();
 }

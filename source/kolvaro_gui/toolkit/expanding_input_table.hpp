@@ -200,6 +200,11 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // here lacks Fl_Table's tab cell navigation, so the table moves itself.
   bool tab_navigation = false;
 
+  // False for a display table whose subclass serves every cell from data of
+  // its own (get_display_data): its rows then take no room in the cell store,
+  // and set_display_data must not be called.
+  bool cells_in_store = true;
+
   generic_input_field* current_input_field = nullptr;
   Table_position edit_position{-1, -1, 3};
   Table_rectangle editor_rectangle;
@@ -243,6 +248,12 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // scroll bar came or went.
   void hand_rows_to_fltk();
 };
+
+// Replaces the popup of every table's context menu, so tests can answer it as
+// a user would: it gets the items (ended by an item without text) and the
+// place, and returns the chosen item or null. Empty: FLTK's popup.
+using Context_menu_popup = std::function<const Fl_Menu_Item*(const Fl_Menu_Item* items, int x, int y)>;
+void set_context_menu_popup(Context_menu_popup popup);
 
 // A read-only display table of the screens; it adds nothing.
 class General_display_table : public Expanding_input_table {

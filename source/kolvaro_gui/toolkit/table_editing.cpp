@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
@@ -518,7 +519,17 @@ std::vector<Fl_Menu_Item> Expanding_input_table::context_menu_items(const Table_
   return items;
 }
 
+namespace {
+Context_menu_popup& context_menu_popup() {
+  static Context_menu_popup popup;
+  return popup;
+}
+}  // namespace
+
+void set_context_menu_popup(Context_menu_popup popup) { context_menu_popup() = std::move(popup); }
+
 const Fl_Menu_Item* Expanding_input_table::popup_menu(const Fl_Menu_Item* items, int x, int y) {
+  if (context_menu_popup()) return context_menu_popup()(items, x, y);
   return items->popup(x, y, nullptr, items, nullptr);
 }
 
@@ -582,7 +593,7 @@ void Expanding_input_table::remove_rows(std::int64_t first, std::int64_t end) {
   first = std::max<std::int64_t>(first, 0);
   end = std::min(end, number_rows);
   if (first >= end) return;
-  display_data.erase(cell_index(first, 0), cell_index(end, 0));
+  if (cells_in_store) display_data.erase(cell_index(first, 0), cell_index(end, 0));
   number_rows -= end - first;
   rows_removed(first, end);
   changed = true;

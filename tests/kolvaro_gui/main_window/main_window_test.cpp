@@ -211,6 +211,7 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
                     "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
                     "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
                     "&Debitormodul/K&undekonto"});
+  with_book.insert({"&Vis/&Bilagsfiler", "&Vis/Bogført&e kladdeposteringer"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
   w.show_products();
