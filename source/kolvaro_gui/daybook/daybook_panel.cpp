@@ -15,6 +15,7 @@
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
+#include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
 #include "kolvaro_gui/daybook/posting_dialogues.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
@@ -234,7 +235,8 @@ void Daybook_panel::files_added() {
 }
 
 void Daybook_panel::show_voucher_files() {
-  // The voucher files dialogue is not built yet.
+  run_daybook_vouchers_dialogue(book_);
+  // The voucher cells show which vouchers have files now.
   table_->take_focus();
   table_->redraw();
 }

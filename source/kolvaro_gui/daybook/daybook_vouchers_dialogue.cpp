@@ -66,25 +66,6 @@ std::vector<fs::path> choose_voucher_files(const std::string& title, const fs::p
   return choose_files_to_open(title, "", start_folder);
 }
 
-std::size_t attach_dropped_files(Book& book, const Transaction_number& voucher, const std::vector<std::string>& files) {
-  const Transaction_or_invoice_number key(voucher);
-  std::string report;
-  std::size_t attached = 0;
-  for (const std::string& file : files) {
-    try {
-      book.add_daybook_voucher(key, fs::path(file));
-    } catch (const std::exception& e) {
-      logging::log_error() << add_error_title << ": " << e.what();
-      show_error_message(add_error_title, e.what(), 0);
-      break;
-    }
-    ++attached;
-    report += quoted(file_name_of(fs::path(file))) + " tilføjet " + (key.is_valid() ? "til bilag " + key.to_string() : " uden bilagsnummer") + "\n";
-  }
-  if (!report.empty()) show_information_message("Bilagsfiler tilføjet", report, 0);
-  return attached;
-}
-
 // ---- The table
 
 Daybook_vouchers_table::Daybook_vouchers_table(int x, int y, int w, int h, Book& book, Daybook_vouchers* own,

@@ -2,8 +2,7 @@
 // The voucher files of daybook lines before they are posted: the modal
 // dialogue in which the user adds files (chooser or drop), writes notes that
 // become "notat.pdf", types a file's voucher number or name in place, removes
-// files, opens copies and exports all files; and the attaching of files that
-// the daybook view does when files are dropped on its lines.
+// files, opens copies and exports all files.
 //
 // Two settings: the daybook's, on the book's own list with a voucher-number
 // column, every change through the book's operations (which refuse a
@@ -42,17 +41,6 @@ void attach_voucher_file(Book& book, Daybook_vouchers* own, const Transaction_or
 // empty when cancelled.
 std::vector<std::filesystem::path> choose_voucher_files(const std::string& title,
                                                         const std::filesystem::path& start_folder);
-
-// What the daybook view does with files dropped on its lines: attaches each
-// file, in the order dropped, to the book's daybook under `voucher` (without a
-// number when it is invalid), then reports "\"<name>\" tilføjet til bilag
-// <n>\n" or "\"<name>\" tilføjet  uden bilagsnummer\n" per file (its name
-// without folder, as dropped) in
-// "Bilagsfiler tilføjet". The first failure stops the loop and is shown in
-// "Fejl ved tilføjelse af bilag"; the files attached before it are reported.
-// Returns how many files were attached.
-std::size_t attach_dropped_files(Book& book, const Transaction_number& voucher,
-                                 const std::vector<std::string>& files);
 
 // The table of the dialogue: one row per voucher file (voucher number, stem of
 // the name, extension), in list order; the number and the name are edited in

@@ -1,5 +1,5 @@
-// The voucher files of daybook lines under Xvfb: files dropped on the daybook
-// and attached as its view does, and the voucher files dialogue driven by
+// The voucher files of daybook lines under Xvfb: the dialogue opened from the
+// daybook view and files dropped there, and the voucher files dialogue driven by
 // keys, clicks, its context menu and drops, with its messages answered and
 // kladdebilag.csv read back after each change.
 #include "kolvaro_gui/gui_test_kit.hpp"
@@ -14,9 +14,11 @@
 
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/daybook_vouchers.hpp"
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/daybook/daybook_table.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 #include "kolvaro_gui/daybook/voucher_files_test_support.hpp"
 #include "kolvaro_gui/recorded_requests.hpp"
@@ -40,6 +42,7 @@ class Daybook_vouchers_test : public gui_test::Gui_test, public voucher_test::St
  protected:
   void TearDown() override {
     dialogue.reset();
+    daybook_window.reset();
     gui_test::Gui_test::TearDown();
   }
 
@@ -61,6 +64,19 @@ class Daybook_vouchers_test : public gui_test::Gui_test, public voucher_test::St
   }
 
   Daybook_vouchers_table& table() { return dialogue->table(); }
+
+  // The daybook view of the book, as the main window shows it.
+  void open_daybook() {
+    Fl_Group::current(nullptr);
+    daybook_window = std::make_unique<Window>(look_and_feel.main_window_width_, look_and_feel.main_window_height_,
+                                              "Kolvaro");
+    daybook = new Daybook_panel(requests, data.temporary, book, daybook_context);
+    daybook->end();
+    daybook_window->resizable(daybook);
+    daybook_window->end();
+    gui_test::show_and_draw(*daybook_window);
+    daybook->table().take_focus();
+  }
 
   // The shown texts of one column, row by row.
   std::vector<std::string> column(std::int64_t c) {
@@ -87,54 +103,53 @@ class Daybook_vouchers_test : public gui_test::Gui_test, public voucher_test::St
   Book book;
   int books = 0;
   std::unique_ptr<Daybook_vouchers_dialogue> dialogue;
+  testing::Recorded_requests requests;
+  Daybook_panel_context daybook_context;
+  std::unique_ptr<Window> daybook_window;
+  Daybook_panel* daybook = nullptr;
 };
 
-// ---- Dropped on the daybook
+// ---- From the daybook view
 
-TEST_F(Daybook_vouchers_test, FilesDroppedOnTheDaybookAreAttachedToTheVoucherUnderThePointerOrToNone) {
-  book = data.create("Bog", chart(),
-                     {test::daybook_line("17", "Køb"), Daybook_entry{"", "2024-03-02", "Salg", "1000", "", "", "5,00", "5000"}});
-  testing::Recorded_requests requests;
-  Daybook_panel_context context;
-  Window window(700, 300, "Kassekladde");
-  auto* daybook = new Daybook_table(10, 10, 680, 280, requests, book, false, context);
-  daybook->end();
-  window.end();
-  daybook->accepts_file_drops = true;
-  daybook->on_files_dropped = [&] {
-    const Daybook_table::Dropped_files drop = daybook->take_dropped_files();
-    attach_dropped_files(book, drop.voucher, drop.files);
-  };
-  gui_test::show_and_draw(window);
-
+TEST_F(Daybook_vouchers_test, F4InTheDaybookOpensTheDialogueOverItsFiles) {
+  make_book({{"17", "a.pdf"}});
+  open_daybook();
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::open_files, {pdf("b.pdf").string()});
   gui_test::Modal_driver driver;
-  driver.wait_for_title("Bilagsfiler tilføjet").press("OK");
-  voucher_test::drop_files_on(*daybook, 0, 2, {pdf("a.pdf"), pdf("b.pdf")});
-  ASSERT_TRUE(driver.finished());
-  EXPECT_EQ(driver.seen().back().texts.back(), "\"a.pdf\" tilføjet til bilag 17\n\"b.pdf\" tilføjet til bilag 17\n");
-  EXPECT_EQ(stored_daybook_vouchers(book), (std::vector<std::string>{"17/1/a.pdf", "17/2/b.pdf"}));
+  driver.dialogue("Kolvaro - Bog 1 - Bilagsfiler hørende til kassekladden")
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot& seen) {
+        EXPECT_EQ(dynamic_cast<Daybook_vouchers_dialogue&>(d).table().number_rows, 1);
+        EXPECT_NE(seen.text().find("Esc: tilbage til kassekladden"), std::string::npos) << seen.text();
+      })
+      .key(FL_F + 4)
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        EXPECT_EQ(dynamic_cast<Daybook_vouchers_dialogue&>(d).table().number_rows, 2);
+      })
+      .key(FL_Escape);
+  gui_test::press_key(*daybook_window, FL_F + 4);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(stored_daybook_vouchers(book), (std::vector<std::string>{"/1/b.pdf", "17/1/a.pdf"}));
+  EXPECT_EQ(Fl::focus(), &daybook->table()) << "the daybook has the keys again";
+}
 
-  // Below the last line, and on a line without a number: no number, never
-  // the number of the drop before.
-  const Table_rectangle last = daybook->cell_rectangle({daybook->number_rows - 1, 2, 3});
-  gui_test::Modal_driver below;
-  below.wait_for_title("Bilagsfiler tilføjet").press("OK").wait_for_title("Bilagsfiler tilføjet").press("OK");
-  voucher_test::drop_files(*daybook, last.x + 5, last.y + 3 * last.h, {pdf("c.pdf")});
-  voucher_test::drop_files_on(*daybook, 1, 2, {pdf("d.pdf")});
-  ASSERT_TRUE(below.finished());
-  EXPECT_EQ(below.seen()[1].texts.back(), "\"c.pdf\" tilføjet  uden bilagsnummer\n");
-  EXPECT_EQ(stored_daybook_vouchers(book),
-            (std::vector<std::string>{"/1/c.pdf", "/2/d.pdf", "17/1/a.pdf", "17/2/b.pdf"}));
-
-  // The first failure stops the drop; what was attached before is told.
-  testing::write_bytes(outside / "noter.txt", "ikke et bilag");
-  gui_test::Modal_driver failing;
-  failing.wait_for_title("Fejl ved tilføjelse af bilag").press("Luk").wait_for_title("Bilagsfiler tilføjet").press("OK");
-  voucher_test::drop_files_on(*daybook, 0, 2, {pdf("e.pdf"), outside / "noter.txt", pdf("f.pdf")});
-  ASSERT_TRUE(failing.finished());
-  EXPECT_NE(failing.seen()[1].texts.back().find("er ikke af typen pdf, tiff, jpg, png eller webp"), std::string::npos);
-  EXPECT_EQ(failing.seen()[3].texts.back(), "\"e.pdf\" tilføjet til bilag 17\n");
-  EXPECT_EQ(stored_daybook_vouchers(book).size(), 5u);
+TEST_F(Daybook_vouchers_test, FilesDroppedOnTheDaybookBelowItsLinesGetNoNumber) {
+  make_book({});
+  open_daybook();
+  Daybook_table& lines = daybook->table();
+  gui_test::Modal_driver driver;
+  driver.dialogue("Bilagsfiler tilføjet")
+      .expect_text("\"a.pdf\" tilføjet til bilag 17\n")
+      .press("OK")
+      .dialogue("Bilagsfiler tilføjet")
+      .expect_text("\"b.pdf\" tilføjet  uden bilagsnummer\n")
+      .press("OK");
+  voucher_test::drop_files_on(lines, 0, Daybook_table::text, {pdf("a.pdf")});
+  // Below the last line: no number, never the number of the drop before.
+  const Table_rectangle last = lines.cell_rectangle({lines.number_rows - 1, Daybook_table::text, 3});
+  voucher_test::drop_files(lines, last.x + 5, last.y + 3 * last.h, {pdf("b.pdf")});
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(stored_daybook_vouchers(book), (std::vector<std::string>{"/1/b.pdf", "17/1/a.pdf"}));
 }
 
 // ---- Names and numbers typed in place

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "kolvaro_gui/accounts/journal_panel.hpp"
+#include "kolvaro_gui/accounts/journal_table.hpp"
+#include "kolvaro_gui/daybook/journaled_daybook_entries_panel.hpp"
 #include "kolvaro_gui/daybook/vouchers_panel.hpp"
 #include "kolvaro_gui/daybook/voucher_files_test_support.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
@@ -258,6 +261,21 @@ TEST_F(Voucher_views_in_main_window_test, MenuEntriesShowTheViewsAndAVoucherIsFo
   gui_test::press_key(w, '0', FL_ALT);
   EXPECT_EQ(w.now_showing_type(), Showing_type::journaled_daybook_entries);
   EXPECT_EQ(std::string(w.label()), "Kolvaro - Bog - Bogførte kladdeposter");
+
+  // From the posted line of voucher 12 to the journal at that voucher.
+  auto* posted = dynamic_cast<Journaled_daybook_entries_panel*>(w.shown_panel());
+  ASSERT_NE(posted, nullptr);
+  posted->table().take_focus();
+  gui_test::press_key(w, FL_Down);
+  EXPECT_EQ(w.view_states().journaled_daybook_entries_row, 1);
+  Context_menu_answers menu;
+  menu.choice = "&Vis samhørende posteringer";
+  gui_test::press_key(w, FL_Menu);
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::journal; }));
+  auto* journal = dynamic_cast<Journal_panel*>(w.shown_panel());
+  ASSERT_NE(journal, nullptr);
+  Journal_table& lines = *journal->table();
+  EXPECT_EQ(lines.get_display_text(lines.internal_get_selection().sr, lines.voucher_column, true), "12");
 }
 
 }  // namespace
