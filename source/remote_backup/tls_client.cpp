@@ -40,6 +40,9 @@ constexpr std::size_t line_limit = 65536;
 constexpr int line_code_points = 256;
 // How often a name resolution, which cannot be interrupted, is looked at.
 constexpr std::chrono::milliseconds resolve_poll_step{20};
+// How often the poll is asked while a connection, handshake, read or write
+// waits on a silent peer.
+constexpr std::chrono::milliseconds poll_interval{100};
 
 logging::Log_object log_at(logging::severity_level s) { return logging::Log_object(s, tls_client_log_tag); }
 
@@ -144,10 +147,19 @@ struct TLS_client::Session {
     if (poll) poll();
   }
   // One completed event of the loop. Every caller waits on an operation in
-  // flight, so there is always one to come.
-  void run_one() {
+  // flight, so there is always one to come. While it waits the poll is asked
+  // every poll_interval (`polling`), so a stop is seen although the peer says
+  // nothing; the poll may throw.
+  void run_one(bool polling = true) {
     if (loop.stopped()) loop.restart();
-    if (loop.run_one() == 0) throw_read_failure();
+    if (!polling) {
+      if (loop.run_one() == 0) throw_read_failure();
+      return;
+    }
+    while (loop.run_one_for(poll_interval) == 0) {
+      if (loop.stopped()) throw_read_failure();
+      call_poll();
+    }
   }
   // Runs events until `done` holds, with the poll and the watchdog looked at
   // after each.
@@ -453,7 +465,7 @@ TLS_client::Session::~Session() {
       close_timer.async_wait([this](const error_code& error) {
         if (!error) drop_connection();
       });
-      while (in_flight > 0) run_one();
+      while (in_flight > 0) run_one(false);
     }
     close_timer.cancel();
     disarm_watchdog();

@@ -31,6 +31,7 @@
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "remote_backup/uploader.hpp"
 #include "remote_backup/uploader_parameters.hpp"
 #include "startup_check/power_on_self_test.hpp"
 
@@ -176,10 +177,10 @@ int skip_all_arguments(int, char**, int& index) {
 std::unique_ptr<Kolvaro_main_window> make_main_window(const Kolvaro_installation_files& installation_files,
                                                       Kolvaro_user_files& user_files,
                                                       const General_settings& general_settings,
-                                                      Temporary_settings& temporary_settings, int argc, char** argv,
-                                                      const std::string& start_up_text) {
+                                                      Temporary_settings& temporary_settings, Uploader& uploader,
+                                                      int argc, char** argv, const std::string& start_up_text) {
   return std::make_unique<Kolvaro_main_window>(installation_files, user_files, general_settings, temporary_settings,
-                                               argc, argv, start_up_text);
+                                               uploader, argc, argv, start_up_text);
 }
 
 // The run from the log level on (the guarded part): returns the event loop's
@@ -220,9 +221,12 @@ int run(int argc, char** argv, const std::filesystem::path& program_file, const 
     power_on_self_test(program_path);
     Kolvaro_user_files user_files(installation_files.get_user_file_dir(), version_text(), version_line());
     look_and_feel.set_zoom(options.size_switch ? options.zoom : user_files.get_zoom());
+    if (options.purge_requested) purge_upload_data(user_files);
     logging::log_info() << "user_agent_string is \"" << uploader_parameters.user_agent_string << '"';
-    auto window = make_main_window(installation_files, user_files, general_settings, temporary_settings, argc, argv,
-                                   start_up_text);
+    // Checks the parameters (fatal for an empty user agent or a lone override).
+    Uploader uploader(user_files, uploader_parameters, general_settings);
+    auto window = make_main_window(installation_files, user_files, general_settings, temporary_settings, uploader,
+                                   argc, argv, start_up_text);
     install_event_dispatcher();
     result = Fl::run();
     logging::log_info() << "Fl::run() ended, retval " << result;

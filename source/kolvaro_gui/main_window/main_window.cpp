@@ -48,13 +48,14 @@ std::vector<Fl_Menu_Item>& main_menu_items() {
 
 Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& installation_files,
                                          Kolvaro_user_files& user_files, const General_settings& general_settings,
-                                         Temporary_settings& temporary_settings, int argc, char** argv,
-                                         const std::string& start_up_text)
+                                         Temporary_settings& temporary_settings, Uploader& uploader, int argc,
+                                         char** argv, const std::string& start_up_text)
     : Window(look_and_feel.main_window_width_, look_and_feel.main_window_height_, "Kolvaro"),
       installation_files_(installation_files),
       general_settings_(general_settings),
       temporary_settings_(temporary_settings),
-      user_files_(user_files) {
+      user_files_(user_files),
+      uploader_(uploader) {
   for (const Main_menu_entry& entry : main_menu_entries()) {
     if (entry.shows == Showing_type::none) continue;
     Callback& command = commands_[static_cast<std::size_t>(entry.command)];
@@ -66,6 +67,7 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
     }
   }
   connect_screens();
+  connect_backup_commands();
   build_window();
   check_standard_charts();
   pdf_output_folder = user_files_.get_folder_setting("pdf_udskrift").string();
@@ -82,12 +84,15 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
   }
   if (!start_up_text.empty()) show_information_message("Kolvaro", start_up_text, 10.0);
   show_skipped_index_lines();
+  start_remote_backup();
 }
 
 Kolvaro_main_window::~Kolvaro_main_window() {
   // A view may store its state in the window's records as it goes: it goes
   // while they still exist.
   if (client_area_ != nullptr) client_area_->clear();
+  // Removed by the exit path; also here for a window that never hid.
+  Fl::remove_timeout(upload_problem_timer_callback, this);
 }
 
 void Kolvaro_main_window::check_standard_charts() const {
@@ -384,6 +389,7 @@ void Kolvaro_main_window::drop_current_book() {
   trace_position("drop_current_book");
   if (book_.is_valid()) {
     if (book_.has_changed()) {
+      hand_to_uploader(book_);
       changed_books_.insert(book_.get_name());
       logging::log_debug() << "drop_current_book, added: " << book_.get_name();
     } else {
@@ -393,16 +399,6 @@ void Kolvaro_main_window::drop_current_book() {
   book_ = Book();
   view_states_ = View_states{};
   previous_showing_type_ = Showing_type::none;
-}
-
-// ---- The exit path
-
-void Kolvaro_main_window::hide() {
-  logging::log_debug() << "Kolvaro_main_window::hide()";
-  user_files_.set_folder_setting("pdf_udskrift", pdf_output_folder);
-  if (!leave_current_view()) return;
-  drop_current_book();
-  Window::hide();
 }
 
 }  // namespace sarnik

@@ -13,11 +13,13 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/installation_files.hpp"
 #include "kolvaro_engine/settings.hpp"
@@ -31,6 +33,8 @@
 
 namespace sarnik {
 
+class Uploader;
+
 class Kolvaro_main_window : public Window, public Main_window_requests {
  public:
   // Builds the menu bar and the client area, loads the program's ERST chart
@@ -38,11 +42,15 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // fails is fatal, naming the chart), shows the list of books and the window
   // (argc and argv go to FLTK's show), then the start-up text for 10 s titled
   // "Kolvaro" when it is not empty, then, once, the book index lines that the
-  // user files left out. Throws the ERST chart reader's error and
+  // user files left out. Then the uploader is started and every book that
+  // needs a remote backup queued under the wait dialogue "Forbereder
+  // fjernsikkerhedskopiering" (a failure is fatal, "forberedelse af
+  // fjernkopiering mislykkedes: " and its text), and the 2 s poll of the
+  // upload problems begins. Throws the ERST chart reader's error and
   // Standard_charts' errors.
   Kolvaro_main_window(const Kolvaro_installation_files& installation_files, Kolvaro_user_files& user_files,
-                      const General_settings& general_settings, Temporary_settings& temporary_settings, int argc,
-                      char** argv, const std::string& start_up_text);
+                      const General_settings& general_settings, Temporary_settings& temporary_settings,
+                      Uploader& uploader, int argc, char** argv, const std::string& start_up_text);
   Kolvaro_main_window(const Kolvaro_main_window&) = delete;
   Kolvaro_main_window& operator=(const Kolvaro_main_window&) = delete;
   // Saves nothing; a book still open is released with its lock. The shown
@@ -52,10 +60,19 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // Escape shows the previous view (never the book list, which would drop the
   // book) and never closes the window.
   int handle(int event) override;
-  // The exit path (the close box and "&Luk" end here): leaves the view,
-  // saving what it holds, drops the book and hides the window, which ends
-  // the event loop. A view whose save fails keeps the window open.
+  // The exit path (the close box and "&Luk" end here): stores the PDF
+  // folder, leaves the view, saving what it holds, drops the book (a changed
+  // one goes to the uploader), backs the changed books up into the
+  // "autokopi" folder when one is set (cancellable), lets the uploader
+  // finish its transfer (or breaks it off on "Afbryd (Esc)"), shows its last
+  // problems and hides the window, which ends the event loop. A view whose
+  // save fails is shown and keeps the window open.
   void hide() override;
+  // Shows the problems the uploader queued, oldest first, each titled
+  // "Problem ved fjernsikkerhedskopiering" and closing after 10 s.
+  void poll_upload_problems();
+  // The clock of the proposed backup names (local time); tests set their own.
+  void set_clock(std::function<Simple_date_time()> clock) { clock_ = std::move(clock); }
 
   // ---- Connecting screens
 
@@ -117,7 +134,18 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // view (the daybook when it is connected).
   void open_book(std::string name) override;
   void delete_book(std::string name) override;
+  // Backs the named book (empty: one the user picks) up into a file the user
+  // chooses, on a job thread under a wait dialogue the user may cancel.
   void backup_book(std::string name) override;
+  // All books and the index into one file the user chooses.
+  void system_backup_handler();
+  // A book from its backup, or from a system backup; an existing book of its
+  // name is replaced only when the user says so, and only once the copy
+  // stands. The restored book is opened.
+  void book_restore_handler();
+  void book_restore_from_system_backup_handler();
+  // Every book and the index from a system backup, after a warning.
+  void system_restore_handler();
   void file_new_handler() override;
 
   // ---- View switching, menu state and title
@@ -171,11 +199,29 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   void set_menu_item_active(Menu_command command, bool active);
   // Shows the invoices view in the given state.
   void show_invoices_preset(const Invoices_panel_context& preset);
+  // The backup and restore entries of "&Filer".
+  void connect_backup_commands();
+  // "YYYYMMDDTHHMMSS - <part><extension>" at the clock's time.
+  std::filesystem::path proposed_backup_name(const std::string& second_part, std::string_view extension) const;
+  // Restores the book unpacked in `folder` into the book slot, asking first
+  // when a book of its name exists; false when the user declined.
+  bool restore_unpacked_book(const std::filesystem::path& folder, const std::string& name,
+                             const std::filesystem::path& archive);
+  void show_daybook_or_book_select();
+  // Starts the uploader and queues the books needing a remote backup, then
+  // arms the problem poll.
+  void start_remote_backup();
+  static void upload_problem_timer_callback(void* window);
+  static constexpr double upload_problem_poll_seconds = 2.0;
+  // Queues a dropped, changed book for the remote backup.
+  void hand_to_uploader(const Book& book);
 
   const Kolvaro_installation_files& installation_files_;
   const General_settings& general_settings_;
   Temporary_settings& temporary_settings_;
   Kolvaro_user_files& user_files_;
+  Uploader& uploader_;
+  std::function<Simple_date_time()> clock_ = [] { return now(); };
   Book book_;
   Fl_Menu_Bar* menu_bar_ = nullptr;
   Tab_corrected_group* client_area_ = nullptr;

@@ -293,7 +293,6 @@ void Kolvaro_main_window::open_book(std::string name) {
 }
 
 void Kolvaro_main_window::delete_book(std::string) { not_available("delete_book"); }
-void Kolvaro_main_window::backup_book(std::string) { not_available("backup_book"); }
 void Kolvaro_main_window::file_new_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::file_new_handler";
   if (!leave_current_view()) return;

@@ -284,7 +284,10 @@ TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
   data.create("Bog", chart(), {test::daybook_line("1", "Salg")});
   Kolvaro_installation_files installation{test::installation_program(), data.folder.path(), "Kolvaro\n", "v1.0.22"};
-  Kolvaro_main_window w(installation, data.files, data.general, data.temporary, 0, nullptr, {});
+  const Uploader_parameters parameters;
+  const auto authority = test::hold_upload_authority(data.files);
+  Uploader uploader(data.files, parameters, data.general);
+  Kolvaro_main_window w(installation, data.files, data.general, data.temporary, uploader, 0, nullptr, {});
   gui_test::pump_until([&] { return w.shown() && w.visible(); });
   w.open_book("Bog");
   ASSERT_EQ(w.now_showing_type(), Showing_type::daybook);

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
+#include "remote_backup/uploader.hpp"
 
 namespace sarnik::test {
 
@@ -113,7 +115,16 @@ inline void pick_menu_item(Kolvaro_main_window& window, const std::string& path)
   ADD_FAILURE() << "no menu item " << path;
 }
 
-// A window over a scratch data folder and the program's own installation.
+// Takes the upload authority of the data folder, so that an upload thread
+// of this process waits for it and sends nothing.
+inline std::unique_ptr<Sentinel> hold_upload_authority(const Kolvaro_user_files& files) {
+  std::filesystem::create_directories(files.get_upload_folder());
+  return Sentinel::lock(files.get_upload_folder() / "owner", 1);
+}
+
+// A window over a scratch data folder and the program's own installation,
+// with an uploader that starts but sends nothing (its thread never gets the
+// upload authority).
 class Main_window_fixture : public gui_test::Gui_test {
  protected:
   void TearDown() override {
@@ -121,8 +132,8 @@ class Main_window_fixture : public gui_test::Gui_test {
     gui_test::Gui_test::TearDown();
   }
   Kolvaro_main_window& make_window(const std::string& start_up_text = {}) {
-    window = std::make_unique<Kolvaro_main_window>(installation, data.files, data.general, data.temporary, 0,
-                                                   nullptr, start_up_text);
+    window = std::make_unique<Kolvaro_main_window>(installation, data.files, data.general, data.temporary, uploader,
+                                                   0, nullptr, start_up_text);
     gui_test::pump_until([&] { return window->shown() && window->visible(); });
     return *window;
   }
@@ -130,6 +141,9 @@ class Main_window_fixture : public gui_test::Gui_test {
 
   Stored_books data;
   Kolvaro_installation_files installation{installation_program(), data.folder.path(), "Kolvaro\n", "v1.0.22"};
+  Uploader_parameters uploader_parameters;
+  std::unique_ptr<Sentinel> upload_authority = hold_upload_authority(data.files);
+  Uploader uploader{data.files, uploader_parameters, data.general};
   std::unique_ptr<Kolvaro_main_window> window;
 };
 

@@ -193,10 +193,15 @@ TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
 
 TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   Kolvaro_main_window& w = make_window();
-  // As the program starts: the list of books, a new book, "&Luk", and the
-  // settings and about dialogues, which need no book.
+  // As the program starts: the list of books, a new book, the backups and
+  // restores, "&Luk", and the settings and about dialogues, which need no
+  // book.
   const std::set<std::string> without_book = {
       "&Filer/Opret &nyt regnskab", "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
+      "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab", "&Filer/Opret s&ikkerhedskopi/S&ystem",
+      "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab",
+      "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi",
+      "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi",
       "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
       "&Hjælp/&Om Kolvaro"};
   EXPECT_EQ(set_difference(active_items(w), without_book), "");
@@ -469,10 +474,10 @@ TEST_F(Main_window_test, SkippedIndexLinesShownOnce) {
   Kolvaro_user_files files(data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22");
 
   gui_test::Modal_driver driver;
-  driver.expect_title("Kolvaro").press("Luk");
-  Kolvaro_main_window w(installation, files, data.general, data.temporary, 0, nullptr, "");
+  driver.dialogue("Kolvaro").press("Luk");
+  Kolvaro_main_window w(installation, files, data.general, data.temporary, uploader, 0, nullptr, "");
   EXPECT_TRUE(driver.finished());
-  ASSERT_EQ(driver.seen().size(), 2u);
+  ASSERT_EQ(driver.seen().size(), 1u);
   const std::string lead = "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: ";
   EXPECT_NE(driver.seen()[0].text().find(lead + "\"7\";\n" + lead + "\"x\";\"Y\""), std::string::npos)
       << driver.seen()[0].text();

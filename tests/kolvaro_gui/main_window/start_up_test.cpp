@@ -12,10 +12,12 @@
 #include <optional>
 #include <sstream>
 
+#include "foundation/sentinel.hpp"
 #include "foundation/version.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_gui/main_window/kolvaro_main.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/wait_indicator.hpp"
 #include "remote_backup/uploader_parameters.hpp"
 #include "support/temp_folder.hpp"
 
@@ -91,8 +93,10 @@ void record(const std::vector<std::string>& fields) {
 
 void drive_child(void*) {
   Fl::repeat_timeout(0.05, drive_child);
+  static bool closed = false;
   if (Fl_Window* dialogue = Fl::modal()) {
-    if (!dialogue->shown()) return;
+    // The wait dialogues end by themselves.
+    if (!dialogue->shown() || dynamic_cast<Wait_indicator_dialogue*>(dialogue) != nullptr) return;
     const gui_test::Dialogue_snapshot seen = gui_test::snapshot(*dialogue);
     std::vector<std::string> fields{"dialogue", seen.title};
     fields.insert(fields.end(), seen.texts.begin(), seen.texts.end());
@@ -101,11 +105,12 @@ void drive_child(void*) {
     return;
   }
   auto* window = dynamic_cast<Kolvaro_main_window*>(Fl::first_window());
-  if (window == nullptr || !window->shown()) return;
+  if (window == nullptr || !window->shown() || closed) return;
   if (running_start->when_shown == When_shown::abort) std::abort();
   std::ostringstream zoom;
   zoom << look_and_feel.zoom_;
   record({"window", window->label(), zoom.str()});
+  closed = true;
   window->do_callback();  // the close box
 }
 
@@ -115,6 +120,15 @@ void drive_child(void*) {
   running_start = &start;
   for (const char* name : {"APPDATA", "XDG_DATA_HOME", "HOME"}) ::unsetenv(name);
   if (start.data_folder) ::setenv("APPDATA", (start.folder / "data").c_str(), 1);
+  // The upload authority is held here, so the program's upload thread waits
+  // for it and reports nothing (a build without a backup server would tell
+  // once that it finds none).
+  static std::unique_ptr<Sentinel> upload_authority;
+  if (start.data_folder) {
+    const fs::path upload_folder = start.folder / "data" / "Kolvaro" / "up";
+    fs::create_directories(upload_folder);
+    upload_authority = Sentinel::lock(upload_folder / "owner", 1);
+  }
   ::setenv("TMPDIR", (start.folder / "tmp").c_str(), 1);
   gui_test::initialise_gui();
   if (fatal_expected)
@@ -212,6 +226,17 @@ TEST(StartUp, FatalEnds) {
        },
        "Fejlbeskrivelse:\nFejl detekteret i konsistenscheck af standardkontoplan 'Forkert\\.csv': Konto 1010 "
        "henviser til ERST-konto 9999",
+       true},
+      {"empty user agent", {"--uploader-config", "CONFIG"},
+       [](const fs::path& f) { write_text(f / "uploader.cfg", "user_agent_string=\n"); },
+       fatal_dialogue_with("Fejl detekteret i Uploader: indgangsbetingelse ikke opfyldt:\n"
+                           "!parameters.user_agent_string.empty()"),
+       true},
+      {"one override alone", {"--uploader-config", "CONFIG"},
+       [](const fs::path& f) { write_text(f / "uploader.cfg", "target_override=127.0.0.1\n"); },
+       fatal_dialogue_with("Fejl detekteret i Uploader: indgangsbetingelse ikke opfyldt:\n"
+                           "(parameters.target_override.empty() && parameters.port_override.empty()) || "
+                           "(!parameters.target_override.empty() && !parameters.port_override.empty())"),
        true},
       {"abort", {}, no_change, "SIGABRT\nNoget gik fuldstændig, helt og aldeles galt: abort\\(\\) blev kaldt\\.\\.\\.\n",
        true},

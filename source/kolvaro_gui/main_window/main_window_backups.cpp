@@ -1,0 +1,295 @@
+// The main window's backups and restores: one book or everything backed up
+// on a job thread under the wait dialogue (which the user may cancel), a book
+// restored from its own backup or from a system backup, and everything
+// restored from a system backup. Nothing is overwritten unasked, and an
+// existing book is replaced only once its restored copy stands.
+#include <FL/Fl.H>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/logging.hpp"
+#include "foundation/sentinel.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/restore.hpp"
+#include "kolvaro_engine/working_folders.hpp"
+#include "kolvaro_gui/books/list_chooser.hpp"
+#include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/background_job.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A working folder that goes when the command ends, in every case.
+struct Removed_at_end {
+  fs::path folder;
+  Removed_at_end() = default;
+  explicit Removed_at_end(fs::path f) : folder(std::move(f)) {}
+  Removed_at_end(const Removed_at_end&) = delete;
+  Removed_at_end& operator=(const Removed_at_end&) = delete;
+  ~Removed_at_end() {
+    if (!folder.empty()) remove_quietly(folder);
+  }
+};
+
+// An unpacked system backup, opened; its folder is removed after its user
+// files have been let go.
+struct Opened_system_backup {
+  Removed_at_end cleanup;
+  Unpacked_system_backup backup;
+  explicit Opened_system_backup(const fs::path& archive) : backup(unpack_system_backup(archive)) {
+    cleanup.folder = backup.folder;
+  }
+};
+
+void show_chart_warnings(const Book& book) {
+  const std::string warnings = layout_warnings(book.get_layout());
+  if (!warnings.empty()) show_error_message("Kolvaro", warnings, 0);
+}
+
+std::string in_use_text(const std::string& name) {
+  return "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug";
+}
+
+}  // namespace
+
+void Kolvaro_main_window::connect_backup_commands() {
+  connect_command(Menu_command::backup_book, [this] { backup_book({}); });
+  connect_command(Menu_command::system_backup_handler, [this] { system_backup_handler(); });
+  connect_command(Menu_command::book_restore_handler, [this] { book_restore_handler(); });
+  connect_command(Menu_command::book_restore_from_system_backup_handler,
+                  [this] { book_restore_from_system_backup_handler(); });
+  connect_command(Menu_command::system_restore_handler, [this] { system_restore_handler(); });
+}
+
+fs::path Kolvaro_main_window::proposed_backup_name(const std::string& second_part, std::string_view extension) const {
+  return automatic_backup_file_name(second_part, clock_(), extension);
+}
+
+// ---- Backups
+
+void Kolvaro_main_window::backup_book(std::string name) {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::backup_book " << name;
+  if (!leave_current_view()) return;
+  drop_current_book();
+  if (name.empty()) {
+    name = select_from_list("Vælg regnskab, der skal sikkerhedskopieres", user_files_.get_book_names());
+    if (name.empty()) {
+      show_book_select();
+      return;
+    }
+  }
+  const fs::path target = choose_file_to_save(
+      "Vælg filnavn og placering for sikkerhedskopi", general_settings_.backup_file_filter,
+      path_text(proposed_backup_name(name, general_settings_.backup_extension)), general_settings_.backup_extension,
+      user_files_.get_folder_setting("backup"));
+  if (!target.empty()) {
+    user_files_.set_folder_setting("backup", target.parent_path());
+    try {
+      const Book_owner owner(user_files_, name);
+      Background_job job([&](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
+        sarnik::backup_book(owner, target, &cancel, completion, true);
+      });
+      while (!job.done() && !job.cancelled()) {
+        job.wait("Sikkerhedskopiering udføres", true);
+        if (!job.done() && ask_question("Afbryd sikkerhedskopiering?", "Nej (Esc)", "&Ja", "", 0) == 2) job.cancel();
+      }
+      // After a cancel, until the job has seen it: no dialogue, but the
+      // window keeps being drawn.
+      while (!job.done()) Fl::wait(0.05);
+      job.finish();
+      show_information_message("Kolvaro", "Sikkerhedskopiering er udført", 0);
+    } catch (const Sentinel::lock_failed&) {
+      logging::log_debug() << "Select_book sentinel_lock exception " << name;
+      show_error_message("Fejl ved backup af regnskab", in_use_text(name), 0);
+    } catch (const std::exception& e) {
+      logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
+      show_error_message("Fejl ved backup af regnskab",
+                         "Backup af regnskabet \"" + name + "\" mislykkedes:\n" + e.what(), 0);
+    }
+  }
+  show_book_select();
+}
+
+void Kolvaro_main_window::system_backup_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::system_backup_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  const fs::path target = choose_file_to_save(
+      "Vælg filnavn og placering for systemsikkerhedskopi", general_settings_.system_backup_file_filter,
+      path_text(proposed_backup_name("system", general_settings_.system_backup_extension)),
+      general_settings_.system_backup_extension, user_files_.get_folder_setting("backup"));
+  if (!target.empty()) {
+    user_files_.set_folder_setting("backup", target.parent_path());
+    try {
+      Background_job job([&](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
+        backup_system(user_files_, target, &cancel, completion);
+      });
+      job.wait("Systemsikkerhedskopiering udføres", true);
+      if (!job.done()) {
+        job.cancel();
+        while (!job.done()) job.wait("Operationen afbrydes", false);
+      }
+      job.finish();
+      show_information_message("Kolvaro", "Systemsikkehedskopiering er udført", 0);
+    } catch (const std::exception& e) {
+      logging::log_error() << "system_backup_handler exception: " << e.what();
+      show_exception_message("Fejl ved systemsikkerhedskopiering", e);
+    }
+  }
+  show_book_select();
+}
+
+// ---- Restores
+
+bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const std::string& name,
+                                                const fs::path& archive) {
+  bool replace = false;
+  if (user_files_.book_exists(name)) {
+    if (ask_question("Regnskabet \"" + name + "\" findes allerede\nSkal det eksisterende regnskab overskrives?",
+                     "Nej, fortryd (Esc)", "&Overskriv", "", 0) != 2) {
+      logging::log_debug() << "restore canceled - \"" << name << "\" already exists";
+      return false;
+    }
+    replace = true;
+  }
+  {
+    const Hourglass_cursor wait;
+    // The existing book is locked and stays whole until its copy stands.
+    book_ = replace ? Book::restore_replacing_existing(user_files_, general_settings_, temporary_settings_, folder)
+                    : Book::restore_from_folder(user_files_, general_settings_, temporary_settings_, folder);
+  }
+  logging::log_debug() << "backup of \"" << name << "\" restored from \"" << path_text(archive) << '"';
+  show_information_message("Kolvaro", "Sikkerhedskopi af regnskabet\n\"" + name + "\"\nindlæst", 0);
+  show_chart_warnings(book_);
+  return true;
+}
+
+void Kolvaro_main_window::show_daybook_or_book_select() {
+  if (book_.is_valid())
+    show_first_view_of_book();
+  else
+    show_book_select();
+}
+
+void Kolvaro_main_window::book_restore_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::book_restore_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  const fs::path archive = choose_file_to_open("Vælg sikkerhedskopi, der skal indlæses",
+                                               general_settings_.backup_file_filter,
+                                               user_files_.get_folder_setting("restore"));
+  if (!archive.empty()) {
+    const std::string path = path_text(archive);
+    logging::log_debug() << "Reading backup copy from \"" << path << '"';
+    user_files_.set_folder_setting("restore", archive.parent_path());
+    std::string name;
+    try {
+      const Removed_at_end unpacked(unpack_backup(archive));
+      name = read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label);
+      restore_unpacked_book(unpacked.folder, name, archive);
+    } catch (const Sentinel::lock_failed& e) {
+      logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
+      show_error_message("Fejl ved indlæsning af sikkerhedskopi", in_use_text(name), 0);
+    } catch (const std::exception& e) {
+      if (!name.empty()) {
+        logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
+                             << "\": " << e.what();
+        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
+                           "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
+                               "\" mislykkedes:\n" + e.what(),
+                           0);
+      } else {
+        logging::log_error() << "book restore exception when read from file \"" << path << "\": " << e.what();
+        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
+                           "Indlæsning af sikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(), 0);
+      }
+    }
+  }
+  show_daybook_or_book_select();
+}
+
+void Kolvaro_main_window::book_restore_from_system_backup_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::book_restore_from_system_backup_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  const fs::path archive = choose_file_to_open("Vælg systemsikkerhedskopi, der skal indlæses",
+                                               general_settings_.system_backup_file_filter,
+                                               user_files_.get_folder_setting("restore"));
+  if (!archive.empty()) {
+    const std::string path = path_text(archive);
+    logging::log_debug() << "book_restore_from_system_backup, read file \"" << path << '"';
+    user_files_.set_folder_setting("restore", archive.parent_path());
+    std::string name;
+    try {
+      const Opened_system_backup unpacked(archive);
+      name = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi",
+                              unpacked.backup.user_files.get_book_names());
+      logging::log_debug() << "Selected book is \"" << name << '"';
+      if (!name.empty()) {
+        if (user_files_.book_exists(name)) logging::log_debug() << '"' << name << "\" already exists";
+        logging::log_debug() << "Restoring \"" << name << "\" from system backup";
+        restore_unpacked_book(unpacked.backup.user_files.get_book_folder(name), name, archive);
+      }
+    } catch (const Sentinel::lock_failed& e) {
+      logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
+      show_error_message("Fejl ved indlæsning af regnskab fra systemsikkerhedskopi", in_use_text(name), 0);
+    } catch (const std::exception& e) {
+      if (!name.empty()) {
+        logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
+                             << "\": " << e.what();
+        show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
+                           "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
+                               "\" mislykkedes:\n" + e.what(),
+                           0);
+      } else {
+        logging::log_debug() << "book restore exception when read from file \"" << path << "\": " << e.what();
+        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
+                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(),
+                           0);
+      }
+    }
+  }
+  show_daybook_or_book_select();
+}
+
+void Kolvaro_main_window::system_restore_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::system_restore_handler";
+  if (!leave_current_view()) return;
+  drop_current_book();
+  if (ask_question("ALLE eksisterende regnskaber slettes!", "Nej, fortryd (Esc)", "Ja, Sle&t", "", 0) == 2) {
+    const fs::path archive = choose_file_to_open("Vælg systemsikkerhedskopi, der skal indlæses",
+                                                 general_settings_.system_backup_file_filter,
+                                                 user_files_.get_folder_setting("restore"));
+    if (!archive.empty()) {
+      const std::string path = path_text(archive);
+      user_files_.set_folder_setting("restore", archive.parent_path());
+      try {
+        {
+          const Hourglass_cursor wait;
+          const Opened_system_backup unpacked(archive);
+          restore_system(user_files_, unpacked.backup.folder);
+        }
+        show_information_message("Kolvaro", "Indlæsning af systemsikkerhedskopi er udført", 0);
+      } catch (const std::exception& e) {
+        logging::log_debug() << "system restore exception when read from file \"" << path << "\": " << e.what();
+        show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
+                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(),
+                           0);
+      }
+    }
+  }
+  show_book_select();
+}
+
+}  // namespace sarnik

@@ -1,0 +1,143 @@
+// The main window's exit path and its supervision of the remote backup: the
+// uploader started and prepared with the window, changed books handed to it
+// as they are dropped, its problems shown every 2 s, and at the end the
+// daybook saved, the changed books backed up into the automatic-backup
+// folder and the uploader let finish (or broken off by the user) before the
+// window hides and the event loop ends.
+#include <FL/Fl.H>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/internal_error.hpp"
+#include "foundation/logging.hpp"
+#include "foundation/user_cancel.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/background_job.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
+#include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "kolvaro_gui/toolkit/wait_indicator.hpp"
+#include "remote_backup/uploader.hpp"
+
+namespace sarnik {
+
+namespace fs = std::filesystem;
+
+void Kolvaro_main_window::start_remote_backup() {
+  {
+    const Hourglass_cursor wait;
+    try {
+      uploader_.start();
+      if (uploader_.started) {
+        // Only sets the flag: the wait sees the end at its next animation step.
+        Background_job job([this](const std::atomic<bool>&, const std::function<void()>& completion) {
+          struct Completion {
+            const std::function<void()>& run;
+            ~Completion() { run(); }
+          } at_end{completion};
+          uploader_.add_books_requiring_upload();
+        },
+                           false);
+        while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
+        job.finish();
+      }
+    } catch (const std::exception& e) {
+      fatal_internal_error(std::string("forberedelse af fjernkopiering mislykkedes: ") + e.what());
+    }
+  }
+  Fl::add_timeout(upload_problem_poll_seconds, upload_problem_timer_callback, this);
+}
+
+void Kolvaro_main_window::upload_problem_timer_callback(void* window) {
+  auto* self = static_cast<Kolvaro_main_window*>(window);
+  self->poll_upload_problems();
+  // Armed anew rather than repeated: a message shown by the poll runs its
+  // own loop, after which a repeat would count from a stale time.
+  Fl::add_timeout(upload_problem_poll_seconds, upload_problem_timer_callback, window);
+}
+
+void Kolvaro_main_window::poll_upload_problems() {
+  // Taken under the uploader's mutex and shown after it: the upload thread
+  // never waits on a message.
+  for (const std::string& text : uploader_.take_problems())
+    show_error_message("Problem ved fjernsikkerhedskopiering", text, 10.0);
+}
+
+void Kolvaro_main_window::hand_to_uploader(const Book& book) {
+  if (!uploader_.started || !book.has_owner()) return;
+  try {
+    uploader_.add(book.get_owner(), book.get_metadata().uuid2());
+  } catch (const std::exception& e) {
+    logging::log_error() << "Fjernsikkerhedskopiering af \"" << book.get_name() << "\": " << e.what();
+  }
+}
+
+void Kolvaro_main_window::hide() {
+  logging::log_debug() << "Kolvaro_main_window::hide()";
+  user_files_.set_folder_setting("pdf_udskrift", pdf_output_folder);
+  const bool daybook_shown = now_showing_type_ == Showing_type::daybook;
+  // A daybook that cannot be saved is shown as any failed save of a view,
+  // and the window stays open on it, so no line is lost.
+  if (!leave_current_view()) return;
+  logging::log_debug() << (daybook_shown ? "main window: daybook saved" : "main window: no daybook table");
+  drop_current_book();
+  if (uploader_.started) uploader_.conclude();
+
+  const fs::path backup_folder = user_files_.get_folder_setting("autokopi");
+  if (!backup_folder.empty()) {
+    try {
+      std::vector<std::string> names;
+      Background_job job([&](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
+        backup_changed_books(
+            user_files_, backup_folder, changed_books_,
+            [this](const Book_owner& owner) {
+              return automatic_backup_file_name(owner.get_name(), clock_(), general_settings_.backup_extension);
+            },
+            &cancel, completion, &names);
+      });
+      while (!job.done() && !job.cancelled()) {
+        job.wait("Sikkerhedskopiering af ændrede regnskaber", true);
+        if (!job.done()) job.cancel();
+      }
+      while (!job.done()) job.wait("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)", false);
+      job.finish();
+      if (names.empty()) {
+        show_information_message("Kolvaro", "Ingen regnskaber blev sikkerhedskopierede", 5.0);
+      } else {
+        std::string text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
+        for (const std::string& name : names) text += name + "\n";
+        text += "\ntil folderen:\n" + path_text(backup_folder);
+        show_information_message("Kolvaro", text, 10.0);
+      }
+    } catch (const user_cancel&) {
+      show_error_message("Kolvaro", "Automatisk sikkerhedskopiering afbrudt", 0);
+    } catch (const std::exception& e) {
+      logging::log_error() << "automatisk sikkerhedskopiering:" << e.what();
+      show_exception_message("Fejl ved automatisk sikkerhedskopiering", e);
+    }
+  }
+
+  try {
+    if (uploader_.started) {
+      uploader_.conclude();
+      // "Afbryd (Esc)" breaks a transfer off: its job stays queued for the
+      // next start, and a dead link never holds the exit.
+      if (!uploader_.finished.load())
+        run_with_wait_indicator_until([this] { return uploader_.finished.load(); }, true);
+      uploader_.stop();
+    }
+    Fl::remove_timeout(upload_problem_timer_callback, this);
+    poll_upload_problems();
+  } catch (const std::exception& e) {
+    logging::log_error() << "Fjernsikkerhedskopiering:" << e.what();
+    show_exception_message("Fejl ved fjernsikkerhedskopiering", e);
+  }
+  Window::hide();
+}
+
+}  // namespace sarnik

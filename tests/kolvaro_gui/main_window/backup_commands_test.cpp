@@ -1,0 +1,585 @@
+// The main window's backups and restores from "&Filer", and its exit path
+// with the automatic backup and the remote backup: real data folders,
+// choosers answered by script, dialogues answered by the kit, the clock of
+// the proposed names injected, and backup jobs held in the middle of their
+// archive by a gated file layer so that they can be cancelled.
+#include "kolvaro_gui/main_window/main_window_support.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "foundation/file_system.hpp"
+#include "foundation/sentinel.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/restore.hpp"
+#include "kolvaro_engine/temporary_directory.hpp"
+#include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sarnik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using gui_test::Modal_driver;
+using gui_test::Scripted_choosers;
+
+// Passes every call to the real layer; writes of files in `gated` wait while
+// the gate is closed, so a backup job stops in its archive until the test
+// lets it go on.
+class Gated_file_system final : public File_system {
+ public:
+  explicit Gated_file_system(const fs::path& gated) : gated_(fs::weakly_canonical(gated)) {}
+  ~Gated_file_system() override { Fl::remove_timeout(open_when_no_dialogue_callback, this); }
+  Gated_file_system(const Gated_file_system&) = delete;
+  Gated_file_system& operator=(const Gated_file_system&) = delete;
+  void open_gate() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void open_when_no_dialogue() { Fl::add_timeout(0.05, open_when_no_dialogue_callback, this); }
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    auto file = real_file_system().open_for_writing(path);
+    if (fs::weakly_canonical(path.parent_path()) != gated_) return file;
+    return std::make_unique<File>(*this, std::move(file));
+  }
+  void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
+  void link(const fs::path& existing, const fs::path& name) override { real_file_system().link(existing, name); }
+  void remove(const fs::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  static void open_when_no_dialogue_callback(void* data) {
+    auto* self = static_cast<Gated_file_system*>(data);
+    if (Fl::modal() != nullptr)
+      Fl::repeat_timeout(0.05, open_when_no_dialogue_callback, data);
+    else
+      self->open_gate();
+  }
+  void wait_for_gate() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+  class File final : public Writable_file {
+   public:
+    File(Gated_file_system& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
+    void append(std::string_view data) override {
+      owner_.wait_for_gate();
+      file_->append(data);
+    }
+    void sync() override { file_->sync(); }
+    void close() override { file_->close(); }
+
+   private:
+    Gated_file_system& owner_;
+    std::unique_ptr<Writable_file> file_;
+  };
+
+  fs::path gated_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// Opens the gate once no dialogue is shown any more: the question that the
+// step answers has closed, and the user-interface thread, back in its own
+// wait, has set the job's cancel flag.
+Modal_driver::Action open_gate_after_dialogue(Gated_file_system& gate) {
+  return [&gate](Fl_Window&, const gui_test::Dialogue_snapshot&) { gate.open_when_no_dialogue(); };
+}
+
+// A port on 127.0.0.1 on which nothing listens.
+std::string unused_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return std::to_string(ntohs(address.sin_port));
+}
+
+// A listening socket on 127.0.0.1 that takes connections and never answers.
+struct Silent_server {
+  int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  int taken = -1;
+  std::string port;
+  Silent_server() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket, 4);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    port = std::to_string(ntohs(address.sin_port));
+  }
+  ~Silent_server() {
+    if (taken >= 0) ::close(taken);
+    ::close(socket);
+  }
+  bool connected() {
+    if (taken < 0) taken = ::accept(socket, nullptr, nullptr);
+    return taken >= 0;
+  }
+};
+
+const Simple_date_time fixed_time(2026, 3, 5, 14, 7, 9);
+
+std::string last_backup_of(Stored_books& data, const std::string& name) {
+  return Metadata::read(metadata_file_path(data.files.get_book_folder(name))).value(last_backup_label);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Backup_commands_test : public Main_window_fixture {
+ protected:
+  Kolvaro_main_window& make_backup_window() {
+    Kolvaro_main_window& w = make_window();
+    w.set_clock([] { return fixed_time; });
+    return w;
+  }
+  // A folder outside the data folder, removed with the test.
+  fs::path folder(const std::string& name) {
+    const fs::path f = elsewhere.path() / name;
+    fs::create_directories(f);
+    return f;
+  }
+  // The unpack folders in the program's temporary folder.
+  std::vector<std::string> unpack_folders() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(temporary_directory()))
+      if (e.path().filename().string().starts_with("unpack")) found.push_back(e.path().filename().string());
+    return found;
+  }
+
+  testing::Temp_folder elsewhere;
+  testing::Temp_folder program_temporary;
+  const Temporary_directory_guard temporary_guard =
+      create_temporary_directory("kolvaro-temp-", program_temporary.path());
+  Scripted_choosers choosers;
+};
+
+TEST_F(Backup_commands_test, ProposedNamesAndChoosers) {
+  data.create("Butik 2025", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path kept = folder("gemt");
+  data.files.set_folder_setting("backup", kept);
+  choosers.cancel(Chooser_kind::save_file);
+  pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+  // A picked book, then the chooser cancelled: nothing written.
+  choosers.cancel(Chooser_kind::save_file);
+  Modal_driver driver;
+  driver.dialogue("Vælg regnskab, der skal sikkerhedskopieres").key(FL_Enter);
+  pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab");
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(choosers.requests().size(), 2u);
+  const Chooser_request& system = choosers.requests()[0].request;
+  EXPECT_EQ(system.title, "Vælg filnavn og placering for systemsikkerhedskopi");
+  EXPECT_EQ(system.filter, "Kolvaro systemsikkerhedskopi\t*.kolsysbak");
+  EXPECT_EQ(system.preset_file, "20260305T140709 - system.kolsysbak");
+  EXPECT_EQ(system.start_folder, kept);
+  const Chooser_request& book = choosers.requests()[1].request;
+  EXPECT_EQ(book.title, "Vælg filnavn og placering for sikkerhedskopi");
+  EXPECT_EQ(book.filter, "Kolvaro sikkerhedskopi\t*.kolbak");
+  EXPECT_EQ(book.preset_file, "20260305T140709 - Butik 2025.kolbak");
+  EXPECT_EQ(names_in(kept), std::vector<std::string>{});
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  EXPECT_EQ(last_backup_of(data, "Butik 2025"), "");
+}
+
+TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Første")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("kopier");
+
+  // "Afbryd (Esc)": "Nej (Esc)" goes on, "&Ja" ends it as cancelled.
+  {
+    Gated_file_system gate(targets);
+    Scoped_file_system scope(gate);
+    choosers.choose(Chooser_kind::save_file, {(targets / "afbrudt.kolbak").string()});
+    Modal_driver driver;
+    driver.dialogue("Sikkerhedskopiering udføres").press("Afbryd (Esc)");
+    driver.dialogue("Kolvaro").expect_text("Afbryd sikkerhedskopiering?").press("Nej (Esc)");
+    driver.dialogue("Sikkerhedskopiering udføres").press("Afbryd (Esc)");
+    driver.dialogue("Kolvaro").then(open_gate_after_dialogue(gate)).press("&Ja");
+    driver.dialogue("Fejl ved backup af regnskab")
+        .expect_text("Backup af regnskabet \"Bog\" mislykkedes:\nafbrudt af bruger")
+        .press("Luk");
+    w.backup_book("Bog");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(last_backup_of(data, "Bog"), "") << "the stamp is put back";
+  EXPECT_EQ(names_in(targets), std::vector<std::string>{});
+  EXPECT_EQ(data.files.get_folder_setting("backup"), targets);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+
+  // Done: the archive holds the book, stamped.
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "bog").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopiering er udført").press("OK");
+    w.backup_book("Bog");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
+  EXPECT_NE(last_backup_of(data, "Bog"), "");
+  const fs::path unpacked = unpack_backup(targets / "bog.kolbak");
+  EXPECT_EQ(Metadata::read(metadata_file_path(unpacked)).value(book_name_label), "Bog");
+  fs::remove_all(unpacked);
+
+  // Held by another running instance.
+  {
+    const auto held = Sentinel::lock(data.files.get_book_folder("Bog"), 1);
+    choosers.choose(Chooser_kind::save_file, {(targets / "i brug.kolbak").string()});
+    Modal_driver driver;
+    driver.dialogue("Fejl ved backup af regnskab")
+        .expect_text("Regnskabet \"Bog\" kunne ikke indlæses\nRegnskabet er i brug")
+        .press("Luk");
+    w.backup_book("Bog");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
+}
+
+TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
+  data.create("A", Layout{}, {daybook_line("1", "A1")});
+  data.create("B", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("system");
+  {
+    Gated_file_system gate(targets);
+    Scoped_file_system scope(gate);
+    choosers.choose(Chooser_kind::save_file, {(targets / "afbrudt").string()});
+    Modal_driver driver;
+    driver.dialogue("Systemsikkerhedskopiering udføres").press("Afbryd (Esc)");
+    driver.dialogue("Operationen afbrydes").then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+      EXPECT_EQ(gui_test::find_button(*Fl::modal(), "Afbryd (Esc)"), nullptr) << s.text();
+      gate.open_gate();
+    });
+    driver.dialogue("Fejl ved systemsikkerhedskopiering").expect_text("afbrudt af bruger").press("Luk");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(names_in(targets), std::vector<std::string>{});
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    EXPECT_TRUE(driver.finished());
+  }
+  ASSERT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
+
+  // After a change, the whole system comes back; "Nej, fortryd (Esc)" asks
+  // for no file.
+  data.files.delete_book("B");
+  {
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("ALLE eksisterende regnskaber slettes!").press("Nej, fortryd (Esc)");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"A"});
+  {
+    choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("Ja, Sle&t");
+    driver.dialogue("Kolvaro").expect_text("Indlæsning af systemsikkerhedskopi er udført").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(choosers.requests().back().request.title, "Vælg systemsikkerhedskopi, der skal indlæses");
+  EXPECT_EQ(data.files.get_folder_setting("restore"), targets);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+
+  // One book out of the system backup, over the existing one.
+  data.open("B").update_daybook({daybook_line("9", "Ændret")});
+  {
+    choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+    Modal_driver driver;
+    driver.dialogue("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi").key(FL_Down).key(FL_Enter);
+    driver.dialogue("Kolvaro").expect_text("Regnskabet \"B\" findes allerede").press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopi af regnskabet\n\"B\"\nindlæst").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+  }
+  ASSERT_TRUE(w.book().is_valid());
+  EXPECT_EQ(w.book().get_name(), "B");
+  EXPECT_EQ(w.book().get_daybook().size(), 0u);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+}
+
+TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("bog");
+  choosers.choose(Chooser_kind::save_file, {(targets / "bog.kolbak").string()});
+  {
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("OK");
+    w.backup_book("Bog");
+    EXPECT_TRUE(driver.finished());
+  }
+  data.open("Bog").update_daybook({daybook_line("1", "Gammel"), daybook_line("2", "Ny")});
+  const fs::path archive = targets / "bog.kolbak";
+  const std::string overwrite = "Regnskabet \"Bog\" findes allerede\nSkal det eksisterende regnskab overskrives?";
+
+  // "Nej, fortryd (Esc)": nothing changes.
+  {
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text(overwrite).press("Nej, fortryd (Esc)");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(choosers.requests().back().request.title, "Vælg sikkerhedskopi, der skal indlæses");
+  EXPECT_EQ(choosers.requests().back().request.filter, "Kolvaro sikkerhedskopi\t*.kolbak");
+  EXPECT_FALSE(w.book().is_valid());
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+
+  // A failure after "&Overskriv" (the book's folder cannot be copied into):
+  // the old book opens as before.
+  {
+    struct Failing_copy final : File_system {
+      std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+        if (path.filename() == "posteringer.csv") throw std::system_error(std::make_error_code(std::errc::no_space_on_device), path.string());
+        return real_file_system().open_for_writing(path);
+      }
+      void rename(const fs::path& f, const fs::path& t) override { real_file_system().rename(f, t); }
+      void link(const fs::path& e, const fs::path& n) override { real_file_system().link(e, n); }
+      void remove(const fs::path& p) override { real_file_system().remove(p); }
+      void sync_folder(const fs::path& f) override { real_file_system().sync_folder(f); }
+    } failing;
+    Scoped_file_system scope(failing);
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("&Overskriv");
+    driver.dialogue("Fejl ved indlæsning af sikkerhedskopi")
+        .expect_text("Indlæsning af sikkerhedskopi af regnskabet\n\"Bog\"\nfra filen\n\"" + archive.string() +
+                     "\" mislykkedes:\n")
+        .press("Luk");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_FALSE(w.book().is_valid());
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
+
+  // In use elsewhere: the in-use text, nothing changed.
+  {
+    const auto held = Sentinel::lock(data.files.get_book_folder("Bog"), 1);
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("&Overskriv");
+    driver.dialogue("Fejl ved indlæsning af sikkerhedskopi")
+        .expect_text("Regnskabet \"Bog\" kunne ikke indlæses\nRegnskabet er i brug")
+        .press("Luk");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
+
+  // "&Overskriv": the backup replaces the book, which opens on its daybook.
+  {
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopi af regnskabet\n\"Bog\"\nindlæst").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+  }
+  ASSERT_TRUE(w.book().is_valid());
+  EXPECT_EQ(w.book().get_daybook().size(), 1u);
+  EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+
+  // A damaged archive: the reader's text, and no unpack folder left.
+  const fs::path damaged = targets / "skadet.kolbak";
+  std::string bytes = testing::read_bytes(archive);
+  testing::write_bytes(damaged, bytes.substr(0, bytes.size() / 2));
+  {
+    choosers.choose(Chooser_kind::open_file, {damaged.string()});
+    Modal_driver driver;
+    driver.dialogue("Fejl ved indlæsning af sikkerhedskopi")
+        .expect_text("Indlæsning af sikkerhedskopi fra filen\n\"" + damaged.string() + "\" mislykkedes:\n")
+        .press("Luk");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+    ASSERT_FALSE(driver.seen().empty());
+    const std::string text = driver.seen()[0].text();
+    EXPECT_GT(text.size(), text.find("mislykkedes:\n") + 13) << "the reader's text follows: " << text;
+  }
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+  EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+}
+
+// ---- The exit path
+
+TEST_F(Backup_commands_test, ExitWithoutAutomaticBackupFolderShowsNothing) {
+  data.create("Bog", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  w.open_book("Bog");
+  w.do_callback();  // the close box
+  EXPECT_FALSE(w.shown());
+  EXPECT_TRUE(uploader.finished.load());
+  EXPECT_FALSE(uploader.started) << "stopped";
+  for (const std::string& title : gui_test::dialogues_seen())
+    EXPECT_TRUE(title == "Forbereder fjernsikkerhedskopiering" || title == "Fjernsikkerhedskopiering afsluttes")
+        << title;
+}
+
+TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
+  const fs::path autokopi = folder("autokopi");
+  data.files.set_folder_setting("autokopi", autokopi);
+  struct Case {
+    const char* name;
+    std::vector<std::string> changed;  // books changed during the run
+    std::string message;
+    double closes_after;
+  } cases[] = {
+      {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
+      {"two books", {"A", "B"},
+       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\nB\n\ntil folderen:\n" + autokopi.string(),
+       10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"A", "B"}) {
+      if (data.files.book_exists(name)) data.files.delete_book(name);
+      Book book = data.create(name, Layout{});
+      // Backed up after its last change: the backup rule leaves it alone.
+      Metadata metadata = Metadata::read(metadata_file_path(book.get_folder()));
+      metadata.set(last_backup_label, Simple_date_time(2099, 1, 1, 0, 0, 0).to_string());
+      save_metadata_file(metadata, metadata_file_path(book.get_folder()));
+    }
+    for (const std::string& n : names_in(autokopi)) fs::remove(autokopi / n);
+    Kolvaro_main_window& w = make_backup_window();
+    for (const std::string& name : c.changed) {
+      w.open_book(name);
+      const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+      w.book().update_daybook(lines);
+    }
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text(c.message).wait_until_closed();
+    const auto started = std::chrono::steady_clock::now();
+    w.do_callback();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_GE(seconds, c.closes_after - 0.5);
+    EXPECT_FALSE(w.shown());
+    std::vector<std::string> expected;
+    for (const std::string& name : c.changed) expected.push_back("20260305T140709 - " + name + ".kolbak");
+    EXPECT_EQ(names_in(autokopi), expected);
+    window.reset();
+  }
+}
+
+TEST_F(Backup_commands_test, ExitBackupCancelled) {
+  const fs::path autokopi = folder("autokopi");
+  data.files.set_folder_setting("autokopi", autokopi);
+  data.create("A", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  Gated_file_system gate(autokopi);
+  Scoped_file_system scope(gate);
+  Modal_driver driver;
+  driver.dialogue("Sikkerhedskopiering af ændrede regnskaber").press("Afbryd (Esc)");
+  driver.dialogue("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)").then([&](Fl_Window&, const gui_test::Dialogue_snapshot&) {
+    EXPECT_EQ(gui_test::find_button(*Fl::modal(), "Afbryd (Esc)"), nullptr);
+    gate.open_gate();
+  });
+  driver.dialogue("Kolvaro").expect_text("Automatisk sikkerhedskopiering afbrudt").press("Luk");
+  w.do_callback();
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.shown());
+  EXPECT_EQ(names_in(autokopi), std::vector<std::string>{});
+}
+
+// A book changed during the run is queued for the remote backup when it is
+// dropped; the uploader, aimed at a closed local port, reports its trouble,
+// which the window shows once, the last of it before it hides.
+TEST_F(Backup_commands_test, RemoteBackupQueuesChangedBooksAndShowsProblems) {
+  data.create("Bog", Layout{});
+  const std::string port = unused_port();
+  uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
+  uploader_parameters.target_override = "127.0.0.1";
+  uploader_parameters.port_override = port;
+  uploader_parameters.failure_wait = std::chrono::milliseconds(50);
+  upload_authority.reset();
+  Kolvaro_main_window& w = make_backup_window();
+  ASSERT_TRUE(uploader.started);
+  w.open_book("Bog");
+  const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+  w.book().update_daybook(lines);
+  const std::string state = w.book().get_metadata().uuid2();
+  w.show_book_select();
+  EXPECT_TRUE(uploader.is_queued(state));
+
+  const std::string problem =
+      "Det var ikke muligt at oprette forbindelse til serveren til fjernsikkerhedskopiering\n"
+      "Kolvaro prøver igen ved en senere lejlighed\n";
+  {
+    Modal_driver driver;
+    driver.dialogue("Problem ved fjernsikkerhedskopiering").expect_text(problem).press("Luk");
+    EXPECT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 20.0, "the 2 s poll"));
+  }
+  // Another problem while the window closes is shown before it hides.
+  uploader.push_problem("Sidste problem");
+  Modal_driver driver;
+  driver.dialogue("Problem ved fjernsikkerhedskopiering").expect_text("Sidste problem").then(
+      [&](Fl_Window&, const gui_test::Dialogue_snapshot&) { EXPECT_TRUE(w.shown()); });
+  driver.press("Luk");
+  w.do_callback();
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.shown());
+  EXPECT_TRUE(uploader.finished.load());
+  EXPECT_TRUE(uploader.is_queued(state)) << "the job waits for the next start";
+}
+
+// A transfer that hangs (the server never answers) holds the exit under
+// "Fjernsikkerhedskopiering afsluttes" until the user breaks it off; the job
+// stays queued for the next start.
+TEST_F(Backup_commands_test, ExitWaitForTheRemoteBackupCanBeBrokenOff) {
+  const std::string state = data.create("Bog", Layout{}).get_metadata().uuid2();
+  Silent_server server;
+  uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
+  uploader_parameters.target_override = "127.0.0.1";
+  uploader_parameters.port_override = server.port;
+  uploader_parameters.network_wait = std::chrono::milliseconds(120'000);
+  upload_authority.reset();
+  Kolvaro_main_window& w = make_backup_window();
+  ASSERT_TRUE(gui_test::pump_until([&] { return server.connected(); }, 20.0, "the transfer to begin"));
+  Modal_driver driver;
+  driver.dialogue("Fjernsikkerhedskopiering afsluttes").press("Afbryd (Esc)");
+  const auto started = std::chrono::steady_clock::now();
+  w.do_callback();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 60.0);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.shown());
+  EXPECT_TRUE(uploader.finished.load());
+  EXPECT_TRUE(uploader.is_queued(state));
+}
+
+}  // namespace
+}  // namespace sarnik::test
