@@ -6,15 +6,15 @@
 // shows, so the time is the program's: the unpacking, the copy into a new
 // folder, reading the book, its journal comment with real syncs, the index
 // taking the copy, the old folder's removal and the daybook view. Goal: at
-// most 3 s.
+// most 3 s. Here, under a load of 35 to 45 on 8 cores: about 6.2 s wall,
+// 1.7 s CPU; the writes of the unpacking, of the copy and of the journal
+// with the restore's comment, and their syncs, take most of the wall time.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +65,16 @@ Fl_Button* find_button(Fl_Group& group, std::string_view label) {
   return nullptr;
 }
 
+// The generator's chart as a stored chart must be: no VAT code ("-") on the
+// balance and sum accounts.
+Layout storable_chart() {
+  Layout layout;
+  for (const auto& [number, account] : bench::big_book_chart())
+    layout.add_account(Account_description(number, account.name, account.type, std::string{}, "",
+                                           account.sum_from(), false, ERST_account_number{}));
+  return layout;
+}
+
 std::string unexpected_dialogue;
 
 // Run by FLTK before each wait: answers the modal dialogue that is shown.
@@ -78,12 +88,6 @@ void answer_dialogue(void*) {
     }
   }
   unexpected_dialogue = modal->label() != nullptr ? modal->label() : "";
-  for (int i = 0; i < modal->children(); ++i)
-    if (auto* display = dynamic_cast<Fl_Text_Display*>(modal->child(i)); display != nullptr && display->buffer()) {
-      char* text = display->buffer()->text();
-      unexpected_dialogue += std::string(" | ") + text;
-      std::free(text);
-    }
   modal->hide();
 }
 
@@ -107,7 +111,7 @@ struct Scene {
   Scene() {
     {
       Book book = Book::create_new_book(files, general, temporary_settings, "Stor bog 2024", Simple_date(2024, 1, 1),
-                                        Simple_date(2024, 12, 31), bench::big_book_chart(), Vat_codes{}, {},
+                                        Simple_date(2024, 12, 31), storable_chart(), Vat_codes{}, {},
                                         Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
       Book_test_access::set_journal(book, bench::big_book_journal(bench::big_book_postings(journal_vouchers)));
     }
