@@ -6,10 +6,13 @@
 // actions, which its context menu offers; the account-or-invoice chooser
 // gives none.
 //
-// Columns: "nummer" ("F17"), "kunde", "dato", "forfalds-"/"dato", "total",
-// "saldo" (an invoice without postings shows "0,00"). No typed-text jump.
+// Columns: "nummer" ("F17"), "kunde" (takes the spare width), "dato",
+// "forfalds-"/"dato", "total", "saldo"; an unset date or amount, an invalid
+// number and an unknown customer show as empty cells. Typed letters do not
+// move the cursor.
 //
 // User-interface thread only.
+#include <string>
 #include <vector>
 
 #include "kolvaro_engine/invoice_number.hpp"
@@ -48,7 +51,7 @@ class Invoice_selection_table : public Selection_table_base {
   // error severity and returns an empty row (invalid invoice number).
   Invoice_with_balance get_result();
   // "Vis &bilag", "Vis &kundekonto", "Vis k&unde" for the actions that are
-  // set (a divider after the last), then the copy entries.
+  // set (a divider after the last), then "Kopiér" and "Kopiér alt" only.
   std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
                                                const Table_selection& selection) override;
 
@@ -59,5 +62,9 @@ class Invoice_selection_table : public Selection_table_base {
   Fl_Menu_Item show_customer_account_item_;
   Fl_Menu_Item show_customer_item_;
 };
+
+// The text as a string, written through an output string stream (an
+// exception's what() into a message). Null gives the empty text.
+std::string stream_text(const char* text);
 
 }  // namespace sarnik

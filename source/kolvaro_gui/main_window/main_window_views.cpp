@@ -27,6 +27,7 @@
 #include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
 #include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
+#include "kolvaro_gui/debtors/products_panel.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
@@ -163,6 +164,11 @@ void Kolvaro_main_window::connect_screens() {
                                     {}};
                 },
                 false});
+  connect_view(Showing_type::products, {[this] {
+                                          return Built_view{
+                                              add_widget<Products_panel>(book_, view_states_.products_position), {}};
+                                        },
+                                        false});
 }
 
 // ---- Views

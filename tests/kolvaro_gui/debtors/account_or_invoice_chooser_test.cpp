@@ -79,7 +79,8 @@ TEST_F(Account_or_invoice_chooser_test, SwitchingBetweenTheLists) {
         EXPECT_EQ(shown(), (std::pair<bool, bool>{true, false}));
         EXPECT_EQ(Fl::focus(), accounts);
         EXPECT_EQ(gui_test::column_texts(*invoices, 0), (std::vector<std::string>{"F15", "F17", "F21"}));
-        EXPECT_EQ(gui_test::column_texts(*invoices, 5), (std::vector<std::string>{"0,00", "250,00", "0,00"}));
+        // F21 has no postings, so no balance.
+        EXPECT_EQ(gui_test::column_texts(*invoices, 5), (std::vector<std::string>{"0,00", "250,00", ""}));
         EXPECT_EQ(gui_test::column_texts(*invoices, 4)[2], "-40,00");
       })
       .key(FL_Down)

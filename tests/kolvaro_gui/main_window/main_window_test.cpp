@@ -215,10 +215,11 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
                     "&Vis/Fa&kturaer/Kreditnotaer", "&Debitormodul/&Redigér faste fakturadata",
                     "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
                     "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
-                    "&Debitormodul/K&undekonto"});
+                    "&Debitormodul/K&undekonto", "&Debitormodul/&Varer"});
   with_book.insert({"&Vis/&Bilagsfiler", "&Vis/Bogført&e kladdeposteringer"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
+  w.connect_view(Showing_type::products, {});
   w.show_products();
   EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
   // A shortcut of a connected view.
