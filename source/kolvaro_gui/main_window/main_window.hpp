@@ -147,6 +147,10 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // Every book and the index from a system backup, after a warning.
   void system_restore_handler();
   void file_new_handler() override;
+  // Leaves the view, runs "Bogfør eksisterende faktura/kreditnota" modally
+  // over the open book (a failure to start it is shown), shows the view
+  // again. Precondition: an open book.
+  void record_invoice();
 
   // ---- View switching, menu state and title
 

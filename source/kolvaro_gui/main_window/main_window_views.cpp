@@ -28,6 +28,7 @@
 #include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/debtors/products_panel.hpp"
+#include "kolvaro_gui/debtors/record_invoice_dialogue.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
@@ -113,6 +114,7 @@ void Kolvaro_main_window::connect_screens() {
       adapt_menu(now_showing_type_);
     copy_label(title.c_str());
   });
+  connect_command(Menu_command::record_invoice, [this] { record_invoice(); });
   connect_command(Menu_command::edit_company_information,
                   [this] { run_company_information_dialogue(book_, nullptr); });
   connect_command(Menu_command::temporary_settings_handler,
@@ -311,6 +313,18 @@ void Kolvaro_main_window::file_new_handler() {
     show_first_view_of_book();
   else
     show_book_select();
+}
+
+void Kolvaro_main_window::record_invoice() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::record_invoice";
+  check_precondition(book_.is_valid(), "record_invoice", "book.is_valid()");
+  if (!leave_current_view()) return;
+  try {
+    run_record_invoice_dialogue(book_, general_settings_, temporary_settings_);
+  } catch (const std::exception& e) {
+    show_exception_message("Kolvaro", e);
+  }
+  show_previous();
 }
 
 }  // namespace sarnik

@@ -215,7 +215,8 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
                     "&Vis/Fa&kturaer/Kreditnotaer", "&Debitormodul/&Redigér faste fakturadata",
                     "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
                     "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
-                    "&Debitormodul/K&undekonto", "&Debitormodul/&Varer"});
+                    "&Debitormodul/K&undekonto", "&Debitormodul/&Varer",
+                    "&Debitormodul/&Bogfør eksisterende faktura/kreditnota"});
   with_book.insert({"&Vis/&Bilagsfiler", "&Vis/Bogført&e kladdeposteringer"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
