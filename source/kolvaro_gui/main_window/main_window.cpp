@@ -311,13 +311,13 @@ void Kolvaro_main_window::now_showing(Showing_type kind) {
 
 void Kolvaro_main_window::show_view(Showing_type kind) {
   trace_position("show_view", log_name(kind));
+  if (kind == Showing_type::metadata && !book_.is_valid()) {
+    logging::log_error() << "show_metadata: book not valid!";
+    return;
+  }
   const View_connection& view = views_[static_cast<std::size_t>(kind)];
   if (!view.build) {
     logging::log_info() << "the " << log_name(kind) << " view is not available yet";
-    return;
-  }
-  if (kind == Showing_type::metadata && !book_.is_valid()) {
-    logging::log_error() << "show_metadata: book not valid!";
     return;
   }
   if (kind != Showing_type::book_select) check_precondition(book_.is_valid(), "show_view", "book.is_valid()");
@@ -331,7 +331,15 @@ void Kolvaro_main_window::show_view(Showing_type kind) {
     ~Current_group_restorer() { Fl_Group::current(saved); }
   } restorer;
   Fl_Group::current(client_area_);
-  Built_view built = view.build();
+  Built_view built;
+  try {
+    built = view.build();
+  } catch (...) {
+    // What the view made before it failed goes with it: the client area
+    // stays empty and nothing is printed.
+    remove_client_area_widgets();
+    throw;
+  }
   PRECONDITION(built.panel != nullptr);
   built.panel->end();
   built.panel->resize(client_area_->x(), client_area_->y(), client_area_->w(), client_area_->h());

@@ -129,10 +129,13 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   void file_open_handler();
   // Leaves the view, drops the book and runs the exit path.
   void file_close_handler();
-  // Opens the named book (nothing for an empty name), shows a failure as
-  // "Fejl ved indlæsning af regnskab", then shows the book's first connected
-  // view (the daybook when it is connected).
+  // Opens the named book (nothing for an empty name) under the wait cursor,
+  // shows its chart's warnings and the backup hint, then its daybook; a
+  // failure is shown as "Fejl ved indlæsning af regnskab" and the list follows.
   void open_book(std::string name) override;
+  // Asks "Bekræft sletning af regnskabet" (Enter and Esc keep the book),
+  // deletes it on "Sle&t" and shows the list again; a failure is shown as
+  // "Fejl ved sletning af regnskab". Nothing for an empty name.
   void delete_book(std::string name) override;
   // Backs the named book (empty: one the user picks) up into a file the user
   // chooses, on a job thread under a wait dialogue the user may cancel.
@@ -151,6 +154,16 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // over the open book (a failure to start it is shown), shows the view
   // again. Precondition: an open book.
   void record_invoice();
+  // The chart's warnings of `book` in a message titled "Kolvaro"; nothing
+  // when there are none.
+  static void show_layout_warnings(const Book& book);
+
+  // ---- Printing
+
+  // Prints the shown view through its own print (nothing without a view).
+  void print_handler();
+  // "Udskriv kontokort fra-til" over the open book, modally.
+  void print_accounts_handler();
 
   // ---- View switching, menu state and title
 

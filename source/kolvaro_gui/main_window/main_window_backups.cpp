@@ -52,11 +52,6 @@ struct Opened_system_backup {
   }
 };
 
-void show_chart_warnings(const Book& book) {
-  const std::string warnings = layout_warnings(book.get_layout());
-  if (!warnings.empty()) show_error_message("Kolvaro", warnings, 0);
-}
-
 std::string in_use_text(const std::string& name) {
   return "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug";
 }
@@ -171,7 +166,7 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const st
   }
   logging::log_debug() << "backup of \"" << name << "\" restored from \"" << path_text(archive) << '"';
   show_information_message("Kolvaro", "Sikkerhedskopi af regnskabet\n\"" + name + "\"\nindlæst", 0);
-  show_chart_warnings(book_);
+  show_layout_warnings(book_);
   return true;
 }
 

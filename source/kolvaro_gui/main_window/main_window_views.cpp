@@ -6,9 +6,13 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_gui/accounts/account_sheet_panel.hpp"
 #include "kolvaro_gui/accounts/balance_panel.hpp"
 #include "kolvaro_gui/accounts/journal_panel.hpp"
+#include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/accounts/transaction_numbers_panel.hpp"
 #include "kolvaro_gui/accounts/vat_codes_panel.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
@@ -47,10 +51,27 @@ bool menu_offers(Showing_type kind, const Book& book) {
   return false;
 }
 
-// A request whose command is not built yet.
-void not_available(std::string_view request) {
-  logging::log_info() << "Kolvaro_main_window::" << request << ": not available yet";
+// The advice to back up a book just opened: never backed up, or not since
+// its last change (a backup in the same second as the change counts as
+// after it). A book without an update time gets none.
+void show_backup_hint(const Book& book) {
+  const Simple_date_time last_backup = book.get_last_backup_time();
+  if (!last_backup.is_set()) {
+    show_information_message("Sikkerhedskopiering anbefales", "Du bør oprette en sikkerhedskopi af dette regnskab",
+                             0);
+    return;
+  }
+  const Metadata& metadata = book.get_metadata();
+  if (metadata.value(last_update_label).empty()) return;
+  const Simple_date_time last_update = metadata.last_update();
+  if (!(last_backup < last_update)) return;
+  logging::log_debug() << book.get_name() << " last update: " << last_update << ", last backup: " << last_backup;
+  show_information_message("Sikkerhedskopiering anbefales",
+                           "Dette regnskab er ikke blevet sikkerhedskopieret siden sidste ændringer\nDu bør oprette en "
+                           "sikkerhedskopi",
+                           0);
 }
+
 
 }  // namespace
 
@@ -81,6 +102,8 @@ void Kolvaro_main_window::connect_screens() {
                 },
                 true});
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
+  connect_command(Menu_command::print_handler, [this] { print_handler(); });
+  connect_command(Menu_command::print_accounts_handler, [this] { print_accounts_handler(); });
   connect_view(Showing_type::metadata, {[this] { return Built_view{add_widget<Metadata_panel>(book_), {}}; }, false});
   connect_view(Showing_type::layout, {[this] {
                                         return Built_view{add_widget<Layout_panel>(*this, installation_files_,
@@ -139,13 +162,13 @@ void Kolvaro_main_window::connect_screens() {
                                           return Built_view{
                                               add_widget<Invoices_panel>(*this, book_, view_states_.invoices), {}};
                                         },
-                                        true});
+                                        false});
   connect_view(Showing_type::account, {[this] {
                                          return Built_view{add_widget<Account_sheet_panel>(
                                                                book_, *this, view_states_.account_sheet),
                                                            {}};
                                        },
-                                       true});
+                                       false});
   connect_view(Showing_type::journal, {[this] {
                                          return Built_view{
                                              add_widget<Journal_panel>(*this, book_, view_states_.journal), {}};
@@ -283,8 +306,12 @@ void Kolvaro_main_window::open_book(std::string name) {
   drop_current_book();
   if (name.empty()) return;
   try {
-    const Hourglass_cursor wait;
-    book_ = Book::open_existing_book(user_files_, general_settings_, temporary_settings_, name);
+    {
+      const Hourglass_cursor wait;
+      book_ = Book::open_existing_book(user_files_, general_settings_, temporary_settings_, name);
+      show_layout_warnings(book_);
+    }
+    show_backup_hint(book_);
   } catch (const Sentinel::lock_failed&) {
     logging::log_debug() << "Select_book sentinel_lock exception " << name;
     show_error_message("Fejl ved indlæsning af regnskab",
@@ -300,7 +327,33 @@ void Kolvaro_main_window::open_book(std::string name) {
     show_book_select();
 }
 
-void Kolvaro_main_window::delete_book(std::string) { not_available("delete_book"); }
+void Kolvaro_main_window::show_layout_warnings(const Book& book) {
+  const std::string warnings = layout_warnings(book.get_layout());
+  if (!warnings.empty()) show_error_message("Kolvaro", warnings, 0);
+}
+
+void Kolvaro_main_window::delete_book(std::string name) {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::delete_book " << name;
+  if (name.empty()) return;
+  // The refusal is the first button, so Enter keeps the book.
+  if (ask_question("Bekræft sletning af regnskabet\n" + name, "Nej, fortryd (Esc)", "Sle&t", "", 0) == 2) {
+    try {
+      const Hourglass_cursor wait;
+      user_files_.delete_book(name);
+    } catch (const Sentinel::lock_failed&) {
+      logging::log_debug() << "delete_books sentinel_lock exception " << name;
+      show_error_message("Fejl ved sletning af regnskab",
+                         "Regnskabet \"" + name + "\" kunne ikke slettes\nRegnskabet er i brug", 0);
+    } catch (const std::exception& e) {
+      logging::log_debug() << "delete_books exception " << name << ": " << e.what();
+      show_error_message("Fejl ved sletning af regnskab",
+                         "Regnskabet \"" + name + "\" kunne ikke slettes\n" + e.what(), 0);
+    }
+  }
+  // The list is built again from the index, whatever the answer.
+  show_book_select();
+}
+
 void Kolvaro_main_window::file_new_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::file_new_handler";
   if (!leave_current_view()) return;
@@ -325,6 +378,24 @@ void Kolvaro_main_window::record_invoice() {
     show_exception_message("Kolvaro", e);
   }
   show_previous();
+}
+
+}  // namespace sarnik
+
+namespace sarnik {
+
+// ---- Printing
+
+void Kolvaro_main_window::print_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::print_handler";
+  if (print_current_view_) print_current_view_();
+  logging::log_trace() << "sarnik::Kolvaro_main_window::print_handler done";
+}
+
+void Kolvaro_main_window::print_accounts_handler() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::print_accounts_handler";
+  check_precondition(book_.is_valid(), "print_accounts_handler", "book.is_valid()");
+  run_print_account_sheets_dialogue(book_);
 }
 
 }  // namespace sarnik

@@ -20,7 +20,7 @@ class Account_report_views_test : public Main_window_fixture {
   Kolvaro_main_window& open_example() {
     Book stored;
     balance_test::fill_example_chart(stored);
-    data.create("Min bog", stored.get_layout());
+    create_backed_up_book(data, "Min bog", stored.get_layout());
     Kolvaro_main_window& w = make_window();
     w.open_book("Min bog");
     balance_test::post_example_vouchers(w.book());

@@ -24,7 +24,7 @@ class Books_menu_commands_test : public Main_window_fixture {
  protected:
   // The window with the stored book "Firma" open.
   Kolvaro_main_window& window_with_book() {
-    data.create("Firma", books_test::small_chart());
+    create_backed_up_book(data, "Firma", books_test::small_chart());
     Kolvaro_main_window& w = make_window();
     w.open_book("Firma");
     EXPECT_TRUE(w.book().is_valid());

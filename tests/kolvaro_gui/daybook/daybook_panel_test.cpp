@@ -282,7 +282,7 @@ TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {
 // Leaving by the menu and by the close box while kassekladde.csv cannot be
 // written: the error is shown and the view keeps its lines.
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
-  data.create("Bog", chart(), {test::daybook_line("1", "Salg")});
+  test::create_backed_up_book(data, "Bog", chart(), {test::daybook_line("1", "Salg")});
   Kolvaro_installation_files installation{test::installation_program(), data.folder.path(), "Kolvaro\n", "v1.0.22"};
   const Uploader_parameters parameters;
   const auto authority = test::hold_upload_authority(data.files);

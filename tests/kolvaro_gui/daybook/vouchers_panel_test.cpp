@@ -243,6 +243,7 @@ TEST_F(Voucher_views_in_main_window_test, MenuEntriesShowTheViewsAndAVoucherIsFo
     book.commit_daybook_and_vouchers({test::daybook_line("10", "Køb"), test::daybook_line("12", "Salg")},
                                      book.get_daybook_vouchers(), posted, moved);
   }
+  test::mark_backed_up(data, "Bog");
   Kolvaro_main_window& w = make_window();
   w.open_book("Bog");
   ASSERT_TRUE(w.book().is_valid());

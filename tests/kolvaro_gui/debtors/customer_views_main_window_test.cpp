@@ -19,6 +19,7 @@ class Customer_views_test : public Main_window_fixture {
     Main_window_fixture::SetUp();
     gui_test::store_debtor_book(data, {gui_test::customer("u1", "a", "Anders"), gui_test::customer("u2", "b", "Bent")},
                                 {gui_test::invoice(5, "u2", "80,00")});
+    mark_backed_up(data, "Kundebog");
   }
 };
 

@@ -117,7 +117,7 @@ TEST_F(Invoices_view_test, ShowCustomerOpensTheCustomersView) {
 // A book opened without debtor accounting never starts in the invoices view,
 // which its menu does not offer.
 TEST_F(Invoices_view_test, NotTheFirstViewOfABookWithoutDebtors) {
-  data.create("Uden debitorer", Layout{});
+  create_backed_up_book(data, "Uden debitorer");
   Kolvaro_main_window& w = make_window();
   w.open_book("Uden debitorer");
   ASSERT_TRUE(w.book().is_valid());

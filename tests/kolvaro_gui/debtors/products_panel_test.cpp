@@ -440,6 +440,7 @@ class Products_view_test : public test::Main_window_fixture {};
 
 TEST_F(Products_view_test, OpenedFromTheDebtorMenu) {
   gui_test::store_debtor_book(data, {}, {});
+  test::mark_backed_up(data, "Kundebog");
   Kolvaro_main_window& w = make_window();
   w.open_book("Kundebog");
   ASSERT_TRUE(w.book().is_valid());

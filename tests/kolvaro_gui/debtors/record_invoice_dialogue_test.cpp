@@ -279,6 +279,7 @@ TEST_F(Record_invoice_view_test, MenuEntryRunsTheDialogueAndShowsThePreviousView
   testing::Temp_folder scratch;
   const Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", scratch.path());
   gui_test::store_debtor_book(data, {gui_test::customer("u1", "a", "Anders")}, {});
+  test::mark_backed_up(data, "Kundebog");
   Kolvaro_main_window& w = make_window();
   w.open_book("Kundebog");
   ASSERT_TRUE(w.book().is_valid());

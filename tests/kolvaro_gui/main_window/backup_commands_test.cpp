@@ -439,6 +439,7 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
 
 TEST_F(Backup_commands_test, ExitWithoutAutomaticBackupFolderShowsNothing) {
   data.create("Bog", Layout{});
+  mark_backed_up(data, "Bog");
   Kolvaro_main_window& w = make_backup_window();
   w.open_book("Bog");
   w.do_callback();  // the close box
@@ -521,6 +522,7 @@ TEST_F(Backup_commands_test, ExitBackupCancelled) {
 // which the window shows once, the last of it before it hides.
 TEST_F(Backup_commands_test, RemoteBackupQueuesChangedBooksAndShowsProblems) {
   data.create("Bog", Layout{});
+  mark_backed_up(data, "Bog");
   const std::string port = unused_port();
   uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
   uploader_parameters.target_override = "127.0.0.1";

@@ -13,6 +13,7 @@
 
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
@@ -46,6 +47,36 @@ inline void connect_stand_in_commands(Kolvaro_main_window& window, std::vector<s
   for (const Main_menu_entry& entry : main_menu_entries())
     if (entry.shows == Showing_type::none)
       window.connect_command(entry.command, [&ran, label = std::string(entry.label)] { ran.push_back(label); });
+}
+
+// Sets the stored book's "Senest sikkerhedskopieret" and "Senest opdateret"
+// on disk (an empty text removes the key); the other keys stay.
+inline void set_backup_and_update_times(Stored_books& data, const std::string& name, const std::string& backup,
+                                        const std::string& update) {
+  const std::filesystem::path path = metadata_file_path(data.files.get_book_folder(name));
+  Metadata metadata = Metadata::read(path);
+  for (const auto& [key, value] : {std::pair{last_backup_label, backup}, std::pair{last_update_label, update}}) {
+    if (value.empty())
+      metadata.metadata_map.erase(std::string(key));
+    else
+      metadata.set(key, value);
+  }
+  write_metadata_file(metadata, path);
+}
+
+// Marks a stored book as backed up at its last change, so opening it gives
+// no advice to back it up.
+inline void mark_backed_up(Stored_books& data, const std::string& name) {
+  const Metadata metadata = Metadata::read(metadata_file_path(data.files.get_book_folder(name)));
+  const std::string updated = metadata.value(last_update_label);
+  set_backup_and_update_times(data, name, updated, updated);
+}
+
+// A new stored book, marked as backed up.
+inline void create_backed_up_book(Stored_books& data, const std::string& name, const Layout& chart = Layout{},
+                                  const std::vector<Daybook_entry>& daybook = {}) {
+  data.create(name, chart, daybook);
+  mark_backed_up(data, name);
 }
 
 // A book held in memory in one of the states the menu follows.

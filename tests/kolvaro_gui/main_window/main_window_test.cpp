@@ -194,8 +194,8 @@ TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
 TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   Kolvaro_main_window& w = make_window();
   // As the program starts: the list of books, a new book, the backups and
-  // restores, "&Luk", and the settings and about dialogues, which need no
-  // book.
+  // restores, "&Luk", printing the list, and the settings and about
+  // dialogues, which need no book.
   const std::set<std::string> without_book = {
       "&Filer/Opret &nyt regnskab", "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
       "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab", "&Filer/Opret s&ikkerhedskopi/S&ystem",
@@ -203,7 +203,7 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
       "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi",
       "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi",
       "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
-      "&Hjælp/&Om Kolvaro"};
+      "&Hjælp/&Om Kolvaro", "Ud&skriv/Udskriv"};
   EXPECT_EQ(set_difference(active_items(w), without_book), "");
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
@@ -216,7 +216,8 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
                     "&Vis/S&tamdata for regnskab", "&Vis/Kontop&lan", "&Vis/&Resultat og balance", "&Vis/&Momskoder",
                     "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
                     "&Debitormodul/K&undekonto", "&Debitormodul/&Varer",
-                    "&Debitormodul/&Bogfør eksisterende faktura/kreditnota"});
+                    "&Debitormodul/&Bogfør eksisterende faktura/kreditnota",
+                    "Ud&skriv/Udskriv &kontokort fra-til"});
   with_book.insert({"&Vis/&Bilagsfiler", "&Vis/Bogført&e kladdeposteringer"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
@@ -268,7 +269,7 @@ TEST_F(Main_window_test, Titles) {
 }
 
 TEST_F(Main_window_test, EscapeShowsThePreviousView) {
-  data.create("Regnskab 2024", Layout{});
+  create_backed_up_book(data, "Regnskab 2024");
   Kolvaro_main_window& w = make_window();
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
@@ -303,8 +304,8 @@ TEST_F(Main_window_test, EscapeShowsThePreviousView) {
 }
 
 TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
-  data.create("Aktiv", Layout{});
-  data.create("Bog i brug", Layout{});
+  create_backed_up_book(data, "Aktiv");
+  create_backed_up_book(data, "Bog i brug");
   Kolvaro_main_window& w = make_window();
   auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
@@ -349,7 +350,7 @@ TEST_F(Main_window_test, BookListOpensWithDoubleClickAndShowsFailures) {
 }
 
 TEST_F(Main_window_test, NewBookFromTheListAndCtrlN) {
-  data.create("Gammel 2023", Layout{});
+  create_backed_up_book(data, "Gammel 2023");
   Kolvaro_main_window& w = make_window();
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
 
@@ -388,8 +389,8 @@ TEST_F(Main_window_test, NewBookFromTheListAndCtrlN) {
 TEST_F(Main_window_test, DroppingTheBook) {
   Kolvaro_main_window& w = make_window();
   connect_stand_in_views(w);
-  data.create("Set", Layout{});
-  data.create("Ændret", Layout{});
+  create_backed_up_book(data, "Set");
+  create_backed_up_book(data, "Ændret");
 
   w.open_book("Set");
   w.show_journal(Transaction_or_invoice_number{});
@@ -416,6 +417,7 @@ TEST_F(Main_window_test, DroppingTheBook) {
 
   // A changed book dropped twice in one run is remembered once.
   for (int round = 0; round < 2; ++round) {
+    mark_backed_up(data, "Ændret");  // no advice to back up after the change of the round before
     w.open_book("Ændret");
     EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
     w.book().update_daybook({daybook_line(std::to_string(round + 1), "Salg")});
