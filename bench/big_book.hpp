@@ -50,6 +50,17 @@ inline Layout big_book_chart() {
   return layout;
 }
 
+// The generator's chart as a stored chart must be: no VAT code ("-") on the
+// balance and sum accounts.
+inline Layout big_book_stored_chart() {
+  Layout layout;
+  for (const auto& [number, account] : big_book_chart()) {
+    layout.add_account(Account_description(number, account.name, account.type, std::string{}, "",
+                                           account.sum_from(), false, ERST_account_number{}));
+  }
+  return layout;
+}
+
 // One posting of the generated journal.
 struct Big_posting {
   int voucher;

@@ -57,17 +57,6 @@ fs::path data_folder() {
   return folder;
 }
 
-// The generator's chart as a stored chart must be: no VAT code ("-") on the
-// balance and sum accounts.
-Layout storable_chart() {
-  Layout layout;
-  for (const auto& [number, account] : bench::big_book_chart()) {
-    layout.add_account(Account_description(number, account.name, account.type, std::string{}, "",
-                                           account.sum_from(), false, ERST_account_number{}));
-  }
-  return layout;
-}
-
 // Writes the big book once per run.
 const fs::path& big_book_folder() {
   static const fs::path folder = [] {
@@ -76,7 +65,7 @@ const fs::path& big_book_folder() {
     General_settings general;
     Temporary_settings temporary;
     Book book = Book::create_new_book(files, general, temporary, book_name, Simple_date(2024, 1, 1),
-                                      Simple_date(2024, 12, 31), storable_chart(), Vat_codes{}, {},
+                                      Simple_date(2024, 12, 31), bench::big_book_stored_chart(), Vat_codes{}, {},
                                       Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
     Book_test_access::set_journal(book, bench::big_book_journal(bench::big_book_postings(journal_vouchers)));
     return data;
