@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui_bench_events.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "no_requests.hpp"
@@ -36,18 +37,6 @@ Big_book& big_book() {
   return b;
 }
 
-Fl_Button* find_button(Fl_Group& group, std::string_view label) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* child = group.child(i);
-    if (auto* button = dynamic_cast<Fl_Button*>(child); button != nullptr && button->label() != nullptr &&
-                                                        label == button->label())
-      return button;
-    if (Fl_Group* inner = child->as_group())
-      if (Fl_Button* found = find_button(*inner, label)) return found;
-  }
-  return nullptr;
-}
-
 // The title of a dialogue the run did not expect; empty while all is well.
 std::string unexpected_dialogue;
 
@@ -59,7 +48,7 @@ void answer_dialogue(void*) {
   const char* answer = title == "Kolvaro fandt mulige fejltagelser i kassekladden" ? "&Ja, det er meningen!"
                        : title == "Kolvaro"                                       ? "&Nej"
                                                                                   : nullptr;
-  Fl_Button* button = answer != nullptr ? find_button(*modal, answer) : nullptr;
+  Fl_Button* button = answer != nullptr ? bench::find_button(*modal, answer) : nullptr;
   if (button == nullptr) {
     unexpected_dialogue = title;
     modal->hide();
@@ -91,14 +80,7 @@ struct Shown_panel {
 
   void press_f10() {
     panel->table().take_focus();
-    Fl::e_keysym = FL_F + 10;
-    Fl::e_original_keysym = FL_F + 10;
-    Fl::e_state = 0;
-    Fl::e_text = const_cast<char*>("");
-    Fl::e_length = 0;
-    Fl::handle(FL_KEYDOWN, window.get());
-    Fl::handle(FL_KEYUP, window.get());
-    Fl::flush();
+    bench::press_key(*window, FL_F + 10);
   }
 };
 

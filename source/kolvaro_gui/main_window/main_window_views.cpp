@@ -31,6 +31,7 @@
 #include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
 #include "kolvaro_gui/debtors/customers_panel.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
+#include "kolvaro_gui/debtors/new_invoice_dialogue.hpp"
 #include "kolvaro_gui/debtors/products_panel.hpp"
 #include "kolvaro_gui/debtors/record_invoice_dialogue.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
@@ -156,6 +157,7 @@ void Kolvaro_main_window::connect_screens() {
     });
   });
   connect_command(Menu_command::help_about_handler, [this] { run_about_dialogue(installation_files_); });
+  connect_command(Menu_command::issue_invoice, [this] { issue_invoice(); });
 
   // Views of a book.
   connect_view(Showing_type::invoices, {[this] {
@@ -194,6 +196,20 @@ void Kolvaro_main_window::connect_screens() {
                                               add_widget<Products_panel>(book_, view_states_.products_position), {}};
                                         },
                                         false});
+}
+
+// ---- Invoices
+
+void Kolvaro_main_window::issue_invoice() {
+  if (!leave_current_view()) return;
+  try {
+    run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, user_files_,
+                                       installation_files_, general_settings_);
+  } catch (const std::exception& e) {
+    // The dialogue's scratch folders could not be made.
+    show_error_message("Kolvaro", e.what(), 0);
+  }
+  show_previous();
 }
 
 // ---- Views
