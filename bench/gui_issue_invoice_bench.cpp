@@ -181,7 +181,7 @@ struct Shown_dialogue {
       return Chooser_reply{Chooser_reply::Outcome::chosen, {copies.string()}, {}};
     });
     Fl_Group::current(nullptr);
-    dialogue = std::make_unique<New_invoice_dialogue>(b.book, b.files, b.installation, b.general,
+    dialogue = std::make_unique<New_invoice_dialogue>(b.book, b.installation, b.general,
                                                       [] { return Simple_date(2024, 12, 20); });
     dialogue->show();
     Fl::flush();

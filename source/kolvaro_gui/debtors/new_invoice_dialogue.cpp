@@ -16,6 +16,7 @@
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
+#include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/debtors/invoice_generation.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -37,18 +38,18 @@ Daybook_vouchers new_voucher_list(const std::filesystem::path& folder) {
 
 }  // namespace
 
-New_invoice_dialogue::New_invoice_dialogue(Book& book_, Kolvaro_user_files& user_files_,
-                                           const Kolvaro_installation_files& installation_files_,
+New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installation_files& installation_files_,
                                            const General_settings& general_settings_, Today today)
     : Invoice_dialogue_base(book_, general_settings_, "Kolvaro - " + book_.get_name() + " - Ny faktura/kreditnota"),
       installation_files(installation_files_),
-      user_files(user_files_),
+      user_files(book_.get_user_files()),
       company_information(book_.get_company_information()),
       attachment_folder(make_subdir()),
       issue_folder(make_subdir()),
       voucher_files(new_voucher_list(attachment_folder)),
       today_(std::move(today)) {
   entry_trace("New_invoice_dialogue::New_invoice_dialogue");
+  show_voucher_files_action_ = [this] { show_voucher_files(); };
   show_draft_action_ = [this] { show_draft(); };
   issue_action_ = [this] { issue(); };
   set_dates();
@@ -86,6 +87,9 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, Kolvaro_user_files& user
   p.new_row(item_table->h() + p.dy - h);
   const int button = digits(36);
   add_add_item_button(&p, button, h, &add_item_action, FL_F + 3);
+  auto* files = Widget_factory::create<Button>(&p, button, h, "Vis/tilføj/fjern bilagsfiler (F4)",
+                                               &show_voucher_files_action_);
+  files->shortcut(FL_F + 4);
   add_show_draft_button(&p, button, h, &show_draft_action_, FL_F + 8);
   p.new_row();
   const int amount = digits(18);
@@ -173,6 +177,16 @@ std::filesystem::path New_invoice_dialogue::generate(bool draft, bool with_check
 void New_invoice_dialogue::show_draft() {
   const std::filesystem::path path = generate(true, true);
   if (!path.empty()) os_open_file(path);
+}
+
+void New_invoice_dialogue::show_voucher_files() {
+  const std::string title = "Kolvaro - " + book.get_name() +
+                            (is_credit_note ? " - Bilagsfiler hørende til kreditnotaen"
+                                            : " - Bilagsfiler hørende til fakturaen");
+  run_dialogue<Daybook_vouchers_dialogue>([](Daybook_vouchers_dialogue&) { return 0; }, book, &voucher_files, title,
+                                          Transaction_or_invoice_number(invoice_number),
+                                          is_credit_note ? "Esc: tilbage til kreditnotaen"
+                                                         : "Esc: tilbage til fakturaen");
 }
 
 void New_invoice_dialogue::issue() {

@@ -1,12 +1,12 @@
 #pragma once
 // "Ny faktura/kreditnota": the modal dialogue in which the user writes an
-// invoice or credit note to a customer, views it as a draft PDF (F8) and
-// issues it (F10): the PDF is written, the
+// invoice or credit note to a customer, views it as a draft PDF (F8),
+// attaches voucher files (F4) and issues it (F10): the PDF is written, the
 // invoice is posted with the PDF as its first voucher and the attached files
 // after it, the PDF is copied to a folder the user chooses (remembered as
 // "kopi_faktura"), and the dialogue empties itself for the next invoice.
 //
-//   New_invoice_dialogue dialogue(book, user_files, installation_files, general_settings);
+//   New_invoice_dialogue dialogue(book, installation_files, general_settings);
 //   run_modal_loop(dialogue);
 //
 // The attached files and the issued vouchers are kept in two folders of
@@ -38,8 +38,7 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   // `today()`, due after the company's payment term; the customer field has
   // the focus. The amounts stay empty until the first change. Throws the
   // folder errors of making the two temporary folders.
-  New_invoice_dialogue(Book& book, Kolvaro_user_files& user_files,
-                       const Kolvaro_installation_files& installation_files,
+  New_invoice_dialogue(Book& book, const Kolvaro_installation_files& installation_files,
                        const General_settings& general_settings, Today today = &Simple_date::today);
 
   // Shows the window with the focus in the customer field.
@@ -51,6 +50,9 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   // F8: the draft PDF, opened with its program. A failure (the invoice's
   // checks among them) is shown titled "generering af faktura mislykkedes".
   void show_draft();
+  // F4: the voucher-files dialogue over the files attached to this invoice,
+  // which are added under its number.
+  void show_voucher_files();
   // F10: checks, copy folder, PDF, vouchers, double-posting question, dry
   // run, posting, copy of the PDF, message, clean. A failure before the
   // posting is shown titled posting_error_title() and changes nothing.
@@ -93,6 +95,7 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   Today today_;
   // Set when a failed calculation closed the window.
   bool closed_by_failure_ = false;
+  Callback show_voucher_files_action_;
   Callback show_draft_action_;
   Callback issue_action_;
 };

@@ -203,8 +203,8 @@ void Kolvaro_main_window::connect_screens() {
 void Kolvaro_main_window::issue_invoice() {
   if (!leave_current_view()) return;
   try {
-    run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, user_files_,
-                                       installation_files_, general_settings_);
+    run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, installation_files_,
+                                       general_settings_);
   } catch (const std::exception& e) {
     // The dialogue's scratch folders could not be made.
     show_error_message("Kolvaro", e.what(), 0);

@@ -83,7 +83,7 @@ class New_invoice_dialogue_test : public gui_test::Gui_test {
   }
 
   std::unique_ptr<New_invoice_dialogue> make_dialogue(Simple_date today = Simple_date(2024, 6, 3)) {
-    auto d = std::make_unique<New_invoice_dialogue>(book, data.files, installation, data.general,
+    auto d = std::make_unique<New_invoice_dialogue>(book, installation, data.general,
                                                     [today] { return today; });
     gui_test::show_and_draw(*d);
     return d;
@@ -152,8 +152,17 @@ TEST_F(New_invoice_dialogue_test, IssuingPostsTheInvoiceWithItsPdfAndCopiesIt) {
   EXPECT_STREQ(d->total_label->label(), "62,50");
   gui_test::set_input(*d, "att.", "Hans Jensen");
   gui_test::set_input(*d, "Kundens ref.", "Ordre 77");
-  d->voucher_files.add(Transaction_or_invoice_number(Invoice_number(12)),
-                       testing::make_file(outside, "følgeseddel.pdf", testing::pdf_bytes("følgeseddel")));
+  {
+    // F4, a file chosen there, Esc back to the invoice.
+    gui_test::Scripted_choosers files;
+    files.choose(Chooser_kind::open_files, {testing::make_file(outside, "følgeseddel.pdf",
+                                                                testing::pdf_bytes("følgeseddel"))
+                                                .string()});
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro - Debitorbog - Bilagsfiler hørende til fakturaen").key(FL_F + 4).key(FL_Escape);
+    gui_test::press_key(*d, FL_F + 4);
+    ASSERT_TRUE(driver.finished());
+  }
 
   gui_test::Scripted_choosers choosers;
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
@@ -326,6 +335,35 @@ TEST_F(New_invoice_dialogue_test, VoucherFilesThatDoNotMoveLeaveTheInvoicePosted
   EXPECT_TRUE(d->items.empty());
 }
 
+// F4 runs the voucher-files dialogue over the invoice's own list: files added
+// there are attached under the invoice number; the title and the key help
+// name the document's kind.
+TEST_F(New_invoice_dialogue_test, F4AttachesFilesToTheInvoice) {
+  auto d = make_dialogue();
+  const fs::path file = testing::make_file(outside, "følgeseddel.pdf", testing::pdf_bytes("følgeseddel"));
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::open_files, {file.string()});
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - Debitorbog - Bilagsfiler hørende til fakturaen")
+      .expect_text("Esc: tilbage til fakturaen")
+      .key(FL_F + 4)
+      .key(FL_Escape);
+  driver.dialogue("Kolvaro - Debitorbog - Bilagsfiler hørende til kreditnotaen")
+      .expect_text("Esc: tilbage til kreditnotaen")
+      .key(FL_Escape);
+  gui_test::press_key(*d, FL_F + 4);
+  ASSERT_EQ(d->voucher_files.voucher_list().size(), 1u);
+  const Daybook_voucher_record& record = *d->voucher_files.voucher_list().begin();
+  EXPECT_EQ(record.transaction_number.to_string(), "F12");
+  EXPECT_EQ(record.original_filename, "følgeseddel.pdf");
+  EXPECT_TRUE(fs::is_regular_file(d->attachment_folder / record.proxy_filename));
+  d->credit_note_button->value(1);
+  d->update();
+  gui_test::press_key(*d, FL_F + 4);
+  EXPECT_TRUE(driver.finished());
+  d->hide();
+}
+
 // F8 writes the draft and opens it; without a customer the invoice's check
 // is shown by the generator and nothing is opened.
 TEST_F(New_invoice_dialogue_test, DraftIsOpenedOrItsFailureShown) {
@@ -385,7 +423,11 @@ TEST_F(New_invoice_dialogue_test, CloseQuestionOnlyWithACustomerOrLines) {
 // book and shows the view it left when the dialogue closes.
 TEST_F(New_invoice_dialogue_test, TheMenuEntryRunsTheDialogue) {
   book = Book();  // the window opens the book itself
-  Kolvaro_main_window w(installation, data.files, data.general, data.temporary, 0, nullptr, {});
+  test::mark_backed_up(data, "Debitorbog");
+  Uploader_parameters uploader_parameters;
+  const std::unique_ptr<Sentinel> upload_authority = test::hold_upload_authority(data.files);
+  Uploader uploader{data.files, uploader_parameters, data.general};
+  Kolvaro_main_window w(installation, data.files, data.general, data.temporary, uploader, 0, nullptr, {});
   gui_test::pump_until([&] { return w.shown() && w.visible(); });
   w.open_book("Debitorbog");
   ASSERT_TRUE(w.book().is_valid());
