@@ -5,8 +5,11 @@
 // archive by a gated file layer so that they can be cancelled.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
@@ -45,6 +48,8 @@ class Gated_file_system final : public File_system {
     }
     changed_.notify_all();
   }
+  // True once a write has come to the gate (whether or not it was open).
+  bool reached() const { return reached_.load(); }
   void open_when_no_dialogue() { Fl::add_timeout(0.05, open_when_no_dialogue_callback, this); }
   std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
     auto file = real_file_system().open_for_writing(path);
@@ -65,6 +70,7 @@ class Gated_file_system final : public File_system {
       self->open_gate();
   }
   void wait_for_gate() {
+    reached_ = true;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return open_; });
   }
@@ -87,6 +93,7 @@ class Gated_file_system final : public File_system {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
+  std::atomic<bool> reached_{false};
 };
 
 // Opens the gate once no dialogue is shown any more: the question that the
@@ -94,6 +101,18 @@ class Gated_file_system final : public File_system {
 // wait, has set the job's cancel flag.
 Modal_driver::Action open_gate_after_dialogue(Gated_file_system& gate) {
   return [&gate](Fl_Window&, const gui_test::Dialogue_snapshot&) { gate.open_when_no_dialogue(); };
+}
+
+// Waits until the job stands at the gate. A test that cancels a job and
+// expects the wait that follows must cancel only then: cancelled before its
+// first write, the job ends at once and that wait is never shown.
+Modal_driver::Action wait_for_first_write(Gated_file_system& gate) {
+  return [&gate](Fl_Window&, const gui_test::Dialogue_snapshot&) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gate.reached() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(gate.reached()) << "the job never came to its first write";
+  };
 }
 
 // A port on 127.0.0.1 on which nothing listens.
@@ -267,7 +286,7 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
     Scoped_file_system scope(gate);
     choosers.choose(Chooser_kind::save_file, {(targets / "afbrudt").string()});
     Modal_driver driver;
-    driver.dialogue("Systemsikkerhedskopiering udføres").press("Afbryd (Esc)");
+    driver.dialogue("Systemsikkerhedskopiering udføres").then(wait_for_first_write(gate)).press("Afbryd (Esc)");
     driver.dialogue("Operationen afbrydes").then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
       EXPECT_EQ(gui_test::find_button(*Fl::modal(), "Afbryd (Esc)"), nullptr) << s.text();
       gate.open_gate();
@@ -505,7 +524,7 @@ TEST_F(Backup_commands_test, ExitBackupCancelled) {
   Gated_file_system gate(autokopi);
   Scoped_file_system scope(gate);
   Modal_driver driver;
-  driver.dialogue("Sikkerhedskopiering af ændrede regnskaber").press("Afbryd (Esc)");
+  driver.dialogue("Sikkerhedskopiering af ændrede regnskaber").then(wait_for_first_write(gate)).press("Afbryd (Esc)");
   driver.dialogue("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)").then([&](Fl_Window&, const gui_test::Dialogue_snapshot&) {
     EXPECT_EQ(gui_test::find_button(*Fl::modal(), "Afbryd (Esc)"), nullptr);
     gate.open_gate();
