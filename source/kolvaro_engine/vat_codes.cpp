@@ -174,7 +174,7 @@ Vat_codes read_vat_codes(std::istream& in) {
                                std::to_string(max_vat_code_length()) + " tegn");
     // The writer writes nothing for an empty comment, and a separator at
     // the end of a line adds no field: a record of five fields is one with
-    // a factor and no comment, as every such specification is written.
+    // a factor and no comment, as every such VAT code record is written.
     if (record.size() >= 5) spec.deduction_factor = parse_float(record[4]);
     if (record.size() >= 6) spec.comment = record[5];
     spec.valid_from = Simple_date(std::string_view(record[2]));

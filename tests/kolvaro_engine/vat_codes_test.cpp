@@ -87,7 +87,7 @@ TEST(VatCodes, RowRules) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(read_error(header + row.body), row.error);
   }
-  // Five fields are a factor without a comment, the form a specification
+  // Five fields are a factor without a comment, the form a VAT code record
   // with an empty comment is written in.
   const Vat_codes five = read_text(header + "S;1;2024-01-01;25;0.5\n");
   EXPECT_EQ(five.specs_per_code.at("S").begin()->deduction_factor, 0.5f);

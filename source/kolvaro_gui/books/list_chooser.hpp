@@ -10,7 +10,7 @@
 namespace sarnik {
 
 // The text of the row chosen; the empty text when the user cancelled (or the
-// list is empty: nothing can be chosen then). The cursor starts on the spec's
+// list is empty: nothing can be chosen then). The cursor starts on the selection's
 // initial row (row 0 when that lies outside the list).
 std::string select_from_list(const std::string& title, const Simple_selection_spec& spec);
 // The same from row 0, without the typed-text jump.
