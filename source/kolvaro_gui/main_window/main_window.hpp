@@ -168,6 +168,21 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // "Udskriv kontokort fra-til" over the open book, modally.
   void print_accounts_handler();
 
+  // ---- Settings and help
+
+  // Leaves the view, runs the auditor's permissions for this run and shows
+  // the view again, built anew so that it sees them.
+  void temporary_settings_handler();
+  // The folder of the automatic backup at exit; the view stays.
+  void setup_autobackup_handler();
+  // The text size: a changed zoom is stored and the window rebuilt in it
+  // (right after the menu's callback), showing the view again.
+  void zoom_level_handler();
+  // Hands the installation's help file to the desktop opener; a failure is
+  // only logged.
+  void help_help_handler();
+  void help_about_handler();
+
   // ---- View switching, menu state and title
 
   // Saves what the shown view must save and empties the client area. A save

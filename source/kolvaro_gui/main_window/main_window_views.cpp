@@ -141,22 +141,11 @@ void Kolvaro_main_window::connect_screens() {
   connect_command(Menu_command::record_invoice, [this] { record_invoice(); });
   connect_command(Menu_command::edit_company_information,
                   [this] { run_company_information_dialogue(book_, nullptr); });
-  connect_command(Menu_command::temporary_settings_handler,
-                  [this] { run_temporary_settings_dialogue(general_settings_, temporary_settings_); });
-  connect_command(Menu_command::setup_autobackup_handler, [this] { run_autobackup_dialogue(user_files_); });
-  connect_command(Menu_command::zoom_level_handler, [this] {
-    const double before = look_and_feel.zoom_;
-    run_zoom_level_dialogue();
-    if (look_and_feel.zoom_ == before) return;
-    user_files_.set_zoom(look_and_feel.zoom_);
-    // The menu bar whose entry runs this is rebuilt after its callback.
-    post_deferred_call([this] {
-      if (!leave_current_view()) return;
-      build_window();
-      show_previous();
-    });
-  });
-  connect_command(Menu_command::help_about_handler, [this] { run_about_dialogue(installation_files_); });
+  connect_command(Menu_command::temporary_settings_handler, [this] { temporary_settings_handler(); });
+  connect_command(Menu_command::setup_autobackup_handler, [this] { setup_autobackup_handler(); });
+  connect_command(Menu_command::zoom_level_handler, [this] { zoom_level_handler(); });
+  connect_command(Menu_command::help_help_handler, [this] { help_help_handler(); });
+  connect_command(Menu_command::help_about_handler, [this] { help_about_handler(); });
   connect_command(Menu_command::issue_invoice, [this] { issue_invoice(); });
 
   // Views of a book.

@@ -1,10 +1,11 @@
 // The main window's menu entries that run the company, debtor-activation and
-// settings dialogues: each opens its dialogue, and what the dialogue changed
+// settings and help dialogues: each opens its dialogue, and what it changed
 // reaches the window (the debtor entries, the stored and shown text size).
 // The master-data and chart views open from the "Vis" menu and its keys, and
 // the chart shows an account's sheet through the window.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace sarnik::test {
 namespace {
@@ -163,6 +165,146 @@ TEST_F(Books_menu_commands_test, MasterDataAndTheChartOpenFromTheViewMenu) {
   EXPECT_EQ(layout->table()->get_result(), Account_number{5100});
   gui_test::press_shortcut(w, FL_ALT + '1');  // "S&tamdata for regnskab"
   EXPECT_EQ(w.now_showing_type(), Showing_type::metadata);
+}
+
+// The settings, text size and help commands with the book open: the
+// auditor's permissions leave the view and show it again built anew, a text
+// size that stays the same rebuilds nothing, F1 hands the help file to the
+// desktop opener, and the about box switches to the version history.
+class Settings_commands_test : public Books_menu_commands_test {
+ protected:
+  void TearDown() override {
+    Books_menu_commands_test::TearDown();
+    look_and_feel.set_zoom(zoom_before_);
+  }
+  static std::string flags(const Temporary_settings& t) {
+    std::string s;
+    for (bool flag : {t.allow_reused_voucher_number, t.allow_first_and_last_day, t.allow_closed_book_postings,
+                      t.allow_old_vouchers, t.allow_account_type_change})
+      s += flag ? '1' : '0';
+    return s;
+  }
+  const double zoom_before_ = look_and_feel.zoom_;
+};
+
+TEST_F(Settings_commands_test, TemporarySettingsLeaveTheViewAndShowItAgain) {
+  Kolvaro_main_window& w = window_with_book();
+  const Showing_type shown = w.now_showing_type();
+  ASSERT_NE(shown, Showing_type::none);
+  const std::string path = "&Indstillinger/&Midlertidige indstillinger";
+  {
+    gui_test::Modal_driver driver;
+    driver.expect_title("Kolvaro - midlertidige indstillinger")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(s.buttons[3], "Tillad postering af bilag ældre end 60 dage");
+          EXPECT_EQ(w.now_showing_type(), Showing_type::none) << "the view is left while the dialogue is open";
+        })
+        .press("Fortryd (Esc)");
+    pick_menu_item(w, path);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(flags(data.temporary), "00000") << "Fortryd changes no flag";
+  EXPECT_EQ(w.now_showing_type(), shown);
+  EXPECT_NE(w.shown_panel(), nullptr);
+  {
+    gui_test::Modal_driver driver;
+    driver.expect_title("Kolvaro - midlertidige indstillinger").key(FL_F + 12);
+    pick_menu_item(w, path);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(flags(data.temporary), "11111") << "F12 sets all five";
+  EXPECT_EQ(w.now_showing_type(), shown);
+}
+
+TEST_F(Settings_commands_test, AutobackupShowsADeletedFolderAsOffAndKeepsTheView) {
+  Kolvaro_main_window& w = window_with_book();
+  const Showing_type shown = w.now_showing_type();
+  Panel* const panel = w.shown_panel();
+  const std::filesystem::path gone = data.folder.path() / "kopier";
+  std::filesystem::create_directory(gone);
+  data.files.set_folder_setting("autokopi", gone);
+  std::filesystem::remove(gone);
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro - opsætning af automatisk sikkerhedskopiering")
+      .expect_text("Automatisk sikkerhedskopiering er deaktiveret")
+      .press("OK (Enter)");
+  pick_menu_item(w, "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(w.now_showing_type(), shown);
+  EXPECT_EQ(w.shown_panel(), panel) << "the view stays as it was";
+}
+
+TEST_F(Settings_commands_test, TheSameTextSizeRebuildsNothing) {
+  look_and_feel.set_zoom(1.0);
+  Kolvaro_main_window& w = window_with_book();
+  Panel* const panel = w.shown_panel();
+  const Fl_Menu_Bar* const bar = w.menu_bar();
+  // A stored size that differs from the shown one tells whether anything was stored.
+  data.files.set_zoom(1.4);
+  gui_test::Modal_driver driver;
+  driver
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        auto& choices = dynamic_cast<Edit_zoom_level_dialogue&>(d).choices();
+        EXPECT_EQ(choices[2].label, "&almindelig");
+        EXPECT_NE(choices[2].button->value(), 0) << "the present size is on";
+        gui_test::click(*choices[2].button);
+      })
+      .press("&Gem");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+  gui_test::pump();
+  EXPECT_EQ(look_and_feel.zoom_, 1.0);
+  EXPECT_EQ(data.files.get_zoom(), 1.4) << "nothing stored";
+  EXPECT_EQ(w.menu_bar(), bar);
+  EXPECT_EQ(w.shown_panel(), panel) << "the view is not rebuilt";
+}
+
+TEST_F(Settings_commands_test, AStoredSizeOutsideTheFiveOpensOnTheOrdinaryOneAndSavesIt) {
+  look_and_feel.set_zoom(1.1);
+  Kolvaro_main_window& w = window_with_book();
+  const Showing_type shown = w.now_showing_type();
+  const std::size_t items = menu_items(w).size();
+  gui_test::Modal_driver driver;
+  driver
+      .then([](Fl_Window& d, const gui_test::Dialogue_snapshot&) {
+        for (const auto& choice : dynamic_cast<Edit_zoom_level_dialogue&>(d).choices())
+          EXPECT_EQ(choice.button->value() != 0, choice.label == "&almindelig") << choice.label;
+      })
+      .press("&Gem");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(look_and_feel.zoom_, 1.0);
+  EXPECT_EQ(data.files.get_zoom(), 1.0);
+  ASSERT_TRUE(gui_test::pump_until([&] { return w.menu_bar()->textsize() == look_and_feel.label_size_; }));
+  EXPECT_EQ(menu_items(w).size(), items) << "each item once after the rebuild";
+  EXPECT_EQ(w.now_showing_type(), shown) << "the view is shown again";
+}
+
+TEST_F(Settings_commands_test, F1OpensTheHelpFileAndTheAboutBoxShowsTheVersionHistory) {
+  Kolvaro_main_window& w = make_window();
+  {
+    gui_test::File_opener_recorder opener;
+    gui_test::press_key(w, FL_F + 1);
+    ASSERT_EQ(opener.opened().size(), 1u);
+    EXPECT_EQ(opener.opened()[0], installation.get_help_file());
+    EXPECT_EQ(opener.opened()[0].filename(), "Kolvaro.html");
+    EXPECT_EQ(opener.opened()[0].parent_path().filename(), "help");
+  }
+  const std::string history =
+      testing::read_bytes(std::filesystem::path(KOLVARO_SOURCE_DIR) / "installation" / "versionshistorik.txt");
+  ASSERT_FALSE(history.empty());
+  gui_test::Modal_driver driver;
+  driver.expect_title("Kolvaro - Om Kolvaro")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find("\n-----------\n"), std::string::npos);
+      })
+      .press("Versionshistorik")
+      .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_NE(s.text().find(history), std::string::npos) << s.text();
+      })
+      .press("OK (Enter)");
+  pick_menu_item(w, "&Hjælp/&Om Kolvaro");
+  EXPECT_TRUE(driver.finished());
 }
 
 }  // namespace

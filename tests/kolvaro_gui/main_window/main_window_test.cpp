@@ -194,8 +194,8 @@ TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {
 TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
   Kolvaro_main_window& w = make_window();
   // As the program starts: the list of books, a new book, the backups and
-  // restores, "&Luk", printing the list, and the settings and about
-  // dialogues, which need no book.
+  // restores, "&Luk", printing the list, and the settings, help and about
+  // commands, which need no book.
   const std::set<std::string> without_book = {
       "&Filer/Opret &nyt regnskab", "&Filer/&Luk", "&Indstillinger/&Midlertidige indstillinger",
       "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab", "&Filer/Opret s&ikkerhedskopi/S&ystem",
@@ -203,7 +203,7 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
       "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi",
       "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi",
       "&Indstillinger/&Opsætning af automatisk sikkerhedskopiering", "&Indstillinger/Større/mindre &tekst",
-      "&Hjælp/&Om Kolvaro", "Ud&skriv/Udskriv"};
+      "&Hjælp/Hjælp til &Kolvaro (åbner i browservindue)", "&Hjælp/&Om Kolvaro", "Ud&skriv/Udskriv"};
   EXPECT_EQ(set_difference(active_items(w), without_book), "");
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
   w.connect_view(Showing_type::journal, stand_in_view(Showing_type::journal));
