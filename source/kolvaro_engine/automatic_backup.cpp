@@ -75,12 +75,18 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
 
 fs::path automatic_backup_file_name(std::string_view book_name, const Simple_date_time& time,
                                     std::string_view extension) {
+  return stamped_book_file_name(book_name, time, " - ", extension);
+}
+
+fs::path stamped_book_file_name(std::string_view book_name, const Simple_date_time& time, std::string_view middle,
+                                std::string_view extension) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02d", time.year(), time.month(), time.day(),
                 time.hour(), time.minute(), time.second());
   const std::string name = utf_convert::byte_length_limit(
       utf_convert::sanitize_filename(utf_convert::repair_utf8(book_name, 256)), 100);
-  return fs::path(utf_convert::sanitize_filename(std::string(stamp) + " - " + name + std::string(extension)));
+  return fs::path(
+      utf_convert::sanitize_filename(std::string(stamp) + std::string(middle) + name + std::string(extension)));
 }
 
 }  // namespace sarnik

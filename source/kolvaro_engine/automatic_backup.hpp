@@ -47,4 +47,10 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const std::files
 std::filesystem::path automatic_backup_file_name(std::string_view book_name, const Simple_date_time& time,
                                                  std::string_view extension);
 
+// A file name made from a book's name at a local time: "YYYYMMDDTHHMMSS",
+// `middle`, the book name made fit for a file name and cut to 100 bytes, and
+// `extension`, the whole made fit for a file name once more.
+std::filesystem::path stamped_book_file_name(std::string_view book_name, const Simple_date_time& time,
+                                             std::string_view middle, std::string_view extension);
+
 }  // namespace sarnik

@@ -168,6 +168,18 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // "Udskriv kontokort fra-til" over the open book, modally.
   void print_accounts_handler();
 
+  // ---- End of the period
+
+  // Asks, then closes the book into the next period's book: the list of
+  // books follows when the next book was made, else the view comes back.
+  void book_close_handler();
+  // Writes the closed book's post-close entries to a chosen file and empties
+  // them; the chosen folder is remembered (a cancel forgets it).
+  void post_close_entries_export_handler();
+  // Asks, then appends the daybook lines of a chosen file to the daybook and
+  // shows it; a refusal is shown and the view comes back.
+  void daybook_entries_import_handler();
+
   // ---- Settings and help
 
   // Leaves the view, runs the auditor's permissions for this run and shows

@@ -141,6 +141,9 @@ void Kolvaro_main_window::connect_screens() {
   connect_command(Menu_command::record_invoice, [this] { record_invoice(); });
   connect_command(Menu_command::edit_company_information,
                   [this] { run_company_information_dialogue(book_, nullptr); });
+  connect_command(Menu_command::book_close_handler, [this] { book_close_handler(); });
+  connect_command(Menu_command::post_close_entries_export_handler, [this] { post_close_entries_export_handler(); });
+  connect_command(Menu_command::daybook_entries_import_handler, [this] { daybook_entries_import_handler(); });
   connect_command(Menu_command::temporary_settings_handler, [this] { temporary_settings_handler(); });
   connect_command(Menu_command::setup_autobackup_handler, [this] { setup_autobackup_handler(); });
   connect_command(Menu_command::zoom_level_handler, [this] { zoom_level_handler(); });

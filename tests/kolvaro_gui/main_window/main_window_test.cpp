@@ -217,7 +217,9 @@ TEST_F(Main_window_test, OnlyConnectedViewsAndCommandsAreActive) {
                     "&Vis/O&versigt over anvendte bilagsnumre", "&Debitormodul/&Kunder",
                     "&Debitormodul/K&undekonto", "&Debitormodul/&Varer",
                     "&Debitormodul/&Bogfør eksisterende faktura/kreditnota",
-                    "Ud&skriv/Udskriv &kontokort fra-til", "&Debitormodul/&Ny faktura/kreditnota"});
+                    "Ud&skriv/Udskriv &kontokort fra-til", "&Debitormodul/&Ny faktura/kreditnota",
+                    "F&unktioner/&Afslut regnskab",
+                    "F&unktioner/&Importér fil med efterposteringer fra foregående regnskabsperiode"});
   with_book.insert({"&Vis/&Bilagsfiler", "&Vis/Bogført&e kladdeposteringer"});
   EXPECT_EQ(set_difference(active_items(w), with_book), "");
   // A request for a view that is not connected changes nothing.
