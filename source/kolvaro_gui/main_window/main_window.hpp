@@ -168,6 +168,15 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // "Udskriv kontokort fra-til" over the open book, modally.
   void print_accounts_handler();
 
+  // ---- Debtor module. Each leaves the view, refuses a read-only book
+  // ("Regnskabet er skrivebeskyttet!") and then a closed one, titled
+  // "Kolvaro", runs its dialogue and shows the view again.
+
+  // Switches debtor accounting on (precondition: not yet in use).
+  void activate_debtor_accounting();
+  // The fixed invoice data printed on invoices.
+  void edit_company_information();
+
   // ---- End of the period
 
   // Asks, then closes the book into the next period's book: the list of
@@ -246,6 +255,11 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   void set_menu_item_active(Menu_command command, bool active);
   // Shows the invoices view in the given state.
   void show_invoices_preset(const Invoices_panel_context& preset);
+  // The refusal of a debtor command on a book that cannot be written:
+  // shown, and true, for a read-only book, then for a closed one with
+  // `closed_text`.
+  bool refuse_unwritable_book(const std::string& closed_text) const;
+  static const std::string closed_book_refusal;
   // The backup and restore entries of "&Filer".
   void connect_backup_commands();
   // "YYYYMMDDTHHMMSS - <part><extension>" at the clock's time.

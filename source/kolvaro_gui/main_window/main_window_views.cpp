@@ -124,23 +124,9 @@ void Kolvaro_main_window::connect_screens() {
                {[this] { return Built_view{add_widget<Vat_codes_panel>(book_, installation_files_), {}}; }, true});
 
   // Book administration and settings dialogues.
-  connect_command(Menu_command::activate_debtor_accounting, [this] {
-    try {
-      run_debtor_activation_dialogue(book_);
-    } catch (const std::exception& e) {
-      show_error_message("Debitorregnskab kunne ikke aktiveres:", e.what(), 0);
-    }
-    // The debtor entries follow the book; the title stays.
-    const std::string title = label() != nullptr ? label() : "Kolvaro";
-    if (now_showing_type_ == Showing_type::none)
-      conditionally_activate_menu_items();
-    else
-      adapt_menu(now_showing_type_);
-    copy_label(title.c_str());
-  });
+  connect_command(Menu_command::activate_debtor_accounting, [this] { activate_debtor_accounting(); });
   connect_command(Menu_command::record_invoice, [this] { record_invoice(); });
-  connect_command(Menu_command::edit_company_information,
-                  [this] { run_company_information_dialogue(book_, nullptr); });
+  connect_command(Menu_command::edit_company_information, [this] { edit_company_information(); });
   connect_command(Menu_command::book_close_handler, [this] { book_close_handler(); });
   connect_command(Menu_command::post_close_entries_export_handler, [this] { post_close_entries_export_handler(); });
   connect_command(Menu_command::daybook_entries_import_handler, [this] { daybook_entries_import_handler(); });
@@ -380,6 +366,13 @@ void Kolvaro_main_window::record_invoice() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::record_invoice";
   check_precondition(book_.is_valid(), "record_invoice", "book.is_valid()");
   if (!leave_current_view()) return;
+  if (refuse_unwritable_book(
+          "Regnskabet er afsluttet!\nHvis du har glemt at registrere en faktura, må du gøre dette 'manuelt'\ndet vil "
+          "sige i kassekladden og uden om debitormodulet. (Tal med din revisor!)\nI Kolvaros standardkontoplan ('den "
+          "HELT STORE') findes en hjælpekonto\ntil formålet: konto 56001, 'Efterposteringer debitorsystem'\n")) {
+    show_previous();
+    return;
+  }
   try {
     run_record_invoice_dialogue(book_, general_settings_, temporary_settings_);
   } catch (const std::exception& e) {

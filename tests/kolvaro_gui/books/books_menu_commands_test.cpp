@@ -118,18 +118,59 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   EXPECT_EQ(w.book().get_company_information().at("firmaweb"), "vorbik.dk");
 }
 
-TEST_F(Books_menu_commands_test, ActivationOfAReadOnlyBookIsRefused) {
-  Kolvaro_main_window& w = window_with_book();
-  w.book().set_read_only(true);
-  gui_test::Modal_driver driver;
-  driver.then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-          EXPECT_EQ(s.title, "Debitorregnskab kunne ikke aktiveres:");
-          EXPECT_EQ(books_test::message_text(s), "Regnskabet er skrivebeskyttet");
+// A read-only or closed book is refused by each debtor command before its
+// dialogue: read-only wins over closed, recording an invoice points to
+// account 56001, and the view comes back with the book unchanged.
+TEST_F(Books_menu_commands_test, DebtorCommandsRefuseReadOnlyAndClosedBooks) {
+  const std::string closed = "Regnskabet er afsluttet!\n";
+  const std::string closed_record =
+      "Regnskabet er afsluttet!\nHvis du har glemt at registrere en faktura, må du gøre dette 'manuelt'\ndet vil "
+      "sige i kassekladden og uden om debitormodulet. (Tal med din revisor!)\nI Kolvaros standardkontoplan ('den "
+      "HELT STORE') findes en hjælpekonto\ntil formålet: konto 56001, 'Efterposteringer debitorsystem'\n";
+  const std::string read_only = "Regnskabet er skrivebeskyttet!";
+  struct Row {
+    const char* item;
+    bool debtors;
+    bool read_only;
+    bool closed;
+    std::string refusal;
+  };
+  const std::vector<Row> rows = {
+      {"&Debitormodul/&Aktivér debitormodul", false, true, false, read_only},
+      {"&Debitormodul/&Aktivér debitormodul", false, false, true, closed},
+      {"&Debitormodul/&Aktivér debitormodul", false, true, true, read_only},
+      {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, true, false, read_only},
+      {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, false, true, closed_record},
+      {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, true, true, read_only},
+      {"&Debitormodul/&Redigér faste fakturadata", true, true, false, read_only},
+      {"&Debitormodul/&Redigér faste fakturadata", true, false, true, closed},
+      {"&Debitormodul/&Redigér faste fakturadata", true, true, true, read_only},
+  };
+  create_backed_up_book(data, "Firma", books_test::small_chart());
+  Kolvaro_main_window& w = make_window();
+  // The daybook's own messages about the book's state stay out of the way.
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.item) + (row.read_only ? " read-only" : "") + (row.closed ? " closed" : ""));
+    w.open_book("Firma");
+    ASSERT_TRUE(w.book().is_valid());
+    if (row.debtors) Book_test_access::debtor_accounting(w.book()) = {true, Account_number{5100}, Invoice_number{1}};
+    Book_test_access::set_states(w.book(), row.closed, row.read_only);
+    w.show_daybook();
+    const std::map<std::string, std::string> company = w.book().get_company_information();
+    gui_test::Modal_driver driver;
+    driver.expect_title("Kolvaro")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(books_test::message_text(s), row.refusal);
         })
-      .press("Luk");
-  pick_menu_item(w, "&Debitormodul/&Aktivér debitormodul");
-  EXPECT_TRUE(driver.finished());
-  EXPECT_FALSE(w.book().debtor_accounting_is_used());
+        .press("Luk");
+    pick_menu_item(w, row.item);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(w.now_showing_type(), Showing_type::daybook) << "the same view back";
+    EXPECT_EQ(w.book().debtor_accounting_is_used(), row.debtors);
+    EXPECT_EQ(w.book().get_company_information(), company);
+    EXPECT_TRUE(w.book().get_invoices().empty());
+  }
 }
 
 TEST_F(Books_menu_commands_test, MasterDataAndTheChartOpenFromTheViewMenu) {
