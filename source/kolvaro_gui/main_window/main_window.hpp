@@ -154,8 +154,9 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // over the open book (a failure to start it is shown), shows the view
   // again. Precondition: an open book.
   void record_invoice();
-  // "Ny faktura/kreditnota": leaves the view, runs the new-invoice dialogue
-  // over the open book until it closes, then shows the view again.
+  // "Ny faktura/kreditnota": leaves the view, refuses a read-only or closed
+  // book, else runs the new-invoice dialogue over the open book until it
+  // closes, then shows the view again. Precondition: an open book.
   void issue_invoice();
   // The chart's warnings of `book` in a message titled "Kolvaro"; nothing
   // when there are none.

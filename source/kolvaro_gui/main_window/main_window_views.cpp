@@ -179,13 +179,17 @@ void Kolvaro_main_window::connect_screens() {
 // ---- Invoices
 
 void Kolvaro_main_window::issue_invoice() {
+  logging::log_trace() << "sarnik::Kolvaro_main_window::issue_invoice";
+  check_precondition(book_.is_valid(), "issue_invoice", "book.is_valid()");
   if (!leave_current_view()) return;
-  try {
-    run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, installation_files_,
-                                       general_settings_);
-  } catch (const std::exception& e) {
-    // The dialogue's scratch folders could not be made.
-    show_error_message("Kolvaro", e.what(), 0);
+  if (!refuse_unwritable_book(closed_book_refusal)) {
+    try {
+      run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, installation_files_,
+                                         general_settings_);
+    } catch (const std::exception& e) {
+      // The dialogue's scratch folders could not be made.
+      show_error_message("Kolvaro", e.what(), 0);
+    }
   }
   show_previous();
 }

@@ -6,6 +6,7 @@
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,14 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   Kolvaro_main_window& w = window_with_book();
   const std::string activate = "&Debitormodul/&Aktivér debitormodul";
   const std::string company = "&Debitormodul/&Redigér faste fakturadata";
+  const auto active_debtor_items = [&] {
+    std::set<std::string> active;
+    for (const std::string& item : active_items(w))
+      if (debtor_items.contains(item)) active.insert(item);
+    return active;
+  };
   EXPECT_TRUE(active_items(w).contains(activate));
-  EXPECT_FALSE(active_items(w).contains(company));
+  EXPECT_EQ(active_debtor_items(), std::set<std::string>{});
   const std::string title = w.label();
 
   gui_test::Modal_driver driver;
@@ -105,7 +112,7 @@ TEST_F(Books_menu_commands_test, DebtorAccountingSwitchedOnAndCompanyDataEdited)
   EXPECT_TRUE(w.book().debtor_accounting_is_used());
   EXPECT_EQ(w.label(), title) << "the shown view's title stays";
   EXPECT_FALSE(active_items(w).contains(activate));
-  EXPECT_TRUE(active_items(w).contains(company));
+  EXPECT_EQ(active_debtor_items(), debtor_items) << "all seven on";
 
   gui_test::Modal_driver edit;
   edit.expect_title("Kolvaro - Redigér faste fakturadata - Firma")
@@ -139,6 +146,9 @@ TEST_F(Books_menu_commands_test, DebtorCommandsRefuseReadOnlyAndClosedBooks) {
       {"&Debitormodul/&Aktivér debitormodul", false, true, false, read_only},
       {"&Debitormodul/&Aktivér debitormodul", false, false, true, closed},
       {"&Debitormodul/&Aktivér debitormodul", false, true, true, read_only},
+      {"&Debitormodul/&Ny faktura/kreditnota", true, true, false, read_only},
+      {"&Debitormodul/&Ny faktura/kreditnota", true, false, true, closed},
+      {"&Debitormodul/&Ny faktura/kreditnota", true, true, true, read_only},
       {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, true, false, read_only},
       {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, false, true, closed_record},
       {"&Debitormodul/&Bogfør eksisterende faktura/kreditnota", true, true, true, read_only},

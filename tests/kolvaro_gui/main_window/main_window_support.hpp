@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,15 @@ inline std::vector<Menu_item_seen> menu_items(const Kolvaro_main_window& window)
   }
   return seen;
 }
+
+// The menu items that debtor accounting switches on.
+inline const std::set<std::string> debtor_items = {"&Vis/Fa&kturaer/Kreditnotaer",
+                                                   "&Debitormodul/&Varer",
+                                                   "&Debitormodul/&Kunder",
+                                                   "&Debitormodul/K&undekonto",
+                                                   "&Debitormodul/&Ny faktura/kreditnota",
+                                                   "&Debitormodul/&Bogfør eksisterende faktura/kreditnota",
+                                                   "&Debitormodul/&Redigér faste fakturadata"};
 
 inline std::set<std::string> active_items(const Kolvaro_main_window& window) {
   std::set<std::string> active;

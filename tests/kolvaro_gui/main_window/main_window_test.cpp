@@ -103,13 +103,6 @@ const std::set<std::string> book_views = {"&Vis/S&tamdata for regnskab",
                                           "&Vis/&Momskoder",
                                           "&Vis/O&versigt over anvendte bilagsnumre",
                                           "Ud&skriv/Udskriv &kontokort fra-til"};
-const std::set<std::string> debtor_items = {"&Vis/Fa&kturaer/Kreditnotaer",
-                                            "&Debitormodul/&Varer",
-                                            "&Debitormodul/&Kunder",
-                                            "&Debitormodul/K&undekonto",
-                                            "&Debitormodul/&Ny faktura/kreditnota",
-                                            "&Debitormodul/&Bogfør eksisterende faktura/kreditnota",
-                                            "&Debitormodul/&Redigér faste fakturadata"};
 const std::string activate = "&Debitormodul/&Aktivér debitormodul";
 const std::string close_year = "F&unktioner/&Afslut regnskab";
 const std::string export_entries = "F&unktioner/&Eksportér fil med efterposteringer";
