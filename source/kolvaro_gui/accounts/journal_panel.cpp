@@ -43,17 +43,10 @@ Journal_panel::Journal_panel(Main_window_requests& main_window, const Book& book
   signed_box_->shortcut(FL_F + 12);
   signed_box_->value(context_.signed_amounts ? 1 : 0);
   signed_box_->callback_ = update_call_;
-  place.new_row();
-  Widget_factory::create<Button>(&place, laf.width_25_, h, "&Bilagsfiler", &show_voucher_files_call_);
-  Widget_factory::create<Button>(&place, laf.width_25_, h, "Vis f&aktura", &show_invoice_call_);
-  Widget_factory::create<Button>(&place, laf.width_25_, h, "Vis &konto", &show_account_call_);
-  place.new_row();
-  Widget_factory::create<Label>(&place, laf.width_50_, h, "Flere funktioner i menutasten/højre musetast");
-  buttons->end();
-
-  end();
-  resizable(table_);
-  if (parent() != nullptr) size(parent()->w(), parent()->h());
+  finish_table_view(*this, *table_, *buttons, place, laf.width_25_,
+                    {{"&Bilagsfiler", &show_voucher_files_call_},
+                     {"Vis f&aktura", &show_invoice_call_},
+                     {"Vis &konto", &show_account_call_}});
   update();
 }
 

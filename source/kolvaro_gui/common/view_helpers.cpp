@@ -49,6 +49,22 @@ void remove_widget_from_group(Fl_Group* o, Fl_Widget** w) {
   o->redraw();
 }
 
+void finish_table_view(Panel& view, Fl_Widget& table, Button_group& buttons, Place& place, int button_width,
+                       std::initializer_list<View_button> row) {
+  check_precondition(Fl_Group::current() == &buttons, "finish_table_view", "Fl_Group::current() == &buttons");
+  const int h = look_and_feel.widget_height_;
+  place.new_row();
+  for (const View_button& button : row)
+    Widget_factory::create<Button>(&place, button_width, h, button.label, button.action);
+  place.new_row();
+  Widget_factory::create<Label>(&place, look_and_feel.width_50_, h, "Flere funktioner i menutasten/højre musetast");
+  buttons.end();
+
+  view.end();
+  view.resizable(table);
+  if (view.parent() != nullptr) view.size(view.parent()->w(), view.parent()->h());
+}
+
 void refresh_input_field(generic_input_field& field) {
   const std::string text = field.get_text();
   if (text.empty()) {

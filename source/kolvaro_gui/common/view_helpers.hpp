@@ -2,14 +2,16 @@
 // Small pieces shared by the screens of the main window (account sheets,
 // balance, journal, daybook, customers, invoices) and their dialogues: how an
 // amount is split over debit and credit, the texts of numbers, the calls a
-// view posts to the main window, replacing a table, re-judging a field after
-// an edit, a table's own context-menu entries, and a choice of enumeration
-// values. User-interface thread only; the text helpers need no display.
+// view posts to the main window, the button rows under a view's table,
+// replacing a table, re-judging a field after an edit, a table's own
+// context-menu entries, and a choice of enumeration values. User-interface
+// thread only; the text helpers need no display.
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Item.H>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,10 +24,12 @@
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
 #include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
 #include "kolvaro_gui/toolkit/printable_table_base.hpp"
 #include "kolvaro_gui/toolkit/table_cells.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
+#include "kolvaro_gui/toolkit/widget_creation.hpp"
 
 namespace sarnik {
 
@@ -108,6 +112,22 @@ void replace_widget(Fl_Group* o, W** w, Make&& make) {
   if (resizable) o->resizable(made);
   *w = made;
 }
+
+// One button of a view's button row: its label ('&' marks its key) and the
+// callable it runs, kept alive by the view.
+struct View_button {
+  const char* label;
+  const Callback* action;
+};
+
+// Ends a view whose table stands above its button area: on the next row of
+// `place`, the buttons side by side, `button_width` wide each; on the row
+// below, "Flere funktioner i menutasten/højre musetast". Then closes the
+// button group and the view, makes `table` the view's resizable widget and
+// gives the view its parent's size (when it has a parent). Precondition: the
+// button group is FLTK's current group.
+void finish_table_view(Panel& view, Fl_Widget& table, Button_group& buttons, Place& place, int button_width,
+                       std::initializer_list<View_button> row);
 
 // Re-judges a field after an edit: a non-empty valid text is replaced by its
 // canonical form (a date as year-month-day, an account by its number) and

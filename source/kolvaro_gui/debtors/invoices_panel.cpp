@@ -47,17 +47,10 @@ Invoices_panel::Invoices_panel(Main_window_requests& main_window, const Book& bo
                                                                     "Vis også &udlignede fakturaer/kreditnotaer");
   settled_box_->value(context_.show_settled ? 1 : 0);
   settled_box_->callback_ = refresh_call_;
-  place.new_row();
-  Widget_factory::create<Button>(&place, laf.button_width_, h, "Vis &bilag", &show_voucher_files_call_);
-  Widget_factory::create<Button>(&place, laf.button_width_, h, "Vis &kundekonto", &show_customer_account_call_);
-  Widget_factory::create<Button>(&place, laf.button_width_, h, "Vis k&unde", &show_customer_call_);
-  place.new_row();
-  Widget_factory::create<Label>(&place, laf.width_50_, h, "Flere funktioner i menutasten/højre musetast");
-  buttons->end();
-
-  end();
-  resizable(table_);
-  if (parent() != nullptr) size(parent()->w(), parent()->h());
+  finish_table_view(*this, *table_, *buttons, place, laf.button_width_,
+                    {{"Vis &bilag", &show_voucher_files_call_},
+                     {"Vis &kundekonto", &show_customer_account_call_},
+                     {"Vis k&unde", &show_customer_call_}});
   refresh();
 }
 
