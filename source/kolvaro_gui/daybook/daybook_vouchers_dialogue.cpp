@@ -139,13 +139,7 @@ void Daybook_vouchers_table::update_table() {
 }
 
 Daybook_vouchers::Record_set Daybook_vouchers_table::selected_records() {
-  Daybook_vouchers::Record_set records;
-  if (rows_records.empty()) return records;
-  const Table_selection s = internal_get_selection();
-  const std::int64_t last = std::min<std::int64_t>(s.row_end, static_cast<std::int64_t>(rows_records.size()));
-  for (std::int64_t r = std::max<std::int64_t>(s.row_begin, 0); r < last; ++r)
-    records.insert(rows_records[static_cast<std::size_t>(r)]);
-  return records;
+  return selected_rows_of<Daybook_vouchers::Record_set>(*this, rows_records);
 }
 
 void Daybook_vouchers_table::remove_selected() {

@@ -76,13 +76,7 @@ void Vouchers_table::update_table() {
 }
 
 Vouchers::Record_set Vouchers_table::selected_records() {
-  Vouchers::Record_set records;
-  if (rows_records.empty()) return records;
-  const Table_selection s = internal_get_selection();
-  const std::int64_t last = std::min<std::int64_t>(s.row_end, static_cast<std::int64_t>(rows_records.size()));
-  for (std::int64_t r = std::max<std::int64_t>(s.row_begin, 0); r < last; ++r)
-    records.insert(rows_records[static_cast<std::size_t>(r)]);
-  return records;
+  return selected_rows_of<Vouchers::Record_set>(*this, rows_records);
 }
 
 Voucher_record Vouchers_table::current_record() const {

@@ -29,7 +29,9 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Table.H>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -260,5 +262,19 @@ class General_display_table : public Expanding_input_table {
  public:
   using Expanding_input_table::Expanding_input_table;
 };
+
+// The entries of `rows` (one per table row, from the first row on) at the
+// rows the table's selection covers, inserted into a Set in row order;
+// selected rows past the end of `rows` are left out.
+template <class Set, class Row>
+Set selected_rows_of(Expanding_input_table& table, const std::vector<Row>& rows) {
+  Set selected;
+  if (rows.empty()) return selected;
+  const Table_selection s = table.internal_get_selection();
+  const std::int64_t last = std::min<std::int64_t>(s.row_end, static_cast<std::int64_t>(rows.size()));
+  for (std::int64_t r = std::max<std::int64_t>(s.row_begin, 0); r < last; ++r)
+    selected.insert(rows[static_cast<std::size_t>(r)]);
+  return selected;
+}
 
 }  // namespace sarnik
