@@ -78,9 +78,11 @@ TEST_F(Windows_test, NestedWindowsKeepTheirOwnTimeouts) {
     run_modal_loop(inner);
     EXPECT_EQ(inner.hides, 1);
   }
+  // The inner window's hide left the outer tick armed, and it still runs.
+  EXPECT_TRUE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(outer.tick_timeout_data())));
   const int ticks = outer.ticks;
-  gui_test::pump(0.35);
-  EXPECT_GT(outer.ticks, ticks);  // the inner window's hide left the outer tick alone
+  EXPECT_TRUE(gui_test::pump_until([&] { return outer.ticks > ticks; }, 5.0, "the outer window's next tick"));
+  EXPECT_EQ(outer.hides, 0);
   EXPECT_TRUE(outer.shown());
   outer.hide();
 }
