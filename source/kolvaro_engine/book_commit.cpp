@@ -32,6 +32,15 @@ namespace sarnik {
 
 namespace {
 
+// The files a commit moves into the voucher folder, each of which then gets
+// a comment in the journal.
+std::size_t files_to_move(const Daybook_vouchers& voucher_files) {
+  std::size_t count = 0;
+  for (const Daybook_voucher_record& record : voucher_files.voucher_list())
+    if (record.transaction_number.is_valid()) ++count;
+  return count;
+}
+
 }  // namespace
 
 void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files) {
@@ -143,6 +152,9 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   std::vector<Journaled_daybook_entry> new_entries;
   changed_journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes,
                       start_date, end_date, *general_settings, *temporary_settings);
+  // The files move, and are commented on, only once the posting stands:
+  // their sequence numbers must be there before anything is written.
+  changed_journal.check_sequence_numbers_left(files_to_move(voucher_files));
   std::vector<Daybook_entry> changed_post_close;
   if (!post_close_lines.empty()) {
     changed_post_close.reserve(post_close_entries.size() + post_close_lines.size());
@@ -192,6 +204,10 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   const Customer customer = customers.get(invoice.customer_uuid);
   changed_journal.add(*this, lines, voucher_files, new_entries, invoices, invoice.number, vat_codes, start_date,
                       end_date, *general_settings, *temporary_settings);
+  // The comment on the customer follows, and one per voucher file once the
+  // files have moved after the posting: all their numbers must be there
+  // before anything is written.
+  changed_journal.check_sequence_numbers_left(1 + files_to_move(voucher_files));
   changed_journal.add_comment(*this,
                               std::string(issued ? "udstedt til " : "registreret for ") + customer.name + ", (" +
                                   customer.internal_uuid + ")",

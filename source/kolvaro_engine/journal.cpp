@@ -291,16 +291,20 @@ void Journal::add(const Book& book, const std::vector<Daybook_entry>& daybook,
                   const Temporary_settings& temporary_settings) {
   const std::vector<Posting> postings = check(book, daybook, voucher_files, invoices, new_invoice, vat_codes,
                                               first_day, last_day, general_settings, temporary_settings, nullptr);
-  // The numbers end at 999999; refusing here, before anything is appended,
-  // keeps the journal file one that reads back.
-  if (static_cast<std::uint64_t>(last_sequence_) + postings.size() >
-      static_cast<std::uint64_t>(Sequence_number::upper_bound))
-    throw daybook_error("Posteringsjournalen er fuld: der er ikke flere sekvensnumre", 0);
+  // Refusing here, before anything is appended, keeps the journal file one
+  // that reads back.
+  check_sequence_numbers_left(postings.size());
   const std::string stamp = user_stamp(book);
   for (const Posting& posting : postings) add_posting(posting, stamp);
   posted_lines.reserve(posted_lines.size() + daybook.size());
   for (const Daybook_entry& line : daybook) posted_lines.push_back(Journaled_daybook_entry{line, stamp});
   check_postcondition(book_balance_.is_null(), "add", "book_balance.is_null()");
+}
+
+void Journal::check_sequence_numbers_left(std::size_t count) const {
+  // The numbers end at 999999.
+  if (static_cast<std::uint64_t>(last_sequence_) + count > static_cast<std::uint64_t>(Sequence_number::upper_bound))
+    throw daybook_error("Posteringsjournalen er fuld: der er ikke flere sekvensnumre", 0);
 }
 
 void Journal::add_comment(const Book& book, const std::string& text, const Transaction_or_invoice_number& key) {

@@ -203,6 +203,10 @@ class Journal {
         first_day, last_day, general_settings, temporary_settings);
   }
 
+  // Throws daybook_error "Posteringsjournalen er fuld: der er ikke flere
+  // sekvensnumre" (line 0) unless `count` more entries can be numbered.
+  void check_sequence_numbers_left(std::size_t count) const;
+
   // Appends one posting as the next entry with the given stamp.
   // Precondition: a sequence number is left.
   void add_posting(const Posting& posting, const std::string& stamp);

@@ -215,6 +215,59 @@ TEST(BookCommit, RefusedPostingKeepsTheShownLinesAndPostsNothing) {
   EXPECT_EQ(data.open("Bog").get_daybook(), again);
 }
 
+// Sequence numbers end at 999999, and every voucher file that moves with a
+// posting gets a comment after it. A journal without the numbers for those
+// comments refuses the posting before anything is written: the daybook
+// keeps its lines and files. Just enough numbers post it all.
+TEST(BookCommit, NoPostingWithoutSequenceNumbersForItsFileComments) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  for (const int left : {2, 3}) {  // one line (two postings) and one file
+    SCOPED_TRACE(left);
+    const std::string name = "Bog " + std::to_string(left);
+    {
+      // The stored journal's one line is numbered 999999 - left.
+      Book book = data.create(name, {line("1", "Første")});
+      Journal& journal = Book_test_access::journal(book);
+      journal = Journal();
+      journal.set_last_sequence_number(Sequence_number{999999 - left - 1});
+      book.add_journal_comments({{Transaction_or_invoice_number{}, "Overført fra det gamle system"}});
+      data.attach(book, "1", "kvittering.pdf");
+    }
+    Book book = data.open(name);
+    const Posting_state before = state_of(book);
+    const std::string journal_file = read_bytes(book.get_folder() / "posteringer.csv");
+    bool posted = false;
+    Keys moved;
+    if (left == 2) {
+      EXPECT_EQ(error_of([&] {
+                  book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+                }),
+                "Posteringsjournalen er fuld: der er ikke flere sekvensnumre");
+      EXPECT_FALSE(posted);
+      EXPECT_TRUE(moved.empty());
+      EXPECT_EQ(state_of(book), before);
+      EXPECT_EQ(read_bytes(book.get_folder() / "posteringer.csv"), journal_file);
+    } else {
+      book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+      EXPECT_TRUE(posted);
+    }
+    book = Book();
+    book = data.open(name);
+    EXPECT_EQ(book.get_journal().last_sequence_number(), Sequence_number{left == 2 ? 999997 : 999999});
+    if (left == 2) {
+      EXPECT_EQ(state_of(book), before);
+      EXPECT_TRUE(book.get_vouchers().voucher_list().empty());
+      EXPECT_EQ(daybook_voucher_names(book.get_daybook_vouchers()), std::vector<std::string>{"1 kvittering.pdf"});
+    } else {
+      EXPECT_TRUE(book.get_daybook().empty());
+      EXPECT_EQ(voucher_names(book.get_vouchers()), std::vector<std::string>{"1 bilag 0001-1 kvittering.pdf"});
+      EXPECT_EQ(journal_lines(book.get_journal()).back(), "1 - - Bilagsfil 'bilag 0001-1 kvittering.pdf'");
+      EXPECT_TRUE(book.get_daybook_vouchers().empty());
+    }
+  }
+}
+
 TEST(BookCommit, ReadOnlyBookIsCheckedButNeverCommitted) {
   testing::Unsynced_files unsynced;
   Data_folder data;

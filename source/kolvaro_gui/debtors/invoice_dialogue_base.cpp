@@ -4,12 +4,14 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "foundation/internal_error.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
+#include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
@@ -39,6 +41,26 @@ Invoice_dialogue_base::Invoice_dialogue_base(Book& book_, const General_settings
 }
 
 void Invoice_dialogue_base::hide() { confirm_close(); }
+
+void Invoice_dialogue_base::update_amounts() {
+  Label* const labels[] = {vat_liable_label, vat_label, vat_free_label, total_label};
+  if (!invoice_date.is_set()) {
+    invoice_calculation = Invoice_calculation();
+    for (Label* l : labels) l->copy_label("");
+    return;
+  }
+  invoice_calculation = Invoice_calculation(book, invoice_number, invoice_date, items, is_credit_note);
+  const Money* const amounts[] = {&invoice_calculation.vat_liable_subtotal, &invoice_calculation.total_vat,
+                                  &invoice_calculation.vat_free_subtotal, &invoice_calculation.total};
+  for (int i = 0; i < 4; ++i) labels[i]->copy_label(money_text(*amounts[i]).c_str());
+}
+
+void Invoice_dialogue_base::close_after_failed_calculation(const std::exception& e) {
+  show_error_message("Fakturaen kunne ikke behandles",
+                     std::string("Der blev fundet følgende fejl:\n") + e.what() + "\nFakturaberegningen lukkes", 0);
+  closed_by_failure = true;
+  Dialogue_window::hide();
+}
 
 void Invoice_dialogue_base::print_handler() {
   show_error_message("Funktionen er endnu ikke implementeret", "Funktionen er endnu ikke implementeret", 0);
@@ -223,6 +245,31 @@ Button* Invoice_dialogue_base::add_post_button(Place* p, int w, int h, Callback*
 Label* Invoice_dialogue_base::add_line_hint_label(Place* p, int w, int h) {
   return Widget_factory::create<Label>(
       p, w, h, "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik med musen eller brug menutasten");
+}
+
+void Invoice_dialogue_base::add_number_and_customer_rows(Place* p, int label_w, int wide_w, int h) {
+  Widget_factory::create<Label>(p, label_w, h, "Nummer");
+  number_label = Widget_factory::create<Label>(p, look_and_feel.text_width(10), h, invoice_number.to_string());
+  add_number_series_label(p, wide_w, h);
+  credit_note_button = add_credit_note_button(p, look_and_feel.text_width(15), h, &update_action);
+  p->new_row();
+  Widget_factory::create<Label>(p, label_w, h, "Kunde");
+  customer_field = Widget_factory::create<Customer_display_and_input>(
+      p, wide_w, h, &book, &update_action, [](const Book& b) { return choose_customer(b); });
+  p->new_row();
+}
+
+void Invoice_dialogue_base::add_amount_rows(Place* p, int amount_w, int hint_w, int h, int gap) {
+  Widget_factory::create<Label>(p, amount_w, 2 * h, "Momspligtigt\nbeløb");
+  Widget_factory::create<Label>(p, amount_w, 2 * h, "Moms");
+  Widget_factory::create<Label>(p, amount_w, 2 * h, "Momsfrit\nbeløb");
+  Widget_factory::create<Label>(p, amount_w, 2 * h, "Total");
+  add_line_hint_label(p, hint_w, 2 * h);
+  p->new_row(gap);
+  vat_liable_label = Widget_factory::create<Label>(p, amount_w, h);
+  vat_label = Widget_factory::create<Label>(p, amount_w, h);
+  vat_free_label = Widget_factory::create<Label>(p, amount_w, h);
+  total_label = Widget_factory::create<Label>(p, amount_w, h);
 }
 
 }  // namespace sarnik

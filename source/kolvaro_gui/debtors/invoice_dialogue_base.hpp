@@ -13,6 +13,7 @@
 // User-interface thread only; the book and the settings outlive the dialogue.
 #include <FL/Fl_Check_Button.H>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "kolvaro_gui/debtors/invoice_calculation.hpp"
 #include "kolvaro_gui/debtors/invoice_item_dialogue.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
+#include "kolvaro_gui/toolkit/customer_input_field.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
@@ -50,6 +52,14 @@ class Invoice_dialogue_base : public Dialogue_window {
   // Brings the members in step with the widgets, refills the line table and
   // recomputes the calculation.
   virtual void update() = 0;
+  // With an invoice date: the calculation made anew from the lines and its
+  // four amounts shown; without one: the empty calculation and empty amount
+  // labels. Throws what the calculation throws.
+  void update_amounts();
+  // After a calculation that cannot be made: says why ("Fakturaen kunne ikke
+  // behandles"), sets closed_by_failure and closes the window without the
+  // close question.
+  void close_after_failed_calculation(const std::exception& e);
 
   // The line operations. add_item runs the line dialogue over a new line
   // and appends it when it is kept (a complete product line or a text
@@ -110,6 +120,16 @@ class Invoice_dialogue_base : public Dialogue_window {
   // "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik
   // med musen eller brug menutasten".
   static Label* add_line_hint_label(Place* p, int w, int h);
+  // Two rows: "Nummer", the number, the number series hint and the credit
+  // note button; "Kunde" and the customer field. Labels `label_w` wide, the
+  // hint and the customer field `wide_w`. Stored as number_label,
+  // credit_note_button and customer_field. Ends on a new row.
+  void add_number_and_customer_rows(Place* p, int label_w, int wide_w, int h);
+  // The headings "Momspligtigt\nbeløb", "Moms", "Momsfrit\nbeløb", "Total"
+  // and the line hint (two rows high), a new row `gap` down, and the four
+  // amount labels below the headings, stored for update_amounts. Further
+  // widgets follow on the labels' row.
+  void add_amount_rows(Place* p, int amount_w, int hint_w, int h, int gap);
 
   Book& book;
   const General_settings& general_settings;
@@ -124,6 +144,16 @@ class Invoice_dialogue_base : public Dialogue_window {
   bool is_credit_note = false;
   Callback add_item_action;
   Callback update_action;
+  // Set when a calculation that cannot be made closed the window.
+  bool closed_by_failure = false;
+
+  Label* number_label = nullptr;
+  FLButton<Fl_Check_Button>* credit_note_button = nullptr;
+  Customer_display_and_input* customer_field = nullptr;
+  Label* vat_liable_label = nullptr;
+  Label* vat_label = nullptr;
+  Label* vat_free_label = nullptr;
+  Label* total_label = nullptr;
 
  private:
   // The cursor row when the table's selection is exactly one row of items.

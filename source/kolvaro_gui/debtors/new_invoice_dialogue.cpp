@@ -17,7 +17,6 @@
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
-#include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/debtors/invoice_generation.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
@@ -58,15 +57,7 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installati
   const int h = laf.widget_height_;
   const int label = digits(16);
   Place p;
-  Widget_factory::create<Label>(&p, label, h, "Nummer");
-  number_label = Widget_factory::create<Label>(&p, digits(12), h, invoice_number.to_string());
-  add_number_series_label(&p, digits(50), h);
-  credit_note_button = add_credit_note_button(&p, digits(16), h, &update_action);
-  p.new_row();
-  Widget_factory::create<Label>(&p, label, h, "Kunde");
-  customer_field = Widget_factory::create<Customer_display_and_input>(
-      &p, digits(50), h, &book, &update_action, [](const Book& b) { return choose_customer(b); });
-  p.new_row();
+  add_number_and_customer_rows(&p, label, digits(50), h);
   Widget_factory::create<Label>(&p, label, h, "Dato");
   date_label = Widget_factory::create<Label>(&p, digits(12), h, invoice_date.to_string());
   p.new_row();
@@ -92,17 +83,7 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installati
   files->shortcut(FL_F + 4);
   add_show_draft_button(&p, button, h, &show_draft_action_, FL_F + 8);
   p.new_row();
-  const int amount = digits(18);
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Momspligtigt\nbeløb");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Moms");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Momsfrit\nbeløb");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Total");
-  add_line_hint_label(&p, digits(60), 2 * h);
-  p.new_row(2 * h + laf.vertical_spacing_ - laf.widget_height_);
-  vat_liable_label = Widget_factory::create<Label>(&p, amount, h);
-  vat_label = Widget_factory::create<Label>(&p, amount, h);
-  vat_free_label = Widget_factory::create<Label>(&p, amount, h);
-  total_label = Widget_factory::create<Label>(&p, amount, h);
+  add_amount_rows(&p, digits(18), digits(60), h, 2 * h + laf.vertical_spacing_ - laf.widget_height_);
   add_post_button(&p, button, h, &issue_action_, FL_F + 10);
   end();
   resizable(item_table);
@@ -132,22 +113,10 @@ void New_invoice_dialogue::update() {
     due_date = due_date_field->value();
     att_text = att_field->get_text();
     reference_text = reference_field->get_text();
-    Label* const amount_labels[] = {vat_liable_label, vat_label, vat_free_label, total_label};
-    if (invoice_date.is_set()) {
-      invoice_calculation = Invoice_calculation(book, invoice_number, invoice_date, items, is_credit_note);
-      const Money* const amounts[] = {&invoice_calculation.vat_liable_subtotal, &invoice_calculation.total_vat,
-                                      &invoice_calculation.vat_free_subtotal, &invoice_calculation.total};
-      for (int i = 0; i < 4; ++i) amount_labels[i]->copy_label(money_text(*amounts[i]).c_str());
-    } else {
-      invoice_calculation = Invoice_calculation();
-      for (Label* l : amount_labels) l->copy_label("");
-    }
+    update_amounts();
     redraw();
   } catch (const std::exception& e) {
-    show_error_message("Fakturaen kunne ikke behandles",
-                       std::string("Der blev fundet følgende fejl:\n") + e.what() + "\nFakturaberegningen lukkes", 0);
-    closed_by_failure_ = true;
-    Timed_modal_window::hide();
+    close_after_failed_calculation(e);
   }
 }
 
@@ -191,7 +160,7 @@ void New_invoice_dialogue::show_voucher_files() {
 
 void New_invoice_dialogue::issue() {
   update();
-  if (closed_by_failure_) return;
+  if (closed_by_failure) return;
   try {
     check_invoice();
     const std::filesystem::path stored_folder = user_files.get_folder_setting(copy_folder_key);

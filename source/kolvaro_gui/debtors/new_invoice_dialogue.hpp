@@ -73,17 +73,10 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   std::string att_text;
   std::string reference_text;
 
-  Label* number_label = nullptr;
-  FLButton<Fl_Check_Button>* credit_note_button = nullptr;
-  Customer_display_and_input* customer_field = nullptr;
   Label* date_label = nullptr;
   any_input_field* att_field = nullptr;
   date_input_field* due_date_field = nullptr;
   any_input_field* reference_field = nullptr;
-  Label* vat_liable_label = nullptr;
-  Label* vat_label = nullptr;
-  Label* vat_free_label = nullptr;
-  Label* total_label = nullptr;
 
  private:
   // The PDF in the temporary folder, a draft or the issued one; empty after
@@ -93,8 +86,6 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   void set_dates();
 
   Today today_;
-  // Set when a failed calculation closed the window.
-  bool closed_by_failure_ = false;
   Callback show_voucher_files_action_;
   Callback show_draft_action_;
   Callback issue_action_;

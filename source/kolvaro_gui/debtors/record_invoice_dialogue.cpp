@@ -14,7 +14,6 @@
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
-#include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
@@ -42,15 +41,7 @@ Record_invoice_dialogue::Record_invoice_dialogue(Book& book_, const General_sett
   const int h = laf.widget_height_;
   const int label = digits(12);
   Place p;
-  Widget_factory::create<Label>(&p, label, h, "Nummer");
-  number_label = Widget_factory::create<Label>(&p, digits(12), h, invoice_number.to_string());
-  add_number_series_label(&p, digits(52), h);
-  credit_note_check = add_credit_note_button(&p, digits(17), h, &update_action);
-  p.new_row();
-  Widget_factory::create<Label>(&p, label, h, "Kunde");
-  customer_field = Widget_factory::create<Customer_display_and_input>(
-      &p, digits(52), h, &book, &update_action, [](const Book& b) { return choose_customer(b); });
-  p.new_row();
+  add_number_and_customer_rows(&p, label, digits(52), h);
   Widget_factory::create<Label>(&p, label, h, "Dato");
   invoice_date_field = Widget_factory::create<date_input_field>(&p, digits(12), h, &update_action);
   Widget_factory::create<Label>(&p, label, h, "Forfaldsdato");
@@ -65,17 +56,7 @@ Record_invoice_dialogue::Record_invoice_dialogue(Book& book_, const General_sett
   Widget_factory::create<Button>(&p, digits(42), h, "Vis/tilføj/fjern bilagsfiler (F4)", &voucher_files_action_)
       ->shortcut(FL_F + 4);
   p.new_row();
-  const int amount = digits(17);
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Momspligtigt\nbeløb");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Moms");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Momsfrit\nbeløb");
-  Widget_factory::create<Label>(&p, amount, 2 * h, "Total");
-  add_line_hint_label(&p, digits(60), 2 * h);
-  p.new_row(2 * h + h / 3);
-  vat_liable_label = Widget_factory::create<Label>(&p, amount, h);
-  vat_label = Widget_factory::create<Label>(&p, amount, h);
-  vat_free_label = Widget_factory::create<Label>(&p, amount, h);
-  total_label = Widget_factory::create<Label>(&p, amount, h);
+  add_amount_rows(&p, digits(17), digits(60), h, 2 * h + h / 3);
   p.new_row();
   add_post_button(&p, digits(27), h, &post_action_, FL_F + 10);
   end();
@@ -118,7 +99,7 @@ std::string Record_invoice_dialogue::date_warning() const {
 
 void Record_invoice_dialogue::update() {
   try {
-    is_credit_note = credit_note_check->value() != 0;
+    is_credit_note = credit_note_button->value() != 0;
     customer = customer_field->customer();
     refresh_input_field(*customer_field);
     refresh_input_field(*invoice_date_field);
@@ -126,39 +107,29 @@ void Record_invoice_dialogue::update() {
     item_table->update();
     invoice_date = invoice_date_field->value();
     due_date = due_date_field->value();
-    Label* const amount_labels[] = {vat_liable_label, vat_label, vat_free_label, total_label};
     if (!invoice_date.is_set()) {
-      invoice_calculation = Invoice_calculation();
-      for (Label* l : amount_labels) l->copy_label("");
       warned_date = Simple_date{};
-      redraw();
-      return;
-    }
-    if (invoice_date > today_()) invoice_date_field->set_colour(look_and_feel.inverse_colours_);
-    const std::string warning = invoice_date == warned_date ? std::string{} : date_warning();
-    if (!warning.empty()) {
-      warned_date = invoice_date;
-      show_error_message("Pas nu på!", warning, 0);
     } else {
-      warned_date = Simple_date{};
+      if (invoice_date > today_()) invoice_date_field->set_colour(look_and_feel.inverse_colours_);
+      const std::string warning = invoice_date == warned_date ? std::string{} : date_warning();
+      if (!warning.empty()) {
+        warned_date = invoice_date;
+        show_error_message("Pas nu på!", warning, 0);
+      } else {
+        warned_date = Simple_date{};
+      }
     }
-    invoice_calculation = Invoice_calculation(book, invoice_number, invoice_date, items, is_credit_note);
-    const Money* const amounts[] = {&invoice_calculation.vat_liable_subtotal, &invoice_calculation.total_vat,
-                                    &invoice_calculation.vat_free_subtotal, &invoice_calculation.total};
-    for (int i = 0; i < 4; ++i) amount_labels[i]->copy_label(money_text(*amounts[i]).c_str());
+    update_amounts();
     redraw();
   } catch (const std::exception& e) {
-    show_error_message("Fakturaen kunne ikke behandles",
-                       std::string("Der blev fundet følgende fejl:\n") + e.what() + "\nFakturaberegningen lukkes", 0);
-    closed_by_failure_ = true;
-    Timed_modal_window::hide();
+    close_after_failed_calculation(e);
   }
 }
 
 void Record_invoice_dialogue::post_invoice() {
   entry_trace("Record_invoice_dialogue::post_invoice");
   update();
-  if (closed_by_failure_) return;
+  if (closed_by_failure) return;
   try {
     check_invoice();
     if (vouchers.empty() && ask_question("Der er ikke vedhæftet nogen bilagsfil!", "Det er med &vilje",
@@ -186,7 +157,7 @@ void Record_invoice_dialogue::clean() {
   invoice_number = book.get_next_invoice_number();
   number_label->copy_label(invoice_number.to_string().c_str());
   is_credit_note = false;
-  credit_note_check->value(0);
+  credit_note_button->value(0);
   customer = Customer{};
   customer_field->clear_text();
   invoice_date = Simple_date{};

@@ -62,15 +62,8 @@ class Record_invoice_dialogue : public Invoice_dialogue_base {
   const std::filesystem::path temporary_folder;
   Daybook_vouchers vouchers;
   const Temporary_settings& temporary_settings;
-  Label* number_label = nullptr;
-  FLButton<Fl_Check_Button>* credit_note_check = nullptr;
-  Customer_display_and_input* customer_field = nullptr;
   date_input_field* invoice_date_field = nullptr;
   date_input_field* due_date_field = nullptr;
-  Label* vat_liable_label = nullptr;
-  Label* vat_label = nullptr;
-  Label* vat_free_label = nullptr;
-  Label* total_label = nullptr;
   Simple_date warned_date;
 
  private:
@@ -78,7 +71,6 @@ class Record_invoice_dialogue : public Invoice_dialogue_base {
   std::string date_warning() const;
 
   Today today_;
-  bool closed_by_failure_ = false;
   Callback voucher_files_action_;
   Callback post_action_;
 };

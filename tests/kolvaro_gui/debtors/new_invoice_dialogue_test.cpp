@@ -50,6 +50,12 @@ class New_invoice_dialogue_test : public gui_test::Gui_test {
     data.general.old_voucher_days = 20000;  // the 2024 dates are not old
     fs::create_directory(copy_folder);
     fs::create_directory(outside);
+    book = create_book("Debitorbog");
+  }
+
+  // A debtor book of 2024 in the data folder: sales with and without VAT,
+  // the debtor account, customer «jensen», three products, next number F12.
+  Book create_book(const std::string& name) {
     Layout chart;
     chart.add_account(test::test_account(1000, "Salg", Account_type::income, "U25"));
     chart.add_account(test::test_account(1100, "Salg uden moms", Account_type::income));
@@ -75,7 +81,7 @@ class New_invoice_dialogue_test : public gui_test::Gui_test {
                                                   {"firmabankreg", "1234"},
                                                   {"firmabankkonto", "0001234567"},
                                                   {"respit", "8"}};
-    book = Book::create_new_book(data.files, data.general, data.temporary, "Debitorbog", Simple_date(2024, 1, 1),
+    return Book::create_new_book(data.files, data.general, data.temporary, name, Simple_date(2024, 1, 1),
                                  Simple_date(2024, 12, 31), chart, codes, {}, customers,
                                  {product("kaffe", 1000, "12,50", "U25", "stk"), product("fragt", 1100, "75,00", "", ""),
                                   product("halv", 1000, "10,00", "K", "")},
@@ -312,6 +318,103 @@ TEST_F(New_invoice_dialogue_test, ACopyThatFailsLeavesTheInvoicePosted) {
   EXPECT_TRUE(invoice_number_exists(book.get_invoices(), Invoice_number(12)));
   EXPECT_EQ(d->invoice_number.to_string(), "F13");
   EXPECT_TRUE(d->items.empty());
+}
+
+// Sequence numbers end at 999999. An invoice of one VAT line takes five:
+// three postings, the comment naming the customer and one comment per
+// voucher file (the PDF first). A journal with too few left refuses the
+// invoice before anything is written, whichever of the five would not fit;
+// one with exactly enough posts it, and the full journal refuses the next.
+TEST_F(New_invoice_dialogue_test, AJournalWithoutSequenceNumbersForTheInvoiceRefusesIt) {
+  const char* const full = "Posteringsjournalen er fuld: der er ikke flere sekvensnumre";
+  const struct Case {
+    const char* name;
+    int left;  // sequence numbers after the journal's last line
+    bool attached_file;
+    bool posted;
+  } cases[] = {
+      {"the postings do not fit", 2, false, false},
+      {"the customer's comment does not fit", 3, false, false},
+      {"the PDF's comment does not fit", 4, false, false},
+      {"an attached file's comment does not fit", 5, true, false},
+      {"just enough", 5, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The book as stored: its journal's one line, a comment, is numbered
+    // 999999 - left.
+    const std::string name = "Fuld journal " + std::to_string(++n);
+    book = create_book(name);
+    const int last = 999999 - c.left;
+    Journal& journal = Book_test_access::journal(book);
+    journal = Journal();
+    journal.set_last_sequence_number(Sequence_number{last - 1});
+    book.add_journal_comments({{Transaction_or_invoice_number{}, "Overført fra det gamle system"}});
+    book = Book();
+    book = data.open(name);
+    ASSERT_EQ(book.get_journal().last_sequence_number(), Sequence_number{last});
+
+    auto d = make_dialogue();
+    fill(*d);
+    if (c.attached_file)
+      d->voucher_files.add(Transaction_or_invoice_number(Invoice_number(12)),
+                           testing::make_file(outside, "bilag.pdf", testing::pdf_bytes("bilag")));
+    const auto before = book_files();
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::folder, {copy_folder.string()});
+    gui_test::Modal_driver driver;
+    if (c.posted)
+      driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført og pdf-fil er kopieret").press("OK");
+    else
+      driver.dialogue("Fejl ved bogføring af fakturaen").expect_text(full).press("Luk");
+    gui_test::press_key(*d, FL_F + 10);
+    ASSERT_TRUE(driver.finished());
+
+    if (!c.posted) {
+      EXPECT_EQ(book_files(), before);
+      EXPECT_TRUE(files_under(copy_folder).empty());
+      EXPECT_EQ(book.get_journal().last_sequence_number(), Sequence_number{last});
+      EXPECT_TRUE(book.get_invoices().empty());
+      EXPECT_TRUE(book.get_vouchers().voucher_list().empty());
+      // The dialogue keeps the invoice for another try.
+      EXPECT_TRUE(d->shown());
+      EXPECT_EQ(d->invoice_number.to_string(), "F12");
+      EXPECT_EQ(d->items.size(), 1u);
+      EXPECT_EQ(d->customer.name, "Jensen ApS");
+      EXPECT_EQ(d->voucher_files.voucher_list().size(), c.attached_file ? 1u : 0u);
+    } else {
+      EXPECT_EQ(book.get_journal().last_sequence_number(), Sequence_number{999999});
+      EXPECT_EQ(files_under(copy_folder), std::vector<std::string>{"Faktura 12 fra Vorbik ApS.pdf"});
+      fs::remove(copy_folder / "Faktura 12 fra Vorbik ApS.pdf");
+      // Not one number left: the next invoice is refused the same way.
+      fill(*d, "kaffe", 5);
+      const auto full_book = book_files();
+      gui_test::Scripted_choosers again;
+      again.choose(Chooser_kind::folder, {copy_folder.string()});
+      gui_test::Modal_driver refused;
+      refused.dialogue("Fejl ved bogføring af fakturaen").expect_text(full).press("Luk");
+      gui_test::press_key(*d, FL_F + 10);
+      ASSERT_TRUE(refused.finished());
+      EXPECT_EQ(book_files(), full_book);
+      EXPECT_TRUE(files_under(copy_folder).empty());
+    }
+    d->items.clear();
+    d->customer_field->set_text("");
+    d->update();
+    d.reset();
+
+    // As the folder opens again: the old journal alone, or the whole invoice
+    // with its PDF and the PDF's comment.
+    book = Book();
+    const Book reopened = data.open(name);
+    EXPECT_EQ(reopened.get_journal().last_sequence_number(), Sequence_number{c.posted ? 999999 : last});
+    EXPECT_EQ(invoice_number_exists(reopened.get_invoices(), Invoice_number(12)), c.posted);
+    EXPECT_EQ(reopened.get_vouchers().voucher_list().size(), c.posted ? 1u : 0u);
+    const std::string journal_file = read_bytes(reopened.get_folder() / "posteringer.csv");
+    EXPECT_EQ(journal_file.find("udstedt til Jensen ApS") != std::string::npos, c.posted);
+    EXPECT_EQ(journal_file.find("Bilagsfil '") != std::string::npos, c.posted);
+  }
 }
 
 // The posting stood but its voucher files could not move into the book's

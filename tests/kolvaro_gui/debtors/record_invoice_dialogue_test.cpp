@@ -99,7 +99,7 @@ class Record_invoice_dialogue_test : public gui_test::Gui_test {
     type_into(w, *d.customer_field, "jen");
     type_into(w, *d.invoice_date_field->input_, date);
     type_into(w, *d.due_date_field->input_, "2024-06-15");
-    if (credit_note) gui_test::click(*d.credit_note_check);
+    if (credit_note) gui_test::click(*d.credit_note_button);
     d.items = {invoice_test::item(book, sale, 2)};
     d.update();
   }
