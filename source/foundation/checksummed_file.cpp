@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/safe_write.hpp"
@@ -33,6 +34,16 @@ std::string compute_fingerprint(const std::filesystem::path& data_file) {
 
 void write_fingerprint(const std::filesystem::path& data_file) {
   write_file_safely(fingerprint_path(data_file), compute_fingerprint(data_file));
+}
+
+void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail) {
+  {
+    const auto file = file_system().open_for_appending(data_file);
+    file->append(tail);
+    file->sync();
+    file->close();
+  }
+  write_fingerprint(data_file);
 }
 
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing) {

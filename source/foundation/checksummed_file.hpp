@@ -28,6 +28,15 @@ std::string compute_fingerprint(const std::filesystem::path& data_file);
 // Throws the fingerprint's errors or Write_error; the old sidecar then stays.
 void write_fingerprint(const std::filesystem::path& data_file);
 
+// Appends `tail` to an existing data file (made durable), then writes its new
+// sidecar the safe way. Unlike fingerprint_protected_ofile this changes the
+// data file in place: a failure or a killed process between the two steps
+// leaves the file longer than its sidecar says, which every reader refuses.
+// Meant only for a file in a folder that nothing refers to yet and that is
+// removed when the operation fails (a book being restored). Throws the file
+// layer's std::system_error, the fingerprint's errors and Write_error.
+void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail);
+
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
 // Without a sidecar the answer is `accept_missing`. Never throws; failures are

@@ -113,6 +113,11 @@ std::unique_ptr<Writable_file> Fault_injecting_file_system::open_for_writing(con
   return std::make_unique<Faulty_file>(*this, base_.open_for_writing(path), path);
 }
 
+std::unique_ptr<Writable_file> Fault_injecting_file_system::open_for_appending(const std::filesystem::path& path) {
+  count_call(File_operation::open, path);
+  return std::make_unique<Faulty_file>(*this, base_.open_for_appending(path), path);
+}
+
 void Fault_injecting_file_system::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   count_call(File_operation::rename, from);
   base_.rename(from, to);

@@ -68,6 +68,15 @@ class Posix_file_system final : public File_system {
     return std::make_unique<Posix_file>(fd, path);
   }
 
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw_errno(errno, "open", path);
+    return std::make_unique<Posix_file>(fd, path);
+  }
+
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno, "rename", from);
   }

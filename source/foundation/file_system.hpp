@@ -33,6 +33,9 @@ class File_system {
   virtual ~File_system() = default;
   // Creates the file, or empties an existing one, for writing.
   virtual std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) = 0;
+  // Opens an existing file for writing at its end; nothing in it changes.
+  // Counted as an open by the layers that count calls.
+  virtual std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) = 0;
   // Gives `from` the name `to` in one step, replacing what `to` named.
   virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Gives the existing file a second name; `new_name` must not exist.

@@ -23,6 +23,10 @@ std::unique_ptr<Writable_file> Unsynced_file_system::open_for_writing(const std:
   return std::make_unique<Unsynced_file>(base_.open_for_writing(path));
 }
 
+std::unique_ptr<Writable_file> Unsynced_file_system::open_for_appending(const std::filesystem::path& path) {
+  return std::make_unique<Unsynced_file>(base_.open_for_appending(path));
+}
+
 void Unsynced_file_system::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (replacing_ == Replacing::remove_first && from != to) base_.remove(to);
   base_.rename(from, to);

@@ -30,6 +30,7 @@ class Unsynced_file_system final : public File_system {
       : base_(base), replacing_(replacing) {}
 
   std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override;
   void remove(const std::filesystem::path& path) override;

@@ -226,8 +226,11 @@ class Book {
   // and the writers' errors, and the three-line name mismatch text.
   static Book open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                  const Temporary_settings& temporary_settings, const std::string& name);
-  // A new book copied from an unpacked backup folder. Throws
-  // "Regnskabets navn er tomt" before any folder is made, then as above.
+  // A new book made from an unpacked backup folder, whose files move into
+  // the book's new folder (copied when the two lie on different file
+  // systems): the unpacked folder gives them up, also when the restore fails
+  // after that, and is the caller's to remove. Links in it are refused.
+  // Throws "Regnskabets navn er tomt" before any folder is made, then as above.
   static Book restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                   const Temporary_settings& temporary_settings,
                                   const std::filesystem::path& unpacked_folder);

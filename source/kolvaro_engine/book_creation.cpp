@@ -5,10 +5,12 @@
 // A restore over an existing book of the same name works the same way and
 // lets the copy take over the book's index entry in the last step.
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -17,11 +19,25 @@
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
+#include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the file's last line is complete and not empty, so that records
+// appended to it start a line of their own.
+bool ends_with_one_line_end(const fs::path& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  char last[2] = {};
+  if (!in.seekg(-2, std::ios::end) || !in.read(last, 2)) return false;
+  return last[1] == '\n' && last[0] != '\n' && last[0] != '\r';
+}
+
+}  // namespace
 
 Book Book::create_new_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
                            const Temporary_settings& temporary_settings, const std::string& name,
@@ -131,17 +147,25 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced)
                                 : user_files.reserve_book_folder(stored_name));
     book.folder = book.owner->get_folder();
-    // The unpacked folder came from outside: links in it are refused, never followed.
-    copy_folder_contents(unpacked_folder, book.folder);
+    // The unpacked folder came from outside: links in it are refused, never
+    // followed. Its files move into the new folder (or are copied from
+    // another file system) and are made durable before the index names it.
+    move_or_copy_folder_contents(unpacked_folder, book.folder);
     sync_file_system(book.folder);
     book.read_book_folder();
     if (!book.read_only) {
-      Journal changed = book.journal;
-      changed.add_comment(book, "Indlæst fra sikkerhedskopi", Transaction_or_invoice_number{});
-      if (book.metadata.file_version() == current_file_version) {
-        book.commit_state(&changed, book.metadata);
+      const fs::path journal_file = book.folder / "posteringer.csv";
+      const std::size_t restored_entries = book.journal.size();
+      // On failure the book is dropped unfinished, folder and all: its
+      // journal in memory may change first, and no copy of it is needed.
+      book.journal.add_comment(book, "Indlæst fra sikkerhedskopi", Transaction_or_invoice_number{});
+      if (book.metadata.file_version() == current_file_version && ends_with_one_line_end(journal_file)) {
+        // The folder is listed nowhere until marked existing below, so the
+        // journal may grow in place instead of being written anew: a failure
+        // or a kill before that leaves a folder that no index names.
+        append_to_checksummed_file(journal_file, journal_records_from(book.journal, restored_entries));
+        book.commit_state(nullptr, book.metadata);
       } else {
-        swap_journals(book.journal, changed);
         book.save_all();
       }
     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/file_system.hpp"
 
@@ -102,6 +103,26 @@ bool move_or_copy_folder(const fs::path& from, const fs::path& to) {
   }
   copy_folder_contents(from, to);
   return false;
+}
+
+bool move_or_copy_folder_contents(const fs::path& from, const fs::path& to) {
+  check_plain_tree(from);
+  // Listed before the first rename: a folder read while it changes may skip names.
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) names.push_back(entry.path().filename());
+  bool first = true;
+  for (const fs::path& name : names) {
+    try {
+      file_system().rename(from / name, to / name);
+    } catch (const std::system_error& e) {
+      // Every entry lies where the first one does: only the first can cross.
+      if (!first || e.code() != std::errc::cross_device_link) throw;
+      copy_folder_contents(from, to);
+      return false;
+    }
+    first = false;
+  }
+  return true;
 }
 
 void sync_file_system(const fs::path& folder) {

@@ -26,6 +26,15 @@ void copy_folder_contents(const std::filesystem::path& from, const std::filesyst
 // layer's rename errors (std::system_error) and the errors of the copy.
 bool move_or_copy_folder(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Puts everything inside `from` into the existing, empty folder `to`: after
+// check_plain_tree(from), each entry of `from` is renamed into `to` through
+// the file layer, or, when the two lie on different file systems, everything
+// is copied (copy_folder_contents). Returns true when it moved, false when it
+// copied (`from` then unchanged). A failure part way leaves the entries moved
+// so far in `to`; the caller removes both folders. Throws the errors of
+// check_plain_tree, the file layer's rename errors and those of the copy.
+bool move_or_copy_folder_contents(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Checks that the tree below `folder` holds only plain files and folders:
 // throws the error copy_folder_contents gives for the first link or special
 // file, and the listing's filesystem errors. Reads no file data.

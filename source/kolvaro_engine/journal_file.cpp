@@ -1,7 +1,9 @@
 #include "kolvaro_engine/journal_file.hpp"
 
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/csv.hpp"
 #include "foundation/quoting.hpp"
@@ -48,13 +50,14 @@ std::vector<std::string> journal_entry_to_row(const Journal_entry& entry) {
           entry.amount.to_string(true)};
 }
 
-void write_journal(std::ostream& out, const Journal& journal) {
-  csv::writer writer(out, journal_header(), csv::dialect{';', true});
-  if (out.fail()) throw std::runtime_error("Skrivefejl");
+namespace {
+
+// The records of the entries from `first` on, after whatever `writer` wrote.
+void write_records(std::ostream& out, csv::writer& writer, const Journal& journal, std::size_t first) {
   // One row reused, as journal_entry_to_row would fill it: its texts keep
   // their room from record to record.
   std::vector<std::string> row(7);
-  for (std::size_t i = 0; i < journal.size(); ++i) {
+  for (std::size_t i = first; i < journal.size(); ++i) {
     const Journal_entry entry = journal.entry(i);
     row[0] = entry.sequence_number.to_string();
     row[1] = entry.stamp;
@@ -66,6 +69,23 @@ void write_journal(std::ostream& out, const Journal& journal) {
     writer.write_record(row);
     if (out.fail()) throw std::runtime_error("Skrivefejl");
   }
+}
+
+const csv::dialect journal_dialect{';', true};
+
+}  // namespace
+
+void write_journal(std::ostream& out, const Journal& journal) {
+  csv::writer writer(out, journal_header(), journal_dialect);
+  if (out.fail()) throw std::runtime_error("Skrivefejl");
+  write_records(out, writer, journal, 0);
+}
+
+std::string journal_records_from(const Journal& journal, std::size_t first) {
+  std::ostringstream out;
+  csv::writer writer(out, {}, journal_dialect);
+  write_records(out, writer, journal, first);
+  return std::move(out).str();
 }
 
 Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simple_date& first_day,

@@ -24,6 +24,10 @@ std::vector<std::string> journal_entry_to_row(const Journal_entry& entry);
 // as the stream has failed.
 void write_journal(std::ostream& out, const Journal& journal);
 
+// The records of the entries from position `first` on, without the header,
+// byte for byte as write_journal writes them.
+std::string journal_records_from(const Journal& journal, std::size_t first);
+
 // The journal of a posteringer.csv stream, checked record by record against
 // the chart and the financial year (first..last day). Amounts of file version
 // 1 are stored with the opposite sign. A fault of a record raises

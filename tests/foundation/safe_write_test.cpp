@@ -373,6 +373,10 @@ class Freezing_file_system final : public File_system {
     if (!step()) return std::make_unique<File>(*this, nullptr);
     return std::make_unique<File>(*this, real_file_system().open_for_writing(path));
   }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    if (!step()) return std::make_unique<File>(*this, nullptr);
+    return std::make_unique<File>(*this, real_file_system().open_for_appending(path));
+  }
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (step()) real_file_system().rename(from, to);
   }

@@ -193,6 +193,11 @@ class Cancelling_file_system final : public File_system {
     if (!path.filename().string().starts_with(watched_prefix_)) return file;
     return std::make_unique<Counted>(std::move(file), *this);
   }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    auto file = real_file_system().open_for_appending(path);
+    if (!path.filename().string().starts_with(watched_prefix_)) return file;
+    return std::make_unique<Counted>(std::move(file), *this);
+  }
   void rename(const fs::path& from, const fs::path& to) override {
     real_file_system().rename(from, to);
     writes_at_renames_.push_back(writes_);

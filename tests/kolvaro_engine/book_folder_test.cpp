@@ -4,6 +4,7 @@
 // every file step, after which the book opens in its old or its new state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
@@ -462,6 +464,41 @@ TEST(BookFolder, RestoreFromUnpackedFolder) {
   }
 }
 
+// The restore's comment goes at the end of the restored journal file; a file
+// whose last line has no line end (or ends in an empty line) is written anew,
+// so the comment never joins the last record.
+TEST(BookFolder, RestoreCommentEndsTheJournalFile) {
+  const struct {
+    const char* label;
+    std::function<std::string(const std::string&)> change;
+  } cases[] = {
+      {"as written", [](const std::string& bytes) { return bytes; }},
+      {"no last line end", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 1); }},
+      {"empty last line", [](const std::string& bytes) { return bytes + "\n"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Data_folder data;
+    Temp_folder unpacked;
+    data.create("Bog").update_daybook({line("1", "Første"), line("2", "Anden")});
+    fs::copy(data.folder_of("Bog"), unpacked.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    data.files.delete_book("Bog");
+    const fs::path journal = unpacked / "posteringer.csv";
+    const std::string backed_up = testing::read_bytes(journal);
+    write_bytes(journal, c.change(backed_up));
+    write_fingerprint(journal);
+    const std::vector<std::string> expected{"Regnskab oprettet", "Indlæst fra sikkerhedskopi"};
+    {
+      const Book book = Book::restore_from_folder(data.files, data.general, data.temporary, unpacked.path());
+      EXPECT_EQ(comments(book), expected);
+      const std::string restored = testing::read_bytes(book.get_folder() / "posteringer.csv");
+      EXPECT_EQ(restored.substr(0, backed_up.size()), backed_up);
+      EXPECT_EQ(std::count(restored.begin(), restored.end(), '\n'), 3);
+    }
+    EXPECT_EQ(comments(data.open("Bog")), expected);
+  }
+}
+
 TEST(BookFolder, FailedRestoreLeavesNothing) {
   struct Case {
     const char* label;
@@ -499,13 +536,23 @@ void unpack_two_line_backup(const fs::path& unpacked) {
   fs::copy(book.get_folder(), unpacked, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+// A restore takes the files out of the folder it is given: each restore gets
+// its own copy of the unpacked backup, made in `scratch`.
+fs::path copy_of_unpacked(const fs::path& unpacked, const fs::path& scratch) {
+  fs::copy(unpacked, scratch, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return scratch;
+}
+
 TEST(BookFolder, RestoreReplacingExistingBook) {
   Data_folder data;
   Temp_folder unpacked;
   unpack_two_line_backup(unpacked.path());
   const fs::path old_folder = data.create("Bog").get_folder();
   data.create("Anden bog");
-  Book book = Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path());
+  Temp_folder first_copy;
+  Book book = Book::restore_replacing_existing(data.files, data.general, data.temporary,
+                                               copy_of_unpacked(unpacked.path(), first_copy.path()));
+  EXPECT_TRUE(first_copy.names().empty());  // moved, not copied
   EXPECT_EQ(book.get_name(), "Bog");
   EXPECT_EQ(book.get_daybook().size(), 2u);
   EXPECT_EQ(comments(book).back(), "Indlæst fra sikkerhedskopi");
@@ -516,7 +563,10 @@ TEST(BookFolder, RestoreReplacingExistingBook) {
   EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
   // Without a book of the name it is a plain restore.
   data.files.delete_book("Bog");
-  EXPECT_EQ(Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path()).get_name(),
+  Temp_folder second_copy;
+  EXPECT_EQ(Book::restore_replacing_existing(data.files, data.general, data.temporary,
+                                             copy_of_unpacked(unpacked.path(), second_copy.path()))
+                .get_name(),
             "Bog");
 }
 
@@ -585,13 +635,15 @@ TEST(BookFolder, RestoreReplacingFailsWhole) {
       Data_folder data;
       data.create("Bog");
       const std::set<std::string> before = data.folder.names();
+      Temp_folder scratch;
+      const fs::path copy = copy_of_unpacked(unpacked.path(), scratch.path());
       Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
       bool failed = false;
       {
         Scoped_file_system scope(faults);
         faults.fail_call(kind, n);
         try {
-          Book::restore_replacing_existing(data.files, data.general, data.temporary, unpacked.path());
+          Book::restore_replacing_existing(data.files, data.general, data.temporary, copy);
         } catch (const std::exception&) {
           failed = true;
         }
@@ -976,10 +1028,15 @@ TEST(BookFolder, KilledRestoreReplacingLeavesOldOrNewBook) {
     unpack_two_line_backup(unpacked.path());
     pristine.create("Bog");
   }
+  Temp_folder copies;
   int runs = 0;
   kill_at_every_step(
       pristine,
-      [&](Data_folder& d) { Book::restore_replacing_existing(d.files, d.general, d.temporary, unpacked.path()); },
+      [&](Data_folder& d) {
+        const fs::path copy = copies.path() / std::to_string(::getpid());
+        fs::create_directory(copy);
+        Book::restore_replacing_existing(d.files, d.general, d.temporary, copy_of_unpacked(unpacked.path(), copy));
+      },
       [](bool finished, Data_folder& d) {
         ASSERT_EQ(d.book_names(), std::vector<std::string>{"Bog"});
         const Book book = d.open("Bog");

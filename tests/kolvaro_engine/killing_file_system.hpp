@@ -29,6 +29,10 @@ class Killing_file_system final : public File_system {
     step();
     return std::make_unique<File>(*this, base().open_for_writing(path));
   }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    step();
+    return std::make_unique<File>(*this, base().open_for_appending(path));
+  }
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     step();
     base().rename(from, to);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
@@ -358,13 +359,12 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   }
 }
 
-// A book backup restored through the book's own restore: the unpacked files
-// arrive byte for byte (only the files the restore itself writes differ), and
-// a link in the unpacked folder is refused with nothing left behind.
-TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
-  Data_folder data;
-  const General_settings general;
-  const Temporary_settings temporary;
+// The backup of a new book "Bog" in `data`, written to an archive in its
+// base folder, and the book's files as they were backed up; the book itself
+// is deleted again.
+std::pair<fs::path, std::map<std::string, std::string>> backed_up_book(Data_folder& data,
+                                                                      const General_settings& general,
+                                                                      const Temporary_settings& temporary) {
   Layout chart;
   chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
                                         Account_number{}, false, ERST_account_number{}));
@@ -376,16 +376,34 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
     // The main window closes its book before it backs it up.
   }
   backup_book(Book_owner(data.files, "Bog"), archive, nullptr, {}, true);
-  const auto backed_up = tree(data.folder_of("Bog"));
+  auto backed_up = tree(data.folder_of("Bog"));
   data.files.delete_book("Bog");
+  return {archive, std::move(backed_up)};
+}
 
-  const fs::path unpacked = unpack_backup(archive);
+// A book backup restored through the book's own restore: the unpacked files
+// arrive byte for byte (only the files the restore itself writes differ), and
+// a link in the unpacked folder is refused with nothing left behind.
+TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
+  Data_folder data;
+  const General_settings general;
+  const Temporary_settings temporary;
+  const auto [archive, backed_up] = backed_up_book(data, general, temporary);
+
+  fs::path unpacked = unpack_backup(archive);
   EXPECT_EQ(tree(unpacked), backed_up);
   {
     const Book book = Book::restore_from_folder(data.files, general, temporary, unpacked);
     EXPECT_EQ(book.get_name(), "Bog");
+    // The files moved out of the unpacked folder; the journal kept its
+    // records and took the restore's comment at its end.
+    EXPECT_TRUE(fs::is_empty(unpacked));
     auto restored = tree(book.get_folder());
     auto expected = backed_up;
+    const std::string journal = restored.at("posteringer.csv");
+    const std::string backed_up_journal = expected.at("posteringer.csv");
+    EXPECT_EQ(journal.substr(0, backed_up_journal.size()), backed_up_journal);
+    EXPECT_NE(journal.find("Indlæst fra sikkerhedskopi", backed_up_journal.size()), std::string::npos);
     for (const char* written : {"posteringer.csv", "stamdata.csv", "slægtslinje.csv"}) {
       for (auto* files : {&restored, &expected}) {
         files->erase(written);
@@ -396,6 +414,8 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
   }
 
   data.files.delete_book("Bog");
+  remove_quietly(unpacked);
+  unpacked = unpack_backup(archive);
   write_bytes(data.base / "outside.txt", "not to be copied");
   fs::create_symlink(data.base / "outside.txt", unpacked / "kontoplan.csv.link");
   const auto names_before = names_in(data.data);
@@ -414,6 +434,9 @@ class Cross_device_file_system final : public File_system {
   explicit Cross_device_file_system(fs::path from) : from_(std::move(from)) {}
   std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
     return real_file_system().open_for_writing(path);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return real_file_system().open_for_appending(path);
   }
   void rename(const fs::path& from, const fs::path& to) override {
     if (from.string().starts_with(from_.string()))
@@ -445,6 +468,24 @@ TEST(Restore, AcrossFileSystemsTheBooksAreCopied) {
   EXPECT_EQ(tree(data.data / "1"), fixture.book_two);
   EXPECT_EQ(tree(data.data / "2"), fixture.book_five);
   EXPECT_EQ(tree(unpacked), unpacked_before) << "a copy leaves the backup as it was";
+}
+
+TEST(Restore, AcrossFileSystemsABookIsCopied) {
+  Data_folder data;
+  const General_settings general;
+  const Temporary_settings temporary;
+  const auto [archive, backed_up] = backed_up_book(data, general, temporary);
+  const fs::path unpacked = unpack_backup(archive);
+  Cross_device_file_system layer(unpacked);
+  {
+    Scoped_file_system in_force(layer);
+    const Book book = Book::restore_from_folder(data.files, general, temporary, unpacked);
+    EXPECT_EQ(book.get_journal().entry(book.get_journal().size() - 1).text, "Indlæst fra sikkerhedskopi");
+    EXPECT_EQ(tree(book.get_folder()).at("kontoplan.csv"), backed_up.at("kontoplan.csv"));
+  }
+  EXPECT_EQ(tree(unpacked), backed_up) << "a copy leaves the backup as it was";
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+  remove_quietly(unpacked);
 }
 
 TEST(Restore, CopyRefusesLinksAndSpecialFiles) {

@@ -147,6 +147,10 @@ class Recording_file_system final : public File_system {
     opened.push_back(path.filename().string());
     return base_.open_for_writing(path);
   }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    opened.push_back(path.filename().string());
+    return base_.open_for_appending(path);
+  }
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override { base_.rename(from, to); }
   void link(const std::filesystem::path& from, const std::filesystem::path& to) override { base_.link(from, to); }
   void remove(const std::filesystem::path& path) override { base_.remove(path); }

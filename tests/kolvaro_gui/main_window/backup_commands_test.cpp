@@ -56,6 +56,11 @@ class Gated_file_system final : public File_system {
     if (fs::weakly_canonical(path.parent_path()) != gated_) return file;
     return std::make_unique<File>(*this, std::move(file));
   }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    auto file = real_file_system().open_for_appending(path);
+    if (fs::weakly_canonical(path.parent_path()) != gated_) return file;
+    return std::make_unique<File>(*this, std::move(file));
+  }
   void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
   void link(const fs::path& existing, const fs::path& name) override { real_file_system().link(existing, name); }
   void remove(const fs::path& path) override { real_file_system().remove(path); }
@@ -377,13 +382,22 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 
-  // A failure after "&Overskriv" (the book's folder cannot be copied into):
-  // the old book opens as before.
+  // A failure after "&Overskriv" (the restored journal cannot be written,
+  // whether it is copied or takes the restore's comment): the old book opens
+  // as before.
   {
     struct Failing_copy final : File_system {
+      static void refuse_journal(const fs::path& path) {
+        if (path.filename() == "posteringer.csv")
+          throw std::system_error(std::make_error_code(std::errc::no_space_on_device), path.string());
+      }
       std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-        if (path.filename() == "posteringer.csv") throw std::system_error(std::make_error_code(std::errc::no_space_on_device), path.string());
+        refuse_journal(path);
         return real_file_system().open_for_writing(path);
+      }
+      std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+        refuse_journal(path);
+        return real_file_system().open_for_appending(path);
       }
       void rename(const fs::path& f, const fs::path& t) override { real_file_system().rename(f, t); }
       void link(const fs::path& e, const fs::path& n) override { real_file_system().link(e, n); }
