@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "foundation/logging.hpp"
@@ -54,6 +55,54 @@ struct Opened_system_backup {
 
 std::string in_use_text(const std::string& name) {
   return "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug";
+}
+
+// Asks for the archive to restore from, starting in the remembered "restore"
+// folder, and remembers the chosen file's folder. Empty when none was chosen.
+fs::path choose_archive_to_restore(Kolvaro_user_files& user_files, const std::string& title,
+                                   const std::string& filter) {
+  const fs::path archive = choose_file_to_open(title, filter, user_files.get_folder_setting("restore"));
+  if (!archive.empty()) user_files.set_folder_setting("restore", archive.parent_path());
+  return archive;
+}
+
+// What tells the failures of the two single-book restores apart.
+struct Book_restore_failure_texts {
+  std::string in_use_title;
+  std::string named_title;  // once the book's name is known
+  std::string archive_kind;  // "sikkerhedskopi" or "systemsikkerhedskopi"
+  bool unnamed_logged_as_error;
+};
+
+// Runs the guarded steps of a single-book restore from the archive at `path`
+// and reports their failure: a book in use, or any other error with the
+// book's name when `steps` had set it, else with the archive alone.
+void guard_book_restore(const Book_restore_failure_texts& texts, const std::string& path, std::string& name,
+                        const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const Sentinel::lock_failed& e) {
+    logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
+    show_error_message(texts.in_use_title, in_use_text(name), 0);
+  } catch (const std::exception& e) {
+    if (!name.empty()) {
+      logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
+                           << "\": " << e.what();
+      show_error_message(texts.named_title,
+                         "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
+                             "\" mislykkedes:\n" + e.what(),
+                         0);
+      return;
+    }
+    if (texts.unnamed_logged_as_error)
+      logging::log_error() << "book restore exception when read from file \"" << path << "\": " << e.what();
+    else
+      logging::log_debug() << "book restore exception when read from file \"" << path << "\": " << e.what();
+    show_error_message("Fejl ved indlæsning af sikkerhedskopi",
+                       "Indlæsning af " + texts.archive_kind + " fra filen\n\"" + path + "\" mislykkedes:\n" +
+                           e.what(),
+                       0);
+  }
 }
 
 }  // namespace
@@ -181,35 +230,19 @@ void Kolvaro_main_window::book_restore_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::book_restore_handler";
   if (!leave_current_view()) return;
   drop_current_book();
-  const fs::path archive = choose_file_to_open("Vælg sikkerhedskopi, der skal indlæses",
-                                               general_settings_.backup_file_filter,
-                                               user_files_.get_folder_setting("restore"));
+  const fs::path archive = choose_archive_to_restore(user_files_, "Vælg sikkerhedskopi, der skal indlæses",
+                                                    general_settings_.backup_file_filter);
   if (!archive.empty()) {
     const std::string path = path_text(archive);
     logging::log_debug() << "Reading backup copy from \"" << path << '"';
-    user_files_.set_folder_setting("restore", archive.parent_path());
     std::string name;
-    try {
+    const Book_restore_failure_texts texts{"Fejl ved indlæsning af sikkerhedskopi",
+                                           "Fejl ved indlæsning af sikkerhedskopi", "sikkerhedskopi", true};
+    guard_book_restore(texts, path, name, [&] {
       const Removed_at_end unpacked(unpack_backup(archive));
       name = read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label);
       restore_unpacked_book(unpacked.folder, name, archive);
-    } catch (const Sentinel::lock_failed& e) {
-      logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
-      show_error_message("Fejl ved indlæsning af sikkerhedskopi", in_use_text(name), 0);
-    } catch (const std::exception& e) {
-      if (!name.empty()) {
-        logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
-                             << "\": " << e.what();
-        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
-                           "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
-                               "\" mislykkedes:\n" + e.what(),
-                           0);
-      } else {
-        logging::log_error() << "book restore exception when read from file \"" << path << "\": " << e.what();
-        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
-                           "Indlæsning af sikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(), 0);
-      }
-    }
+    });
   }
   show_daybook_or_book_select();
 }
@@ -218,15 +251,16 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::book_restore_from_system_backup_handler";
   if (!leave_current_view()) return;
   drop_current_book();
-  const fs::path archive = choose_file_to_open("Vælg systemsikkerhedskopi, der skal indlæses",
-                                               general_settings_.system_backup_file_filter,
-                                               user_files_.get_folder_setting("restore"));
+  const fs::path archive = choose_archive_to_restore(user_files_, "Vælg systemsikkerhedskopi, der skal indlæses",
+                                                    general_settings_.system_backup_file_filter);
   if (!archive.empty()) {
     const std::string path = path_text(archive);
     logging::log_debug() << "book_restore_from_system_backup, read file \"" << path << '"';
-    user_files_.set_folder_setting("restore", archive.parent_path());
     std::string name;
-    try {
+    const Book_restore_failure_texts texts{"Fejl ved indlæsning af regnskab fra systemsikkerhedskopi",
+                                           "Fejl ved indlæsning af systemsikkerhedskopi", "systemsikkerhedskopi",
+                                           false};
+    guard_book_restore(texts, path, name, [&] {
       const Opened_system_backup unpacked(archive);
       name = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi",
                               unpacked.backup.user_files.get_book_names());
@@ -236,24 +270,7 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
         logging::log_debug() << "Restoring \"" << name << "\" from system backup";
         restore_unpacked_book(unpacked.backup.user_files.get_book_folder(name), name, archive);
       }
-    } catch (const Sentinel::lock_failed& e) {
-      logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
-      show_error_message("Fejl ved indlæsning af regnskab fra systemsikkerhedskopi", in_use_text(name), 0);
-    } catch (const std::exception& e) {
-      if (!name.empty()) {
-        logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
-                             << "\": " << e.what();
-        show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
-                           "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
-                               "\" mislykkedes:\n" + e.what(),
-                           0);
-      } else {
-        logging::log_debug() << "book restore exception when read from file \"" << path << "\": " << e.what();
-        show_error_message("Fejl ved indlæsning af sikkerhedskopi",
-                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(),
-                           0);
-      }
-    }
+    });
   }
   show_daybook_or_book_select();
 }
@@ -263,12 +280,10 @@ void Kolvaro_main_window::system_restore_handler() {
   if (!leave_current_view()) return;
   drop_current_book();
   if (ask_question("ALLE eksisterende regnskaber slettes!", "Nej, fortryd (Esc)", "Ja, Sle&t", "", 0) == 2) {
-    const fs::path archive = choose_file_to_open("Vælg systemsikkerhedskopi, der skal indlæses",
-                                                 general_settings_.system_backup_file_filter,
-                                                 user_files_.get_folder_setting("restore"));
+    const fs::path archive = choose_archive_to_restore(
+        user_files_, "Vælg systemsikkerhedskopi, der skal indlæses", general_settings_.system_backup_file_filter);
     if (!archive.empty()) {
       const std::string path = path_text(archive);
-      user_files_.set_folder_setting("restore", archive.parent_path());
       try {
         {
           const Hourglass_cursor wait;
