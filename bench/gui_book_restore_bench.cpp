@@ -3,12 +3,14 @@
 // restored over the existing book ("&Overskriv"), from the command until the
 // restored book's daybook is shown. The file chooser is answered through its
 // seam and the overwrite question and the message "indlæst" as soon as each
-// shows, so the time is the program's: the unpacking, the copy into a new
-// folder, reading the book, its journal comment with real syncs, the index
-// taking the copy, the old folder's removal and the daybook view. Goal: at
-// most 3 s. Here, under a load of 35 to 45 on 8 cores: about 6.2 s wall,
-// 1.7 s CPU; the writes of the unpacking, of the copy and of the journal
-// with the restore's comment, and their syncs, take most of the wall time.
+// shows, so the time is the program's: the unpacking, the move into a new
+// folder and its sync, reading the book, its journal comment appended with
+// real syncs, the index taking the new folder, the old folder's removal and
+// the daybook view. Goal: at most 3 s. Here, under a load of 10 to 13 on 8
+// cores (median of three runs): about 1.4 s wall, 1.2 s CPU, against 2.3 s
+// and 1.8 s when the restore copied the unpacked folder and wrote the whole
+// journal anew. Reading the book's journal (its fingerprint and its records)
+// takes most of it.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
