@@ -67,6 +67,140 @@ class First_year : public ::testing::Test {
               read_file(fs::path(KOLVARO_SOURCE_DIR) / "installation" / "kontoplaner" / "Selskab med debitorer.csv"));
   }
 
+  // Step 2: Debitormodul > Aktivér debitormodul, which asks for the fixed
+  // invoice data first.
+  void switch_debtors_on(Program& kolvaro) {
+    SCOPED_TRACE("step 2: company data and debtor accounting");
+    const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
+    kolvaro.keys(daybook, {"alt+d", "a"});
+    const Window_id activation = kolvaro.wait_window(view_title("Aktivér debitorregnskab"));
+    // The proposed collective account stays; past its chooser button to the
+    // first invoice number.
+    kolvaro.keys(activation, {"Tab", "Tab"});
+    kolvaro.type(activation, "1001");
+    kolvaro.keys(activation, {"alt+g"});
+    const Window_id company = kolvaro.wait_window("Kolvaro - Redigér faste fakturadata - " + book_name);
+    const char* const fields[] = {"Testfirma ApS", "12345674", "Åboulevarden 7, 8000 Aarhus C", "86123456",
+                                  "post@testfirma.dk", "", "Købmandsbanken", "1234", "0012345678"};
+    for (const char* field : fields) {
+      kolvaro.type(company, field);
+      kolvaro.keys(company, {"Tab"});
+    }
+    kolvaro.keys(company, {"alt+g"});
+    kolvaro.answer("Kolvaro");  // "Debitormodulet er aktiveret"
+    kolvaro.wait_until("the activation dialogue to close",
+                       [&] { return !kolvaro.has_window(view_title("Aktivér debitorregnskab")); });
+
+    const fs::path book = book_folder(book_name);
+    const std::string company_file = read_file(book / "firma.csv");
+    for (const char* line : {"\"firmanavn\";\"Testfirma ApS\"", "\"firmaadr\";\"Åboulevarden 7, 8000 Aarhus C\"",
+                             "\"firmabanknavn\";\"Købmandsbanken\"", "\"cvr\";\"12345674\""})
+      EXPECT_NE(company_file.find(line), std::string::npos) << line << "\n" << company_file;
+    EXPECT_NE(read_file(book / "stamdata.csv").find("\"Debitorregnskab i brug\";\"ja\""), std::string::npos);
+  }
+
+  // One daybook line typed from its first cell: each field typed unless
+  // empty (the proposal or nothing stays), then Enter to the next cell.
+  struct Line {
+    std::string voucher, date, text, account, vat, debit, credit, bank;
+  };
+  void type_line(Program& kolvaro, Window_id daybook, const Line& line) {
+    for (const std::string* field : {&line.voucher, &line.date, &line.text, &line.account, &line.vat, &line.debit,
+                                     &line.credit, &line.bank}) {
+      if (!field->empty()) kolvaro.type(daybook, *field);
+      kolvaro.keys(daybook, {"Return"});
+    }
+  }
+
+  // Step 3: five vouchers typed, a voucher file and a note on the fifth, a
+  // deliberate error found by F8 and mended, F10, the posted lines printed
+  // to a PDF file.
+  void keep_the_daybook(Program& kolvaro) {
+    SCOPED_TRACE("step 3: the daybook");
+    const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
+    // The year's vouchers are older than 60 days: Indstillinger >
+    // Midlertidige indstillinger allows them, the fourth box.
+    kolvaro.keys(daybook, {"alt+i", "m"});
+    const Window_id settings = kolvaro.wait_window("Kolvaro - midlertidige indstillinger");
+    kolvaro.keys(settings, {"Tab", "Tab", "Tab", "space", "alt+g"});
+    kolvaro.wait_until("the settings to close", [&] { return !kolvaro.has_window("Kolvaro - midlertidige indstillinger"); });
+    kolvaro.wait_window(view_title("Kassekladde"));
+
+    const Line lines[] = {
+        {"", "15-01-2024", "Kontantsalg af æbler og pærer", "1100", "", "", "1250,00", "5160"},
+        {"", "20-01-2024", "Varekøb hos grønthandleren", "1210", "", "500,00", "", "5170"},
+        {"", "01-02-2024", "Overførsel fra kasse til bank", "5170", "", "1000,00", "", "5160"},
+        {"", "10-02-2024", "Telefon og internet, januar", "1620", "", "300,00", "", ""},
+        // The deliberate error: 3.000,00 where 300,00 was meant.
+        {"4", "", "Betalt over netbank", "5170", "", "", "3000,00", ""},
+        {"5", "15-03-2024", "Kontorartikler, kvittering vedhæftet", "1610", "", "125,00", "", "5160"},
+    };
+    for (const Line& line : lines) type_line(kolvaro, daybook, line);
+    display.screenshot(screenshot_path("daybook_with_lines"), daybook);
+
+    // F8 finds the daybook out of balance; the amount is mended in its cell.
+    kolvaro.keys(daybook, {"F8"});
+    kolvaro.answer("Kassekladden kunne ikke posteres");
+    const std::string log = kolvaro.log();
+    EXPECT_NE(log.find("daybook check error: Kassekladde linje 5: Bilagsnummer 4 balancerer ikke for datoen "
+                       "2024-02-10 - ubalancen er -2.700,00 kr"),
+              std::string::npos)
+        << log.substr(std::min(log.size(), log.find("daybook check error")), 300);
+    kolvaro.click(daybook, 735, 137);  // line 5, "fra (kredit)"
+    kolvaro.type(daybook, "300,00");
+    kolvaro.keys(daybook, {"Return"});
+
+    // The receipt and a note for voucher 5, through F4's dialogue.
+    const fs::path receipt = home.path() / "kvittering.png";
+    ASSERT_EQ(run_command({"convert", "-size", "60x40", "xc:white", "-fill", "black", "-draw", "rectangle 5,5 50,30",
+                           receipt.string()})
+                  .status,
+              0);
+    kolvaro.keys(daybook, {"F4"});
+    const Window_id files = kolvaro.wait_window(view_title("Bilagsfiler hørende til kassekladden"));
+    kolvaro.keys(files, {"F4"});
+    kolvaro.choose_file("Vælg fil(er), der skal tilføjes som bilag", receipt);
+    // A new file stands first, with the cursor on its voucher number.
+    kolvaro.type(files, "5");
+    kolvaro.keys(files, {"Return", "F8"});
+    const Window_id note = kolvaro.wait_window("Opret notat");
+    kolvaro.type(note, "Kvitteringen er betalt kontant af Søren.");
+    kolvaro.keys(note, {"F10"});
+    kolvaro.wait_until("the note to close", [&] { return !kolvaro.has_window("Opret notat"); });
+    kolvaro.type(files, "5");
+    kolvaro.keys(files, {"Return", "Escape"});
+    kolvaro.wait_until("the voucher files to close",
+                       [&] { return !kolvaro.has_window(view_title("Bilagsfiler hørende til kassekladden")); });
+
+    // F10 posts; the posted lines are printed to a PDF file.
+    const fs::path printout = home.path() / "kassekladde bogført.pdf";
+    kolvaro.keys(daybook, {"F10"});
+    // Vouchers 1 to 4 have no voucher file: "Ja, det er meningen!"
+    kolvaro.answer("Kolvaro fandt mulige fejltagelser i kassekladden", "alt+j");
+    kolvaro.answer("Kolvaro");  // "Udskriv den bogførte kassekladde?", Ja (Enter)
+    kolvaro.press("Kolvaro - udskrift", {"Return"});  // Gem som PDF (Enter)
+    kolvaro.choose_file("Vælg destinationsfil", printout);
+    wait_for_file(printout);
+
+    const fs::path book = book_folder(book_name);
+    kolvaro.wait_until("the daybook to be empty", [&] {
+      return read_file(book / "kassekladde.csv").find("Kontantsalg") == std::string::npos;
+    });
+    const std::string journal = read_file(book / "posteringer.csv");
+    const std::string printed = pdf_text(printout);
+    for (const char* text : {"Kontantsalg af æbler og pærer", "Varekøb hos grønthandleren", "Overførsel fra kasse til bank",
+                             "Telefon og internet, januar", "Betalt over netbank",
+                             "Kontorartikler, kvittering vedhæftet"}) {
+      EXPECT_NE(journal.find(text), std::string::npos) << text;
+      EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+    }
+    EXPECT_NE(printed.find("300,00"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("3.000,00"), std::string::npos) << printed;
+    const std::string vouchers = read_file(book / "bilag.csv");
+    EXPECT_NE(vouchers.find("kvittering"), std::string::npos) << vouchers;
+    EXPECT_NE(vouchers.find("notat"), std::string::npos) << vouchers;
+  }
+
   // Filer > Luk: the window closes, the program ends with status 0.
   void close_program(Program& kolvaro, Window_id window) {
     SCOPED_TRACE("closing the window");
@@ -82,6 +216,8 @@ TEST_F(First_year, Journey) {
   Program kolvaro(display, home.path());
   create_book(kolvaro);
   if (HasFatalFailure()) return;
+  switch_debtors_on(kolvaro);
+  keep_the_daybook(kolvaro);
   close_program(kolvaro, kolvaro.wait_window(view_title("Kassekladde")));
 }
 

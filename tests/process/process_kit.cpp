@@ -337,6 +337,17 @@ int Program::wait_exit(Seconds limit) {
 void Program::fail(const std::string& what) const {
   std::string text = what + "; windows: " + joined(display_.titles());
   if (status_) text += "; program ended with status " + std::to_string(*status_);
+  // What the screen showed, for the one who reads the failure.
+  const fs::path shot = fs::path(KOLVARO_BINARY_DIR) / ("process_failure_" + std::to_string(pid_) + ".png");
+  try {
+    display_.screenshot(shot);
+    text += "; screen in " + shot.string();
+  } catch (const Kit_failure&) {
+  }
+  // The end of the log says what the program did last.
+  const std::vector<std::string> lines = lines_of(log());
+  text += "\nlast lines of the log:";
+  for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) text += "\n" + lines[i];
   throw Kit_failure(text);
 }
 
@@ -417,6 +428,12 @@ Window_id Program::start_up(const std::string& main_title) {
     return false;
   });
   return wait_window(main_title);
+}
+
+Window_id Program::press(const std::string& title, const std::vector<std::string>& names, Seconds limit) {
+  const Window_id window = wait_window(title, limit);
+  keys(window, names);
+  return window;
 }
 
 void Program::answer(const std::string& title, const std::string& key, Seconds limit) {

@@ -18,8 +18,9 @@
 // Windows are found by their exact title among the mapped windows: there is
 // no window manager, so every window and dialogue sits at 0,0 and a new one
 // is found by waiting for its title. Every wait has a time limit and throws
-// Kit_failure (with what was on the screen: the titles of the mapped windows)
-// when it runs out or the program ends meanwhile. keys/type/click first give
+// Kit_failure (with the titles of the mapped windows, the end of the log and
+// a screenshot in the build folder, process_failure_<pid>.png) when it runs
+// out or the program ends meanwhile. keys/type/click first give
 // the window the keyboard focus and wait until it has it.
 //
 // The program writes its log to home/kolvaro.log (--log, --debug) and its
@@ -144,6 +145,10 @@ class Program {
   // fjernsikkerhedskopiering", shown once a run, 2 s after the start)
   // answered; returns the main window titled `main_title`.
   Window_id start_up(const std::string& main_title = "Kolvaro - Vælg regnskab");
+  // The window titled `title` waited for and `names` pressed in it (see
+  // keys); returns it. For a window that opens another (a print dialogue
+  // its file chooser) and so stays.
+  Window_id press(const std::string& title, const std::vector<std::string>& names, Seconds limit = default_limit);
   // A modal message titled `title` answered with `key`: waited for, the key
   // pressed, and waited until it is gone.
   void answer(const std::string& title, const std::string& key = "Return", Seconds limit = default_limit);
