@@ -130,7 +130,8 @@ class Book {
   void check_account_name_for_debtors(const Account_description& account) const;
   // Switches debtor accounting on with `account` (an asset account of the
   // chart without postings) as collective account: it keeps only the
-  // shortcut "&deb" and loses its VAT code and ERST number; invoices start at
+  // shortcut "&deb" and loses its VAT code, keeping its ERST number (the ERST
+  // report needs one on every account with postings); invoices start at
   // `first_number`. Refuses (std::runtime_error, nothing changed) a chart
   // with an invoice-like name or shortcut ("Konto \"<n>, <name>\" har et navn
   // eller genvej, ..."), "Ugyldig debitorkonto" (also for an account the

@@ -46,10 +46,12 @@ void Book::activate_debtor_accounting(const Account_description& account, const 
     throw std::runtime_error("Den specielle genvej '&deb' er allerede defineret for konto " + holder.display_text());
   if (!first_number.is_valid()) throw std::runtime_error("Første fakturanummer er ikke gyldigt");
 
+  // The account keeps its ERST account number: without it the ERST report
+  // of every debtor book would be refused for lack of one.
   Layout changed_layout = layout;
   changed_layout.update_account(Account_description(chosen.number, chosen.name, chosen.type, std::string("&deb"),
                                                     std::string(), Account_number{}, chosen.show_balance_in_daybook,
-                                                    ERST_account_number{}));
+                                                    chosen.erst_number()));
   Metadata new_metadata = metadata;
   new_metadata.set(debtor_accounting_label, "ja");
   set_next_invoice_number(new_metadata, first_number);

@@ -208,7 +208,8 @@ TEST_F(DebtorActivation, SwitchedOnInTheStoredBook) {
   EXPECT_EQ(debtor.type, Account_type::asset);
   EXPECT_EQ(debtor.shortcuts, std::vector<std::string>{"&deb"});
   EXPECT_EQ(debtor.vat_code, "");
-  EXPECT_FALSE(debtor.erst_number().is_valid());
+  // Kept, so the ERST report of the debtor book can still be made.
+  EXPECT_EQ(debtor.erst_number(), ERST_account_number{1234});
   EXPECT_TRUE(debtor.show_balance_in_daybook);
   // The former shortcuts no longer find it; the other accounts are as they were.
   EXPECT_FALSE(stored.get(std::string_view("deb")).is_valid());

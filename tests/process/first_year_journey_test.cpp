@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process/process_kit.hpp"
 #include "support/temp_folder.hpp"
@@ -72,7 +75,7 @@ class First_year : public ::testing::Test {
   void switch_debtors_on(Program& kolvaro) {
     SCOPED_TRACE("step 2: company data and debtor accounting");
     const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
-    kolvaro.keys(daybook, {"alt+d", "a"});
+    kolvaro.menu(daybook, {"alt+d", "a"});
     const Window_id activation = kolvaro.wait_window(view_title("Aktivér debitorregnskab"));
     // The proposed collective account stays; past its chooser button to the
     // first invoice number.
@@ -120,7 +123,7 @@ class First_year : public ::testing::Test {
     const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
     // The year's vouchers are older than 60 days: Indstillinger >
     // Midlertidige indstillinger allows them, the fourth box.
-    kolvaro.keys(daybook, {"alt+i", "m"});
+    kolvaro.menu(daybook, {"alt+i", "m"});
     const Window_id settings = kolvaro.wait_window("Kolvaro - midlertidige indstillinger");
     kolvaro.keys(settings, {"Tab", "Tab", "Tab", "space", "alt+g"});
     kolvaro.wait_until("the settings to close", [&] { return !kolvaro.has_window("Kolvaro - midlertidige indstillinger"); });
@@ -201,10 +204,95 @@ class First_year : public ::testing::Test {
     EXPECT_NE(vouchers.find("notat"), std::string::npos) << vouchers;
   }
 
+  // A product or customer typed into its dialogue, field after field.
+  void fill_in(Program& kolvaro, const std::string& title, const std::vector<std::string>& fields) {
+    const Window_id dialogue = kolvaro.wait_window(title);
+    for (const std::string& field : fields) {
+      if (field == "Tab")
+        kolvaro.keys(dialogue, {"Tab"});
+      else
+        kolvaro.type(dialogue, field);
+    }
+    kolvaro.keys(dialogue, {"alt+g"});
+    kolvaro.wait_until("\"" + title + "\" to close", [&] { return !kolvaro.has_window(title); });
+  }
+
+  // Step 4: two products, a customer, an invoice of two lines recorded, and
+  // the customer's payment typed in the daybook.
+  void sell_on_invoice(Program& kolvaro) {
+    SCOPED_TRACE("step 4: customer, invoice and payment");
+    Window_id main = kolvaro.wait_window(view_title("Kassekladde"));
+    kolvaro.menu(main, {"alt+d", "v"});
+    main = kolvaro.wait_window(view_title("Varer"));
+    // Genvej, text, unit price, unit, account (past its chooser button), VAT code.
+    for (const std::vector<std::string>& product :
+         {std::vector<std::string>{"rug", "Tab", "Rugbrød, økologisk", "Tab", "40,00", "Tab", "stk", "Tab", "1100",
+                                   "Tab", "Tab", "S25"},
+          std::vector<std::string>{"kage", "Tab", "Lagkage med jordbær", "Tab", "150,00", "Tab", "stk", "Tab", "1100",
+                                   "Tab", "Tab", "S25"}}) {
+      kolvaro.keys(main, {"alt+n"});
+      fill_in(kolvaro, view_title("Ny vare"), product);
+    }
+    kolvaro.menu(main, {"alt+d", "k"});
+    main = kolvaro.wait_window(view_title("Kunder"));
+    kolvaro.keys(main, {"alt+n"});
+    fill_in(kolvaro, view_title("Ny kunde"),
+            {"bager", "Tab", "Bageriet på Ærø ApS", "Tab", "bager@example.dk", "Tab", "62521234", "Tab",
+             "Vestergade 3", "Tab", "5970 Ærøskøbing"});
+
+    // The invoice, dated in the book's year. (A new invoice is always dated
+    // today, outside a 2024 book run later; this one is recorded as issued.)
+    kolvaro.menu(main, {"alt+d", "b"});
+    const Window_id invoice = kolvaro.wait_window(view_title("Bogfør eksisterende faktura/kreditnota"));
+    kolvaro.type(invoice, "bager");
+    kolvaro.click(invoice, 136, 52);  // Dato
+    kolvaro.type(invoice, "15-04-2024");
+    kolvaro.click(invoice, 320, 52);  // Forfaldsdato
+    kolvaro.type(invoice, "29-04-2024");
+    for (const auto& [product, count] : {std::pair<std::string, std::string>{"rug", "12"}, {"kage", "4"}}) {
+      kolvaro.keys(invoice, {"F3"});
+      const std::string item_title = view_title("Tilføj post til faktura");
+      const Window_id item = kolvaro.wait_window(item_title);
+      kolvaro.type(item, product);
+      kolvaro.keys(item, {"Tab"});
+      kolvaro.click(item, 136, 74);  // Antal
+      kolvaro.keys(item, {"ctrl+a"});
+      kolvaro.type(item, count);
+      kolvaro.keys(item, {"Tab", "alt+g"});
+      kolvaro.wait_until("the invoice line to be added", [&] { return !kolvaro.has_window(item_title); });
+    }
+    display.screenshot(screenshot_path("invoice_dialogue"), invoice);
+    kolvaro.keys(invoice, {"F10"});
+    kolvaro.answer("Kolvaro");  // "Der er ikke vedhæftet nogen bilagsfil!": Det er med vilje
+    kolvaro.answer("Kolvaro");  // "Fakturaen er bogført"
+    kolvaro.keys(invoice, {"Escape"});
+    kolvaro.wait_until("the invoice dialogue to close",
+                       [&] { return !kolvaro.has_window(view_title("Bogfør eksisterende faktura/kreditnota")); });
+
+    // The payment into the bank, on the invoice's own account.
+    kolvaro.keys(kolvaro.wait_window(view_title("Kunder")), {"alt+2"});
+    const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
+    type_line(kolvaro, daybook, {"", "29-04-2024", "Indbetaling fra bageriet, F1001", "F1001", "", "", "1350,00", "5170"});
+    kolvaro.keys(daybook, {"F10"});
+    kolvaro.answer("Kolvaro fandt mulige fejltagelser i kassekladden", "alt+j");
+    kolvaro.answer("Kolvaro", "alt+n");  // no printout this time
+
+    const fs::path book = book_folder(book_name);
+    kolvaro.wait_until("the payment to be posted", [&] {
+      return read_file(book / "posteringer.csv").find("Indbetaling fra bageriet") != std::string::npos;
+    });
+    const std::string journal = read_file(book / "posteringer.csv");
+    EXPECT_NE(journal.find("\"F1001\";\"2024-04-15\";\"Faktura F1001 total, heraf momsfri 0,00\";\"F1001\";\"1.350,00\""),
+              std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"6\";\"2024-04-29\";\"Indbetaling fra bageriet, F1001\";\"F1001\";\"-1.350,00\""),
+              std::string::npos) << journal;
+    EXPECT_NE(read_file(book / "kunder.csv").find("Bageriet på Ærø ApS"), std::string::npos);
+  }
+
   // Filer > Luk: the window closes, the program ends with status 0.
   void close_program(Program& kolvaro, Window_id window) {
     SCOPED_TRACE("closing the window");
-    kolvaro.keys(window, {"alt+f", "l"});
+    kolvaro.menu(window, {"alt+f", "l"});
     EXPECT_EQ(kolvaro.wait_exit(), 0) << kolvaro.log();
   }
 
@@ -218,6 +306,9 @@ TEST_F(First_year, Journey) {
   if (HasFatalFailure()) return;
   switch_debtors_on(kolvaro);
   keep_the_daybook(kolvaro);
+  if (HasFatalFailure()) return;
+  sell_on_invoice(kolvaro);
+  if (std::getenv("HOLD")) { std::fprintf(stderr, "HOLD display %s home %s\n", display.name().c_str(), home.path().c_str()); ::sleep(100000); }
   close_program(kolvaro, kolvaro.wait_window(view_title("Kassekladde")));
 }
 

@@ -181,6 +181,11 @@ Display::Display() {
     throw Kit_failure("Xvfb did not start");
   }
   name_ = ":" + number.substr(0, number.find('\n'));
+  // A Danish keyboard: æ, ø, å and their capitals have keys of their own, so
+  // xdotool types them without remapping a spare key for each letter (which
+  // the program may read before the new mapping reaches it, losing the
+  // letter).
+  if (run({"setxkbmap", "-layout", "dk"}).status != 0) throw Kit_failure("setxkbmap -layout dk failed");
 }
 
 Display::~Display() {
@@ -258,6 +263,10 @@ std::vector<std::pair<Window_id, std::string>> Display::named_windows() const {
   }
   std::sort(result.begin(), result.end());
   return result;
+}
+
+std::size_t Display::mapped_count() const {
+  return lines_of(run({"xdotool", "search", "--onlyvisible", "--classname", ".*"}).output).size();
 }
 
 std::vector<Window_id> Display::windows(const std::string& title) const {
@@ -375,32 +384,20 @@ void Program::keys(Window_id window, const std::vector<std::string>& names) {
   if (display_.run(argv).status != 0) fail("xdotool key failed");
 }
 
+void Program::menu(Window_id window, const std::vector<std::string>& keys) {
+  focus(window);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::size_t before = display_.mapped_count();
+    if (display_.run({"xdotool", "key", "--clearmodifiers", keys[i]}).status != 0) fail("xdotool key failed");
+    if (i + 1 < keys.size())
+      wait_until("the menu opened by " + keys[i], [&] { return display_.mapped_count() > before; });
+  }
+}
+
 void Program::type(Window_id window, const std::string& text) {
   focus(window);
-  // xdotool types a capital letter outside ASCII as its small one: those
-  // are pressed with shift, as a user does.
-  static const std::pair<std::string, std::string> capitals[] = {
-      {"Æ", "shift+ae"}, {"Ø", "shift+oslash"}, {"Å", "shift+aring"}, {"É", "shift+eacute"}, {"Ü", "shift+udiaeresis"},
-      {"Ö", "shift+odiaeresis"}, {"Ä", "shift+adiaeresis"}};
-  std::string run;
-  auto flush = [&] {
-    if (!run.empty() && display_.run({"xdotool", "type", "--clearmodifiers", "--delay", "20", run}, 120s).status != 0)
-      fail("xdotool type failed");
-    run.clear();
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    bool capital = false;
-    for (const auto& [letter, key] : capitals)
-      if (text.compare(i, letter.size(), letter) == 0) {
-        flush();
-        if (display_.run({"xdotool", "key", "--clearmodifiers", key}).status != 0) fail("xdotool key failed");
-        i += letter.size();
-        capital = true;
-        break;
-      }
-    if (!capital) run += text[i++];
-  }
-  flush();
+  if (display_.run({"xdotool", "type", "--clearmodifiers", "--delay", "20", text}, 120s).status != 0)
+    fail("xdotool type failed");
 }
 
 void Program::click(Window_id window, int x, int y) {
@@ -427,7 +424,8 @@ Window_id Program::start_up(const std::string& main_title) {
       }
     return false;
   });
-  return wait_window(main_title);
+  main_window_ = wait_window(main_title);
+  return main_window_;
 }
 
 Window_id Program::press(const std::string& title, const std::vector<std::string>& names, Seconds limit) {
@@ -437,7 +435,12 @@ Window_id Program::press(const std::string& title, const std::vector<std::string
 }
 
 void Program::answer(const std::string& title, const std::string& key, Seconds limit) {
-  const Window_id window = wait_window(title, limit);
+  Window_id window = 0;
+  wait_until("a message \"" + title + "\"", [&] {
+    for (const Window_id id : display_.windows(title))
+      if (id != main_window_) window = id;
+    return window != 0;
+  }, limit);
   keys(window, {key});
   wait_until("the window \"" + title + "\" to go", [&] {
     const auto left = display_.windows(title);

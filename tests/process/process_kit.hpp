@@ -65,7 +65,8 @@ struct Command_result {
 Command_result run_command(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
                            Seconds limit = 30s);
 
-// A private Xvfb server, 1280x1024x24 at 96 dpi, ended with the object.
+// A private Xvfb server, 1280x1024x24 at 96 dpi with a Danish keyboard
+// layout, ended with the object.
 class Display {
  public:
   Display();
@@ -90,6 +91,8 @@ class Display {
   std::vector<Window_id> windows(const std::string& title) const;
   // Titles of all mapped windows with a title (for failure messages).
   std::vector<std::string> titles() const;
+  // How many windows are mapped, menus (which have no title) included.
+  std::size_t mapped_count() const;
   // Every mapped window with a title, by id.
   std::vector<std::pair<Window_id, std::string>> named_windows() const;
 
@@ -135,6 +138,9 @@ class Program {
   // Keys by xdotool's names ("Return", "ctrl+n", "F10", "alt+f", "Tab"), each
   // pressed and released in turn, the window focused first.
   void keys(Window_id window, const std::vector<std::string>& names);
+  // A menu command by its mnemonics, e.g. {"alt+f", "i", "r"}: each key
+  // after the first is pressed once the menu it opens has appeared.
+  void menu(Window_id window, const std::vector<std::string>& keys);
   // Types UTF-8 text (æøå too) into the focused widget of `window`.
   void type(Window_id window, const std::string& text);
   // A left click at x, y inside `window`.
@@ -150,7 +156,9 @@ class Program {
   // its file chooser) and so stays.
   Window_id press(const std::string& title, const std::vector<std::string>& names, Seconds limit = default_limit);
   // A modal message titled `title` answered with `key`: waited for, the key
-  // pressed, and waited until it is gone.
+  // pressed, and waited until it is gone. The main window (the one start_up
+  // returned) is never taken for it: it is titled "Kolvaro" itself while a
+  // dialogue of a menu command is open.
   void answer(const std::string& title, const std::string& key = "Return", Seconds limit = default_limit);
   // A file chooser titled `title` answered with `path`: the file name field
   // emptied, the path pasted into it (typed, every "/" would make the
@@ -167,6 +175,7 @@ class Program {
 
   const Display& display_;
   std::filesystem::path home_;
+  Window_id main_window_ = 0;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
