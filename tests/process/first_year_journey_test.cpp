@@ -4,7 +4,11 @@
 // other, so the journey is one test; each step is a function and a trace.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 #include <string>
 #include <utility>
@@ -289,6 +293,172 @@ class First_year : public ::testing::Test {
     EXPECT_NE(read_file(book / "kunder.csv").find("Bageriet på Ærø ApS"), std::string::npos);
   }
 
+  // Step 5: the balance, an account sheet and the ERST report against the
+  // year worked out by hand, in øre.
+  void check_the_figures(Program& kolvaro) {
+    SCOPED_TRACE("step 5: balance, account sheet and ERST report");
+    // Every posting of the year, VAT split off at 25 %.
+    struct Posting {
+      const char* account;
+      std::int64_t ore;  // debit positive
+    };
+    const Posting postings[] = {
+        // 1: cash sale of 1.250,00 with VAT
+        {"1100", -100000}, {"6310", -25000}, {"5160", 125000},
+        // 2: purchase of 500,00 with VAT from the bank
+        {"1210", 40000}, {"6320", 10000}, {"5170", -50000},
+        // 3: 1.000,00 from the cash box to the bank
+        {"5170", 100000}, {"5160", -100000},
+        // 4: telephone 300,00 with VAT, paid on the voucher's second line
+        {"1620", 24000}, {"6320", 6000}, {"5170", -30000},
+        // 5: office supplies 125,00 with VAT, cash
+        {"1610", 10000}, {"6320", 2500}, {"5160", -12500},
+        // F1001: 12 x 40,00 + 4 x 150,00 = 1.080,00 and 270,00 VAT on the collective account
+        {"1100", -108000}, {"6310", -27000}, {"5120", 135000},
+        // 6: the customer pays 1.350,00 into the bank
+        {"5120", -135000}, {"5170", 135000},
+    };
+    std::map<std::string, std::int64_t> expected;
+    for (const Posting& p : postings) expected[p.account] += p.ore;
+    std::int64_t result = 0;  // profit: the negated sum of the result accounts
+    for (const auto& [account, ore] : expected)
+      if (account < "5000") result -= ore;
+    EXPECT_EQ(result, 134000);
+
+    Window_id main = kolvaro.wait_window(view_title("Kassekladde"));
+    kolvaro.keys(main, {"alt+6"});
+    const std::string balance_title =
+        "Kolvaro - " + book_name + " - Resultat og balance for perioden 2024-01-01 til 2024-12-31";
+    main = kolvaro.wait_window(balance_title);
+    display.screenshot(screenshot_path("balance"), main);
+    // "Kopiér alt": konto, kontonavn, bevægelse debet/kredit, saldo debet/kredit.
+    const auto rows = copied_rows(kolvaro, main, "\"konto\"");
+    std::map<std::string, std::int64_t> shown;
+    std::int64_t shown_result = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string>& row = rows[i];
+      if (row.size() < 6) continue;
+      const std::int64_t balance = ore_of(row[4]) - ore_of(row[5]);
+      if (row[0] == "*" && row[1] == "Periodens resultat") shown_result = -balance;
+      if (row[0].empty() || row[0] == "*" || balance == 0) continue;
+      shown[row[0]] = balance;
+    }
+    std::map<std::string, std::int64_t> nonzero;
+    for (const auto& [account, ore] : expected)
+      if (ore != 0) nonzero[account] = ore;
+    EXPECT_EQ(shown, nonzero);
+    EXPECT_EQ(shown_result, result);
+
+    // The ERST report: F11, its warning understood, F12 writes the file.
+    kolvaro.keys(main, {"F11"});
+    kolvaro.answer("Kolvaro", "alt+j");
+    const Window_id erst =
+        kolvaro.wait_window("Kolvaro - " + book_name + " - ERST format for perioden 2024-01-01 til 2024-12-31");
+    const fs::path report = home.path() / "indberetning.csv";
+    kolvaro.keys(erst, {"F12"});
+    kolvaro.answer("Kolvaro", "alt+j");  // the year is not closed yet: "Ja, det er meningen"
+    // The table was copied before the file chooser opened.
+    const std::string chooser = "Vælg navn og placering for indberetningsfil - OBS: SKAL hedde '.csv' til efternavn";
+    kolvaro.wait_window(chooser);
+    const std::string copied = display.clipboard();
+    kolvaro.choose_file(chooser, report);
+    wait_for_file(report);
+    display.screenshot(screenshot_path("erst_report"), erst);
+    // Each account's ERST account, from the chart.
+    const std::map<std::string, std::string> erst_of = {{"1100", "1010"}, {"1210", "1210"}, {"1610", "1610"},
+                                                        {"1620", "1620"}, {"5120", "5610"}, {"5160", "5810"},
+                                                        {"5170", "5820"}, {"6310", "7510"}, {"6320", "7520"}};
+    std::map<std::string, std::int64_t> expected_erst;
+    for (const auto& [account, ore] : expected)
+      if (ore != 0) expected_erst[erst_of.at(account)] += ore;
+    // The file: the ERST account, its name and the balance in whole kroner.
+    std::map<std::string, std::int64_t> reported;
+    std::istringstream report_lines(read_file(report));
+    std::string line;
+    std::getline(report_lines, line);
+    EXPECT_EQ(line, "KONTONUMMER_20230131;KONTONAVN_20230131;VAERDI_20230131");
+    while (std::getline(report_lines, line)) {
+      if (line.empty()) continue;
+      const std::string value = line.substr(line.rfind(';') + 1);
+      if (value != "0") reported[line.substr(0, line.find(';'))] = std::stoll(value) * 100;
+    }
+    EXPECT_EQ(reported, expected_erst);
+    // The copy holds the same balances to the øre.
+    for (const auto& [erst_account, ore] : expected_erst) {
+      const std::string amount = kroner_text(ore);
+      EXPECT_NE(copied.find("\"" + erst_account + "\""), std::string::npos) << erst_account << "\n" << copied;
+      EXPECT_NE(copied.find("\"" + amount + "\""), std::string::npos) << amount << "\n" << copied;
+    }
+    kolvaro.keys(erst, {"Escape"});
+
+    // The bank's account sheet: each movement and the running balance.
+    kolvaro.keys(kolvaro.wait_window(balance_title), {"alt+4"});
+    main = kolvaro.wait_window_starting(view_title("Konto "));
+    kolvaro.click(main, 148, 613);  // Konto
+    kolvaro.keys(main, {"ctrl+a"});
+    kolvaro.type(main, "5170");
+    kolvaro.keys(main, {"Return"});
+    main = kolvaro.wait_window(view_title("Konto 5170: Bank"));
+    display.screenshot(screenshot_path("account_sheet"), main);
+    const auto sheet = copied_rows(kolvaro, main, "\"bilagsnr\"");
+    const std::vector<std::pair<std::string, std::int64_t>> bank = {{"2", -50000}, {"3", 100000}, {"4", -30000},
+                                                                    {"6", 135000}};
+    std::int64_t running = 0;
+    ASSERT_EQ(sheet.size(), bank.size() + 1);
+    for (std::size_t i = 0; i < bank.size(); ++i) {
+      const std::vector<std::string>& row = sheet[i + 1];
+      ASSERT_GE(row.size(), 7u);
+      running += bank[i].second;
+      EXPECT_EQ(row[0], bank[i].first);
+      EXPECT_EQ(ore_of(row[3]) - ore_of(row[4]), bank[i].second) << row[2];
+      EXPECT_EQ(ore_of(row[5]) - ore_of(row[6]), running) << row[2];
+    }
+    EXPECT_EQ(running, expected.at("5170"));
+  }
+
+  // "Kopiér alt" (ctrl+K) of the table in `window`, read back from the
+  // clipboard once it holds the table (its first line starts with
+  // `heading`): rows of tab-separated fields without their quotes.
+  std::vector<std::vector<std::string>> copied_rows(Program& kolvaro, Window_id window, const std::string& heading) {
+    kolvaro.keys(window, {"ctrl+k"});
+    std::string text;
+    kolvaro.wait_until("the table on the clipboard", [&] { return (text = display.clipboard()).rfind(heading, 0) == 0; });
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        std::string cell = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+        fields.push_back(cell);
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      rows.push_back(fields);
+    }
+    return rows;
+  }
+
+  // 123450 as "1.234,50", -5000 as "-50,00".
+  static std::string kroner_text(std::int64_t ore) {
+    const bool negative = ore < 0;
+    const std::uint64_t value = negative ? static_cast<std::uint64_t>(-ore) : static_cast<std::uint64_t>(ore);
+    std::string whole = std::to_string(value / 100);
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ".");
+    const std::string cents = std::to_string(value % 100 + 100).substr(1);
+    return (negative ? "-" : "") + whole + "," + cents;
+  }
+
+  // "1.234,50" as 123450; empty as 0.
+  static std::int64_t ore_of(std::string text) {
+    if (text.empty()) return 0;
+    std::string digits;
+    for (char c : text)
+      if (c != '.' && c != ',') digits += c;
+    return std::stoll(digits);
+  }
+
   // Filer > Luk: the window closes, the program ends with status 0.
   void close_program(Program& kolvaro, Window_id window) {
     SCOPED_TRACE("closing the window");
@@ -308,8 +478,11 @@ TEST_F(First_year, Journey) {
   keep_the_daybook(kolvaro);
   if (HasFatalFailure()) return;
   sell_on_invoice(kolvaro);
+  if (HasFatalFailure()) return;
+  check_the_figures(kolvaro);
+  if (HasFatalFailure()) return;
   if (std::getenv("HOLD")) { std::fprintf(stderr, "HOLD display %s home %s\n", display.name().c_str(), home.path().c_str()); ::sleep(100000); }
-  close_program(kolvaro, kolvaro.wait_window(view_title("Kassekladde")));
+  close_program(kolvaro, kolvaro.wait_window_starting(view_title("")));
 }
 
 }  // namespace

@@ -366,6 +366,16 @@ Window_id Program::wait_window(const std::string& title, Seconds limit) {
   return found.back();
 }
 
+Window_id Program::wait_window_starting(const std::string& start, Seconds limit) {
+  Window_id found = 0;
+  wait_until("a window \"" + start + "...\"", [&] {
+    for (const auto& [id, name] : display_.named_windows())
+      if (name.rfind(start, 0) == 0) found = id;
+    return found != 0;
+  }, limit);
+  return found;
+}
+
 void Program::wait_window_gone(const std::string& title, Seconds limit) {
   wait_until("the window \"" + title + "\" to go", [&] { return display_.windows(title).empty(); }, limit);
 }

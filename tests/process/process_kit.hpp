@@ -126,6 +126,8 @@ class Program {
 
   // The newest mapped window titled exactly `title`, waited for.
   Window_id wait_window(const std::string& title, Seconds limit = default_limit);
+  // The newest mapped window whose title starts with `start`, waited for.
+  Window_id wait_window_starting(const std::string& start, Seconds limit = default_limit);
   // Waits until no mapped window is titled `title`.
   void wait_window_gone(const std::string& title, Seconds limit = default_limit);
   // True when a mapped window is titled `title` now.
