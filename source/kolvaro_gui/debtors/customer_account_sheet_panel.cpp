@@ -76,17 +76,12 @@ Customer_account_sheet_panel::Customer_account_sheet_panel(Main_window_requests&
   Widget_factory::create<Label>(&place, laf.label_width_, h, "Kunde:");
   customer_field_ = Widget_factory::create<Customer_display_and_input>(
       &place, laf.width_40_, h, &book_, &update_call_, [](const Book& b) { return choose_customer(b); });
-  place.new_row();
-  Widget_factory::create<Button>(&place, laf.width_25_, h, "Vis samhørende &posteringer",
-                                 &show_related_entries_call_);
-  Widget_factory::create<Button>(&place, laf.width_25_, h, "Vis &bilagsfiler", &show_voucher_files_call_);
-  place.new_row();
-  Widget_factory::create<Label>(&place, laf.width_50_, h, "Flere funktioner i menutasten/højre musetast");
+  // Enter re-reads the customer field; the catcher of the key has no size,
+  // so its place in the rows does not show.
   Widget_factory::create<Active_label>(&place, 0, 0, std::string{}, &update_call_, FL_Enter);
-  buttons->end();
-  end();
-  resizable(table_);
-  if (parent() != nullptr) size(parent()->w(), parent()->h());
+  finish_table_view(*this, *table_, *buttons, place, laf.width_25_,
+                    {{"Vis samhørende &posteringer", &show_related_entries_call_},
+                     {"Vis &bilagsfiler", &show_voucher_files_call_}});
 
   const Customers& customers = book_.get_customers();
   if (remembered_customer_.empty() && customers.size() > 0)
