@@ -3,7 +3,6 @@
 #include <FL/Enumerations.H>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -55,14 +54,8 @@ void Products_table::update(const std::string& uuid) {
 }
 
 std::vector<Product> Products_table::get_result() {
-  std::vector<Product> result;
-  if (products == nullptr) return result;
-  const Table_selection s = internal_get_selection();
-  const std::int64_t end = std::min<std::int64_t>(
-      {s.row_end, number_rows, static_cast<std::int64_t>(products->size())});
-  for (std::int64_t r = std::max<std::int64_t>(s.row_begin, 0); r < end; ++r)
-    result.push_back((*products)[static_cast<std::size_t>(r)]);
-  return result;
+  if (products == nullptr) return {};
+  return selected_rows_of<std::vector<Product>>(*this, *products);
 }
 
 bool Products_table::has_selection() {

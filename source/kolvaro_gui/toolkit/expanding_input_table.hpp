@@ -264,8 +264,9 @@ class General_display_table : public Expanding_input_table {
 };
 
 // The entries of `rows` (one per table row, from the first row on) at the
-// rows the table's selection covers, inserted into a Set in row order;
-// selected rows past the end of `rows` are left out.
+// rows the table's selection covers, inserted into a Set (a set, or a vector
+// that keeps them top to bottom) in row order; selected rows past the end of
+// `rows` are left out.
 template <class Set, class Row>
 Set selected_rows_of(Expanding_input_table& table, const std::vector<Row>& rows) {
   Set selected;
@@ -273,7 +274,7 @@ Set selected_rows_of(Expanding_input_table& table, const std::vector<Row>& rows)
   const Table_selection s = table.internal_get_selection();
   const std::int64_t last = std::min<std::int64_t>(s.row_end, static_cast<std::int64_t>(rows.size()));
   for (std::int64_t r = std::max<std::int64_t>(s.row_begin, 0); r < last; ++r)
-    selected.insert(rows[static_cast<std::size_t>(r)]);
+    selected.insert(selected.end(), rows[static_cast<std::size_t>(r)]);
   return selected;
 }
 
