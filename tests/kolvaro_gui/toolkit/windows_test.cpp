@@ -24,11 +24,13 @@ class Counting_window : public Timed_modal_window {
   const void* close_timeout_data() const { return &hide_call_; }
   const void* tick_timeout_data() const { return &tick_call_; }
   void hide() override {
+    if (hides == 0) tick_armed_at_first_hide = Fl::has_timeout(run_std_function_timeout, &tick_call_) != 0;
     ++hides;
     Timed_modal_window::hide();
   }
   int ticks = 0;
   int hides = 0;
+  bool tick_armed_at_first_hide = false;
 };
 
 TEST_F(Windows_test, TimedWindowClosesItselfTicksAndLogs) {
@@ -38,10 +40,13 @@ TEST_F(Windows_test, TimedWindowClosesItselfTicksAndLogs) {
   gui_test::own_window(window);
   run_modal_loop(window);  // returns only when the window hid itself
   EXPECT_EQ(window.hides, 1);
-  EXPECT_GE(window.ticks, 2);
-  const int ticks_when_hidden = window.ticks;
-  gui_test::pump(0.3);
-  EXPECT_EQ(window.ticks, ticks_when_hidden);  // hiding stopped the tick
+  // The first tick is due before the close, so it ran even on a machine
+  // too busy to run a second one in time; the tick re-armed itself up to the
+  // close, and hiding removed both timeouts, so nothing ticks any more.
+  EXPECT_GE(window.ticks, 1);
+  EXPECT_TRUE(window.tick_armed_at_first_hide);
+  EXPECT_FALSE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(window.tick_timeout_data())));
+  EXPECT_FALSE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(window.close_timeout_data())));
   EXPECT_EQ(log.count("Modal window open \"Lukker selv\""), 1u);
   EXPECT_EQ(log.count("Modal window close \"Lukker selv\""), 1u);
 }
@@ -50,9 +55,13 @@ TEST_F(Windows_test, WindowWithoutTimeoutStaysOpen) {
   for (double timeout : {-1.0, 0.0}) {
     Counting_window window("Bliver", timeout);
     gui_test::show_and_draw(window);
-    gui_test::pump(0.4);
+    // Four ticks are 0.4 s of the window's own time; a window that hid
+    // itself meanwhile stops ticking, so the wait ends there too.
+    EXPECT_TRUE(gui_test::pump_until([&] { return window.ticks >= 4 || !window.shown(); }, 5.0,
+                                     "four ticks of the window without timeout"))
+        << timeout;
     EXPECT_TRUE(window.shown()) << timeout;
-    EXPECT_GE(window.ticks, 2) << timeout;
+    EXPECT_GE(window.ticks, 4) << timeout;
     EXPECT_EQ(window.hides, 0) << timeout;
     window.hide();
   }
