@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 #include "gui_bench_events.hpp"
 #include "stored_big_book.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -211,20 +213,33 @@ Shown_dialogue& shown_dialogue() {
   return shown;
 }
 
+// The CPU time of the whole process (every thread) in milliseconds: the
+// commit writes its two big files side by side, which the benchmark's own
+// CPU column, the main thread's, leaves out.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_F10_new_invoice_onto_999800_lines_10000_invoices(benchmark::State& state) {
   Debtor_book& b = debtor_book();
   Shown_dialogue& shown = shown_dialogue();
   int round = 0;
+  double cpu_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     shown.fill(++round);
     const std::size_t invoices_before = b.book.get_invoices().size();
     state.ResumeTiming();
+    const double cpu_before = process_cpu_ms();
     shown.press_f10();
+    cpu_ms += process_cpu_ms() - cpu_before;
     if (!unexpected_dialogue.empty()) state.SkipWithError(("unexpected dialogue: " + unexpected_dialogue).c_str());
     if (b.book.get_invoices().size() != invoices_before + 1 || !shown.dialogue->items.empty())
       state.SkipWithError("not issued");
   }
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
   state.counters["invoices"] = static_cast<double>(b.book.get_invoices().size());
 }
