@@ -6,11 +6,11 @@
 // shows, so the time is the program's: the unpacking, the move into a new
 // folder and its sync, reading the book, its journal comment appended with
 // real syncs, the index taking the new folder, the old folder's removal and
-// the daybook view. Goal: at most 3 s. Here, under a load of 10 to 13 on 8
-// cores (median of three runs): about 1.4 s wall, 1.2 s CPU, against 2.3 s
-// and 1.8 s when the restore copied the unpacked folder and wrote the whole
-// journal anew. Reading the book's journal (its fingerprint and its records)
-// takes most of it.
+// the daybook view. Goal: at most 3 s. Here, under a load of 11 to 15 on 8
+// cores (median of three runs): about 1.4 s wall, 1.1 s CPU, against 2.5 s
+// and 1.8 s when the restore copied the unpacked folder, wrote the whole
+// journal anew and read it again for its fingerprint. Reading the book's
+// journal (its fingerprint and its records) takes most of it.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>

@@ -1,6 +1,9 @@
 #include "foundation/checksummed_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <gsl/narrow>
 #include <stdexcept>
 #include <vector>
 
@@ -36,17 +39,21 @@ void write_fingerprint(const std::filesystem::path& data_file) {
   write_file_safely(fingerprint_path(data_file), compute_fingerprint(data_file));
 }
 
-void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail) {
+void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail,
+                                const MD5Sum* present) {
+  MD5Sum sum = present != nullptr ? *present : md5_sum_of_file(data_file, protection_seed());
+  sum.update(tail.data(), gsl::narrow<std::uint32_t>(tail.size()));
   {
     const auto file = file_system().open_for_appending(data_file);
     file->append(tail);
     file->sync();
     file->close();
   }
-  write_fingerprint(data_file);
+  write_file_safely(fingerprint_path(data_file), sum.finalize());
 }
 
-bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing) {
+bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
+                          std::optional<MD5Sum>* present) {
   const auto sidecar_path = fingerprint_path(data_file);
   std::ifstream sidecar(sidecar_path, std::ios::in | std::ios::binary);
   if (!sidecar.is_open()) {
@@ -56,7 +63,11 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
   try {
     std::string word;
     sidecar >> word;
-    return word == compute_fingerprint(data_file);
+    MD5Sum sum = md5_sum_of_file(data_file, protection_seed());
+    const MD5Sum running = sum;
+    if (word != sum.finalize()) return false;
+    if (present != nullptr) *present = running;
+    return true;
   } catch (const std::exception& error) {
     logging::log_error() << "validate_fingerprint: exception: " << error.what();
     return false;
@@ -215,8 +226,9 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files) {
 }
 
 fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::path& path,
-                                                         std::ios_base::openmode mode, bool accept_missing) {
-  if (!validate_fingerprint(path, accept_missing))
+                                                         std::ios_base::openmode mode, bool accept_missing,
+                                                         std::optional<MD5Sum>* present) {
+  if (!validate_fingerprint(path, accept_missing, present))
     throw std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\"");
   open(path, mode | std::ios_base::in);
   if (!is_open()) throw std::runtime_error("filen kunne ikke åbnes");

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "foundation/md5.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
@@ -29,19 +31,26 @@ std::string compute_fingerprint(const std::filesystem::path& data_file);
 void write_fingerprint(const std::filesystem::path& data_file);
 
 // Appends `tail` to an existing data file (made durable), then writes its new
-// sidecar the safe way. Unlike fingerprint_protected_ofile this changes the
+// sidecar the safe way. `present`, when given, is the fingerprint's running
+// sum over the file's present bytes (as validate_fingerprint hands it out),
+// which spares reading the file again; the caller vouches that the file has
+// not changed since. Unlike fingerprint_protected_ofile this changes the
 // data file in place: a failure or a killed process between the two steps
 // leaves the file longer than its sidecar says, which every reader refuses.
 // Meant only for a file in a folder that nothing refers to yet and that is
 // removed when the operation fails (a book being restored). Throws the file
 // layer's std::system_error, the fingerprint's errors and Write_error.
-void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail);
+void append_to_checksummed_file(const std::filesystem::path& data_file, std::string_view tail,
+                                const MD5Sum* present = nullptr);
 
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
 // Without a sidecar the answer is `accept_missing`. Never throws; failures are
-// logged at error severity.
-bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing);
+// logged at error severity. When the fingerprint was computed and matches,
+// `present` (if given) receives its running sum, unfinished: the seed and the
+// file's bytes as they were read.
+bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
+                          std::optional<MD5Sum>* present = nullptr);
 
 // Writes a data file and its sidecar the safe way. The content goes to a
 // temporary file beside the target while the fingerprint is computed on the
@@ -115,7 +124,9 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files);
 // passed check.
 class fingerprint_protected_ifile : public std::ifstream {
  public:
-  fingerprint_protected_ifile(const std::filesystem::path& path, std::ios_base::openmode mode, bool accept_missing);
+  // `present` as for validate_fingerprint.
+  fingerprint_protected_ifile(const std::filesystem::path& path, std::ios_base::openmode mode, bool accept_missing,
+                              std::optional<MD5Sum>* present = nullptr);
 };
 
 }  // namespace sarnik

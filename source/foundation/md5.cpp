@@ -207,6 +207,11 @@ const std::string& MD5Sum::hexdigest() const {
 }
 
 std::string md5_of_file(const std::filesystem::path& path, std::string_view seed) {
+  MD5Sum sum = md5_sum_of_file(path, seed);
+  return sum.finalize();
+}
+
+MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed) {
   MD5Sum sum;
   if (!seed.empty()) sum.update(seed.data(), gsl::narrow<std::uint32_t>(seed.size()));
   std::ifstream in(path, std::ios::in | std::ios::binary);
@@ -219,7 +224,7 @@ std::string md5_of_file(const std::filesystem::path& path, std::string_view seed
     if (got > 0) sum.update(buffer.get(), static_cast<std::uint32_t>(got));
   }
   if (in.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + path.string() + "\"");
-  return sum.finalize();
+  return sum;
 }
 
 }  // namespace sarnik

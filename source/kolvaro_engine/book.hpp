@@ -42,6 +42,7 @@
 namespace sarnik {
 
 class Book_files_batch;
+class MD5Sum;
 
 class Book {
  public:
@@ -438,8 +439,10 @@ class Book {
 
   // Fills every register from the folder's files and checks the whole; a
   // killed writer's replacement is completed and its temporaries removed
-  // first. The caller holds the folder's lock.
-  void read_book_folder();
+  // first. The caller holds the folder's lock. `journal_sum`, when given,
+  // receives the fingerprint's running sum of posteringer.csv as it was read
+  // (validate_fingerprint).
+  void read_book_folder(std::optional<MD5Sum>* journal_sum = nullptr);
   // restore_from_folder and restore_replacing_existing.
   static Book restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
                       const Temporary_settings& temporary_settings, const std::filesystem::path& unpacked_folder,

@@ -152,7 +152,8 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     // another file system) and are made durable before the index names it.
     move_or_copy_folder_contents(unpacked_folder, book.folder);
     sync_file_system(book.folder);
-    book.read_book_folder();
+    std::optional<MD5Sum> journal_sum;
+    book.read_book_folder(&journal_sum);
     if (!book.read_only) {
       const fs::path journal_file = book.folder / "posteringer.csv";
       const std::size_t restored_entries = book.journal.size();
@@ -162,8 +163,10 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
       if (book.metadata.file_version() == current_file_version && ends_with_one_line_end(journal_file)) {
         // The folder is listed nowhere until marked existing below, so the
         // journal may grow in place instead of being written anew: a failure
-        // or a kill before that leaves a folder that no index names.
-        append_to_checksummed_file(journal_file, journal_records_from(book.journal, restored_entries));
+        // or a kill before that leaves a folder that no index names. Its new
+        // fingerprint carries on from the sum of its check when read.
+        append_to_checksummed_file(journal_file, journal_records_from(book.journal, restored_entries),
+                                   journal_sum ? &*journal_sum : nullptr);
         book.commit_state(nullptr, book.metadata);
       } else {
         book.save_all();

@@ -2,6 +2,7 @@
 // checksum sidecar, and the checks that make the folder one consistent book.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,9 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A register file read with its context: any failure names the file.
-void read_register(const fs::path& path, std::string_view noun, const std::function<void(std::istream&)>& read) {
+void read_register(const fs::path& path, std::string_view noun, const std::function<void(std::istream&)>& read,
+                   std::optional<MD5Sum>* present = nullptr) {
   try {
-    fingerprint_protected_ifile in(path, std::ios_base::in | std::ios_base::binary, false);
+    fingerprint_protected_ifile in(path, std::ios_base::in | std::ios_base::binary, false, present);
     read(in);
   } catch (const std::exception& error) {
     throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
@@ -43,7 +45,7 @@ bool file_present(const fs::path& path) {
 
 }  // namespace
 
-void Book::read_book_folder() {
+void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
   logging::log_debug() << "Reading book data from folder " << path_text(folder);
   // A writer killed halfway through a save left a record of it: the save is
   // finished (or, if it had not begun, undone) before anything is read. What
@@ -110,10 +112,13 @@ void Book::read_book_folder() {
     logging::log_debug() << "Invoices read";
   }
 
-  read_register(folder / "posteringer.csv", "posteringer", [&](std::istream& in) {
-    Journal read = read_journal(in, layout, start_date, end_date, version);
-    swap_journals(journal, read);
-  });
+  read_register(
+      folder / "posteringer.csv", "posteringer",
+      [&](std::istream& in) {
+        Journal read = read_journal(in, layout, start_date, end_date, version);
+        swap_journals(journal, read);
+      },
+      journal_sum);
   logging::log_debug() << "Journal read";
 
   read_register(folder / "bogførte_kladdeposter.csv", "bogførte kassekladdeposter", [&](std::istream& in) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "foundation/logging_control.hpp"
@@ -186,6 +187,32 @@ TEST(ChecksummedFileTest, WriteFingerprintSealsAnExistingFile) {
     EXPECT_EQ(std::string(e.what()), "Kunne ikke åbne filen " + (folder / "missing.csv").string());
   }
   EXPECT_FALSE(std::filesystem::exists(fingerprint_path(folder / "missing.csv")));
+}
+
+// Appending carries the fingerprint on, from the sum a check handed out or
+// from the file itself, to the same sidecar as sealing the grown file anew;
+// a check that fails hands out nothing.
+TEST(ChecksummedFileTest, AppendingCarriesTheFingerprintOn) {
+  Temp_folder folder;
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "carried on" : "read again");
+    const auto path = folder / (carried ? "a.csv" : "b.csv");
+    write_checksummed(path, "first\n");
+    std::optional<MD5Sum> present;
+    ASSERT_TRUE(validate_fingerprint(path, false, carried ? &present : nullptr));
+    EXPECT_EQ(present.has_value(), carried);
+    append_to_checksummed_file(path, "second\n", present ? &*present : nullptr);
+    EXPECT_EQ(read_checksummed(path), "first\nsecond\n");
+    const std::string sidecar = read_bytes(fingerprint_path(path));
+    write_fingerprint(path);
+    EXPECT_EQ(sidecar, read_bytes(fingerprint_path(path)));
+  }
+  const auto changed = folder / "c.csv";
+  write_checksummed(changed, "x\n");
+  write_bytes(changed, "y\n");
+  std::optional<MD5Sum> present;
+  EXPECT_FALSE(validate_fingerprint(changed, false, &present));
+  EXPECT_FALSE(present.has_value());
 }
 
 TEST(ChecksummedFileTest, AWriterWithoutCloseChangesNothing) {
