@@ -4,10 +4,12 @@
 // other, so the journey is one test; each step is a function and a trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 #include <string>
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace process_kit;
 
 const std::string book_name = "Testfirma ApS 2024";
+const std::string next_book_name = "Testfirma ApS 2025";
 const std::string book_list_title = "Kolvaro - Vælg regnskab";
 
 std::string view_title(const std::string& view) { return "Kolvaro - " + book_name + " - " + view; }
@@ -143,7 +146,6 @@ class First_year : public ::testing::Test {
         {"5", "15-03-2024", "Kontorartikler, kvittering vedhæftet", "1610", "", "125,00", "", "5160"},
     };
     for (const Line& line : lines) type_line(kolvaro, daybook, line);
-    display.screenshot(screenshot_path("daybook_with_lines"), daybook);
 
     // F8 finds the daybook out of balance; the amount is mended in its cell.
     kolvaro.keys(daybook, {"F8"});
@@ -156,6 +158,7 @@ class First_year : public ::testing::Test {
     kolvaro.click(daybook, 735, 137);  // line 5, "fra (kredit)"
     kolvaro.type(daybook, "300,00");
     kolvaro.keys(daybook, {"Return"});
+    display.screenshot(screenshot_path("daybook_with_lines"), daybook);
 
     // The receipt and a note for voucher 5, through F4's dialogue.
     const fs::path receipt = home.path() / "kvittering.png";
@@ -318,7 +321,7 @@ class First_year : public ::testing::Test {
         // 6: the customer pays 1.350,00 into the bank
         {"5120", -135000}, {"5170", 135000},
     };
-    std::map<std::string, std::int64_t> expected;
+    std::map<std::string, std::int64_t>& expected = year_balances;
     for (const Posting& p : postings) expected[p.account] += p.ore;
     std::int64_t result = 0;  // profit: the negated sum of the result accounts
     for (const auto& [account, ore] : expected)
@@ -333,6 +336,7 @@ class First_year : public ::testing::Test {
     display.screenshot(screenshot_path("balance"), main);
     // "Kopiér alt": konto, kontonavn, bevægelse debet/kredit, saldo debet/kredit.
     const auto rows = copied_rows(kolvaro, main, "\"konto\"");
+    balance_rows = rows;
     std::map<std::string, std::int64_t> shown;
     std::int64_t shown_result = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -459,30 +463,185 @@ class First_year : public ::testing::Test {
     return std::stoll(digits);
   }
 
-  // Filer > Luk: the window closes, the program ends with status 0.
-  void close_program(Program& kolvaro, Window_id window) {
-    SCOPED_TRACE("closing the window");
-    kolvaro.menu(window, {"alt+f", "l"});
+  // Opens the book named `name` from the list: chosen with `moves` (arrow
+  // keys from the first line), Enter, and the messages an opened book may
+  // bring answered until its daybook stands.
+  void open_book(Program& kolvaro, const std::vector<std::string>& moves, const std::string& name) {
+    const Window_id list = kolvaro.wait_window(book_list_title);
+    std::vector<std::string> keys = moves;
+    keys.push_back("Return");
+    kolvaro.keys(list, keys);
+    settle_on_daybook(kolvaro, name);
+  }
+  void settle_on_daybook(Program& kolvaro, const std::string& name) {
+    const std::string daybook = "Kolvaro - " + name + " - Kassekladde";
+    kolvaro.wait_until("the daybook of " + name, [&] {
+      for (const char* message : {"Sikkerhedskopiering anbefales", "Regnskabet er afsluttet"})
+        if (kolvaro.has_window(message)) kolvaro.answer(message);
+      return kolvaro.has_window(daybook);
+    });
+  }
+
+  // Step 6: the book backed up, deleted and restored from the backup; the
+  // year closed into 2025, whose daybook holds the opening entries.
+  void back_up_restore_and_close(Program& kolvaro) {
+    SCOPED_TRACE("step 6: backup, restore and the year-end close");
+    const fs::path book = book_folder(book_name);
+    const std::string journal = read_file(book / "posteringer.csv");
+    Window_id main = kolvaro.wait_window_starting(view_title(""));
+    kolvaro.menu(main, {"alt+f", "i", "r"});  // Opret sikkerhedskopi > Enkelt regnskab
+    kolvaro.press("Vælg regnskab, der skal sikkerhedskopieres", {"Return"});
+    const fs::path backup = home.path() / "sikkerhedskopi.kolbak";
+    kolvaro.choose_file("Vælg filnavn og placering for sikkerhedskopi", backup);
+    kolvaro.answer("Kolvaro");  // "Sikkerhedskopiering er udført"
+    wait_for_file(backup);
+
+    main = kolvaro.wait_window(book_list_title);
+    display.screenshot(screenshot_path("book_list"), main);
+    kolvaro.keys(main, {"Delete"});
+    kolvaro.answer("Kolvaro", "alt+t");  // "Bekræft sletning af regnskabet": Slet
+    kolvaro.wait_until("the book to be deleted", [&] { return book_folder(book_name).empty(); });
+    EXPECT_FALSE(fs::exists(book));
+
+    kolvaro.menu(kolvaro.wait_window(book_list_title), {"alt+f", "d", "r"});  // Indlæs fra sikkerhedskopi > Enkelt regnskab
+    kolvaro.choose_file("Vælg sikkerhedskopi, der skal indlæses", backup);
+    kolvaro.answer("Kolvaro");  // "Sikkerhedskopi af regnskabet ... indlæst"
+    const fs::path restored = book_folder(book_name);
+    ASSERT_FALSE(restored.empty());
+    // The journal as it was, and the restore noted at its end.
+    const std::string restored_journal = read_file(restored / "posteringer.csv");
+    EXPECT_EQ(restored_journal.substr(0, journal.size()), journal);
+
+    // The restored book is opened; the year-end close: Funktioner > Afslut regnskab.
+    settle_on_daybook(kolvaro, book_name);
+    main = kolvaro.wait_window(view_title("Kassekladde"));
+    kolvaro.menu(main, {"alt+u", "a"});
+    kolvaro.answer("Kolvaro", "alt+t");  // "Ja, afslut regnskabet"
+    // The proposed name and period of the next book are taken.
+    kolvaro.answer("Kolvaro - " + book_name + " - Afslut regnskab");
+    kolvaro.answer("Regnskabet er afsluttet");
+    kolvaro.wait_window(book_list_title);
+    EXPECT_NE(read_file(restored / "stamdata.csv").find("\"Afsluttet\";\"ja\""), std::string::npos);
+    const fs::path next = book_folder(next_book_name);
+    ASSERT_FALSE(next.empty()) << read_file(data_folder() / "index.csv");
+    const std::string next_metadata = read_file(next / "stamdata.csv");
+    EXPECT_NE(next_metadata.find("\"Startdato\";\"2025-01-01\""), std::string::npos) << next_metadata;
+    EXPECT_NE(next_metadata.find("\"Slutdato\";\"2025-12-31\""), std::string::npos) << next_metadata;
+    open_book(kolvaro, {"Down"}, next_book_name);
+    display.screenshot(screenshot_path("opening_daybook"), kolvaro.wait_window("Kolvaro - " + next_book_name + " - Kassekladde"));
+    // The opening entries: every balance account carried over, the year's
+    // profit to "Årets resultat" (6040).
+    std::string opening = "\"bilag\";\"dato\";\"tekst\";\"konto\";\"moms\";\"til (debet)\";\"fra (kredit)\";\"modkonto\"\n";
+    std::int64_t profit = 0;
+    for (const auto& [account, ore] : year_balances) {
+      if (account < "5000") {
+        profit -= ore;
+        continue;
+      }
+      if (ore == 0) continue;
+      opening += "\"1\";\"2025-01-01\";\"overført\";\"" + account + "\";;" +
+                 (ore > 0 ? "\"" + kroner_text(ore) + "\";;" : ";\"" + kroner_text(-ore) + "\";") + "\n";
+    }
+    opening += "\"1\";\"2025-01-01\";\"overført\";\"6040\";;;\"" + kroner_text(profit) + "\";\n";
+    EXPECT_EQ(read_file(next / "kassekladde.csv"), opening);
+  }
+
+  // The program closed through Filer > Luk, its closing messages answered
+  // (each also closes by itself): status 0.
+  void close_and_wait(Program& kolvaro) {
+    kolvaro.menu(kolvaro.wait_window_starting("Kolvaro - "), {"alt+f", "l"});
+    const auto end = std::chrono::steady_clock::now() + default_limit;
+    while (kolvaro.running() && std::chrono::steady_clock::now() < end) {
+      for (const Window_id window : display.windows("Kolvaro")) {
+        try {
+          kolvaro.keys(window, {"Return"});
+        } catch (const Kit_failure&) {
+          // It closed by itself meanwhile, or the program ended.
+        }
+      }
+      sleep_briefly();
+    }
     EXPECT_EQ(kolvaro.wait_exit(), 0) << kolvaro.log();
+  }
+
+  // Step 7: automatic backups switched on; the window closed (status 0, the
+  // changed books backed up); a second start finds the books as they were;
+  // a third, with the 2024 journal damaged, refuses that book with the
+  // Danish error and opens the other.
+  void close_and_start_again(std::unique_ptr<Program>& kolvaro) {
+    SCOPED_TRACE("step 7: closing and starting again");
+    const fs::path autobackups = home.path() / "autokopier";
+    fs::create_directories(autobackups);
+    Window_id main = kolvaro->wait_window_starting("Kolvaro - ");
+    kolvaro->menu(main, {"alt+i", "o"});
+    const std::string setup = "Kolvaro - opsætning af automatisk sikkerhedskopiering";
+    kolvaro->press(setup, {"alt+a"});
+    kolvaro->choose_folder("Vælg mappe til automatiske sikkerhedskopier", autobackups);
+    kolvaro->press(setup, {"Escape"});
+    kolvaro->wait_until("the setup to close", [&] { return !kolvaro->has_window(setup); });
+    close_and_wait(*kolvaro);
+    // The 2024 book, restored and closed in this run, in a backup named after
+    // it; the 2025 book only opened may have one too.
+    std::vector<std::string> backups;
+    for (const auto& entry : fs::directory_iterator(autobackups)) backups.push_back(entry.path().filename().string());
+    std::sort(backups.begin(), backups.end());
+    ASSERT_FALSE(backups.empty());
+    EXPECT_TRUE(backups[0].ends_with(" - " + book_name + ".kolbak")) << ::testing::PrintToString(backups);
+    if (backups.size() > 1) EXPECT_TRUE(backups[1].ends_with(" - " + next_book_name + ".kolbak")) << backups[1];
+    EXPECT_LE(backups.size(), 2u) << ::testing::PrintToString(backups);
+
+    // The second start: both books, the 2024 balance as it was.
+    const std::string journal = read_file(book_folder(book_name) / "posteringer.csv");
+    kolvaro = std::make_unique<Program>(display, home.path());
+    kolvaro->start_up();
+    open_book(*kolvaro, {}, book_name);
+    kolvaro->keys(kolvaro->wait_window(view_title("Kassekladde")), {"alt+6"});
+    main = kolvaro->wait_window("Kolvaro - " + book_name + " - Resultat og balance for perioden 2024-01-01 til 2024-12-31");
+    EXPECT_EQ(copied_rows(*kolvaro, main, "\"konto\""), balance_rows);
+    close_and_wait(*kolvaro);
+
+    // The third start: posteringer.csv of 2024 damaged.
+    const fs::path damaged = book_folder(book_name) / "posteringer.csv";
+    std::string bytes = read_file(damaged);
+    bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == '1' ? '2' : '1';
+    testing::write_bytes(damaged, bytes);
+    kolvaro = std::make_unique<Program>(display, home.path());
+    kolvaro->start_up();
+    kolvaro->keys(kolvaro->wait_window(book_list_title), {"Return"});
+    kolvaro->answer("Fejl ved indlæsning af regnskab");
+    const std::string log = kolvaro->log();
+    const std::size_t refusal = log.find("select_book_handler exception " + book_name + ": ");
+    ASSERT_NE(refusal, std::string::npos) << log;
+    const std::string refused = log.substr(refusal, log.find("[$]", refusal) - refusal);
+    EXPECT_NE(refused.find("Fejl ved læsning af fil med posteringer"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Konsistenscheck fejlede for filen"), std::string::npos) << refused;
+    open_book(*kolvaro, {"Down"}, next_book_name);
+    close_and_wait(*kolvaro);
   }
 
   Display display;
   testing::Temp_folder home;
+  // Each account's balance at the end of 2024 in øre, worked out by hand in
+  // step 5 (debit positive).
+  std::map<std::string, std::int64_t> year_balances;
+  // The balance as step 5 copied it, for the second start.
+  std::vector<std::vector<std::string>> balance_rows;
 };
 
 TEST_F(First_year, Journey) {
-  Program kolvaro(display, home.path());
-  create_book(kolvaro);
+  auto kolvaro = std::make_unique<Program>(display, home.path());
+  create_book(*kolvaro);
   if (HasFatalFailure()) return;
-  switch_debtors_on(kolvaro);
-  keep_the_daybook(kolvaro);
+  switch_debtors_on(*kolvaro);
+  keep_the_daybook(*kolvaro);
   if (HasFatalFailure()) return;
-  sell_on_invoice(kolvaro);
+  sell_on_invoice(*kolvaro);
   if (HasFatalFailure()) return;
-  check_the_figures(kolvaro);
+  check_the_figures(*kolvaro);
   if (HasFatalFailure()) return;
-  if (std::getenv("HOLD")) { std::fprintf(stderr, "HOLD display %s home %s\n", display.name().c_str(), home.path().c_str()); ::sleep(100000); }
-  close_program(kolvaro, kolvaro.wait_window_starting(view_title("")));
+  back_up_restore_and_close(*kolvaro);
+  if (HasFatalFailure()) return;
+  close_and_start_again(kolvaro);
 }
 
 }  // namespace

@@ -468,6 +468,24 @@ void Program::choose_file(const std::string& title, const fs::path& path, Second
   }, limit);
 }
 
+void Program::choose_folder(const std::string& title, const fs::path& folder, Seconds limit) {
+  const Window_id chooser = wait_window(title, limit);
+  display_.set_clipboard(folder.string());
+  keys(chooser, {"ctrl+a", "BackSpace", "ctrl+v", "Return"});
+  auto open = [&] {
+    const auto left = display_.windows(title);
+    return std::find(left.begin(), left.end(), chooser) != left.end();
+  };
+  // The first Enter may only have gone into the folder; the chooser shows it
+  // once it has read it, and then takes it.
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  while (open()) {
+    if (Clock::now() > end) fail("the chooser \"" + title + "\" stayed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (open()) display_.run({"xdotool", "key", "--clearmodifiers", "Return"});
+  }
+}
+
 std::string Program::log() const {
   std::error_code ec;
   return fs::exists(home_ / "kolvaro.log", ec) ? read_file(home_ / "kolvaro.log") : std::string();

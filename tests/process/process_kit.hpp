@@ -12,7 +12,12 @@
 //   auto dialogue = kolvaro.wait_window("Opret nyt regnskab");
 //   kolvaro.type(dialogue, "Testfirma ApS 2024");      // any UTF-8 text
 //   kolvaro.click(dialogue, 30, 40);                   // inside the window
+//   kolvaro.menu(main, {"alt+f", "l"});                // Filer > Luk, key by key
+//   kolvaro.answer("Kolvaro", "alt+j");                // a message: waited for, answered, gone
+//   kolvaro.choose_file("Vælg destinationsfil", path); // a file chooser answered
 //   display.screenshot(KOLVARO_BINARY_DIR "/x.png");
+//   display.clipboard();                               // what ctrl+K of a table copied
+//   kolvaro.wait_until("what", [&] { return ...; });   // any condition, with a limit
 //   kolvaro.kill_hard();  or  EXPECT_EQ(kolvaro.wait_exit(), 0);
 //
 // Windows are found by their exact title among the mapped windows: there is
@@ -27,7 +32,8 @@
 // standard output and error to home/kolvaro.out; log() reads the log.
 // FLTK's own file chooser is used (home/.fltk/fltk.org/fltk.prefs switches
 // the GTK one off), so a chooser is a window titled as the program asks and
-// answered by typing a path: choose_file().
+// answered by pasting a path: choose_file(), choose_folder(). The keyboard
+// layout is Danish, so æøå and their capitals are typed as on a user's keys.
 #include <sys/types.h>
 
 #include <chrono>
@@ -166,6 +172,10 @@ class Program {
   // emptied, the path pasted into it (typed, every "/" would make the
   // chooser change folder under the typing), Enter.
   void choose_file(const std::string& title, const std::filesystem::path& path, Seconds limit = default_limit);
+
+  // A folder chooser titled `title` answered with `folder`: the path pasted,
+  // Enter to go into the folder and Enter again to take it.
+  void choose_folder(const std::string& title, const std::filesystem::path& folder, Seconds limit = default_limit);
 
   // The log so far.
   std::string log() const;

@@ -2,10 +2,13 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
@@ -42,15 +45,19 @@ Book_select_panel::Book_select_panel(Main_window_requests& main_window, std::vec
   auto* buttons = add_widget<Button_group>(work_area.x, work_area.y + work_area.h - laf.button_area_height_,
                                            work_area.w, laf.button_area_height_);
   Place row(buttons->x(), buttons->y(), laf.spacing_, laf.vertical_spacing_);
-  const int w = laf.button_width_;
+  // Each button as wide as its label: the labels are longer than the
+  // standard button width and would run over each other.
+  auto w = [&](const std::string& label) { return std::max(laf.button_width_, measure_text(label).first); };
   const int h = laf.widget_height_;
-  Widget_factory::create<Button>(&row, w, h, "Opret &nyt regnskab", [this] { new_book(); });
+  Widget_factory::create<Button>(&row, w("Opret &nyt regnskab"), h, "Opret &nyt regnskab", [this] { new_book(); });
   if (names_.empty()) {
     // Enter creates a book while there is none to open.
     Widget_factory::create<Active_label>(&row, 0, 0, "", [this] { new_book(); }, FL_Enter);
   } else {
-    Widget_factory::create<Button>(&row, w, h, "Slet valgte regnskab (DEL)", [this] { delete_book(); }, FL_Delete);
-    Widget_factory::create<Return_button>(&row, w, h, "Åbn valgte regnskab (Enter)", [this] { open_book(); });
+    Widget_factory::create<Button>(&row, w("Slet valgte regnskab (DEL)"), h, "Slet valgte regnskab (DEL)",
+                                   [this] { delete_book(); }, FL_Delete);
+    Widget_factory::create<Return_button>(&row, w("Åbn valgte regnskab (Enter)"), h, "Åbn valgte regnskab (Enter)",
+                                          [this] { open_book(); });
   }
   buttons->end();
   resizable(table_);

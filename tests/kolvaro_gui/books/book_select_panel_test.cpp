@@ -2,6 +2,7 @@
 // The list of books, the start view: every way of opening, deleting, backing
 // up and creating a book posts one request with the name of the current row,
 // the empty list, and its printout.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,32 @@ TEST_F(Book_select_panel_test, ContextMenuHasOnlyTheBookEntries) {
   }
   EXPECT_EQ(labels, (Calls{"Åbn regnskabet (Enter)", "Opret &sikkerhedskopi af regnskabet", "Slet regnskabet (DEL)"}));
   EXPECT_EQ(shortcuts, (std::vector<int>{FL_Enter, 0, FL_Delete}));
+}
+
+// Every label of the button row fits its button, and no button covers the
+// next: the labels are longer than the standard button width.
+TEST_F(Book_select_panel_test, ButtonsHoldTheirLabelsSideBySide) {
+  Shown_panel shown({"Alfa 2024"});
+  std::vector<const Fl_Button*> buttons;
+  std::function<void(Fl_Group&)> collect = [&](Fl_Group& group) {
+    for (int i = 0; i < group.children(); ++i) {
+      Fl_Widget* child = group.child(i);
+      if (const auto* button = dynamic_cast<const Fl_Button*>(child); button != nullptr && button->visible() &&
+                                                                      button->label() != nullptr && button->w() > 0)
+        buttons.push_back(button);
+      if (Fl_Group* inner = child->as_group(); inner != nullptr) collect(*inner);
+    }
+  };
+  collect(shown.window);
+  ASSERT_EQ(buttons.size(), 3u);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const Fl_Button& button = *buttons[i];
+    fl_font(button.labelfont(), button.labelsize());
+    int w = 0, h = 0;
+    fl_measure(button.label(), w, h, 0);
+    EXPECT_LE(w, button.w()) << button.label();
+    if (i > 0) EXPECT_GE(button.x(), buttons[i - 1]->x() + buttons[i - 1]->w()) << button.label();
+  }
 }
 
 TEST_F(Book_select_panel_test, WithoutBooksEnterCreatesOne) {
