@@ -462,27 +462,29 @@ void Program::choose_file(const std::string& title, const fs::path& path, Second
   const Window_id chooser = wait_window(title, limit);
   display_.set_clipboard(path.string());
   keys(chooser, {"ctrl+a", "BackSpace", "ctrl+v", "Return"});
-  wait_until("the chooser \"" + title + "\" to go", [&] {
-    const auto left = display_.windows(title);
-    return std::find(left.begin(), left.end(), chooser) == left.end();
-  }, limit);
+  press_until_gone(chooser, title, limit);
 }
 
 void Program::choose_folder(const std::string& title, const fs::path& folder, Seconds limit) {
-  const Window_id chooser = wait_window(title, limit);
-  display_.set_clipboard(folder.string());
-  keys(chooser, {"ctrl+a", "BackSpace", "ctrl+v", "Return"});
+  // The first Enter goes into the folder; the next takes it.
+  choose_file(title, folder, limit);
+}
+
+void Program::press_until_gone(Window_id chooser, const std::string& title, Seconds limit) {
+  // The pasted text comes to the program by a round of X messages of its
+  // own, which a loaded machine may deliver after the Enter: an Enter on the
+  // empty field does nothing, and Enter is pressed again, in the chooser
+  // itself (so it can never reach the window beneath), while it stays.
   auto open = [&] {
     const auto left = display_.windows(title);
     return std::find(left.begin(), left.end(), chooser) != left.end();
   };
-  // The first Enter may only have gone into the folder; the chooser shows it
-  // once it has read it, and then takes it.
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
   while (open()) {
+    if (!running()) fail("the program ended with the chooser \"" + title + "\" open");
     if (Clock::now() > end) fail("the chooser \"" + title + "\" stayed");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (open()) display_.run({"xdotool", "key", "--clearmodifiers", "Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (open()) display_.run({"xdotool", "key", "--window", std::to_string(chooser), "Return"});
   }
 }
 

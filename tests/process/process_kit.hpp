@@ -183,6 +183,7 @@ class Program {
 
  private:
   void fail(const std::string& what) const;
+  void press_until_gone(Window_id chooser, const std::string& title, Seconds limit);
   void focus(Window_id window);
 
   const Display& display_;
