@@ -112,6 +112,22 @@ class Upload_test : public ::testing::Test {
 
   Metadata book_metadata(const std::string& name) const { return Metadata::read(metadata_file_path(data.folder_of(name))); }
 
+  // Whether the book already records an upload of its present state, for
+  // polling while the upload thread runs. The thread writes the master data
+  // under the book's lock, replacing the sidecar and the file one after the
+  // other; a look without the lock can fall between the two and fail the
+  // consistency check, which here counts as "not yet". Taking the lock
+  // instead would make the thread put its record off as for a book in use.
+  // Read the book again once the thread has ended: a damaged file then shows
+  // as the error it is.
+  bool upload_recorded_so_far(const std::string& name) const {
+    try {
+      return !needs_upload(book_metadata(name));
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+
   // Queues the book as the main window does when it leaves it.
   std::string queue(Uploader& uploader, const std::string& name) {
     const Book_owner owner(data.files, name);

@@ -197,8 +197,9 @@ TEST_F(UploadProcessing, ABookInUseIsUpdatedOnceItIsFree) {
   auto in_use = std::make_unique<Book_owner>(data.files, "Bager");
   const auto lines = run_until(*uploader, [&] {
     if (in_use != nullptr && server.side.received().size() == 1 && names_in("dd").size() == 1) in_use.reset();
-    return in_use == nullptr && !needs_upload(book_metadata("Bager"));
+    return in_use == nullptr && upload_recorded_so_far("Bager");
   });
+  EXPECT_FALSE(needs_upload(book_metadata("Bager")));
   EXPECT_TRUE(has_line(lines, "process_done_folder: book 'Bager' is in use"));
   EXPECT_TRUE(has_line(lines, "Updated upload timestamp for Bager"));
   EXPECT_EQ(names_in("d"), std::set<std::string>{});

@@ -53,12 +53,13 @@ TEST_F(UploaderThread, ConcludeEndsAnIdleThreadAtOnceButSendsWhatIsQueuedFirst) 
     uploader->create_work_folders();
     queue(*uploader, "Bager");
     uploader->start();
-    ASSERT_TRUE(eventually([&] { return !needs_upload(book_metadata("Bager")); }));
+    ASSERT_TRUE(eventually([&] { return upload_recorded_so_far("Bager"); }));
     const auto start = Clock::now();
     uploader->conclude();
     EXPECT_TRUE(eventually([&] { return uploader->finished.load(); }));
     EXPECT_LT(seconds_since(start), 2.0);
     uploader->stop();
+    EXPECT_FALSE(needs_upload(book_metadata("Bager")));
   }
   for (const char* name : {"Slagter", "Smed", "Maler"}) data.add_book(name);
   auto uploader = make_uploader();
