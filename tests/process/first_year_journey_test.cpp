@@ -224,10 +224,8 @@ class First_year : public ::testing::Test {
     kolvaro.wait_until("\"" + title + "\" to close", [&] { return !kolvaro.has_window(title); });
   }
 
-  // Step 4: two products, a customer, an invoice of two lines recorded, and
-  // the customer's payment typed in the daybook.
-  void sell_on_invoice(Program& kolvaro) {
-    SCOPED_TRACE("step 4: customer, invoice and payment");
+  // Two products and a customer, through Debitormodul > Varer and Kunder.
+  void add_products_and_customer(Program& kolvaro) {
     Window_id main = kolvaro.wait_window(view_title("Kassekladde"));
     kolvaro.menu(main, {"alt+d", "v"});
     main = kolvaro.wait_window(view_title("Varer"));
@@ -246,16 +244,29 @@ class First_year : public ::testing::Test {
     fill_in(kolvaro, view_title("Ny kunde"),
             {"bager", "Tab", "Bageriet på Ærø ApS", "Tab", "bager@example.dk", "Tab", "62521234", "Tab",
              "Vestergade 3", "Tab", "5970 Ærøskøbing"});
+  }
 
-    // The invoice, dated in the book's year. (A new invoice is always dated
-    // today, outside a 2024 book run later; this one is recorded as issued.)
-    kolvaro.menu(main, {"alt+d", "b"});
-    const Window_id invoice = kolvaro.wait_window(view_title("Bogfør eksisterende faktura/kreditnota"));
+  // Step 4: two products, a customer, an invoice of two lines issued as PDF,
+  // and the customer's payment typed in the daybook; the program is then
+  // started again on today's clock.
+  void sell_on_invoice(std::unique_ptr<Program>& running) {
+    SCOPED_TRACE("step 4: customer, invoice and payment");
+    add_products_and_customer(*running);
+
+    // A new invoice is dated today: the program is started again under a
+    // clock in the book's year for the invoice and its payment (more than 60
+    // days after 1 April, which the program's start-up check counts on).
+    close_and_wait(*running);
+    running = std::make_unique<Program>(display, home.path(), std::vector<std::string>{},
+                                        faked_clock("2024-06-14 10:00:00"));
+    Program& kolvaro = *running;
+    kolvaro.start_up();
+    open_book(kolvaro, {}, book_name);
+    kolvaro.menu(kolvaro.wait_window(view_title("Kassekladde")), {"alt+d", "n"});
+    const std::string invoice_title = view_title("Ny faktura/kreditnota");
+    const Window_id invoice = kolvaro.wait_window(invoice_title);
     kolvaro.type(invoice, "bager");
-    kolvaro.click(invoice, 136, 52);  // Dato
-    kolvaro.type(invoice, "15-04-2024");
-    kolvaro.click(invoice, 320, 52);  // Forfaldsdato
-    kolvaro.type(invoice, "29-04-2024");
+    kolvaro.keys(invoice, {"Tab"});
     for (const auto& [product, count] : {std::pair<std::string, std::string>{"rug", "12"}, {"kage", "4"}}) {
       kolvaro.keys(invoice, {"F3"});
       const std::string item_title = view_title("Tilføj post til faktura");
@@ -269,17 +280,32 @@ class First_year : public ::testing::Test {
       kolvaro.wait_until("the invoice line to be added", [&] { return !kolvaro.has_window(item_title); });
     }
     display.screenshot(screenshot_path("invoice_dialogue"), invoice);
+    // F10 writes the PDF, posts the invoice with it as its first voucher
+    // file and copies it to the chosen folder.
+    const fs::path invoices = home.path() / "fakturaer";
+    fs::create_directories(invoices);
     kolvaro.keys(invoice, {"F10"});
-    kolvaro.answer("Kolvaro");  // "Der er ikke vedhæftet nogen bilagsfil!": Det er med vilje
-    kolvaro.answer("Kolvaro");  // "Fakturaen er bogført"
+    kolvaro.choose_folder("Vælg folder, hvortil faktura (pdf-format) kopieres", invoices);
+    kolvaro.answer("Kolvaro");  // "Fakturaen er bogført og pdf-fil er kopieret til den valgte folder"
     kolvaro.keys(invoice, {"Escape"});
-    kolvaro.wait_until("the invoice dialogue to close",
-                       [&] { return !kolvaro.has_window(view_title("Bogfør eksisterende faktura/kreditnota")); });
+    kolvaro.wait_until("the invoice dialogue to close", [&] { return !kolvaro.has_window(invoice_title); });
+    fs::path pdf;
+    kolvaro.wait_until("the invoice PDF in the chosen folder", [&] {
+      for (const auto& entry : fs::directory_iterator(invoices))
+        if (entry.path().extension() == ".pdf" && fs::file_size(entry.path()) > 0) pdf = entry.path();
+      return !pdf.empty();
+    });
+    const std::string printed = pdf_text(pdf);
+    for (const char* text : {"Bageriet på Ærø ApS", "Vestergade 3", "5970 Ærøskøbing", "Rugbrød, økologisk",
+                             "Lagkage med jordbær", "480,00", "600,00", "1.350,00", "1001"})
+      EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+    const std::string voucher_list = read_file(book_folder(book_name) / "bilag.csv");
+    EXPECT_NE(voucher_list.find(pdf.filename().string()), std::string::npos) << voucher_list;
 
     // The payment into the bank, on the invoice's own account.
-    kolvaro.keys(kolvaro.wait_window(view_title("Kunder")), {"alt+2"});
+    kolvaro.keys(kolvaro.wait_window_starting(view_title("")), {"alt+2"});
     const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
-    type_line(kolvaro, daybook, {"", "29-04-2024", "Indbetaling fra bageriet, F1001", "F1001", "", "", "1350,00", "5170"});
+    type_line(kolvaro, daybook, {"", "14-06-2024", "Indbetaling fra bageriet, F1001", "F1001", "", "", "1350,00", "5170"});
     kolvaro.keys(daybook, {"F10"});
     kolvaro.answer("Kolvaro fandt mulige fejltagelser i kassekladden", "alt+j");
     kolvaro.answer("Kolvaro", "alt+n");  // no printout this time
@@ -289,11 +315,16 @@ class First_year : public ::testing::Test {
       return read_file(book / "posteringer.csv").find("Indbetaling fra bageriet") != std::string::npos;
     });
     const std::string journal = read_file(book / "posteringer.csv");
-    EXPECT_NE(journal.find("\"F1001\";\"2024-04-15\";\"Faktura F1001 total, heraf momsfri 0,00\";\"F1001\";\"1.350,00\""),
+    EXPECT_NE(journal.find("\"F1001\";\"2024-06-14\";\"Faktura F1001 total, heraf momsfri 0,00\";\"F1001\";\"1.350,00\""),
               std::string::npos) << journal;
-    EXPECT_NE(journal.find("\"6\";\"2024-04-29\";\"Indbetaling fra bageriet, F1001\";\"F1001\";\"-1.350,00\""),
+    EXPECT_NE(journal.find("\"6\";\"2024-06-14\";\"Indbetaling fra bageriet, F1001\";\"F1001\";\"-1.350,00\""),
               std::string::npos) << journal;
     EXPECT_NE(read_file(book / "kunder.csv").find("Bageriet på Ærø ApS"), std::string::npos);
+
+    close_and_wait(kolvaro);
+    running = std::make_unique<Program>(display, home.path());
+    running->start_up();
+    open_book(*running, {}, book_name);
   }
 
   // Step 5: the balance, an account sheet and the ERST report against the
@@ -561,7 +592,7 @@ class First_year : public ::testing::Test {
       }
       sleep_briefly();
     }
-    EXPECT_EQ(kolvaro.wait_exit(), 0) << kolvaro.log();
+    EXPECT_EQ(kolvaro.wait_exit(), 0) << kolvaro.log() << read_file(kolvaro.home() / "kolvaro.out");
   }
 
   // Step 7: automatic backups switched on; the window closed (status 0, the
@@ -587,7 +618,9 @@ class First_year : public ::testing::Test {
     std::sort(backups.begin(), backups.end());
     ASSERT_FALSE(backups.empty());
     EXPECT_TRUE(backups[0].ends_with(" - " + book_name + ".kolbak")) << ::testing::PrintToString(backups);
-    if (backups.size() > 1) EXPECT_TRUE(backups[1].ends_with(" - " + next_book_name + ".kolbak")) << backups[1];
+    if (backups.size() > 1) {
+      EXPECT_TRUE(backups[1].ends_with(" - " + next_book_name + ".kolbak")) << backups[1];
+    }
     EXPECT_LE(backups.size(), 2u) << ::testing::PrintToString(backups);
 
     // The second start: both books, the 2024 balance as it was.
@@ -635,7 +668,7 @@ TEST_F(First_year, Journey) {
   switch_debtors_on(*kolvaro);
   keep_the_daybook(*kolvaro);
   if (HasFatalFailure()) return;
-  sell_on_invoice(*kolvaro);
+  sell_on_invoice(kolvaro);
   if (HasFatalFailure()) return;
   check_the_figures(*kolvaro);
   if (HasFatalFailure()) return;

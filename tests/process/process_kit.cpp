@@ -284,7 +284,8 @@ std::vector<std::string> Display::titles() const {
 
 // ---- Program
 
-Program::Program(const Display& display, const fs::path& home, const std::vector<std::string>& arguments)
+Program::Program(const Display& display, const fs::path& home, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
     : display_(display), home_(home) {
   fs::create_directories(home_ / "appdata");
   // FLTK's own file chooser, the same on every machine, GTK installed or not.
@@ -299,12 +300,13 @@ Program::Program(const Display& display, const fs::path& home, const std::vector
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const int out = ::open((home_ / "kolvaro.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (out < 0) throw Kit_failure("cannot open " + (home_ / "kolvaro.out").string());
+  std::vector<std::string> settings = {
+      "DISPLAY=" + display.name(), "HOME=" + home_.string(), "APPDATA=" + (home_ / "appdata").string(),
+      "XDG_DATA_HOME", "TZ=Europe/Copenhagen",
+      "LSAN_OPTIONS=suppressions=" KOLVARO_SOURCE_DIR "/tests/support/lsan.supp"};
+  settings.insert(settings.end(), environment.begin(), environment.end());
   try {
-    pid_ = spawn(argv,
-                 environment_with({"DISPLAY=" + display.name(), "HOME=" + home_.string(),
-                                   "APPDATA=" + (home_ / "appdata").string(), "XDG_DATA_HOME", "TZ=Europe/Copenhagen",
-                                   "LSAN_OPTIONS=suppressions=" KOLVARO_SOURCE_DIR "/tests/support/lsan.supp"}),
-                 out, out);
+    pid_ = spawn(argv, environment_with(settings), out, out);
   } catch (...) {
     ::close(out);
     throw;
@@ -508,6 +510,19 @@ std::string read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Kit_failure("cannot read " + file.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> faked_clock(const std::string& start) {
+  // The sanitizer runtime wants to be the first library loaded; the faked
+  // clock comes before it, which it allows when told so.
+  const fs::path library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  if (!fs::exists(library)) throw Kit_failure(library.string() + " is missing (Debian package faketime)");
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = sanitizer != nullptr && *sanitizer != 0 ? std::string(sanitizer) + ":" : std::string();
+  // Only the calendar clock is faked: timed waits on the monotonic clock
+  // under a faked one end in glibc's futex abort.
+  return {"LD_PRELOAD=" + library.string(), "FAKETIME=@" + start, "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME_FORCE_MONOTONIC_FIX=1",
+          "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
 }
 
 std::string pdf_text(const fs::path& pdf) {

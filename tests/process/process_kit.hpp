@@ -18,6 +18,7 @@
 //   display.screenshot(KOLVARO_BINARY_DIR "/x.png");
 //   display.clipboard();                               // what ctrl+K of a table copied
 //   kolvaro.wait_until("what", [&] { return ...; });   // any condition, with a limit
+//   Program dated(display, home.path(), {}, faked_clock("2024-06-14 10:00:00"));
 //   kolvaro.kill_hard();  or  EXPECT_EQ(kolvaro.wait_exit(), 0);
 //
 // Windows are found by their exact title among the mapped windows: there is
@@ -112,8 +113,10 @@ class Program {
  public:
   // Starts the program with HOME=`home`, APPDATA=`home`/appdata (so its data
   // folder is `home`/appdata/Kolvaro), its log in `home`/kolvaro.log and its
-  // output in `home`/kolvaro.out, and `arguments` after the log switches.
-  Program(const Display& display, const std::filesystem::path& home, const std::vector<std::string>& arguments = {});
+  // output in `home`/kolvaro.out, and `arguments` after the log switches;
+  // `environment` ("NAME=value") is added last, e.g. faked_clock().
+  Program(const Display& display, const std::filesystem::path& home, const std::vector<std::string>& arguments = {},
+          const std::vector<std::string>& environment = {});
   // Kills a program still running.
   ~Program();
   Program(const Program&) = delete;
@@ -192,6 +195,11 @@ class Program {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// The environment that runs the program under a clock faked by libfaketime
+// (Debian package faketime), starting at `start` ("2024-06-14 10:00:00",
+// local time) and running on from there.
+std::vector<std::string> faked_clock(const std::string& start);
 
 // Waits until the file exists (and is not empty), with a limit.
 void wait_for_file(const std::filesystem::path& file, Seconds limit = default_limit);
