@@ -580,10 +580,14 @@ class First_year : public ::testing::Test {
   // The program closed through Filer > Luk, its closing messages answered
   // (each also closes by itself): status 0.
   void close_and_wait(Program& kolvaro) {
-    kolvaro.menu(kolvaro.wait_window_starting("Kolvaro - "), {"alt+f", "l"});
+    const Window_id main = kolvaro.wait_window_starting("Kolvaro - ");
+    kolvaro.menu(main, {"alt+f", "l"});
     const auto end = std::chrono::steady_clock::now() + default_limit;
     while (kolvaro.running() && std::chrono::steady_clock::now() < end) {
       for (const Window_id window : display.windows("Kolvaro")) {
+        // Leaving the view titles the main window plain "Kolvaro" too; a
+        // Return there would reach the exit backup's wait and cancel it.
+        if (window == main) continue;
         try {
           kolvaro.keys(window, {"Return"});
         } catch (const Kit_failure&) {
@@ -611,17 +615,14 @@ class First_year : public ::testing::Test {
     kolvaro->press(setup, {"Escape"});
     kolvaro->wait_until("the setup to close", [&] { return !kolvaro->has_window(setup); });
     close_and_wait(*kolvaro);
-    // The 2024 book, restored and closed in this run, in a backup named after
-    // it; the 2025 book only opened may have one too.
+    // Both books changed since their last backup: each in a backup named
+    // after it.
     std::vector<std::string> backups;
     for (const auto& entry : fs::directory_iterator(autobackups)) backups.push_back(entry.path().filename().string());
     std::sort(backups.begin(), backups.end());
-    ASSERT_FALSE(backups.empty());
-    EXPECT_TRUE(backups[0].ends_with(" - " + book_name + ".kolbak")) << ::testing::PrintToString(backups);
-    if (backups.size() > 1) {
-      EXPECT_TRUE(backups[1].ends_with(" - " + next_book_name + ".kolbak")) << backups[1];
-    }
-    EXPECT_LE(backups.size(), 2u) << ::testing::PrintToString(backups);
+    ASSERT_EQ(backups.size(), 2u) << ::testing::PrintToString(backups);
+    EXPECT_TRUE(backups[0].ends_with(" - " + book_name + ".kolbak")) << backups[0];
+    EXPECT_TRUE(backups[1].ends_with(" - " + next_book_name + ".kolbak")) << backups[1];
 
     // The second start: both books, the 2024 balance as it was.
     const std::string journal = read_file(book_folder(book_name) / "posteringer.csv");
