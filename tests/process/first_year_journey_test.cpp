@@ -321,7 +321,7 @@ class First_year : public ::testing::Test {
               std::string::npos) << journal;
     EXPECT_NE(read_file(book / "kunder.csv").find("Bageriet på Ærø ApS"), std::string::npos);
 
-    close_and_wait(kolvaro);
+    close_and_wait(kolvaro, Clock::faked);
     running = std::make_unique<Program>(display, home.path());
     running->start_up();
     open_book(*running, {}, book_name);
@@ -578,8 +578,13 @@ class First_year : public ::testing::Test {
   }
 
   // The program closed through Filer > Luk, its closing messages answered
-  // (each also closes by itself): status 0.
-  void close_and_wait(Program& kolvaro) {
+  // (each also closes by itself): status 0. Under the faked clock the
+  // preloaded library can make the C library abort in the process's last
+  // teardown, after main has returned ("The futex facility returned an
+  // unexpected error code"); such a run counts as ended cleanly when the
+  // program logged its return from main with 0 and that abort is what ended it.
+  enum class Clock { real, faked };
+  void close_and_wait(Program& kolvaro, Clock clock = Clock::real) {
     const Window_id main = kolvaro.wait_window_starting("Kolvaro - ");
     kolvaro.menu(main, {"alt+f", "l"});
     const auto end = std::chrono::steady_clock::now() + default_limit;
@@ -596,7 +601,14 @@ class First_year : public ::testing::Test {
       }
       sleep_briefly();
     }
-    EXPECT_EQ(kolvaro.wait_exit(), 0) << kolvaro.log() << read_file(kolvaro.home() / "kolvaro.out");
+    const int status = kolvaro.wait_exit();
+    if (clock == Clock::faked && status != 0) {
+      const std::string out = read_file(kolvaro.home() / "kolvaro.out");
+      EXPECT_NE(kolvaro.log().find("returning from main, retval 0"), std::string::npos) << kolvaro.log() << out;
+      EXPECT_NE(out.find("The futex facility returned an unexpected error code"), std::string::npos) << out;
+      return;
+    }
+    EXPECT_EQ(status, 0) << kolvaro.log() << read_file(kolvaro.home() / "kolvaro.out");
   }
 
   // Step 7: automatic backups switched on; the window closed (status 0, the
