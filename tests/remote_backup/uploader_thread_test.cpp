@@ -1,5 +1,8 @@
 // The uploader's life cycle: the upload authority between two uploaders,
 // conclude and stop, and the budget of failing passes.
+#include <fstream>
+#include <iterator>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,7 +33,18 @@ TEST_F(UploaderThread, ASecondUploaderWaitsForTheAuthorityAndTakesOverWhenTheFir
     queue(*second, "Bager");
     first->stop();
     EXPECT_TRUE(first->finished.load());
-    EXPECT_TRUE(eventually([&] { return fs::exists(authority_lock()); })) << "taken over";
+    // Taken over once the second says so: its lock file alone can stand a
+    // moment before a stop that wins over it.
+    EXPECT_TRUE(eventually([] {
+      std::ifstream in(testing::captured_log_path());
+      const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::size_t gained = 0;
+      for (auto at = log.find("gained upload authority"); at != std::string::npos;
+           at = log.find("gained upload authority", at + 1)) {
+        ++gained;
+      }
+      return gained == 2;
+    })) << "taken over";
     second->stop();
   });
   const auto texts = texts_of(lines);

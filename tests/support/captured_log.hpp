@@ -20,8 +20,14 @@ struct Log_line {
   bool operator==(const Log_line&) const = default;
 };
 
+// The file captured_log writes to; each line is flushed, so a test can read
+// it while its action still runs.
+inline std::filesystem::path captured_log_path() {
+  return std::filesystem::temp_directory_path() / ("kolvaro-log-" + std::to_string(::getpid()) + ".log");
+}
+
 inline std::vector<Log_line> captured_log(logging::severity_level level, const std::function<void()>& action) {
-  const auto path = std::filesystem::temp_directory_path() / ("kolvaro-log-" + std::to_string(::getpid()) + ".log");
+  const auto path = captured_log_path();
   std::filesystem::remove(path);
   auto& control = logging::control();
   const auto previous = control.requested_level();
