@@ -23,6 +23,7 @@
 
 #include "bench_files.hpp"
 #include "big_book.hpp"
+#include "gui_bench_events.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -55,18 +56,6 @@ namespace fs = std::filesystem;
 
 constexpr int journal_vouchers = 499'999;  // two lines each: 999,998
 
-Fl_Button* find_button(Fl_Group& group, std::string_view label) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* child = group.child(i);
-    if (auto* button = dynamic_cast<Fl_Button*>(child); button != nullptr && button->label() != nullptr &&
-                                                        label == button->label())
-      return button;
-    if (Fl_Group* inner = child->as_group())
-      if (Fl_Button* found = find_button(*inner, label)) return found;
-  }
-  return nullptr;
-}
-
 // The generator's chart as a stored chart must be: no VAT code ("-") on the
 // balance and sum accounts.
 Layout storable_chart() {
@@ -84,7 +73,7 @@ void answer_dialogue(void*) {
   Fl_Window* modal = Fl::modal();
   if (modal == nullptr || !modal->visible()) return;
   for (const char* answer : {"&Overskriv", "OK"}) {
-    if (Fl_Button* button = find_button(*modal, answer)) {
+    if (Fl_Button* button = bench::find_button(*modal, answer)) {
       button->do_callback();
       return;
     }
