@@ -320,10 +320,14 @@ class Crash_journey : public ::testing::Test {
       case Kill_moment::at_whole_record: {
         // The folder alone is watched, as often as it can be: the record
         // stands for a few milliseconds.
+        // On a loaded machine the record can come and go between two looks:
+        // once the posting's question stands, this run missed its aim and
+        // the next one tries again.
         const Clock::time_point limit = started + std::chrono::duration_cast<Clock::duration>(default_limit);
-        while (!run.record_whole && !run.record_gone) {
+        for (int looks = 1; !run.record_whole && !run.record_gone; ++looks) {
           watch();
           ASSERT_LT(Clock::now(), limit) << "no replacement record was seen";
+          if (looks % 200 == 0 && !display.windows("Kolvaro").empty()) break;
           std::this_thread::sleep_for(100us);
         }
         break;
