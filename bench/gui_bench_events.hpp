@@ -6,7 +6,12 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Window.H>
 
+#include <string>
 #include <string_view>
+
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+
+FL_EXPORT void fl_open_display();
 
 namespace sarnik::bench {
 
@@ -33,6 +38,31 @@ inline void press_key(Fl_Window& window, int keysym) {
   Fl::e_text = const_cast<char*>("");
   Fl::e_length = 0;
   Fl::handle(FL_KEYDOWN, &window);
+  Fl::handle(FL_KEYUP, &window);
+  Fl::flush();
+}
+
+// The display opened and the start-up look and feel installed, once.
+inline void initialise_gui() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  fl_open_display();
+  install_start_up_look_and_feel(1.0);
+}
+
+// One key with its text (FL_KEYDOWN, then FL_KEYUP) through the window, as
+// FLTK delivers a typed key, then the drawing it caused.
+inline void type_key(Fl_Window& window, int keysym, const char* text) {
+  static std::string buffer;
+  buffer = text;
+  Fl::e_keysym = keysym;
+  Fl::e_original_keysym = keysym;
+  Fl::e_state = 0;
+  Fl::e_text = buffer.data();
+  Fl::e_length = static_cast<int>(buffer.size());
+  Fl::handle(FL_KEYDOWN, &window);
+  Fl::e_length = 0;
   Fl::handle(FL_KEYUP, &window);
   Fl::flush();
 }

@@ -24,6 +24,112 @@ Money posted_vat(const Money& gross, float rate_percent, float deduction_factor)
   return contained * static_cast<double>(deduction_factor);
 }
 
+Daybook_line_account daybook_line_account(const Book& book, const std::string& text, std::uint32_t line_number) {
+  if (text.empty()) throw Journal::daybook_error("Kontonummer mangler", line_number);
+  Daybook_line_account result;
+  result.key = book.lookup_account_or_invoice(text);
+  if (book.is_debtor_account(result.key))
+    throw Journal::daybook_error("Der kan ikke konteres på konto " + in_quotes(text) +
+                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
+                                 line_number);
+  if (result.key.is_account()) {
+    result.description = book.get_layout().get(result.key.account());
+    const Account_description& description = result.description;
+    if (!description.is_valid())
+      throw Journal::daybook_error("Konto " + in_quotes(text) + " er ikke gyldig", line_number);
+    if (description.is_text_account())
+      throw Journal::daybook_error("Der kan ikke posteres på konto " + in_quotes(text) + " - det er en tekstkonto",
+                                   line_number);
+    if (description.is_sum_account())
+      throw Journal::daybook_error("Der kan ikke posteres på konto " + in_quotes(text) + " - det er en sumkonto",
+                                   line_number);
+  } else if (!result.key.invoice().is_valid()) {
+    // A text of the invoice form with a number outside the invoice range.
+    throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(text), line_number);
+  }
+  return result;
+}
+
+Money daybook_line_amount(std::string_view debit_text, std::string_view credit_text, std::uint32_t line_number) {
+  if (!debit_text.empty() && !credit_text.empty())
+    throw Journal::daybook_error("Der er angivet beløb i både Debet- og Kreditfelt", line_number);
+  const Money debit(debit_text);
+  const Money credit(credit_text);
+  if (!debit.is_valid() && !credit.is_valid()) throw Journal::daybook_error("Beløb mangler", line_number);
+  return debit - credit;
+}
+
+Daybook_line_vat daybook_line_vat(const Book& book, const Vat_codes& codes, const std::string& vat_code,
+                                  const Daybook_line_account& account, const Simple_date& date,
+                                  std::uint32_t line_number) {
+  Daybook_line_vat result;
+  if (vat_code.empty() || vat_code == "-") return result;
+  if (account.key.is_invoice()) throw Journal::daybook_error("Momskode kan ikke anvendes for fakturakonti", 0);
+  const Account_description& description = account.description;
+  if (!description.is_operating_account())
+    throw Journal::daybook_error("Momskode kan kun angives for driftkonti", line_number);
+  const std::string number_text = description.number.to_string();
+  if (description.vat_code == "-")
+    throw Journal::daybook_error("Der kan ikke anvendes momskode for konto " + number_text, line_number);
+  if (vat_code != description.vat_code)
+    throw Journal::daybook_error("Momskode " + vat_code + " kan ikke anvendes for konto " + number_text, line_number);
+  const Vat_code spec = codes.get(vat_code, date);
+  if (spec.percentage == 0.0f) return result;
+  const Account_description vat_description = book.get_layout().get(std::string_view{spec.vat_account});
+  const std::string where = "momskonto " + in_quotes(spec.vat_account) + " for momskode " + in_quotes(vat_code);
+  if (!vat_description.is_valid())
+    throw Journal::daybook_error(
+        "Momskonto " + in_quotes(spec.vat_account) + " for momskode " + in_quotes(vat_code) + " findes ikke",
+        line_number);
+  // A VAT account that takes no postings would give a journal that does not
+  // read back; refuse it here like any other account.
+  if (vat_description.is_text_account())
+    throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en tekstkonto", line_number);
+  if (vat_description.is_sum_account())
+    throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en sumkonto", line_number);
+  if (book.is_debtor_account_number(vat_description.number))
+    throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er debitorsamlekontoen", line_number);
+  result.posts = true;
+  result.percentage = spec.percentage;
+  result.deduction_factor = spec.deduction_factor;
+  result.account = vat_description.number;
+  return result;
+}
+
+Daybook_line_amounts split_daybook_line_amount(const Money& gross, const Daybook_line_vat& vat) {
+  Daybook_line_amounts amounts{gross, Money::from_hundredths(0)};
+  if (vat.posts) {
+    amounts.vat = posted_vat(gross, vat.percentage, vat.deduction_factor);
+    amounts.net = gross - amounts.vat;
+  }
+  // Every posting must be one the journal file can hold and read again.
+  amounts.net.check_reads_back();
+  amounts.vat.check_reads_back();
+  return amounts;
+}
+
+Account_or_invoice_number daybook_line_counter_account(const Book& book, const std::string& text,
+                                                       const Account_or_invoice_number& account,
+                                                       std::uint32_t line_number) {
+  const Account_or_invoice_number counter = book.lookup_account_or_invoice(text);
+  if (book.is_debtor_account(counter))
+    throw Journal::daybook_error("Der kan ikke konteres direkte på konto " + in_quotes(text) +
+                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
+                                 line_number);
+  if (counter.is_account()) {
+    const Account_description description = book.get_layout().get(counter.account());
+    if (!description.is_regular_account())
+      throw Journal::daybook_error("Konto " + in_quotes(text) + "\ner ikke en gyldig bank/kasse konto", line_number);
+    if (description.number == account.account())
+      throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", line_number);
+  } else {
+    if (counter == account) throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", line_number);
+    if (!counter.invoice().is_valid())
+      throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(text), line_number);
+  }
+  return counter;
+}
+
 namespace {
 
 // The date of a daybook text: empty text is the unset date.
@@ -31,8 +137,6 @@ Simple_date read_line_date(const std::string& text) {
   if (text.empty()) return Simple_date{};
   return Simple_date(text);
 }
-
-Money read_amount(const std::string& text) { return Money(std::string_view{text}); }
 
 // The state of one walk over a daybook.
 class Daybook_walk {
@@ -158,27 +262,11 @@ void Daybook_walk::line(const Daybook_entry& entry) {
 
   // 8-12: text and account.
   if (entry.text.empty()) throw Journal::daybook_error("Tekst mangler", n_);
-  if (entry.account.empty()) throw Journal::daybook_error("Kontonummer mangler", n_);
-  const Account_or_invoice_number account = book_.lookup_account_or_invoice(entry.account);
-  if (book_.is_debtor_account(account))
-    throw Journal::daybook_error("Der kan ikke konteres på konto " + in_quotes(entry.account) +
-                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
-                                 n_);
-  Account_description description;
-  if (account.is_account()) {
-    description = layout_.get(account.account());
-    if (!description.is_valid())
-      throw Journal::daybook_error("Konto " + in_quotes(entry.account) + " er ikke gyldig", n_);
-    if (description.is_text_account())
-      throw Journal::daybook_error(
-          "Der kan ikke posteres på konto " + in_quotes(entry.account) + " - det er en tekstkonto", n_);
-    if (description.is_sum_account())
-      throw Journal::daybook_error("Der kan ikke posteres på konto " + in_quotes(entry.account) + " - det er en sumkonto",
-                                   n_);
-  } else {
+  const Daybook_line_account line_account = daybook_line_account(book_, entry.account, n_);
+  const Account_or_invoice_number& account = line_account.key;
+  const Account_description& description = line_account.description;
+  if (account.is_invoice()) {
     const Invoice_number invoice = account.invoice();
-    // A text of the invoice form with a number outside the invoice range.
-    if (!invoice.is_valid()) throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(entry.account), n_);
     if (new_invoice_.is_valid()) {
       check_invariant(invoice == new_invoice_, "check", "ain == new_invoice");
     } else {
@@ -191,52 +279,10 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     }
   }
 
-  // 13: amounts.
-  if (!entry.debit.empty() && !entry.credit.empty())
-    throw Journal::daybook_error("Der er angivet beløb i både Debet- og Kreditfelt", n_);
-  const Money debit = read_amount(entry.debit);
-  const Money credit = read_amount(entry.credit);
-  if (!debit.is_valid() && !credit.is_valid()) throw Journal::daybook_error("Beløb mangler", n_);
-  const Money gross = debit - credit;
-
-  // 14-15: VAT.
-  Money vat = Money::from_hundredths(0);
-  bool vat_posting = false;
-  Account_number vat_account;
-  if (!entry.vat_code.empty() && entry.vat_code != "-") {
-    if (account.is_invoice()) throw Journal::daybook_error("Momskode kan ikke anvendes for fakturakonti", 0);
-    if (!description.is_operating_account())
-      throw Journal::daybook_error("Momskode kan kun angives for driftkonti", n_);
-    const std::string number_text = description.number.to_string();
-    if (description.vat_code == "-")
-      throw Journal::daybook_error("Der kan ikke anvendes momskode for konto " + number_text, n_);
-    if (entry.vat_code != description.vat_code)
-      throw Journal::daybook_error("Momskode " + entry.vat_code + " kan ikke anvendes for konto " + number_text, n_);
-    const Vat_code spec = vat_codes_.get(entry.vat_code, date);
-    if (spec.percentage != 0.0f) {
-      vat = posted_vat(gross, spec.percentage, spec.deduction_factor);
-      vat_posting = true;
-      const Account_description vat_description = layout_.get(std::string_view{spec.vat_account});
-      const std::string where = "momskonto " + in_quotes(spec.vat_account) + " for momskode " + in_quotes(entry.vat_code);
-      if (!vat_description.is_valid())
-        throw Journal::daybook_error("Momskonto " + in_quotes(spec.vat_account) + " for momskode " +
-                                         in_quotes(entry.vat_code) + " findes ikke",
-                                     n_);
-      // A VAT account that takes no postings would give a journal that does
-      // not read back; refuse it here like any other account.
-      if (vat_description.is_text_account())
-        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en tekstkonto", n_);
-      if (vat_description.is_sum_account())
-        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er en sumkonto", n_);
-      if (book_.is_debtor_account_number(vat_description.number))
-        throw Journal::daybook_error("Der kan ikke posteres på " + where + " - det er debitorsamlekontoen", n_);
-      vat_account = vat_description.number;
-    }
-  }
-  const Money net = gross - vat;
-  // Every posting must be one the journal file can hold and read again.
-  net.check_reads_back();
-  vat.check_reads_back();
+  // 13-15: amounts and VAT.
+  const Money gross = daybook_line_amount(entry.debit, entry.credit, n_);
+  const Daybook_line_vat vat_rule = daybook_line_vat(book_, vat_codes_, entry.vat_code, line_account, date, n_);
+  const auto [net, vat] = split_daybook_line_amount(gross, vat_rule);
 
   // 16: warnings on the account.
   if (warnings_ && !net.is_null() && account.is_account()) {
@@ -255,8 +301,8 @@ void Daybook_walk::line(const Daybook_entry& entry) {
   // 17: the postings of the line.
   pending_.push_back(Posting{key, date, entry.text, account, net});
   voucher_balance_ += net;
-  if (vat_posting) {
-    pending_.push_back(Posting{key, date, entry.text, Account_or_invoice_number(vat_account), vat});
+  if (vat_rule.posts) {
+    pending_.push_back(Posting{key, date, entry.text, Account_or_invoice_number(vat_rule.account), vat});
     voucher_balance_ += vat;
   }
 
@@ -266,19 +312,10 @@ void Daybook_walk::line(const Daybook_entry& entry) {
 
 void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
                                    const Account_or_invoice_number& key, const Simple_date& date, const Money& gross) {
-  const Account_or_invoice_number counter = book_.lookup_account_or_invoice(entry.contra_account);
-  if (book_.is_debtor_account(counter))
-    throw Journal::daybook_error("Der kan ikke konteres direkte på konto " + in_quotes(entry.contra_account) +
-                                     ", da denne er debitorsamlekonto - kontér på fakturanummer i stedet",
-                                 n_);
+  const Account_or_invoice_number counter = daybook_line_counter_account(book_, entry.contra_account, key, n_);
   if (counter.is_account()) {
-    const Account_description description = layout_.get(counter.account());
-    if (!description.is_regular_account())
-      throw Journal::daybook_error("Konto " + in_quotes(entry.contra_account) + "\ner ikke en gyldig bank/kasse konto",
-                                   n_);
-    if (description.number == key.account())
-      throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", n_);
     if (warnings_) {
+      const Account_description description = layout_.get(counter.account());
       const std::string number_text = description.number.to_string();
       if (description.is_operating_account())
         *warnings_ << opening() << ": Konto " << number_text << ","
@@ -294,10 +331,7 @@ void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction
     }
   } else {
     check_invariant(!new_invoice_.is_valid(), "check", "!new_invoice.is_valid()");
-    if (counter == key) throw Journal::daybook_error("Posteringskonto og modregningskonto er den samme", n_);
     const Invoice_number invoice = counter.invoice();
-    if (!invoice.is_valid())
-      throw Journal::daybook_error("Ugyldigt fakturanummer " + in_quotes(entry.contra_account), n_);
     auto found = invoices_.find(invoice);
     if (found == invoices_.end())
       throw Journal::daybook_error("Faktura/Kreditnota " + in_quotes(invoice.to_string()) + " findes ikke", n_);

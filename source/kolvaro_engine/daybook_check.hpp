@@ -1,8 +1,21 @@
 #pragma once
-// Pieces of the daybook check that stand on their own.
+// Pieces of the daybook check that stand on their own, and the split of one
+// daybook line into the postings it makes. The check (and so F8 and F10) and
+// the daybook's live balances split a line through the same functions, so a
+// balance shown while typing is the balance posting gives.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "foundation/money.hpp"
+#include "foundation/simple_date.hpp"
+#include "kolvaro_engine/account_description.hpp"
+#include "kolvaro_engine/account_or_invoice_number.hpp"
 
 namespace sarnik {
+
+class Book;
+class Vat_codes;
 
 // The VAT share of a gross amount G at rate p percent with deduction factor
 // f: V = round(G × p / (p + 100)), then round(V × f), each to whole
@@ -10,5 +23,58 @@ namespace sarnik {
 // precision and p / (p + 100) is formed first. The result has G's validity.
 // Throws std::range_error "Money: value too large" when a product does not fit.
 Money posted_vat(const Money& gross, float rate_percent, float deduction_factor);
+
+// ---- One line's split. Every refusal is a Journal::daybook_error with the
+// check's text at `line_number`, or the reader's error of an amount or a VAT
+// code, which the check puts at the line.
+
+// The account a line posts on: its key and, for an account, its description
+// (the default one for an invoice).
+struct Daybook_line_account {
+  Account_or_invoice_number key;
+  Account_description description;
+};
+
+// The konto text as posting reads it (a number, name or shortcut; an invoice
+// "F<n>" while debtor accounting is used). Refuses an empty text, the debtor
+// collective account, an account the chart lacks, a text or sum account and
+// an invoice number out of range.
+Daybook_line_account daybook_line_account(const Book& book, const std::string& text, std::uint32_t line_number);
+
+// The line's amount, debit less credit. Refuses both amounts given and no
+// readable amount; an unreadable amount raises the reader's error.
+Money daybook_line_amount(std::string_view debit, std::string_view credit, std::uint32_t line_number);
+
+// What the line's VAT code posts on `date`: nothing for an empty code, "-"
+// or a rate of 0; otherwise the rate, the share posted (the deduction factor)
+// and the VAT account. Refuses a code on an invoice (line 0, as the check
+// does), on a balance account, on an account that takes no VAT or another
+// code, and a VAT account that is missing, a text or sum account or the
+// debtor collective account; an undefined code raises the register's error.
+struct Daybook_line_vat {
+  bool posts = false;
+  float percentage = 0.0f;
+  float deduction_factor = 1.0f;
+  Account_number account;
+};
+Daybook_line_vat daybook_line_vat(const Book& book, const Vat_codes& codes, const std::string& vat_code,
+                                  const Daybook_line_account& account, const Simple_date& date,
+                                  std::uint32_t line_number);
+
+// The amount split as posting splits it: the VAT posted (posted_vat) and the
+// rest on the line's account. Throws when either would not read back from
+// the journal file.
+struct Daybook_line_amounts {
+  Money net;
+  Money vat;
+};
+Daybook_line_amounts split_daybook_line_amount(const Money& gross, const Daybook_line_vat& vat);
+
+// The bank/cash (counter) account of the bank/kasse text. Refuses the debtor
+// collective account, an account that is no regular account, the line's own
+// account and an invoice number out of range.
+Account_or_invoice_number daybook_line_counter_account(const Book& book, const std::string& text,
+                                                       const Account_or_invoice_number& account,
+                                                       std::uint32_t line_number);
 
 }  // namespace sarnik

@@ -44,6 +44,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
 #include "process/process_kit.hpp"
+#include "process/standard_book.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -198,18 +199,8 @@ class Crash_journey : public ::testing::Test {
   // The book, made through the engine with the installation's standard
   // chart and VAT codes and an empty daybook.
   void create_book() {
-    fs::create_directories(data_folder());
-    Kolvaro_user_files files(data_folder(), version_text(), version_line());
-    const General_settings general;
-    const Temporary_settings temporary;
-    const fs::path installation = fs::path(KOLVARO_PROGRAM).parent_path();
-    const Layout chart = read_layout_file(installation / "kontoplaner" / "Selskab med debitorer.csv");
-    const Vat_codes codes = read_vat_codes_file(installation / "momskoder.csv");
-    Simple_date last_day = first_day();
-    last_day.add_months(12);
-    last_day.add_days(-1);
-    const Book book = Book::create_new_book(files, general, temporary, book_name, first_day(), last_day, chart, codes,
-                                            {}, Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
+    const Standard_book standard(data_folder(), book_name, first_day());
+    const Book& book = standard.book;
     // The lines pass the check, which only warns that no voucher has a file.
     std::ostringstream warnings;
     EXPECT_NO_THROW(book.check(import_lines(0), &warnings));
@@ -227,12 +218,7 @@ class Crash_journey : public ::testing::Test {
   // A start: the start-up messages answered, the book opened from the list
   // and the advice to back it up answered, the daybook shown.
   void start_and_open() {
-    kolvaro.reset();
-    kolvaro = std::make_unique<Program>(display, home.path());
-    main_window = kolvaro->start_up(book_list_title);
-    kolvaro->keys(main_window, {"Return"});
-    kolvaro->answer("Sikkerhedskopiering anbefales");
-    kolvaro->wait_window(view_title("Kassekladde"));
+    main_window = start_and_open_the_book(kolvaro, display, home.path(), view_title("Kassekladde"));
   }
 
   // The lines the daybook view shows, read through its "Kopiér alt".
@@ -259,9 +245,9 @@ class Crash_journey : public ::testing::Test {
   }
 
   // Funktioner > Importér fil med efterposteringer: the warning answered,
-  // the file chosen. The daybook shows the lines after the one the empty
-  // daybook proposed (a voucher number and a date, kept when the view was
-  // left for the import), which the user removes (Ctrl+F on the first line).
+  // the file chosen. The daybook holds the imported lines alone: the line
+  // the empty daybook proposed (a voucher number and a date) is not stored
+  // when the view is left for the import.
   void import(const std::vector<Daybook_entry>& lines) {
     const fs::path file = home.path() / ("kladdeposter " + std::to_string(imports) + ".csv");
     {
@@ -274,10 +260,8 @@ class Crash_journey : public ::testing::Test {
     kolvaro->choose_file("Vælg fil med kladdeposter, der skal indlæses", file);
     kolvaro->wait_window(view_title("Kassekladde"));
     const std::vector<Daybook_entry> imported = read_book(folder).daybook;
-    ASSERT_EQ(imported.size(), lines.size() + 1);
-    EXPECT_FALSE(daybook_row_has_data(imported.front()));
-    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), imported.begin() + 1));
-    kolvaro->keys(main_window, {"ctrl+Home", "ctrl+f"});
+    ASSERT_EQ(imported.size(), lines.size());
+    EXPECT_TRUE(imported == lines);
   }
 
   // The daybook left for the chart and entered again: the program saves

@@ -1,7 +1,7 @@
 #include "kolvaro_gui/daybook/daybook_balances.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <exception>
 #include <limits>
 
 #include "foundation/contract.hpp"
@@ -9,14 +9,6 @@
 #include "kolvaro_engine/book.hpp"
 
 namespace sarnik {
-namespace {
-
-Wide_amount hundredths_of(const Daybook_cell& cell) {
-  if (!cell.valid) return 0;
-  return Money(cell.text).hundredths();
-}
-
-}  // namespace
 
 const Account_description* find_account(const Layout& layout, std::string_view text) {
   Account_number number = layout.number_by_name(text);
@@ -24,12 +16,6 @@ const Account_description* find_account(const Layout& layout, std::string_view t
   if (!number.is_valid()) return nullptr;
   auto it = layout.find(number);
   return it == layout.end() ? nullptr : &it->second;
-}
-
-Wide_amount vat_share(Wide_amount hundredths, double rate) {
-  const double vat = std::nearbyint(static_cast<double>(hundredths) * rate / (rate + 100.0));
-  if (!std::isfinite(vat)) return 0;
-  return static_cast<Wide_amount>(vat);
 }
 
 Money to_money(Wide_amount hundredths) {
@@ -77,46 +63,84 @@ Vat_code_fill Daybook_balances::vat_code_fill(const Daybook_line_cells& line) co
   return {};
 }
 
-const Daybook_balances::Vat_definition& Daybook_balances::vat_definition(std::string_view code,
-                                                                         const Simple_date& date) {
-  auto key = std::make_pair(std::string(code), date);
-  auto it = vat_cache_.find(key);
-  if (it != vat_cache_.end()) return it->second;
-  const Vat_code spec = book_.get_vat_codes().get(code, date);
-  Vat_definition definition;
-  definition.rate = static_cast<double>(spec.percentage);
-  if (const Account_description* account = find_account(layout_, spec.vat_account))
-    definition.account = marked_index(account->number);
-  return vat_cache_.emplace(std::move(key), definition).first->second;
+const std::optional<Daybook_line_account>& Daybook_balances::account_of(std::string_view text) {
+  auto it = accounts_.find(text);
+  if (it != accounts_.end()) return it->second;
+  std::optional<Daybook_line_account> account;
+  try {
+    account = daybook_line_account(book_, std::string(text), 0);
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): a refused account counts nowhere
+  }
+  return accounts_.emplace(std::string(text), std::move(account)).first->second;
+}
+
+const std::optional<Daybook_line_vat>& Daybook_balances::vat_of(std::string_view code, std::string_view account_text,
+                                                                const Daybook_line_account& account,
+                                                                const Simple_date& date) {
+  key_.assign(code).append(1, '\x1f').append(account_text).append(1, '\x1f').append(date.to_string());
+  auto it = vat_rules_.find(std::string_view(key_));
+  if (it != vat_rules_.end()) return it->second;
+  std::optional<Daybook_line_vat> vat;
+  try {
+    vat = daybook_line_vat(book_, book_.get_vat_codes(), std::string(code), account, date, 0);
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): a refused code counts nowhere
+  }
+  return vat_rules_.emplace(key_, vat).first->second;
+}
+
+const std::optional<Account_or_invoice_number>& Daybook_balances::counter_of(std::string_view bank_text,
+                                                                             std::string_view account_text,
+                                                                             const Account_or_invoice_number& account) {
+  key_.assign(bank_text).append(1, '\x1f').append(account_text);
+  auto it = counters_.find(std::string_view(key_));
+  if (it != counters_.end()) return it->second;
+  std::optional<Account_or_invoice_number> counter;
+  try {
+    counter = daybook_line_counter_account(book_, std::string(bank_text), account, 0);
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): a refused account counts nowhere
+  }
+  return counters_.emplace(key_, counter).first->second;
+}
+
+std::uint32_t Daybook_balances::marked_index_of(const Account_or_invoice_number& key) const {
+  if (key.is_invoice()) return debtor_account_.is_valid() ? marked_index(debtor_account_.number) : Daybook_line_share::no_account;
+  return marked_index(key.account());
 }
 
 Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, const Simple_date& today) {
   Daybook_line_share share;
-  std::size_t next = 0;
-  auto add_to = [&](std::uint32_t index, Wide_amount amount) {
-    if (index == Daybook_line_share::no_account) return;
-    share.account[next] = index;
-    share.amount[next] = amount;
-    ++next;
-  };
-  const Wide_amount amount = hundredths_of(line.debit) - hundredths_of(line.credit);
-  share.imbalance = amount;
-  const Account_description* account = line_account(line.account);
-  const Account_description* bank = line.bank.valid ? find_account(layout_, line.bank.text) : nullptr;
-  Wide_amount net = amount;
-  if (line.vat_code.valid) {
-    const Simple_date date = line.date.valid ? try_parse_date(line.date.text) : today;
-    const Vat_definition& definition = vat_definition(line.vat_code.text, date.is_set() ? date : today);
-    if (definition.rate != 0.0) {
-      const Wide_amount vat = vat_share(amount, definition.rate);
-      add_to(definition.account, vat);
-      net = amount - vat;
+  const std::optional<Daybook_line_account>& account = account_of(line.account.text);
+  if (!account) return share;
+  Daybook_line_amounts amounts;
+  Money gross;
+  std::optional<Account_or_invoice_number> counter;
+  try {
+    gross = daybook_line_amount(line.debit.text, line.credit.text, 0);
+    const Simple_date dated = line.date.valid ? try_parse_date(line.date.text) : Simple_date{};
+    const std::optional<Daybook_line_vat>& vat =
+        vat_of(line.vat_code.text, line.account.text, *account, dated.is_set() ? dated : today);
+    if (!vat) return share;
+    amounts = split_daybook_line_amount(gross, *vat);
+    if (!line.bank.text.empty()) {
+      counter = counter_of(line.bank.text, line.account.text, account->key);
+      if (!counter) return share;
+      (-gross).check_reads_back();
     }
-  }
-  if (account != nullptr) add_to(marked_index(account->number), net);
-  if (account != nullptr && bank != nullptr) {
-    share.imbalance = 0;
-    add_to(marked_index(bank->number), -amount);
+    std::size_t next = 0;
+    auto add_to = [&](std::uint32_t index, const Money& amount) {
+      if (index == Daybook_line_share::no_account) return;
+      share.account[next] = index;
+      share.amount[next] = amount.hundredths();
+      ++next;
+    };
+    add_to(marked_index_of(account->key), amounts.net);
+    if (vat->posts) add_to(marked_index(vat->account), amounts.vat);
+    if (counter) add_to(marked_index_of(*counter), -gross);
+    share.imbalance = counter ? 0 : gross.hundredths();
+  } catch (const std::exception&) {
+    // Amounts posting refuses (unreadable, both or none, too large): the
+    // line counts nowhere.
+    return Daybook_line_share{};
   }
   return share;
 }

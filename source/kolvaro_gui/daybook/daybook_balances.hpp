@@ -4,15 +4,16 @@
 // offsets) and a running balance of every account whose chart entry asks to
 // show its balance in the daybook ("Saldo i kladdevindue").
 //
-// A line counts as: amount = debit - credit (an empty or unreadable amount
-// is 0). When its account and its bank/cash account are both valid, the line
-// balances itself: the account gets the amount net of VAT, the VAT account
-// the VAT, the bank/cash account minus the whole amount. Otherwise the amount
-// stays in the imbalance, and the account (when valid) still gets its net
-// amount and the VAT account its VAT. The VAT of a line with a VAT code of
-// rate r is amount * r / (r + 100) in hundredths, rounded half to even; the
-// code's definition is the one valid at the line's date (today's date when
-// the line has none).
+// A line counts exactly as posting splits it (the engine's line split, so
+// the figures shown are the figures F8 shows and F10 posts): its account gets
+// the amount (debit - credit) net of the VAT its code posts, the VAT account
+// that VAT (the code's rate and deduction factor at the line's date, today's
+// date when the line has none), and a bank/cash account on the line minus the
+// whole amount, which then balances the line; without one the amount stays in
+// the imbalance. A line that posting would refuse for its account, amounts,
+// VAT code or bank/cash account counts in none of the figures, so the
+// imbalance and the balances always come from the same lines. An invoice
+// number counts on the debtor collective account.
 //
 // Every line's share is kept, so a change of a few lines costs only those
 // lines however long the daybook is; totals are summed in 128 bits, so no
@@ -22,7 +23,9 @@
 // while it lives.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +35,7 @@
 #include "foundation/simple_date.hpp"
 #include "kolvaro_engine/account_description.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
+#include "kolvaro_engine/daybook_check.hpp"
 
 namespace sarnik {
 
@@ -87,11 +91,6 @@ struct Daybook_line_share {
   friend bool operator==(const Daybook_line_share&, const Daybook_line_share&) = default;
 };
 
-// The VAT in an amount of `hundredths` at `rate` percent: hundredths * rate /
-// (rate + 100) in double precision, rounded half to even; 0 when that is no
-// finite number.
-Wide_amount vat_share(Wide_amount hundredths, double rate);
-
 // The account Layout::get(text) finds (a name or shortcut first, then the
 // text read as a number), without copying it; null when there is none.
 const Account_description* find_account(const Layout& layout, std::string_view text);
@@ -109,7 +108,8 @@ class Daybook_balances {
 
   // What the line's VAT-code cell must become (see Vat_code_fill).
   Vat_code_fill vat_code_fill(const Daybook_line_cells& line) const;
-  // The line's share, its VAT-code cell as it stands.
+  // The line's share, its VAT-code cell as it stands; nothing for a line
+  // that posting refuses.
   Daybook_line_share share_of(const Daybook_line_cells& line, const Simple_date& today);
 
   // ---- The lines' shares
@@ -130,12 +130,24 @@ class Daybook_balances {
   std::uint32_t marked_index(const Account_number& number) const;
 
  private:
-  struct Vat_definition {
-    double rate = 0.0;
-    std::uint32_t account = Daybook_line_share::no_account;
+  // Text keys looked up without making a string.
+  struct Text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  template <class T>
+  using Text_map = std::unordered_map<std::string, T, Text_hash, std::equal_to<>>;
+
   const Account_description* line_account(const Daybook_cell& cell) const;
-  const Vat_definition& vat_definition(std::string_view code, const Simple_date& date);
+  // The engine's split pieces of a line, each looked up once per distinct
+  // text (a daybook repeats its accounts, codes and dates); empty: refused.
+  const std::optional<Daybook_line_account>& account_of(std::string_view text);
+  const std::optional<Daybook_line_vat>& vat_of(std::string_view code, std::string_view account_text,
+                                                const Daybook_line_account& account, const Simple_date& date);
+  const std::optional<Account_or_invoice_number>& counter_of(std::string_view bank_text, std::string_view account_text,
+                                                             const Account_or_invoice_number& account);
+  // The place of the account a posting on `key` shows on.
+  std::uint32_t marked_index_of(const Account_or_invoice_number& key) const;
   void add(const Daybook_line_share& share, int sign);
 
   const Book& book_;
@@ -148,7 +160,10 @@ class Daybook_balances {
   std::vector<Wide_amount> movement_;            // the lines' sum on each marked account
   Wide_amount imbalance_ = 0;
   std::vector<Daybook_line_share> shares_;
-  std::map<std::pair<std::string, Simple_date>, Vat_definition> vat_cache_;
+  Text_map<std::optional<Daybook_line_account>> accounts_;
+  Text_map<std::optional<Daybook_line_vat>> vat_rules_;            // by code, konto text and date
+  Text_map<std::optional<Account_or_invoice_number>> counters_;  // by bank/kasse and konto text
+  std::string key_;                                                // the composed key being looked up
 };
 
 }  // namespace sarnik

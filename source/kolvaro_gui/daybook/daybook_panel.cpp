@@ -3,6 +3,8 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -126,7 +128,10 @@ Daybook_panel::Daybook_panel(Main_window_requests& main_window, const Temporary_
   Fl_Group::current(this);
   build_footer(a.x, a.y + a.h - footer, a.w, footer);
 
-  table_->on_updated = [this] { update_balance_text(); };
+  table_->on_updated = [this] {
+    update_balance_text();
+    note_change();
+  };
   table_->on_files_dropped = [this] { files_added(); };
   // A read-only view takes no files either: attaching them would change
   // the book.
@@ -175,6 +180,7 @@ void Daybook_panel::build_footer(int x, int y, int w, int h) {
 }
 
 Daybook_panel::~Daybook_panel() {
+  Fl::remove_timeout(save_timeout, this);
   try {
     if (display_ != nullptr) display_->buffer(nullptr);
   } catch (...) {  // NOLINT(bugprone-empty-catch): the buffer goes all the same
@@ -197,8 +203,55 @@ void Daybook_panel::save() {
   logging::log_debug() << "Daybook_panel::save(): read-only: " << (read_only_ ? "yes" : "no")
                        << ", dirty:" << (table_->dirty ? "yes" : "no");
   if (read_only_ || !table_->dirty) return;
-  book_.update_daybook(table_->get_result(false));
+  book_.update_daybook(table_->lines_to_save());
   table_->dirty = false;
+}
+
+void Daybook_panel::note_change() {
+  if (read_only_) return;
+  const Daybook_autosave::Clock::time_point now = Daybook_autosave::Clock::now();
+  const std::chrono::duration<double> wait = autosave_.changed(now) - now;
+  arm_save_timer(std::max(wait.count(), 0.0));
+}
+
+void Daybook_panel::arm_save_timer(double seconds) {
+  Fl::remove_timeout(save_timeout, this);
+  Fl::add_timeout(seconds, save_timeout, this);
+}
+
+void Daybook_panel::save_timeout(void* panel) { static_cast<Daybook_panel*>(panel)->save_due(); }
+
+void Daybook_panel::save_due() {
+  if (!autosave_.pending()) return;
+  if (read_only_ || !table_->dirty) {
+    autosave_.saved();
+    return;
+  }
+  // The end of the edit is a change, which brings the save back at once;
+  // the later look is only a safeguard. A modal window or a menu runs its
+  // own loop inside some operation of the view: the save waits for it.
+  if (table_->editing()) {
+    arm_save_timer(0.5);
+    return;
+  }
+  if (Fl::modal() != nullptr || Fl::grab() != nullptr) {
+    arm_save_timer(0.25);
+    return;
+  }
+  try {
+    save();
+    autosave_.saved();
+  } catch (const std::exception& e) {
+    logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << e.what();
+    if (autosave_.failed()) {
+      show_error_message("Kassekladden kunne ikke gemmes",
+                         "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + e.what() +
+                             "\n\nKolvaro prøver igen ved næste ændring.",
+                         0);
+      // The user goes on typing where the message interrupted.
+      table_->take_focus();
+    }
+  }
 }
 
 void Daybook_panel::set_print_headings() {
@@ -232,6 +285,7 @@ void Daybook_panel::files_added() {
               (key.is_valid() ? "til bilag " + key.to_string() + "\n" : std::string(" uden bilagsnummer\n"));
   }
   if (!report.empty()) show_information_message("Bilagsfiler tilføjet", report, 0);
+  note_change();
 }
 
 void Daybook_panel::show_voucher_files() {
@@ -239,6 +293,7 @@ void Daybook_panel::show_voucher_files() {
   // The voucher cells show which vouchers have files now.
   table_->take_focus();
   table_->redraw();
+  note_change();
 }
 
 void Daybook_panel::propose_same_account_changed() {

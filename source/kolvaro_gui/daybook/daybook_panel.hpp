@@ -12,6 +12,12 @@
 // footer holds only the state labels, no key posts, and the view never
 // writes anything.
 //
+// The lines are saved while the user types (Daybook_autosave): every change
+// arms a timer of the user-interface thread, and the save runs from it once
+// due, never while a cell editor holds text not yet taken in nor while a
+// modal window or a menu is open (then it waits). A failed save is shown
+// once, naming the book, and tried again at the next change.
+//
 // The main window builds one for each visit, calls save() when the view is
 // left and print() for ctrl+P. User-interface thread only; the main window,
 // the settings, the book and the context must outlive the view.
@@ -25,6 +31,7 @@
 
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/settings.hpp"
+#include "kolvaro_gui/daybook/daybook_autosave.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
 #include "kolvaro_gui/daybook/daybook_table.hpp"
 #include "kolvaro_gui/main_window/main_window_requests.hpp"
@@ -43,11 +50,17 @@ class Daybook_panel : public Panel {
   // Prints the daybook table under its print headings.
   void print() override;
 
-  // Hands the table's lines to the book (which writes kassekladde.csv when
-  // they differ from its daybook) when they changed since the table was
-  // filled or last saved. A read-only view saves nothing. Throws the book's
-  // errors; the lines are then still unsaved.
+  // Hands the table's lines (without a proposal never filled) to the book,
+  // which writes kassekladde.csv when they differ from its daybook, when
+  // they changed since the table was filled or last saved. A read-only view
+  // saves nothing. Throws the book's errors; the lines are then still
+  // unsaved.
   void save();
+  // The timer's work: saves when a change waits and nothing stands in the
+  // way (else looks again a little later); a failure is shown once.
+  void save_due();
+  // A change of the daybook: its save is scheduled.
+  void note_change();
 
   // "Kassekladde" and the book's name.
   void set_print_headings();
@@ -85,6 +98,8 @@ class Daybook_panel : public Panel {
 
  private:
   void build_footer(int x, int y, int w, int h);
+  void arm_save_timer(double seconds);
+  static void save_timeout(void* panel);
 
   Main_window_requests& main_window_;
   const Temporary_settings& settings_;
@@ -98,6 +113,7 @@ class Daybook_panel : public Panel {
   Callback check_call_;
   Callback voucher_files_call_;
   Callback commit_call_;
+  Daybook_autosave autosave_;
 };
 
 // The error of the check of F8: logged, then shown as "Kassekladden kunne

@@ -78,6 +78,8 @@ Daybook_table::~Daybook_table() {
 
 void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, const std::string& closing_text) {
   end_editing(true);
+  if (!print && &entries != &filled_with_) filled_with_ = entries;
+  proposal_ = {};
   loading_ = true;
   set_number_rows(0);
   balances_ = std::make_unique<Daybook_balances>(book_);
@@ -146,6 +148,12 @@ std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_l
   } catch (const std::exception& e) {
     contract_violation("Daybook_table::get_result()", e.what());
   }
+}
+
+std::vector<Daybook_entry> Daybook_table::lines_to_save() {
+  std::vector<Daybook_entry> entries = get_result(false);
+  if (!entries.empty() && !proposal_.is_empty() && entries.back() == proposal_) entries.pop_back();
+  return entries;
 }
 
 Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
@@ -290,6 +298,11 @@ void Daybook_table::propose_line(std::int64_t row) {
   write_cell(row, voucher, proposal.number.to_string());
   write_cell(row, date, proposal.date.to_string());
   if (context_.propose_same_account && row > 0) write_cell(row, bank, get_display_text(row - 1, bank, true));
+  // As stored: the cells' formatted texts.
+  proposal_ = {};
+  proposal_.voucher = get_display_text(row, voucher, true);
+  proposal_.date = get_display_text(row, date, true);
+  proposal_.contra_account = get_display_text(row, bank, true);
 }
 
 // ---- Erasing
@@ -458,7 +471,7 @@ void Daybook_table::exchange_amounts() {
 
 void Daybook_table::throw_away_changes() {
   end_editing(true);
-  load(book_.get_daybook(), false, std::string());
+  load(filled_with_, false, std::string());
 }
 
 }  // namespace sarnik

@@ -16,7 +16,10 @@
 //                  several selected lines, the cursor on the last of them)
 //   shift+F6       debit and credit of the line above, reversed
 //   F7             debit and credit of this line exchanged
-//   ctrl+z         the daybook as the book last stored it
+//   ctrl+z         the daybook as the table was last filled with it (the
+//                  book's daybook when the view was shown or last posted;
+//                  the view saves while the user types, so the stored
+//                  daybook is no longer the one to go back to)
 //   Delete         erases the selected cells; empty lines at the end go
 //
 // Reaching the voucher cell of the first empty line after the filled ones
@@ -28,10 +31,10 @@
 //
 // The daybook view builds one table for its life and sets on_updated (run
 // after every recomputation: rebuild the balance text from imbalance() and
-// account_balances()) and on_files_dropped (take the drop with
-// take_dropped_files and attach the files). It saves get_result(false) when
-// `dirty` is set and clears the flag; checking and posting take
-// get_result(true).
+// account_balances(), and note the change for saving) and on_files_dropped
+// (take the drop with take_dropped_files and attach the files). It saves
+// lines_to_save() when `dirty` is set and clears the flag; checking and
+// posting take get_result(true).
 //
 // Speed: each line's share of the totals is kept and only changed lines are
 // recomputed, so an edit costs the same in a daybook of ten lines or of a
@@ -79,6 +82,13 @@ class Daybook_table : public Expanding_input_table {
   // `drop_number_and_date_lines` also without the lines at the end that hold
   // only a voucher number and a date. Lines in the middle always stay.
   std::vector<Daybook_entry> get_result(bool drop_number_and_date_lines);
+  // The lines as the book stores them: get_result(false), without a last
+  // line that holds nothing but the table's own proposal (a proposed line
+  // the user never filled is neither stored nor left in front of lines
+  // added to the stored daybook, such as imported ones).
+  std::vector<Daybook_entry> lines_to_save();
+  // A cell editor is open: its text is not taken in yet.
+  bool editing() const { return current_input_field != nullptr; }
 
   // The last drop: the voucher number of the line the files were dropped on
   // (invalid when its cell is empty or unreadable, or the drop was not on a
@@ -157,6 +167,10 @@ class Daybook_table : public Expanding_input_table {
   std::vector<std::uint8_t> pending_flags_;
   std::vector<std::int64_t> pending_;
   bool loading_ = false;
+  // What the table was last filled with (ctrl+z goes back to it) and the
+  // last line it proposed.
+  std::vector<Daybook_entry> filled_with_;
+  Daybook_entry proposal_;
   Journal_facts journal_facts_;
   Simple_date today_;
   Transaction_number dropped_voucher_number_;

@@ -244,6 +244,10 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
 
  private:
   int dispatch(int event, bool& double_click);
+  // Non-zero while an editor is shown or hidden and the focus moves: the
+  // events that sends to the table are FLTK's alone, none of the table's
+  // hooks runs on a half-made edit.
+  int settling_edit_ = 0;
   int key_map();
   void finish_event_selection();
   // Hands the row count to FLTK, refitting the columns when the vertical

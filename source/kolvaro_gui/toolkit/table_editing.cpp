@@ -157,19 +157,30 @@ Table_rectangle Expanding_input_table::cell_rectangle(const Table_position& posi
 
 // ---- editing ----
 
+// An editor holds text only while it edits a cell: it is given the cell's
+// text before it is shown and takes the focus, and it is emptied before it
+// is hidden and gives the focus back; the cell takes the text in after that.
+// Showing, hiding and moving the focus send events (focus, unfocus) to this
+// table in the middle of the change: FLTK alone handles them, so no hook
+// (cursor_moved, updated) acts on a half-made edit, such as a proposal
+// written into the other cells of a line whose first cell is being taken
+// in, or a reader taking an editor's old text for the cell.
+
 int Expanding_input_table::start_editing(std::int64_t row, std::int64_t column, const std::string& initial_text) {
   end_editing(false);
   if (row < 0 || row >= number_rows || column < 0 || column >= number_columns) return 0;
   if (!rows_editable && !cells_editable) return 0;
   generic_input_field* editor = column_layouts[static_cast<std::size_t>(column)].editor;
   if (editor == nullptr) return 0;
+  editor->set_text(initial_text.empty() ? get_display_text(row, column, true) : initial_text);
   current_input_field = editor;
   edit_position = {row, column, 3};
   editor_rectangle = cell_rectangle(edit_position);
   editor->resize(editor_rectangle.x, editor_rectangle.y, editor_rectangle.w, editor_rectangle.h);
+  ++settling_edit_;
   editor->show();
   editor->take_focus();
-  editor->set_text(initial_text.empty() ? get_display_text(row, column, true) : initial_text);
+  --settling_edit_;
   return 1;
 }
 
@@ -177,28 +188,30 @@ bool Expanding_input_table::end_editing(bool cancel) {
   try {
     if (edit_position.row < 0 || edit_position.column < 0 || edit_position.kind != 3) return false;
     const Table_position position = edit_position;
-    bool cell_changed_now = false;
     generic_input_field* editor = current_input_field;
+    edit_position = {-1, -1, 3};
+    editor_rectangle = {};
+    current_input_field = nullptr;  // the cell reports its stored text again
+    bool cell_changed_now = false;
     if (editor != nullptr) {
-      // The focus comes back to the table, so the keys keep working.
+      const std::string typed = editor->get_text();
+      editor->clear_text();
+      // The focus comes back to the table, so the keys keep working. The
+      // events this sends find no edit and the cell as it was.
       const bool had_focus = Fl::focus() != nullptr && editor->contains(Fl::focus());
-      current_input_field = nullptr;  // the cell reports its stored text again
+      ++settling_edit_;
       editor->hide();
       if (had_focus) take_focus();
+      --settling_edit_;
       if (!cancel) {
         const std::string old_text = get_display_text(position.row, position.column, true);
-        const std::string typed = editor->get_text();
         const std::string new_text = edited_text(position, old_text, typed);
         set_display_data(position.row, position.column, make_display_element(position.column, new_text));
-        editor->clear_text();
         cell_changed_now = get_display_text(position.row, position.column, true) != old_text;
       }
     } else {
       logging::log_error() << "Expanding_input_table::end_editing: current_input_field is nullptr!";
     }
-    edit_position = {-1, -1, 3};
-    editor_rectangle = {};
-    current_input_field = nullptr;
     if (cell_changed_now) cell_changed(position.row, position.column);
     changed = true;
     redraw_cell(position.row, position.column);
@@ -407,6 +420,7 @@ int Expanding_input_table::key_map() {
 
 int Expanding_input_table::handle(int event) {
   try {
+    if (settling_edit_ > 0) return Fl_Table::handle(event);
     bool double_click = false;
     int used = dispatch(event, double_click);
     if (used != 0) finish_event_selection();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kolvaro_engine/daybook_check.hpp"
+#include "kolvaro_engine/settings.hpp"
 #include "kolvaro_gui/daybook/daybook_balances.hpp"
 #include "kolvaro_gui/daybook/daybook_editing.hpp"
 #include "kolvaro_gui/daybook/daybook_test_support.hpp"
@@ -38,68 +40,83 @@ std::string daybook_balance(const Daybook_balances& balances, int account) {
   return balances.account_balances().at(Account_number{account}).daybook_balance.to_string();
 }
 
-TEST(DaybookVatShare, RoundsHalvesToTheEvenHundredth) {
-  struct Case {
-    const char* name;
-    std::int64_t hundredths;
-    double rate;
-    std::int64_t vat;
-  };
-  const Case cases[] = {
-      {"25 % of 125,00", 12500, 25, 2500},
-      {"100 %: 0,01 gives 0,00", 1, 100, 0},
-      {"100 %: 0,03 gives 0,02", 3, 100, 2},
-      {"100 %: 0,05 gives 0,02", 5, 100, 2},
-      {"100 %: -0,03 gives -0,02", -3, 100, -2},
-      {"25 % of 0,10 is 0,02", 10, 25, 2},
-      {"rate 0", 12500, 0, 0},
-      {"no finite result", 100, -100, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(static_cast<std::int64_t>(vat_share(c.hundredths, c.rate)), c.vat) << c.name;
+// The book of the daybook tests with an account whose VAT is only partly
+// deducted, as the standard code REP deducts 25 %: 1300 "Repræsentation"
+// (expense, VAT R: 25 %, factor 0.25, on 6000), and 1020 "Nysalg" (income,
+// VAT L, whose rate starts in 2025).
+void fill_book_with_deductions(Book& book) {
+  fill_daybook_book(book, true);
+  Layout& chart = Book_test_access::layout(book);
+  chart.add_account(daybook_test::account(1300, "Repræsentation", Account_type::expense, "R", false));
+  chart.add_account(daybook_test::account(1020, "Nysalg", Account_type::income, "L", false));
+  test::add_vat_spec(Book_test_access::vat_codes(book), "R", "6000", 25.0f, 0.25f);
 }
 
-TEST(DaybookBalances, LineSharesOfTheTypicalLines) {
+// The VAT a line's code splits off is the VAT posting posts: its rate, its
+// deduction factor, rounded as posting rounds (halves away from zero).
+TEST(DaybookBalances, VatIsSplitAsPostingSplitsIt) {
   Book book;
-  fill_daybook_book(book, true);
-  post_voucher(book, 1, Simple_date(2024, 2, 1), 1000, "-1000,00");  // sales 1000 now at -1.000,00
+  fill_book_with_deductions(book);
   struct Case {
     const char* name;
-    Cells cells;
-    const char* imbalance;
-    const char* sales;  // 1000, journal -1.000,00
-    const char* bank;   // 5000
-    const char* vat;    // 6000
-    const char* debtors;  // 5100
+    const char* account;
+    const char* code;
+    const char* amount;  // under til (debet)
+    const char* vat;     // on 6000
   };
   const Case cases[] = {
-      {"til 125,00 at 25 % with a bank account",
-       {"2024-03-01", "1000", "S", "125,00", "", "5000"}, "0,00", "-900,00", "-125,00", "25,00", "0,00"},
-      {"til 100,00 fra 40,00 counts 60,00", {"", "1200", "", "100,00", "40,00", ""}, "60,00", "-1.000,00", "0,00",
-       "0,00", "0,00"},
-      {"only konto keeps the amount in the imbalance",
-       {"2024-03-01", "1000", "S", "50,00", "", ""}, "50,00", "-960,00", "0,00", "10,00", "0,00"},
-      {"only bank/kasse leaves the bank alone", {"", "", "", "", "50,00", "5000"}, "-50,00", "-1.000,00", "0,00",
-       "0,00", "0,00"},
-      {"unreadable amounts, account and bank count as nothing",
-       {"", "?9999", "", "?12x", "?1.2.3", "?nix"}, "0,00", "-1.000,00", "0,00", "0,00", "0,00"},
-      {"an invoice number is the debtor account", {"", "F5", "", "80,00", "", "5000"}, "0,00", "-1.000,00",
-       "-80,00", "0,00", "80,00"},
-      {"a bank account given by name", {"", "1200", "", "10,00", "", "bank"}, "0,00", "-1.000,00", "-10,00",
-       "0,00", "0,00"},
-      {"a date before the code's first definition splits no VAT",
-       {"2024-06-01", "1000", "L", "125,00", "", ""}, "125,00", "-875,00", "0,00", "0,00", "0,00"},
-      {"the code valid at the line's date", {"2025-02-01", "1000", "L", "125,00", "", ""}, "125,00", "-900,00",
-       "0,00", "25,00", "0,00"},
+      {"25 % of 125,00", "1000", "S", "125,00", "25,00"},
+      {"100 %: 0,01 gives 0,01", "1010", "H", "0,01", "0,01"},
+      {"100 %: 0,03 gives 0,02", "1010", "H", "0,03", "0,02"},
+      {"100 %: 0,05 gives 0,03", "1010", "H", "0,05", "0,03"},
+      {"100 %: -0,03 gives -0,02", "1010", "H", "-0,03", "-0,02"},
+      {"25 % of 0,10 is 0,02", "1000", "S", "0,10", "0,02"},
+      {"a quarter deducted: 25 % of 125,00 posts 6,25", "1300", "R", "125,00", "6,25"},
+      {"a quarter deducted, rounded once more: 25 % of 0,50 posts 0,03", "1300", "R", "0,50", "0,03"},
   };
   for (const Case& c : cases) {
     Daybook_balances balances(book);
     balances.resize(1);
-    balances.set_share(0, balances.share_of(line_of(c.cells), Simple_date(2024, 5, 5)));
-    EXPECT_EQ(balances.imbalance().to_string(), c.imbalance) << c.name;
-    EXPECT_EQ(daybook_balance(balances, 1000), c.sales) << c.name;
-    EXPECT_EQ(daybook_balance(balances, 5000), c.bank) << c.name;
+    balances.set_share(0, balances.share_of(line_of({"2024-03-01", c.account, c.code, c.amount, "", "5000"}),
+                                            Simple_date(2024, 5, 5)));
     EXPECT_EQ(daybook_balance(balances, 6000), c.vat) << c.name;
-    EXPECT_EQ(daybook_balance(balances, 5100), c.debtors) << c.name;
+    EXPECT_EQ(Money(std::string_view(c.vat)), posted_vat(Money(std::string_view(c.amount)), c.code[0] == 'H' ? 100.0f : 25.0f,
+                                                          c.code[0] == 'R' ? 0.25f : 1.0f))
+        << c.name << ": the figure posting gives";
+    EXPECT_TRUE(balances.imbalance().is_null()) << c.name;
+  }
+}
+
+// The live figures of a line are those of the postings F8 shows for it: the
+// check of the same line in a daybook gives the same amounts on the shown
+// accounts.
+TEST(DaybookBalances, FiguresAreThoseOfTheCheckedPostings) {
+  Book book;
+  fill_book_with_deductions(book);
+  General_settings general;
+  general.old_voucher_days = 10000;  // the vouchers of 2024 are not old
+  const Temporary_settings temporary;
+  const Cells lines[] = {{"2024-03-01", "1300", "R", "125,00", "", "5000"},
+                         {"2024-03-01", "1000", "S", "", "500,00", "5000"},
+                         {"2024-03-01", "F5", "", "", "80,00", "5000"}};
+  for (const Cells& c : lines) {
+    Daybook_balances balances(book);
+    balances.resize(1);
+    balances.set_share(0, balances.share_of(line_of(c), Simple_date(2024, 5, 5)));
+    const std::vector<Posting> postings = book.get_journal().check(
+        book, {Daybook_entry{"1", c.date, "Linje", c.account, c.vat_code, c.debit, c.credit, c.bank}},
+        std::vector<Attached_voucher_file>{},
+        book.get_invoices(), Invoice_number{}, book.get_vat_codes(), book.get_start_date(), book.get_end_date(), general,
+        temporary, nullptr);
+    ASSERT_FALSE(postings.empty());
+    for (const int shown : {1000, 5000, 5100, 6000}) {
+      Money posted = Money::from_hundredths(0);
+      for (const Posting& p : postings) {
+        const bool on_shown = p.account.is_invoice() ? shown == 5100 : p.account.account() == Account_number{shown};
+        if (on_shown) posted += p.amount;
+      }
+      EXPECT_EQ(daybook_balance(balances, shown), posted.to_string()) << c.account << " on " << shown;
+    }
   }
 }
 

@@ -279,6 +279,82 @@ TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {
   EXPECT_EQ(folder_picture(book.get_folder()), saved) << "saved once";
 }
 
+// The line the view proposes on reaching a new line (a voucher number and a
+// date, and the bank/cash account of the line above when asked to) is not
+// stored while it holds nothing else, so nothing stands in front of lines
+// the book adds to its daybook later (an import); typed over, it is stored.
+TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
+  for (const bool same_account : {false, true}) {
+    SCOPED_TRACE(same_account ? "with the bank/cash account of the line above" : "number and date");
+    create({rent("1")});
+    context = Daybook_panel_context{};
+    context.propose_same_account = same_account;
+    build();
+    panel->table().cursor_to(0, Daybook_table::bank);
+    key(FL_Enter);  // on to the new line's voucher cell: the proposal
+    ASSERT_EQ(cursor(), (std::pair<std::int64_t, std::int64_t>{1, Daybook_table::voucher}));
+    ASSERT_NE(panel->table().get_display_text(1, Daybook_table::voucher, true), "");
+    EXPECT_EQ(panel->table().get_display_text(1, Daybook_table::bank, true), same_account ? "5600" : "");
+    const auto unchanged = folder_picture(book.get_folder());
+    panel->save();
+    EXPECT_EQ(folder_picture(book.get_folder()), unchanged);
+    EXPECT_EQ(book.get_daybook(), std::vector<Daybook_entry>{rent("1")});
+
+    // A voucher number of the user's own makes it a line of the user's.
+    gui_test::type_text(*window, "7\n");
+    panel->save();
+    ASSERT_EQ(book.get_daybook().size(), 2u);
+    EXPECT_EQ(book.get_daybook()[1].voucher, "7");
+  }
+}
+
+// Every change is stored shortly after it is made, from the view's timer:
+// within two seconds of the change, and not while a cell editor holds text
+// not yet taken in. A failed save is shown once, naming the book, and tried
+// again at the next change.
+TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
+  create({rent("1")});
+  build();
+  auto saved_text = [&] { return book.get_daybook().at(0).text; };
+
+  type_in(0, Daybook_table::text, "Kaffe");
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Kaffe"; }, 2.5, "the save"));
+  EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
+
+  // A change waits while a cell editor holds text not yet taken in, however
+  // long it is open; Enter takes the text in and both are stored.
+  type_in(0, Daybook_table::debit, "5,00");
+  panel->table().cursor_to(0, Daybook_table::text);
+  gui_test::type_text(*window, "Te");
+  gui_test::pump(2.5);
+  EXPECT_EQ(book.get_daybook().at(0).debit, "100,00");
+  key(FL_Enter);
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, 2.5, "the save after Enter"));
+  EXPECT_EQ(book.get_daybook().at(0).debit, "5,00");
+
+  // The book folder cannot be written: one message, however many changes.
+  Fault_injecting_file_system faults;
+  {
+    Scoped_file_system scope(faults);
+    faults.fail_call(File_operation::open, 1);
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kassekladden kunne ikke gemmes")
+        .expect_text("Kassekladden i regnskabet \"" + book.get_name() + "\" kunne ikke gemmes")
+        .press("Luk");
+    type_in(0, Daybook_table::text, "Saft");
+    EXPECT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 2.5, "the message"));
+    faults.reset();
+    faults.fail_call(File_operation::open, 1);
+    type_in(0, Daybook_table::text, "Vand");
+    gui_test::pump(2.5);
+    EXPECT_EQ(saved_text(), "Te");
+  }
+  // Written again: the next change is stored.
+  type_in(0, Daybook_table::text, "Mælk");
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Mælk"; }, 2.5, "the save after the failure"))
+      << saved_text() << " " << panel->table().get_result(false).at(0).text;
+}
+
 // Leaving by the menu and by the close box while kassekladde.csv cannot be
 // written: the error is shown and the view keeps its lines.
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {

@@ -120,6 +120,51 @@ class Daybook_table_test : public gui_test::Gui_test {
   Test_daybook_table* table = nullptr;
 };
 
+// A line typed fast into a new line, cell by cell, lands cell by cell: no
+// editor's text from before (a voucher number typed and cancelled with
+// Escape), no event sent while an editor opens or closes, and no focus-in
+// of the window between two keys puts anything into another cell. The line
+// is reached without an event (the cursor put there), so nothing was
+// proposed on it before the typing.
+TEST_F(Daybook_table_test, TypedTextLandsOnlyInTheCellItWasTypedInto) {
+  struct Case {
+    const char* name;
+    bool cancelled_before;  // "77" typed into a voucher cell and cancelled
+    bool focus_event;       // the window loses and gets the focus after the account's Enter
+  };
+  const Case cases[] = {{"plain", false, false},
+                        {"after a cancelled voucher number", true, false},
+                        {"with a focus event", false, true},
+                        {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored({L("13|2024-03-01|Salg|1000|S|125,00||5000")});
+    build();
+    if (c.cancelled_before) {
+      table->cursor_to(0, Daybook_table::voucher);
+      key('7', 0, "7");
+      key('7', 0, "7");
+      key(FL_Escape);
+      ASSERT_EQ(cell(0, Daybook_table::voucher), "13");
+    }
+    table->cursor_to(1, Daybook_table::voucher);
+    for (const char* text : {"14", "", "Kontor", "1000"}) {
+      for (const char* c = text; *c != 0; ++c) key(static_cast<unsigned char>(*c), 0, std::string(1, *c));
+      key(FL_Enter);
+    }
+    if (c.focus_event) {
+      Fl::handle(FL_UNFOCUS, window.get());
+      Fl::handle(FL_FOCUS, window.get());
+    }
+    key(FL_Enter);
+    for (const char* c = "50"; *c != 0; ++c) key(static_cast<unsigned char>(*c), 0, std::string(1, *c));
+    key(FL_Enter);
+    EXPECT_EQ(row_text(table->get_result(false).at(1)), "14||Kontor|1000|S|50,00||");
+    EXPECT_EQ(table->cursor(), (std::pair<std::int64_t, std::int64_t>{1, Daybook_table::credit}));
+    window.reset();
+  }
+}
+
 TEST_F(Daybook_table_test, LoadsTheStoredLinesAndHandsThemBack) {
   const Daybook_entry a = L("1|2024-03-01|Salg|1000|S|125,00||5000");
   const Daybook_entry b = L("2|2024-03-02|Husleje|1200||||5000");
@@ -217,19 +262,24 @@ TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
   EXPECT_EQ(balance(6000), "25,00");
   EXPECT_EQ(balance(5000), "875,00");
 
-  // til 100 and fra 40 on one line count 60,00.
+  // til 100 alone counts; with fra 40 beside it posting refuses the line,
+  // and it counts nowhere.
   type_in(1, 3, "1200");
   type_in(1, 5, "100");
+  EXPECT_EQ(table->imbalance().to_string(), "100,00");
   type_in(1, 6, "40");
-  EXPECT_EQ(table->imbalance().to_string(), "60,00");
-  type_in(1, 6, "100");
+  EXPECT_TRUE(table->imbalance().is_null());
+  type_in(1, 5, "");
+  EXPECT_EQ(table->imbalance().to_string(), "-40,00");
+  type_in(1, 6, "");
   EXPECT_TRUE(table->imbalance().is_null());
   key(FL_Enter);  // from the last column to a new line
 
-  // At 100 %, 0,01 has no VAT and 0,03 has 0,02.
+  // At 100 % the VAT is rounded as posting rounds it, halves away from zero:
+  // 0,01 posts 0,01 and 0,03 posts 0,02.
   type_in(2, 3, "1010");
   type_in(2, 5, "0,01");
-  EXPECT_EQ(balance(6000), "25,00");
+  EXPECT_EQ(balance(6000), "25,01");
   type_in(2, 5, "0,03");
   EXPECT_EQ(balance(6000), "25,02");
   EXPECT_EQ(table->imbalance().to_string(), "0,03");
@@ -454,6 +504,7 @@ TEST_F(Daybook_table_test, AProposalFollowsTheLineAbove) {
   EXPECT_EQ(cell(1, 0), "5") << "the voucher is not balanced yet";
   EXPECT_EQ(cell(1, 1), "2024-04-02");
   EXPECT_EQ(cell(1, 7), "");
+  type_in(1, 3, "5000");
   type_in(1, 6, "100");  // balances the voucher
   ASSERT_TRUE(table->imbalance().is_null());
   key(FL_Enter);  // from the last column to a new line
