@@ -8,12 +8,14 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
 #include "kolvaro_gui/books/chart_edits.hpp"
+#include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/books/closing_book_fixture.hpp"
 #include "kolvaro_gui/books/year_end_close.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -236,6 +238,35 @@ TEST_F(Year_end_commands_test, ImportAskedFirstRefusesReadOnlyBooksAndDamagedFil
   }
   EXPECT_TRUE(w.book().get_daybook().empty());
   EXPECT_EQ(w.now_showing_type(), shown);
+}
+
+// The "F&unktioner" menu follows the read-only state as soon as the master
+// data are saved, not only once another view is shown.
+TEST_F(Year_end_commands_test, TheMenuFollowsReadOnlyAtOnce) {
+  store_butik_2025();
+  Kolvaro_main_window& w = window_on("Butik 2025", true);
+  pick_menu_item(w, "&Vis/S&tamdata for regnskab");
+  auto* panel = dynamic_cast<Metadata_panel*>(w.shown_panel());
+  ASSERT_NE(panel, nullptr);
+  auto offered = [&] {
+    const std::set<std::string> active = active_items(w);
+    return std::pair{active.count(close_item) == 1, active.count(import_item) == 1};
+  };
+  EXPECT_EQ(offered(), std::pair(true, true));
+
+  gui_test::click(*panel->read_only_button());
+  gui_test::click(*panel->save_button());
+  ASSERT_TRUE(w.book().is_read_only());
+  EXPECT_EQ(w.shown_panel(), panel) << "still the master data";
+  EXPECT_EQ(offered(), std::pair(false, false));
+
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro").press("Ja, &fjern skrivebeskyttelsen");
+  gui_test::click(*panel->read_only_button());
+  gui_test::click(*panel->save_button());
+  EXPECT_TRUE(driver.finished());
+  ASSERT_FALSE(w.book().is_read_only());
+  EXPECT_EQ(offered(), std::pair(true, true));
 }
 
 // Two years' books kept as a bookkeeper keeps them, through the program's own
