@@ -144,7 +144,8 @@ bool Book::import_daybook_entries(const fs::path& path, const std::function<bool
     throw std::runtime_error("Filen " + name + " er allerede indlæst i dette regnskab (" +
                              time_of_import_text(imported_at) + ")");
 
-  // The export writes the file's fingerprint beside it.
+  // The export writes the file's fingerprint beside it. A sidecar that
+  // cannot even be looked for counts as there, and fails below.
   const fs::path sidecar = fingerprint_path(path);
   std::error_code error;
   const bool checkable = fs::exists(sidecar, error) || error;

@@ -200,7 +200,7 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const st
                                                 const fs::path& archive) {
   bool replace = false;
   if (user_files_.book_exists(name)) {
-    if (refuse_read_only_stored_book(name, "Derfor kan du ikke overskrive det med en sikkerhedskopi.")) {
+    if (refuse_read_only_stored_book(name, "overskrives med en sikkerhedskopi.")) {
       logging::log_debug() << "restore refused - \"" << name << "\" is read-only";
       return false;
     }

@@ -339,14 +339,14 @@ void Kolvaro_main_window::show_layout_warnings(const Book& book) {
 bool Kolvaro_main_window::refuse_read_only_stored_book(const std::string& name, const std::string& refused) const {
   if (!stored_book_is_read_only(user_files_.get_book_folder(name))) return false;
   show_error_message("Regnskabet er skrivebeskyttet",
-                     read_only_refusal_text("Regnskabet \"" + name + "\" er skrivebeskyttet. " + refused), 0);
+                     read_only_refusal_text("Regnskabet \"" + name + "\" kan derfor ikke " + refused), 0);
   return true;
 }
 
 void Kolvaro_main_window::delete_book(std::string name) {
   logging::log_trace() << "sarnik::Kolvaro_main_window::delete_book " << name;
   if (name.empty()) return;
-  if (refuse_read_only_stored_book(name, "Derfor kan du ikke slette det.")) {
+  if (refuse_read_only_stored_book(name, "slettes.")) {
     show_book_select();
     return;
   }

@@ -489,8 +489,8 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
   const fs::path book_folder = data.files.get_book_folder("Bog");
   const auto before = folder_picture(book_folder);
   const std::string refusal =
-      "Regnskabet er skrivebeskyttet\n\nRegnskabet \"Bog\" er skrivebeskyttet. Derfor kan du ikke overskrive det med "
-      "en sikkerhedskopi.\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
+      "Regnskabet er skrivebeskyttet\n\nRegnskabet \"Bog\" kan derfor ikke overskrives med en sikkerhedskopi."
+      "\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
       "regnskab\").";
   const std::string system_list = "Vælg regnskab, der skal indlæses fra systemsikkerhedskopi";
   const struct {

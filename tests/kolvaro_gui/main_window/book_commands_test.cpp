@@ -221,8 +221,7 @@ TEST_F(Book_commands_test, DeletingAReadOnlyBookIsRefused) {
   {
     gui_test::Modal_driver driver;
     driver.dialogue("Regnskabet er skrivebeskyttet")
-        .expect_text("Regnskabet er skrivebeskyttet\n\nRegnskabet \"Beta\" er skrivebeskyttet. Derfor kan du ikke "
-                     "slette det.\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
+        .expect_text("Regnskabet er skrivebeskyttet\n\nRegnskabet \"Beta\" kan derfor ikke slettes.\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
                      "regnskab\").")
         .press("Luk");
     press_delete_on_beta(driver);
