@@ -35,6 +35,13 @@ std::string compute_fingerprint(const std::filesystem::path& data_file) {
   return md5_of_file(data_file, protection_seed());
 }
 
+std::string fingerprint_of(std::string_view content) {
+  MD5Sum sum;
+  sum.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+  sum.update(content.data(), gsl::narrow<std::uint32_t>(content.size()));
+  return sum.finalize();
+}
+
 void write_fingerprint(const std::filesystem::path& data_file) {
   write_file_safely(fingerprint_path(data_file), compute_fingerprint(data_file));
 }

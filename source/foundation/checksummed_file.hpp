@@ -13,6 +13,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "foundation/md5.hpp"
 #include "foundation/safe_write.hpp"
@@ -25,6 +26,9 @@ std::filesystem::path fingerprint_path(const std::filesystem::path& data_file);
 // The fingerprint of the file's present bytes. Throws std::runtime_error
 // "Kunne ikke åbne filen <path>" or the read error of md5_of_file.
 std::string compute_fingerprint(const std::filesystem::path& data_file);
+// The fingerprint of bytes held in memory, as compute_fingerprint gives it for
+// a file of these bytes. Throws gsl::narrowing_error above 4294967295 bytes.
+std::string fingerprint_of(std::string_view content);
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
 // Throws the fingerprint's errors or Write_error; the old sidecar then stays.

@@ -160,7 +160,7 @@ class Book {
 
   // Post-close entries (efterposteringer.csv): lines posted in a closed book
   // that the next period's book must receive. Neither read-only nor closed is
-  // tested. Each operation writes its files as one step and changes the book
+  // tested, except by the import. Each operation writes its files as one step and changes the book
   // only after success; a failure leaves files and book as they were.
   // Precondition for all: the book is valid.
 
@@ -173,11 +173,22 @@ class Book {
   // path inside the book's folder ("Efterposteringerne kan ikke overføres til
   // en fil i regnskabets egen mappe").
   void transfer_post_close_daybook_entries(const std::filesystem::path& path);
-  // Appends the lines of the daybook file at `path` to the daybook and saves
-  // it with the master data. Throws "Regnskabet er skrivebeskyttet", the CSV
-  // reader's errors ("fejl ved åbning af filen" for a file that cannot be
-  // opened) and the daybook reader's.
-  void import_daybook_entries(const std::filesystem::path& path);
+  // Appends the lines of the post-close file at `path` (the daybook file
+  // form) to the daybook and saves it with the master data, which keep the
+  // file's fingerprint with the time of the import. Refuses before anything
+  // is written: a read-only or closed book ("Regnskabet er
+  // skrivebeskyttet", "Regnskabet er afsluttet"); a file that cannot be
+  // opened ("fejl ved åbning af filen"); a file imported into this book
+  // before ("Filen \"<path>\" er allerede indlæst i dette regnskab (<time>)");
+  // a file that its ".checksum" sidecar does not match ("Filen \"<path>\"
+  // stemmer ikke med sin kontrolsum ..."); a file that does not read as a
+  // daybook file or ends inside a line ("Filen \"<path>\" er beskadiget
+  // ..."); a line without a date or dated outside the book's year
+  // ("Kladdepost nr. <n> i filen \"<path>\" ..."). A file without a sidecar
+  // cannot be checked: only when every other check has passed is
+  // `accept_unchecked` asked, and when it says no, nothing changes and the
+  // result is false. Otherwise true, or the writers' errors.
+  bool import_daybook_entries(const std::filesystem::path& path, const std::function<bool()>& accept_unchecked);
   // Attaches a copy of the file at `path` to the daybook line(s) of `key`
   // (which may be invalid) and saves the master data; should those fail, the
   // attachment is taken back. Throws "Regnskabet er skrivebeskyttet" and

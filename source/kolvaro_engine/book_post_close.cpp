@@ -4,6 +4,8 @@
 // puts them in place together; the book in memory changes only after that.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,6 +15,9 @@
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
+#include "foundation/simple_date.hpp"
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 
@@ -36,6 +41,50 @@ bool lies_in_folder(const fs::path& path, const fs::path& folder) {
     if (t == target.end() || *t != *b) return false;
   }
   return true;
+}
+
+// Where the master data keep each imported file: this label and the file's
+// fingerprint name the key, the time of the import is its value.
+constexpr std::string_view imported_post_close_file_label = "Indlæst fil med efterposteringer ";
+
+// "2025-03-05 kl. 14:07:09" from a stored time; the stored text itself when
+// it does not read.
+std::string time_of_import_text(const std::string& stored) {
+  const Simple_date_time time = try_parse_date_time(stored);
+  if (!time.is_set()) return stored;
+  std::string text = time.to_string();
+  text.replace(text.find('T'), 1, " kl. ");
+  return text;
+}
+
+// The bytes of a file chosen for import. Throws "fejl ved åbning af filen"
+// (the CSV reader's text) when it cannot be opened, "Læsefejl" when reading
+// fails.
+std::string whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) throw std::runtime_error("fejl ved åbning af filen");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("Læsefejl");
+  return std::move(bytes).str();
+}
+
+// The daybook lines of a post-close file's bytes. A file that does not read,
+// or whose last line has no line end (the writer ends every line; a file
+// cut short mostly ends inside one), is refused as damaged, naming the file
+// (`name`, in quotes).
+std::vector<Daybook_entry> read_post_close_file(const std::string& content, const std::string& name) {
+  const std::string damaged = "Filen " + name + " er beskadiget og kan ikke indlæses";
+  std::istringstream in(content);
+  std::vector<Daybook_entry> entries;
+  try {
+    entries = read_daybook(in);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(damaged + ":\n" + error.what());
+  }
+  if (!content.empty() && content.back() != '\n')
+    throw std::runtime_error(damaged + ":\nden slutter midt i en linje");
+  return entries;
 }
 
 }  // namespace
@@ -78,17 +127,62 @@ void Book::transfer_post_close_daybook_entries(const fs::path& path) {
   logging::log_debug() << "post close daybook entries transferred to \"" << path_text(path) << '"';
 }
 
-void Book::import_daybook_entries(const fs::path& path) {
+bool Book::import_daybook_entries(const fs::path& path, const std::function<bool()>& accept_unchecked) {
   PRECONDITION(is_valid());
+  // The file belongs in the book of the period after the one it came from;
+  // a closed book is that earlier one, or one closed since.
   check_not_read_only();
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  const std::vector<Daybook_entry> imported = read_daybook(in);
+  check_not_closed();
+  const std::string name = in_quotes(path_text(path));
+  const std::string content = whole_file(path);
+
+  // The same file twice would post its lines twice.
+  const std::string fingerprint = fingerprint_of(content);
+  const std::string imported_key = std::string(imported_post_close_file_label) + fingerprint;
+  const std::string imported_at = metadata.value(imported_key);
+  if (!imported_at.empty())
+    throw std::runtime_error("Filen " + name + " er allerede indlæst i dette regnskab (" +
+                             time_of_import_text(imported_at) + ")");
+
+  // The export writes the file's fingerprint beside it. A sidecar that
+  // cannot even be looked for counts as there, and fails below.
+  const fs::path sidecar = fingerprint_path(path);
+  std::error_code error;
+  const bool checkable = fs::exists(sidecar, error) || error;
+  if (checkable) {
+    std::ifstream in(sidecar, std::ios::in | std::ios::binary);
+    std::string word;
+    in >> word;
+    if (!in.is_open() || word != fingerprint)
+      throw std::runtime_error("Filen " + name + " stemmer ikke med sin kontrolsum i " +
+                               in_quotes(path_text(sidecar.filename())) +
+                               ":\nfilen er ændret eller beskadiget, efter at den blev eksporteret, og kan ikke indlæses");
+  }
+
+  const std::vector<Daybook_entry> imported = read_post_close_file(content, name);
+  for (std::size_t n = 0; n < imported.size(); ++n) {
+    const std::string& text = imported[n].date;
+    const Simple_date date = try_parse_date(text);
+    const std::string which = "Kladdepost nr. " + std::to_string(n + 1) + " i filen " + name;
+    if (!date.is_set()) throw std::runtime_error(which + " har ingen gyldig dato (" + in_quotes(text) + ")");
+    if (date < start_date || date > end_date)
+      throw std::runtime_error(which + " er dateret " + date.to_string() + ", uden for regnskabsåret " +
+                               start_date.to_string() + " - " + end_date.to_string());
+  }
+  if (!checkable && !accept_unchecked()) {
+    logging::log_debug() << "import of \"" << path_text(path) << "\" without a checksum file declined";
+    return false;
+  }
+
   std::vector<Daybook_entry> changed = daybook;
   changed.insert(changed.end(), imported.begin(), imported.end());
-  commit_state(nullptr, metadata,
+  Metadata changed_metadata = metadata;
+  changed_metadata.set(imported_key, now().to_string());
+  commit_state(nullptr, std::move(changed_metadata),
                [&](Book_files_batch& batch) { batch.add_daybook(folder / "kassekladde.csv", changed); });
   daybook.swap(changed);
   logging::log_debug() << imported.size() << " daybook entries imported from \"" << path_text(path) << '"';
+  return true;
 }
 
 Daybook_vouchers::Add_result Book::add_daybook_voucher(const Transaction_or_invoice_number& key,

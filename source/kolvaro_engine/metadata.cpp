@@ -227,4 +227,13 @@ std::filesystem::path metadata_file_path(const std::filesystem::path& book_folde
   return book_folder / "stamdata.csv";
 }
 
+bool stored_book_is_read_only(const std::filesystem::path& book_folder) {
+  try {
+    return read_metadata_file(metadata_file_path(book_folder)).value(read_only_label) == "ja";
+  } catch (const std::exception& error) {
+    logging::log_debug() << "stored_book_is_read_only: " << error.what();
+    return false;
+  }
+}
+
 }  // namespace sarnik

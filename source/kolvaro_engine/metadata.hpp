@@ -134,5 +134,10 @@ std::string get_upload_file_name(const Metadata& metadata);
 std::string get_remote_copy_version(const Metadata& metadata);
 // The folder's stamdata.csv.
 std::filesystem::path metadata_file_path(const std::filesystem::path& book_folder);
+// Whether the stamdata.csv of a stored book marks it read-only
+// ("Skrivebeskyttet" = "ja"). Read without its sidecar, so a broken checksum
+// does not lift the protection; false when the file cannot be read at all.
+// Never throws.
+bool stored_book_is_read_only(const std::filesystem::path& book_folder);
 
 }  // namespace sarnik

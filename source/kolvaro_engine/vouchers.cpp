@@ -289,6 +289,17 @@ void Vouchers::write_list(const Record_set& list) const {
   }
 }
 
+bool Vouchers::file_is_intact(const Voucher_record& record) const {
+  PRECONDITION(folder_valid());
+  if (record.check.empty()) return true;
+  try {
+    return compute_fingerprint(voucher_folder_ / record.filename) == record.check;
+  } catch (const std::exception& error) {
+    logging::log_error() << "file_is_intact: " << error.what();
+    return false;
+  }
+}
+
 void Vouchers::copy(const Voucher_record& record, const fs::path& destination, fs::copy_options options) const {
   PRECONDITION(folder_valid());
   copy_file_safely(voucher_folder_ / record.filename, destination, options);

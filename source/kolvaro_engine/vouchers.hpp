@@ -102,6 +102,11 @@ class Vouchers {
   // then stay.
   void save() const;
 
+  // Whether the record's file in the voucher folder still has the
+  // fingerprint the list holds for it (true for an empty one); false also
+  // when it cannot be read (logged). Precondition: folder_valid().
+  bool file_is_intact(const Voucher_record& record) const;
+
   // Copies the record's file to `destination` (a full path); `options` either
   // refuses an existing destination (none) or replaces it
   // (overwrite_existing). Precondition: folder_valid(). Throws the filesystem

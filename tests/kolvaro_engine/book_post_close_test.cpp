@@ -7,10 +7,12 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -112,7 +114,7 @@ TEST_F(BookPostClose, AppendedEntriesAreExportedAndImported) {
   const std::vector<Daybook_entry> own = {daybook_line("1", "Første"), daybook_line("2", "Anden")};
   Book next = data.create("Regnskab 2025", small_chart(), own);
   const std::size_t next_rows = next.get_lineage().size();
-  next.import_daybook_entries(exported);
+  next.import_daybook_entries(exported, [] { return true; });
   EXPECT_EQ(next.get_daybook(), joined(own, all));
   EXPECT_EQ(read_daybook_file(next.get_folder() / "kassekladde.csv"), joined(own, all));
   EXPECT_EQ(next.get_lineage().size(), next_rows + 1);
@@ -172,41 +174,147 @@ TEST_F(BookPostClose, ExportIntoTheBookFolderIsRefused) {
   EXPECT_EQ(read_daybook_file(beside), lines("sen ", 2));
 }
 
+// A post-close file is taken once, whole and into the book of its period:
+// every refusal comes before anything is written, and the question about a
+// file that cannot be checked only after every other check passed.
 TEST_F(BookPostClose, ImportRefusalsLeaveTheDaybook) {
   const std::vector<Daybook_entry> own = {daybook_line("1", "Første"), daybook_line("2", "Anden")};
   Book book = data.create("Bog", small_chart(), own);
-  const fs::path good = outside / "god.csv";
-  {
-    std::ofstream out(good, std::ios::binary);
-    write_daybook(out, lines("ny ", 2));
-  }
+  // A file as the export writes it, with its sidecar, or without one.
+  auto exported = [&](const std::string& name, const std::vector<Daybook_entry>& entries, bool sidecar = true) {
+    const fs::path path = outside / name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      write_daybook(out, entries);
+    }
+    if (sidecar) write_fingerprint(path);
+    return path;
+  };
+  const fs::path good = exported("god.csv", lines("ny ", 2));
+  const std::string good_bytes = read_bytes(good);
+  const std::string last_line = "\"2\";\"2024-03-01\";\"ny 2\";\"5000\";;\"100,00\";;\"1000\"\n";
+  ASSERT_TRUE(good_bytes.ends_with(last_line));
+  // The same file with its sidecar, its bytes changed after the export.
+  auto changed = [&](const std::string& name, const std::string& bytes) {
+    write_bytes(outside / name, bytes);
+    fs::copy_file(fingerprint_path(good), fingerprint_path(outside / name));
+    return outside / name;
+  };
+  std::string raised = good_bytes;
+  raised.replace(raised.rfind("100,00"), 6, "900,00");
+  const fs::path amount_changed = changed("900.csv", raised);
+  const fs::path cut_after_line = changed("kort.csv", good_bytes.substr(0, good_bytes.size() - last_line.size()));
+  // Cut inside a field, and between two fields, of the last line.
+  const fs::path cut_in_field = outside / "afbrudt.csv";
+  write_bytes(cut_in_field, good_bytes.substr(0, good_bytes.size() - 20));
+  const fs::path cut_in_line = outside / "halv.csv";
+  write_bytes(cut_in_line, good_bytes.substr(0, good_bytes.size() - last_line.size()) + "\"2\";\"2024-03-01\";\"ny 2\"");
+  const fs::path open_quote = outside / "citat.csv";
+  write_bytes(open_quote, good_bytes + "\"3\";\"2024-03-01\";\"uafsluttet\n");
   write_bytes(outside / "utf16.csv", std::string("\xFF\xFE" "b\0i\0l\0a\0g\0\n\0", 14));
+  Daybook_entry next_year = daybook_line("3", "Næste år");
+  next_year.date = "2025-01-01";
+  Daybook_entry last_year = daybook_line("4", "Sidste år");
+  last_year.date = "2023-12-31";
+  Daybook_entry no_date = daybook_line("5", "Uden dato");
+  no_date.date = "";
+  const fs::path unchecked = exported("ukontrolleret.csv", lines("u ", 1), false);
+  auto quoted = [](const fs::path& path) { return "\"" + path.string() + "\""; };
+  const std::string damaged = " er beskadiget og kan ikke indlæses:\n";
+
   struct Case {
     const char* label;
     bool read_only;
+    bool closed;
     fs::path path;
     std::string error;
+    bool answer = true;  // to the question about a file without sidecar
+    bool asked = false;
   } cases[] = {
-      {"read-only book", true, good, "Regnskabet er skrivebeskyttet"},
-      {"missing file", false, outside / "mangler.csv", "fejl ved åbning af filen"},
-      {"UTF-16 file", false, outside / "utf16.csv",
-       "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8"},
+      {"read-only book", true, false, good, "Regnskabet er skrivebeskyttet"},
+      {"closed book", false, true, good, "Regnskabet er afsluttet"},
+      {"missing file", false, false, outside / "mangler.csv", "fejl ved åbning af filen"},
+      {"an amount changed", false, false, amount_changed,
+       "Filen " + quoted(amount_changed) +
+           " stemmer ikke med sin kontrolsum i \"900.csv.checksum\":\nfilen er ændret eller beskadiget, efter at "
+           "den blev eksporteret, og kan ikke indlæses"},
+      {"cut after a whole line", false, false, cut_after_line,
+       "Filen " + quoted(cut_after_line) +
+           " stemmer ikke med sin kontrolsum i \"kort.csv.checksum\":\nfilen er ændret eller beskadiget, efter at "
+           "den blev eksporteret, og kan ikke indlæses"},
+      {"cut inside a field", false, false, cut_in_field,
+       "Filen " + quoted(cut_in_field) + damaged +
+           "fejl ved læsning af data i csv-format, linje 3:\nposition 30: uafsluttet felt ved linjeslut"},
+      {"cut between two fields", false, false, cut_in_line,
+       "Filen " + quoted(cut_in_line) + damaged + "den slutter midt i en linje"},
+      {"a field left open", false, false, open_quote,
+       "Filen " + quoted(open_quote) + damaged +
+           "fejl ved læsning af data i csv-format, linje 4:\nposition 29: uafsluttet felt ved linjeslut"},
+      {"UTF-16 file", false, false, outside / "utf16.csv",
+       "Filen " + quoted(outside / "utf16.csv") + damaged +
+           "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst "
+           "UTF-8"},
+      {"a line of the next year", false, false, exported("2025.csv", {daybook_line("1", "ok"), next_year}),
+       "Kladdepost nr. 2 i filen " + quoted(outside / "2025.csv") +
+           " er dateret 2025-01-01, uden for regnskabsåret 2024-01-01 - 2024-12-31"},
+      {"a line of the year before", false, false, exported("2023.csv", {last_year}),
+       "Kladdepost nr. 1 i filen " + quoted(outside / "2023.csv") +
+           " er dateret 2023-12-31, uden for regnskabsåret 2024-01-01 - 2024-12-31"},
+      {"a line without a date", false, false, exported("udato.csv", {no_date}),
+       "Kladdepost nr. 1 i filen " + quoted(outside / "udato.csv") + " har ingen gyldig dato (\"\")"},
+      {"no sidecar, the user declines", false, false, unchecked, "(no error)", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    book.set_read_only(false);
+    if (c.closed) Book_test_access::set_states(book, true, false);
     book.set_read_only(c.read_only);
     const auto before = folder_picture(book.get_folder());
     const std::size_t rows = book.get_lineage().size();
-    EXPECT_EQ(error_of([&] { book.import_daybook_entries(c.path); }), c.error);
+    bool asked = false;
+    EXPECT_EQ(error_of([&] {
+                EXPECT_FALSE(book.import_daybook_entries(c.path, [&] {
+                  asked = true;
+                  return c.answer;
+                }));
+              }),
+              c.error);
+    EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(book.get_daybook(), own);
     EXPECT_EQ(book.get_lineage().size(), rows);
     EXPECT_EQ(folder_picture(book.get_folder()), before);
+    if (c.closed) Book_test_access::set_states(book, false, false);
   }
-  // A closed book takes the lines all the same.
+
+  // Accepted, the file without a sidecar comes in; the checked one without a
+  // question.
   book.set_read_only(false);
-  book.set_closed();
-  book.import_daybook_entries(good);
-  EXPECT_EQ(book.get_daybook(), joined(own, lines("ny ", 2)));
+  bool asked = false;
+  EXPECT_TRUE(book.import_daybook_entries(unchecked, [&] { return asked = true; }));
+  EXPECT_TRUE(asked);
+  asked = false;
+  EXPECT_TRUE(book.import_daybook_entries(good, [&] { return asked = true; }));
+  EXPECT_FALSE(asked);
+  const std::vector<Daybook_entry> all = joined(joined(own, lines("u ", 1)), lines("ny ", 2));
+  EXPECT_EQ(book.get_daybook(), all);
+
+  // Once in, a file is refused, also under another name and after the book
+  // was closed and opened again, saying when it came in.
+  fs::copy_file(good, outside / "kopi.csv");
+  fs::copy_file(fingerprint_path(good), fingerprint_path(outside / "kopi.csv"));
+  book = Book();
+  book = data.open("Bog");
+  const std::regex when(" er allerede indlæst i dette regnskab \\(" + Simple_date::today().to_string() +
+                        " kl\\. [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\)");
+  for (const fs::path& again : {good, outside / "kopi.csv", unchecked}) {
+    SCOPED_TRACE(again.string());
+    const auto before = folder_picture(book.get_folder());
+    const std::string error = error_of([&] { book.import_daybook_entries(again, [] { return true; }); });
+    EXPECT_TRUE(error.starts_with("Filen " + quoted(again))) << error;
+    EXPECT_TRUE(std::regex_search(error, when)) << error;
+    EXPECT_EQ(book.get_daybook(), all);
+    EXPECT_EQ(folder_picture(book.get_folder()), before);
+  }
 }
 
 TEST_F(BookPostClose, VoucherFileAttachedToADaybookLine) {
@@ -305,7 +413,7 @@ TEST_F(BookPostClose, InjectedFailuresLeaveFilesAndBookAsTheyWere) {
   const Operation operations[] = {
       {"append", [](Book& b) { b.append_post_close_daybook_entries(lines("sen ", 2)); }},
       {"transfer", [&](Book& b) { b.transfer_post_close_daybook_entries(exported); }},
-      {"import", [&](Book& b) { b.import_daybook_entries(import_file); }},
+      {"import", [&](Book& b) { b.import_daybook_entries(import_file, [] { return true; }); }},
       {"attach voucher", [&](Book& b) { b.add_daybook_voucher(Transaction_or_invoice_number("1"), voucher); }},
       {"activate debtor accounting",
        [](Book& b) { b.activate_debtor_accounting(b.get_layout().get(Account_number{5000}), Invoice_number{1}); }},

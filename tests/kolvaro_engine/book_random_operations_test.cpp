@@ -426,7 +426,8 @@ void run_random_user(std::uint32_t seed, int steps) {
            return;
          }
          if (user.chance(20) && transfers > 0) {
-           book.import_daybook_entries(outside / ("efterposteringer" + std::to_string(transfers) + ".csv"));
+           book.import_daybook_entries(outside / ("efterposteringer" + std::to_string(transfers) + ".csv"),
+                                     [] { return true; });
            return;
          }
          book.append_post_close_daybook_entries(user.daybook());

@@ -254,6 +254,9 @@ class Crash_journey : public ::testing::Test {
       std::ofstream out(file, std::ios::binary);
       write_daybook(out, lines);
     }
+    // With its checksum file, as an export writes it: the import checks it
+    // and asks nothing.
+    write_fingerprint(file);
     ++imports;
     kolvaro->keys(main_window, {"alt+u", "i"});
     kolvaro->keys(wait_message(), {"alt+t"});

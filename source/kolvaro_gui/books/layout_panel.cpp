@@ -163,9 +163,16 @@ bool Layout_panel::refuse_closed_book() {
   return true;
 }
 
+bool Layout_panel::refuse_read_only_book() {
+  if (!book_.is_read_only()) return false;
+  show_error_message("Regnskabet er skrivebeskyttet",
+                     read_only_refusal_text("Derfor kan du ikke ændre i kontoplanen."), 0);
+  return true;
+}
+
 void Layout_panel::edit_account(Account_number number) {
   entry_trace("Layout_panel::edit_account", number.to_string());
-  if (refuse_closed_book()) return;
+  if (refuse_read_only_book() || refuse_closed_book()) return;
   Account_number result = number;
   run_edit_account_dialogue(book_, "Kolvaro - " + book_.get_name() + " - Redigér konto", number, &result,
                             temporary_settings_.allow_account_type_change);
@@ -188,7 +195,7 @@ void Layout_panel::show_account_handler() {
 
 void Layout_panel::delete_account_handler() {
   entry_trace("Layout_panel::delete_account_handler");
-  if (refuse_closed_book()) return;
+  if (refuse_read_only_book() || refuse_closed_book()) return;
   const Account_number number = table_->get_result();
   if (!number.is_valid()) return;
   Account_number position = number;
@@ -207,7 +214,7 @@ void Layout_panel::delete_account_handler() {
 
 void Layout_panel::add_account_handler() {
   entry_trace("Layout_panel::add_account_handler");
-  if (refuse_closed_book()) return;
+  if (refuse_read_only_book() || refuse_closed_book()) return;
   try {
     const Standard_charts charts(installation_files_);
     const std::string chosen =
@@ -228,7 +235,7 @@ void Layout_panel::add_account_handler() {
 
 void Layout_panel::erst_update_handler() {
   entry_trace("Layout_panel::erst_update_handler");
-  if (refuse_closed_book()) return;
+  if (refuse_read_only_book() || refuse_closed_book()) return;
   try {
     const Standard_charts charts(installation_files_);
     std::vector<std::string> sources = standard_chart_names(charts);

@@ -96,6 +96,9 @@ class Layout_panel : public Panel {
   // True, after telling the user, when the book is closed and the temporary
   // setting does not allow chart changes.
   bool refuse_closed_book();
+  // True, after telling the user, when the book is read-only; asked before
+  // any question or chooser of a change.
+  bool refuse_read_only_book();
 
   Layout_panel_table* table() const { return table_; }
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -15,8 +16,8 @@
 
 namespace sarnik {
 
-Metadata_panel::Metadata_panel(Book& book)
-    : book_(&book), stored_(Metadata_values::from_book(book)), edited_(stored_) {
+Metadata_panel::Metadata_panel(Book& book, Callback saved)
+    : book_(&book), stored_(Metadata_values::from_book(book)), edited_(stored_), saved_(std::move(saved)) {
   show_values_call_ = [this] { show_values(); };
   save_call_ = [this] { save(); };
   values_changed_call_ = [this] { values_changed(); };
@@ -175,6 +176,7 @@ void Metadata_panel::save() {
     show_labels();
     read_fields();
   }
+  if (saved_) saved_();
 }
 
 void Metadata_panel::print() {

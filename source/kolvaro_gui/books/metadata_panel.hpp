@@ -26,7 +26,10 @@ namespace sarnik {
 class Metadata_panel : public Panel {
  public:
   // Builds the view under the current group and shows the book's values.
-  explicit Metadata_panel(Book& book);
+  // `saved`, when given, runs after every save, a failed one too (the
+  // changes before the failing one stay): the main window's menu follows
+  // the read-only state, its title the name.
+  explicit Metadata_panel(Book& book, Callback saved = {});
   ~Metadata_panel() override;
 
   // The master data through the print dialogue, headed "Stamdata" and the
@@ -84,6 +87,7 @@ class Metadata_panel : public Panel {
   Callback show_values_call_;
   Callback save_call_;
   Callback values_changed_call_;
+  Callback saved_;
   // Set while show_values writes the fields.
   bool filling_ = false;
 };

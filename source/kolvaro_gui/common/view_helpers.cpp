@@ -9,6 +9,11 @@
 
 namespace sarnik {
 
+std::string read_only_refusal_text(const std::string& refused) {
+  return "Regnskabet er skrivebeskyttet\n\n" + refused +
+         "\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for regnskab\").";
+}
+
 std::string debit_credit_text(const Money& amount) {
   if (!amount.is_valid()) return {};
   if (amount.hundredths() > 0) return "D " + money_text_unsigned(amount);

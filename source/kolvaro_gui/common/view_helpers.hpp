@@ -33,6 +33,13 @@
 
 namespace sarnik {
 
+// ---- Refusals
+
+// The refusal of a change to a read-only book: "Regnskabet er
+// skrivebeskyttet", then `refused` (what cannot be done, a line of its own)
+// and where the protection is lifted first.
+std::string read_only_refusal_text(const std::string& refused);
+
 // ---- Amounts and numbers as text
 
 // An amount with its side: "D 1.234,56" for a positive amount, "K 1.234,56"

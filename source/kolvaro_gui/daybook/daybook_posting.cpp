@@ -62,10 +62,15 @@ std::vector<Daybook_entry> post_close_lines(const Book& book, const std::vector<
     line.voucher = "1";
     line.date = date;
     line.text = posting.text;
-    // Only expenses move to the carried result; an invoice keeps its "F"
-    // number, as the opening lines of a new period do.
-    const bool expense = posting.account.is_account() && chart.get(posting.account).type == Account_type::expense;
-    line.account = expense ? carried_number : posting.account.to_string();
+    // The closed period's result, income and expenses alike, belongs to the
+    // equity of the next period, not to its result; balance-sheet accounts
+    // keep their numbers, and an invoice keeps its "F" number, as the
+    // opening lines of a new period do.
+    const bool result = posting.account.is_account() && is_operating_type(chart.get(posting.account).type);
+    line.account = result ? carried_number : posting.account.to_string();
+    // The posting's VAT is a line of its own already; no VAT code may split
+    // it off once more when the line is posted in the next period.
+    line.vat_code = "-";
     const std::int64_t hundredths = posting.amount.hundredths();
     if (hundredths > 0)
       line.debit = money_text_unsigned(posting.amount);

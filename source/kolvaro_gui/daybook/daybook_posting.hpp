@@ -36,9 +36,10 @@ std::string late_entry_advice(const std::exception& e);
 
 // The lines that the postings of a daybook posted in a closed book leave for
 // the next period's book: voucher "1", dated the day after the end date, the
-// posting's text, no VAT code and no bank/cash account; an Omkostning
-// account's amount goes to the carried-result account instead, every other
-// account keeps its own number and an invoice its "F" number. A positive
+// posting's text, the "no VAT" code "-" and no bank/cash account; the amount
+// of an Indtægt or Omkostning account goes to the carried-result account
+// instead, every other account keeps its own number and an invoice its "F"
+// number. A positive
 // amount stands unsigned under til (debet), a negative one under fra
 // (kredit), zero as "0,00" under til. Throws the chart's error when the book
 // has no usable carried-result account and Simple_date::bad_date when the

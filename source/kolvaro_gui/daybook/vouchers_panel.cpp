@@ -162,7 +162,15 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
   const fs::path folder =
       choose_folder("Vælg den mappe hvortil bilagsfilerne skal kopieres", user_files.get_folder_setting("kopi_bilag"));
   if (folder.empty()) return;
+  // A file that no longer has the fingerprint bilag.csv holds for it is
+  // damaged: it is not exported, and the user learns which ones.
+  std::string damaged;
   for (const Voucher_record& record : records) {
+    if (!book_.get_vouchers().file_is_intact(record)) {
+      logging::log_error() << "export: \"" << record.filename << "\" does not match its checksum";
+      damaged += record.filename + " (bilag " + record.transaction_number.to_string() + ")\n";
+      continue;
+    }
     const fs::path destination = folder / record.filename;
     std::error_code error;
     if (fs::exists(destination, error)) {
@@ -183,6 +191,12 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
       break;
     }
   }
+  if (!damaged.empty())
+    show_error_message("Beskadigede bilagsfiler er ikke eksporteret",
+                       "Disse bilagsfiler stemmer ikke med deres kontrolsum i bilagslisten (bilag.csv);\n"
+                       "de er beskadiget eller ændret uden for Kolvaro og er ikke eksporteret:\n\n" +
+                           damaged,
+                       0);
   user_files.set_folder_setting("kopi_bilag", folder);
   table_->redraw();
 }

@@ -74,7 +74,9 @@ class Vouchers_panel : public Panel {
   // Copies the files into a chosen folder (started in and remembered as
   // "kopi_bilag") under their stored names; at each name already there the
   // user skips it, overwrites it or stops ("Eksport af filer afbrudt"). A
-  // failed copy is shown and stops the export.
+  // failed copy is shown and stops the export. A file that does not match
+  // its checksum in bilag.csv is not copied; the others are, and then the
+  // damaged ones are named ("Beskadigede bilagsfiler er ikke eksporteret").
   void export_files(const Vouchers::Record_set& records);
 
   Vouchers_table& table() { return *table_; }

@@ -260,6 +260,11 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // shown, and true, for a read-only book, then for a closed one with
   // `closed_text`.
   bool refuse_unwritable_book(const std::string& closed_text) const;
+  // True, after telling the user, when the stored book of this name is
+  // read-only: a command that would replace or remove it is refused before
+  // it asks anything. `refused` ends the sentence "Regnskabet \"<name>\"
+  // kan derfor ikke " ("slettes.").
+  bool refuse_read_only_stored_book(const std::string& name, const std::string& refused) const;
   static const std::string closed_book_refusal;
   // The backup and restore entries of "&Filer".
   void connect_backup_commands();

@@ -200,6 +200,10 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const st
                                                 const fs::path& archive) {
   bool replace = false;
   if (user_files_.book_exists(name)) {
+    if (refuse_read_only_stored_book(name, "overskrives med en sikkerhedskopi.")) {
+      logging::log_debug() << "restore refused - \"" << name << "\" is read-only";
+      return false;
+    }
     if (ask_question("Regnskabet \"" + name + "\" findes allerede\nSkal det eksisterende regnskab overskrives?",
                      "Nej, fortryd (Esc)", "&Overskriv", "", 0) != 2) {
       logging::log_debug() << "restore canceled - \"" << name << "\" already exists";

@@ -25,6 +25,7 @@
 #include "kolvaro_gui/books/new_book_dialogue.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/daybook/journaled_daybook_entries_panel.hpp"
 #include "kolvaro_gui/daybook/vouchers_panel.hpp"
@@ -105,7 +106,12 @@ void Kolvaro_main_window::connect_screens() {
   connect_command(Menu_command::file_close_handler, [this] { file_close_handler(); });
   connect_command(Menu_command::print_handler, [this] { print_handler(); });
   connect_command(Menu_command::print_accounts_handler, [this] { print_accounts_handler(); });
-  connect_view(Showing_type::metadata, {[this] { return Built_view{add_widget<Metadata_panel>(book_), {}}; }, false});
+  // A change of the read-only state (or the name) shows in the menu (and
+  // the title) at once.
+  connect_view(Showing_type::metadata,
+               {[this] {
+                  return Built_view{add_widget<Metadata_panel>(book_, [this] { adapt_menu(now_showing_type_); }), {}};
+                }, false});
   connect_view(Showing_type::layout, {[this] {
                                         return Built_view{add_widget<Layout_panel>(*this, installation_files_,
                                                                                    temporary_settings_, book_,
@@ -330,9 +336,20 @@ void Kolvaro_main_window::show_layout_warnings(const Book& book) {
   if (!warnings.empty()) show_error_message("Kolvaro", warnings, 0);
 }
 
+bool Kolvaro_main_window::refuse_read_only_stored_book(const std::string& name, const std::string& refused) const {
+  if (!stored_book_is_read_only(user_files_.get_book_folder(name))) return false;
+  show_error_message("Regnskabet er skrivebeskyttet",
+                     read_only_refusal_text("Regnskabet \"" + name + "\" kan derfor ikke " + refused), 0);
+  return true;
+}
+
 void Kolvaro_main_window::delete_book(std::string name) {
   logging::log_trace() << "sarnik::Kolvaro_main_window::delete_book " << name;
   if (name.empty()) return;
+  if (refuse_read_only_stored_book(name, "slettes.")) {
+    show_book_select();
+    return;
+  }
   // The refusal is the first button, so Enter keeps the book.
   if (ask_question("Bekræft sletning af regnskabet\n" + name, "Nej, fortryd (Esc)", "Sle&t", "", 0) == 2) {
     try {

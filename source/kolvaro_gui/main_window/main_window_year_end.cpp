@@ -2,12 +2,14 @@
 // next period's book, and moving the entries posted after the close out of
 // the closed book and into the next one.
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_gui/books/book_close_dialogue.hpp"
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
@@ -22,6 +24,14 @@ namespace {
 // The folder both choosers start in, remembered by the export.
 constexpr const char* entries_folder_setting = "skriv_kladdeposter";
 constexpr const char* entries_filter = "semikolon-separeret fil\t*.csv";
+
+// Asked before a file without the checksum file the export writes beside it
+// is imported.
+std::string unchecked_import_question(const std::filesystem::path& path) {
+  return "Filen \"" + path_text(path) + "\"\nhar ingen kontrolsumfil (\"" + path_text(path.filename()) +
+         ".checksum\") ved siden af sig,\nså det kan ikke kontrolleres, at filen er hel og uændret siden "
+         "eksporten.\n\nVil du indlæse den alligevel?";
+}
 
 }  // namespace
 
@@ -111,7 +121,13 @@ void Kolvaro_main_window::daybook_entries_import_handler() {
       return;
     }
     Hourglass_cursor wait;
-    book_.import_daybook_entries(path);
+    const bool imported = book_.import_daybook_entries(path, [&path] {
+      return ask_question(unchecked_import_question(path), "Afbryd (Esc)", "&Indlæs alligevel", "", 0) == 2;
+    });
+    if (!imported) {
+      show_previous();
+      return;
+    }
   } catch (const std::exception& e) {
     logging::log_error() << "daybook_entries_import_handler: " << e.what();
     show_exception_message("Fejl ved indlæsning af fil med kladdeposter", e);

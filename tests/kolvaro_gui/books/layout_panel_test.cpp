@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/chart_edits.hpp"
 #include "kolvaro_gui/books/layout_panel.hpp"
@@ -146,6 +147,36 @@ TEST_F(Layout_panel_test, AClosedBooksChartChangesOnlyWithTheTemporaryPermission
   EXPECT_TRUE(driver.finished());
 }
 
+// A read-only chart refuses every change before any question or chooser,
+// whatever the auditor's permission for a closed book, and changes nothing.
+TEST_F(Layout_panel_test, AReadOnlyBooksChartRefusesChangesBeforeAskingAnything) {
+  make_book(books_test::small_chart());
+  book.set_read_only(true);
+  folder.data.temporary.allow_closed_book_postings = true;
+  remembered = Account_number{5000};
+  open();
+  const auto before = test::folder_picture(book.get_folder());
+  const std::string refusal =
+      "Regnskabet er skrivebeskyttet\n\nDerfor kan du ikke ændre i kontoplanen.\nFjern først skrivebeskyttelsen i "
+      "regnskabets stamdata (\"Vis\"->\"Stamdata for regnskab\").";
+  gui_test::Modal_driver driver;
+  for (int i = 0; i < 8; ++i)
+    driver.dialogue("Regnskabet er skrivebeskyttet")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(text_of(s), refusal); })
+        .press("Luk");
+  gui_test::press_key(*window, FL_Delete);
+  gui_test::press_key(*window, FL_Insert);
+  click_button("R&edigér konto");
+  gui_test::press_key(*window, FL_F + 12);
+  click_button("&Ny konto");
+  pick_menu("Slet konto");
+  pick_menu("&Indsæt konto");
+  pick_menu("R&edigér konto");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(book.get_layout().size(), 4u);
+  EXPECT_EQ(test::folder_picture(book.get_folder()), before);
+}
+
 TEST_F(Layout_panel_test, DeletingPutsTheCursorOnThePreviousAccountOrOnTheNextAfterTheLowest) {
   make_book(books_test::small_chart());
   remembered = Account_number{5100};
@@ -197,7 +228,9 @@ TEST_F(Layout_panel_test, TheBooksRefusalsAreShownTitledAndTheCursorStays) {
   } cases[] = {
       {5000, false, "Kontoen kan ikke slettes, da der er posteringer på kontoen."},
       {5100, false, " Denne konto må ikke slettes, da den benyttes som debitorsamlekonto"},
-      {6000, true, "Regnskabet er skrivebeskyttet"},
+      {6000, true,
+       "Regnskabet er skrivebeskyttet\n\nDerfor kan du ikke ændre i kontoplanen.\nFjern først skrivebeskyttelsen i "
+       "regnskabets stamdata (\"Vis\"->\"Stamdata for regnskab\")."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -205,9 +238,9 @@ TEST_F(Layout_panel_test, TheBooksRefusalsAreShownTitledAndTheCursorStays) {
     remembered = Account_number{c.account};
     open();
     gui_test::Modal_driver driver;
-    driver.dialogue("Kolvaro")
-        .press("Sle&t")
-        .dialogue("Fejl ved sletning af konto")
+    // A read-only book is refused before the question.
+    if (!c.read_only) driver.dialogue("Kolvaro").press("Sle&t");
+    driver.dialogue(c.read_only ? "Regnskabet er skrivebeskyttet" : "Fejl ved sletning af konto")
         .then([&c](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(text_of(s), c.refusal); })
         .press("Luk");
     gui_test::press_key(*window, FL_Delete);

@@ -599,10 +599,10 @@ TEST_F(Daybook_panel_test, ClosedBookLeavesLinesForTheNextPeriod) {
   key(FL_F + 10);
   EXPECT_TRUE(driver.finished());
   const std::vector<Daybook_entry> expected = {
-      {"1", "2024-01-01", "Husleje juni", "7900", "", "100,00", "", ""},
-      {"1", "2024-01-01", "Husleje juni", "5600", "", "", "100,00", ""},
-      {"1", "2024-01-01", "Nul", "7900", "", "0,00", "", ""},
-      {"1", "2024-01-01", "Nul", "5600", "", "0,00", "", ""},
+      {"1", "2024-01-01", "Husleje juni", "7900", "-", "100,00", "", ""},
+      {"1", "2024-01-01", "Husleje juni", "5600", "-", "", "100,00", ""},
+      {"1", "2024-01-01", "Nul", "7900", "-", "0,00", "", ""},
+      {"1", "2024-01-01", "Nul", "5600", "-", "0,00", "", ""},
   };
   EXPECT_EQ(book.get_post_close_entries(), expected);
   EXPECT_EQ(read_post_close_file(book.get_folder() / "efterposteringer.csv"), expected);

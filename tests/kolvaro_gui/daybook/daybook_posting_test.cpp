@@ -37,20 +37,23 @@ TEST(Daybook_posting, PostCloseLines) {
   const std::vector<Posting> postings = {
       posting("1200", "100,00", "Husleje"),    // expense: to the carried result
       posting("5000", "-100,00", "Husleje"),   // asset: its own number
-      posting("1000", "-80,00", "Salg"),       // income stays
+      posting("1000", "-80,00", "Salg"),       // income: to the carried result too
+      posting("6000", "-20,00", "Salg"),       // its VAT (a liability) stays
       posting("1200", "0,00", "Nul"),          // zero under til
       posting("1200", "-20,00", "Kreditnota"), // a credited expense too
       posting("F12", "50,00", "Faktura"),      // an invoice keeps its number
       posting("4444", "-7,50", "Ukendt"),      // an account the chart lacks keeps its number
   };
+  // Every line says "no VAT": its VAT, if any, is a line of its own.
   const std::vector<Daybook_entry> expected = {
-      {"1", "2025-01-01", "Husleje", "7900", "", "100,00", "", ""},
-      {"1", "2025-01-01", "Husleje", "5000", "", "", "100,00", ""},
-      {"1", "2025-01-01", "Salg", "1000", "", "", "80,00", ""},
-      {"1", "2025-01-01", "Nul", "7900", "", "0,00", "", ""},
-      {"1", "2025-01-01", "Kreditnota", "7900", "", "", "20,00", ""},
-      {"1", "2025-01-01", "Faktura", "F12", "", "50,00", "", ""},
-      {"1", "2025-01-01", "Ukendt", "4444", "", "", "7,50", ""},
+      {"1", "2025-01-01", "Husleje", "7900", "-", "100,00", "", ""},
+      {"1", "2025-01-01", "Husleje", "5000", "-", "", "100,00", ""},
+      {"1", "2025-01-01", "Salg", "7900", "-", "", "80,00", ""},
+      {"1", "2025-01-01", "Salg", "6000", "-", "", "20,00", ""},
+      {"1", "2025-01-01", "Nul", "7900", "-", "0,00", "", ""},
+      {"1", "2025-01-01", "Kreditnota", "7900", "-", "", "20,00", ""},
+      {"1", "2025-01-01", "Faktura", "F12", "-", "50,00", "", ""},
+      {"1", "2025-01-01", "Ukendt", "4444", "-", "", "7,50", ""},
   };
   EXPECT_EQ(post_close_lines(book, postings), expected);
   EXPECT_TRUE(post_close_lines(book, {}).empty());

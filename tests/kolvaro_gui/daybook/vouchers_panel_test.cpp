@@ -194,6 +194,35 @@ TEST_F(Vouchers_panel_test, AFailedCopyIsToldAndEndsTheExport) {
   EXPECT_EQ(book.get_user_files().get_folder_setting("kopi_bilag"), target.path());
 }
 
+// A stored file that no longer matches its checksum in bilag.csv is not
+// exported; the user is told which, and the others are exported as asked.
+TEST_F(Vouchers_panel_test, ADamagedFileIsNamedAndNotExportedTheOthersAre) {
+  for (const std::string& name : {a12, c13}) {
+    const fs::path stored = book.get_vouchers().voucher_folder() / name;
+    std::string bytes = testing::read_bytes(stored);
+    bytes[bytes.size() / 2] ^= 0x01;
+    testing::write_bytes(stored, bytes);
+  }
+  open();
+  testing::Temp_folder target;
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::folder, {target.path().string()});
+  gui_test::Modal_driver driver;
+  driver.dialogue("Beskadigede bilagsfiler er ikke eksporteret")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(s.texts.back(),
+                  "Disse bilagsfiler stemmer ikke med deres kontrolsum i bilagslisten (bilag.csv);\n"
+                  "de er beskadiget eller ændret uden for Kolvaro og er ikke eksporteret:\n\n" +
+                      a12 + " (bilag 12)\n" + c13 + " (bilag 13)\n");
+      })
+      .press("Luk");
+  gui_test::press_key(*window, FL_F + 6);
+  ASSERT_TRUE(driver.finished());
+  EXPECT_EQ(target.names(), (std::set<std::string>{x10, b12}));
+  EXPECT_EQ(testing::read_bytes(target / b12), testing::read_bytes(outside / "b.pdf"));
+  EXPECT_EQ(book.get_user_files().get_folder_setting("kopi_bilag"), target.path());
+}
+
 TEST_F(Vouchers_panel_test, ABookWithoutPostedFilesShowsNothingAndExportsNothing) {
   book = Book();
   book = posted_book("Tom", {});

@@ -468,6 +468,62 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
 }
 
+// A read-only book is not replaced by a backup, from its own backup or from
+// a system backup: refused before the question, the book folder byte for
+// byte as it was. Lifted, the protection no longer stands in the way.
+TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("beskyttet");
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "bog.kolbak").string()});
+    choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("OK").dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    w.backup_book("Bog");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    EXPECT_TRUE(driver.finished());
+  }
+  // Protected after the backups, which know nothing of it.
+  data.open("Bog").set_read_only(true);
+  const fs::path book_folder = data.files.get_book_folder("Bog");
+  const auto before = folder_picture(book_folder);
+  const std::string refusal =
+      "Regnskabet er skrivebeskyttet\n\nRegnskabet \"Bog\" kan derfor ikke overskrives med en sikkerhedskopi."
+      "\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
+      "regnskab\").";
+  const std::string system_list = "Vælg regnskab, der skal indlæses fra systemsikkerhedskopi";
+  const struct {
+    const char* item;
+    fs::path archive;
+  } routes[] = {
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab", targets / "bog.kolbak"},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi", targets / "alt.kolsysbak"},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.item);
+    choosers.choose(Chooser_kind::open_file, {route.archive.string()});
+    Modal_driver driver;
+    if (route.archive.extension() == ".kolsysbak") driver.dialogue(system_list).key(FL_Enter);
+    driver.dialogue("Regnskabet er skrivebeskyttet").expect_text(refusal).press("Luk");
+    pick_menu_item(w, route.item);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(w.book().is_valid());
+    EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+    EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+    EXPECT_EQ(data.files.get_book_folder("Bog"), book_folder);
+    EXPECT_EQ(folder_picture(book_folder), before);
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+  }
+
+  data.open("Bog").set_read_only(false);
+  choosers.choose(Chooser_kind::open_file, {(targets / "bog.kolbak").string()});
+  Modal_driver driver;
+  driver.dialogue("Kolvaro").expect_text("Regnskabet \"Bog\" findes allerede").press("Nej, fortryd (Esc)");
+  pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+  EXPECT_TRUE(driver.finished());
+}
+
 // ---- The exit path
 
 TEST_F(Backup_commands_test, ExitWithoutAutomaticBackupFolderShowsNothing) {

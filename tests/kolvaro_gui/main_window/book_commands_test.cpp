@@ -199,6 +199,44 @@ TEST_F(Book_commands_test, DeletingAsksFirstAndRefusesABookInUse) {
   EXPECT_EQ(w.shown_panel(), list);
 }
 
+// A read-only book is not deleted from the list: refused before the
+// question, its folder byte for byte as it was, until the protection is
+// lifted.
+TEST_F(Book_commands_test, DeletingAReadOnlyBookIsRefused) {
+  create_backed_up_book(data, "Alfa");
+  create_backed_up_book(data, "Beta");
+  data.open("Beta").set_read_only(true);
+  const std::filesystem::path folder = data.files.get_book_folder("Beta");
+  const auto before = folder_picture(folder);
+  Kolvaro_main_window& w = make_window();
+  auto press_delete_on_beta = [&](gui_test::Modal_driver& driver) {
+    auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
+    ASSERT_NE(list, nullptr);
+    list->table()->cursor_to(1, 0);
+    gui_test::press_key(w, FL_Delete);
+    gui_test::pump_until([&] { return driver.finished() && deferred_call_count() == 0; }, 5.0, "the deletion");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+  };
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue("Regnskabet er skrivebeskyttet")
+        .expect_text("Regnskabet er skrivebeskyttet\n\nRegnskabet \"Beta\" kan derfor ikke slettes.\nFjern først skrivebeskyttelsen i regnskabets stamdata (\"Vis\"->\"Stamdata for "
+                     "regnskab\").")
+        .press("Luk");
+    press_delete_on_beta(driver);
+  }
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Alfa", "Beta"}));
+  EXPECT_EQ(folder_picture(folder), before);
+  EXPECT_EQ(listed_books(w), (std::vector<std::string>{"Alfa", "Beta"}));
+
+  data.open("Beta").set_read_only(false);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro").expect_text("Bekræft sletning af regnskabet\nBeta").press("Sle&t");
+  press_delete_on_beta(driver);
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Alfa"}));
+}
+
 // "&Luk" with a changed daybook: the daybook is saved, the changed book is
 // remembered for the backup at exit, and the event loop ends.
 TEST_F(Book_commands_test, CloseSavesTheDaybookAndEndsTheLoop) {

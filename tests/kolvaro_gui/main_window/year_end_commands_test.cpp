@@ -6,11 +6,19 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/unsynced_file_system.hpp"
+#include "kolvaro_engine/vat_codes.hpp"
+#include "kolvaro_gui/books/chart_edits.hpp"
+#include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/books/closing_book_fixture.hpp"
+#include "kolvaro_gui/books/year_end_close.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
 
 namespace sarnik::test {
@@ -20,6 +28,8 @@ constexpr const char* close_item = "F&unktioner/&Afslut regnskab";
 constexpr const char* export_item = "F&unktioner/&Eksportér fil med efterposteringer";
 constexpr const char* import_item = "F&unktioner/&Importér fil med efterposteringer fra foregående regnskabsperiode";
 constexpr const char* import_failure = "Fejl ved indlæsning af fil med kladdeposter";
+constexpr const char* warnings_title = "Kolvaro fandt mulige fejltagelser i kassekladden";
+constexpr const char* warnings_ok = "&Ja, det er meningen!";
 
 class Year_end_commands_test : public Main_window_fixture {
  protected:
@@ -228,6 +238,200 @@ TEST_F(Year_end_commands_test, ImportAskedFirstRefusesReadOnlyBooksAndDamagedFil
   }
   EXPECT_TRUE(w.book().get_daybook().empty());
   EXPECT_EQ(w.now_showing_type(), shown);
+}
+
+// The "F&unktioner" menu follows the read-only state as soon as the master
+// data are saved, not only once another view is shown.
+TEST_F(Year_end_commands_test, TheMenuFollowsReadOnlyAtOnce) {
+  store_butik_2025();
+  Kolvaro_main_window& w = window_on("Butik 2025", true);
+  pick_menu_item(w, "&Vis/S&tamdata for regnskab");
+  auto* panel = dynamic_cast<Metadata_panel*>(w.shown_panel());
+  ASSERT_NE(panel, nullptr);
+  auto offered = [&] {
+    const std::set<std::string> active = active_items(w);
+    return std::pair{active.count(close_item) == 1, active.count(import_item) == 1};
+  };
+  EXPECT_EQ(offered(), std::pair(true, true));
+
+  gui_test::click(*panel->read_only_button());
+  gui_test::click(*panel->save_button());
+  ASSERT_TRUE(w.book().is_read_only());
+  EXPECT_EQ(w.shown_panel(), panel) << "still the master data";
+  EXPECT_EQ(offered(), std::pair(false, false));
+
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro").press("Ja, &fjern skrivebeskyttelsen");
+  gui_test::click(*panel->read_only_button());
+  gui_test::click(*panel->save_button());
+  EXPECT_TRUE(driver.finished());
+  ASSERT_FALSE(w.book().is_read_only());
+  EXPECT_EQ(offered(), std::pair(true, true));
+}
+
+// Two years' books kept as a bookkeeper keeps them, through the program's own
+// close, the daybook of the closed year (F10), the export and the import,
+// with every figure worked out by hand. Chart "Selskab med debitorer" and the
+// VAT codes of the installation. 2024:
+//   1 2024-01-02 Indskud        5170 D 50.000,00, 6020 K 50.000,00
+//   2 2024-03-01 Kontantsalg    1100 K 5.000,00 with S25: 1100 K 4.000,00, 6310 K 1.000,00, 5160 D 5.000,00
+//   3 2024-04-01 Husleje        1410 D 2.500,00 with K25: 1410 D 2.000,00, 6320 D 500,00, 5170 K 2.500,00
+// The result, 4.000,00 - 2.000,00 = K 2.000,00, is carried to 6040; 2025
+// opens with 5160 D 5.000,00, 5170 D 47.500,00, 6020 K 50.000,00, 6310 K
+// 1.000,00, 6320 D 500,00 and 6040 K 2.000,00, and posts
+//   2 2025-02-03 Salg           1100 K 2.500,00 with S25: 1100 K 2.000,00, 6310 K 500,00, 5170 D 2.500,00
+//   3 2025-02-10 Kontorartikler 1610 D 625,00 with K25: 1610 D 500,00, 6320 D 125,00, 5160 K 625,00
+// Then, late, in the closed 2024 book's daybook (the VAT code left to the
+// daybook, as a user types it):
+//   4 2024-12-28 Sent kontantsalg 1100, K 1.250,00, mod 5160: 1100 K 1.000,00, 6310 K 250,00, 5160 D 1.250,00
+//   5 2024-12-29 Sen husleje      1410, D 500,00, mod 5170:   1410 D 400,00, 6320 D 100,00, 5170 K 500,00
+// Both are 2024's result, which 2025 holds as equity: the six lines reach
+// 2025 as 6040 K 1.000,00, 6310 K 250,00, 5160 D 1.250,00, 6040 D 400,00,
+// 6320 D 100,00 and 5170 K 500,00, each posted as it stands. 2025 then:
+//   5160 5.000,00 - 625,00 + 1.250,00    = D 5.625,00
+//   5170 47.500,00 + 2.500,00 - 500,00   = D 49.500,00
+//   6020                                 = K 50.000,00
+//   6040 2.000,00 + 1.000,00 - 400,00    = K 2.600,00
+//   6310 1.000,00 + 500,00 + 250,00      = K 1.750,00
+//   6320 500,00 + 125,00 + 100,00        = D 725,00
+//   1100 K 2.000,00, 1410 none, 1610 D 500,00: the period's result (2990) K 1.500,00
+TEST_F(Year_end_commands_test, LateEntriesReachTheNextYearWithTheFiguresWorkedOutByHand) {
+  data.general.old_voucher_days = 20000;            // 2024 is not old
+  data.temporary.allow_first_and_last_day = true;   // the opening lines
+  const std::filesystem::path installation = KOLVARO_SOURCE_DIR "/installation";
+  const Layout chart = read_chart_file(installation / "kontoplaner" / "Selskab med debitorer.csv");
+  const Vat_codes codes = read_vat_codes_file(installation / "momskoder.csv");
+  auto post = [](Book& book, const std::vector<Daybook_entry>& lines) {
+    bool posted = false;
+    std::set<Transaction_or_invoice_number> moved;
+    book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved);
+    EXPECT_TRUE(posted);
+  };
+  {
+    Book year_2024 = Book::create_new_book(data.files, data.general, data.temporary, "Selskab 2024",
+                                           Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart, codes, {},
+                                           Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
+    post(year_2024, {{"1", "2024-01-02", "Indskud", "5170", "", "50000,00", "", "6020"},
+                     {"2", "2024-03-01", "Kontantsalg", "1100", "S25", "", "5000,00", "5160"},
+                     {"3", "2024-04-01", "Husleje", "1410", "K25", "2500,00", "", "5170"}});
+    std::string close_failure;
+    Book year_2025 = close_book(data.files, data.general, data.temporary, year_2024, year_2024.get_result_account(),
+                                year_2024.get_carried_result_account(), "Selskab 2025", Simple_date(2025, 1, 1),
+                                Simple_date(2025, 12, 31), close_failure);
+    ASSERT_EQ(close_failure, "");
+    ASSERT_TRUE(year_2024.is_closed());
+    std::vector<Daybook_entry> lines_2025 = year_2025.get_daybook();  // the opening lines
+    ASSERT_EQ(lines_2025.size(), 6u);
+    lines_2025.push_back({"2", "2025-02-03", "Salg", "1100", "S25", "", "2500,00", "5170"});
+    lines_2025.push_back({"3", "2025-02-10", "Kontorartikler", "1610", "K25", "625,00", "", "5160"});
+    post(year_2025, lines_2025);
+    year_2024.update_daybook({{"4", "2024-12-28", "Sent kontantsalg", "1100", "", "", "1250,00", "5160"},
+                              {"5", "2024-12-29", "Sen husleje", "1410", "", "500,00", "", "5170"}});
+  }
+  mark_backed_up(data, "Selskab 2024");
+  mark_backed_up(data, "Selskab 2025");
+
+  // Posted in the closed year (the auditor allows it), the lines wait there
+  // for the next.
+  data.temporary.allow_closed_book_postings = true;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Regnskabet er afsluttet").press("Luk");
+  Kolvaro_main_window& w = window_on("Selskab 2024");
+  ASSERT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 10, "the closed book's message"));
+  ASSERT_EQ(w.now_showing_type(), Showing_type::daybook);
+  driver.dialogue(warnings_title)
+      .press(warnings_ok)
+      .dialogue("Kolvaro")
+      .expect_text("Udskriv den bogførte kassekladde?")
+      .press("&Nej")
+      .dialogue("Efterposteringer skal overføres!")
+      .press("Luk")
+      .dialogue("Regnskabet er afsluttet")
+      .press("Luk");
+  gui_test::press_key(w, FL_F + 10);
+  ASSERT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 20, "the posting in 2024"));
+  const std::vector<Daybook_entry> carried = {
+      {"1", "2025-01-01", "Sent kontantsalg", "6040", "-", "", "1.000,00", ""},
+      {"1", "2025-01-01", "Sent kontantsalg", "6310", "-", "", "250,00", ""},
+      {"1", "2025-01-01", "Sent kontantsalg", "5160", "-", "1.250,00", "", ""},
+      {"1", "2025-01-01", "Sen husleje", "6040", "-", "400,00", "", ""},
+      {"1", "2025-01-01", "Sen husleje", "6320", "-", "100,00", "", ""},
+      {"1", "2025-01-01", "Sen husleje", "5170", "-", "", "500,00", ""},
+  };
+  EXPECT_EQ(w.book().get_post_close_entries(), carried);
+
+  // Exported, and imported into 2025.
+  const std::filesystem::path file = files.path() / "efterposteringer 2024.csv";
+  {
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::save_file, {file.string()});
+    driver.dialogue("Regnskabet er afsluttet").press("Luk");
+    pick_menu_item(w, export_item);
+    ASSERT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 10, "the daybook after the export"));
+  }
+  w.open_book("Selskab 2025");
+  ASSERT_EQ(w.book().get_name(), "Selskab 2025");
+  {
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::open_file, {file.string()});
+    driver.dialogue("Kolvaro").press("Fors&tået, fortsæt");
+    pick_menu_item(w, import_item);
+    ASSERT_TRUE(driver.finished());
+  }
+  ASSERT_EQ(w.now_showing_type(), Showing_type::daybook);
+  EXPECT_EQ(w.book().get_daybook(), carried);
+
+  // Posted as they stand: voucher 1 again, on the first day.
+  data.temporary.allow_reused_voucher_number = true;
+  driver.dialogue(warnings_title)
+      .expect_text("bilag 1 findes allerede")
+      .press(warnings_ok)
+      .dialogue("Kolvaro")
+      .expect_text("Udskriv den bogførte kassekladde?")
+      .press("&Nej");
+  gui_test::press_key(w, FL_F + 10);
+  ASSERT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 20, "the posting in 2025"));
+  EXPECT_TRUE(w.book().get_daybook().empty());
+
+  const Book& book = w.book();
+  auto balance = [&](const char* account) {
+    return debit_credit_text(book.get_journal().balance(book, Account_or_invoice_number(account)));
+  };
+  // 1410 has no posting at all in 2025 (the empty text).
+  const std::pair<const char*, const char*> expected[] = {
+      {"5160", "D 5.625,00"}, {"5170", "D 49.500,00"}, {"6020", "K 50.000,00"}, {"6040", "K 2.600,00"},
+      {"6310", "K 1.750,00"}, {"6320", "D 725,00"},    {"1100", "K 2.000,00"},  {"1410", ""},
+      {"1610", "D 500,00"},   {"2990", "K 1.500,00"},
+  };
+  for (const auto& [account, figure] : expected) EXPECT_EQ(balance(account), figure) << account;
+}
+
+// A file without the checksum file beside it cannot be checked: the user is
+// asked, naming it, and it comes in only when the user says so.
+TEST_F(Year_end_commands_test, ImportOfAFileThatCannotBeCheckedIsAskedFirst) {
+  create_backed_up_book(data, "Butik 2026", closing_chart());
+  const std::filesystem::path file = entries_file(two_lines());
+  std::filesystem::remove(fingerprint_path(file));
+  Kolvaro_main_window& w = window_on("Butik 2026", true);
+  const Showing_type shown = w.now_showing_type();
+  const std::string question = "Filen \"" + file.string() +
+                               "\"\nhar ingen kontrolsumfil (\"efterposter.csv.checksum\") ved siden af sig,\nså det "
+                               "kan ikke kontrolleres, at filen er hel og uændret siden eksporten.\n\nVil du indlæse "
+                               "den alligevel?";
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepted" : "declined");
+    gui_test::Modal_driver driver;
+    driver.press("Fors&tået, fortsæt")
+        .dialogue("Kolvaro")
+        .expect_text(question)
+        .press(accept ? "&Indlæs alligevel" : "Afbryd (Esc)");
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::open_file, {file.string()});
+    pick_menu_item(w, import_item);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(w.book().get_daybook(), accept ? two_lines() : std::vector<Daybook_entry>{});
+    EXPECT_EQ(w.now_showing_type(), accept ? Showing_type::daybook : shown);
+  }
 }
 
 }  // namespace
