@@ -186,7 +186,12 @@ TEST_F(Invoice_item_dialogue_test, EnterSavesFortrydAndEscCancel) {
     bool saved;
   };
   const Case cases[] = {
-      {"Fortryd (Esc)", [](Invoice_item_dialogue& d) { gui_test::click(*gui_test::find_button(d, "Fortryd (Esc)")); },
+      {"Fortryd (Esc)",
+       [](Invoice_item_dialogue& d) {
+         Fl_Button* cancel = gui_test::find_button(d, "Fortryd (Esc)");
+         ASSERT_NE(cancel, nullptr);
+         gui_test::click(*cancel);
+       },
        false},
       {"Esc in the product field",
        [](Invoice_item_dialogue& d) {
@@ -207,6 +212,7 @@ TEST_F(Invoice_item_dialogue_test, EnterSavesFortrydAndEscCancel) {
     gui_test::type_text(d, "3");
     c.finish(d);
     EXPECT_FALSE(d.shown());
+    d.hide();
     EXPECT_EQ(d.saved(), c.saved);
     EXPECT_EQ(is_kept_invoice_line(item), c.saved);
     if (c.saved) EXPECT_EQ(item.amount, Money("37,50"));
