@@ -94,7 +94,7 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   Widget_factory::create<Label>(&p, digits(12), h, "u/moms");
   p.new_row();
   p.new_row();
-  Widget_factory::create<Cancel_button>(&p, digits(12), h, "Fortryd (Esc)", &cancel_action_);
+  Widget_factory::create<Cancel_button>(&p, look_and_feel.button_width_, h, "Fortryd (Esc)", &cancel_action_);
   Widget_factory::create<Return_button>(&p, digits(12), h, "&Gem", &save_action_);
   end();
   show_item();
