@@ -84,9 +84,9 @@ class First_year : public ::testing::Test {
     const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
     kolvaro.menu(daybook, {"alt+d", "a"});
     const Window_id activation = kolvaro.wait_window(view_title("Aktivér debitorregnskab"));
-    // The proposed collective account stays; past its chooser button to the
-    // first invoice number.
-    kolvaro.keys(activation, {"Tab", "Tab"});
+    // The proposed collective account stays; Tab goes on to the first
+    // invoice number (not to the account's chooser button).
+    kolvaro.keys(activation, {"Tab"});
     kolvaro.type(activation, "1001");
     kolvaro.keys(activation, {"alt+g"});
     const Window_id company = kolvaro.wait_window("Kolvaro - Redigér faste fakturadata - " + book_name);
@@ -229,12 +229,13 @@ class First_year : public ::testing::Test {
     Window_id main = kolvaro.wait_window(view_title("Kassekladde"));
     kolvaro.menu(main, {"alt+d", "v"});
     main = kolvaro.wait_window(view_title("Varer"));
-    // Genvej, text, unit price, unit, account (past its chooser button), VAT code.
+    // Genvej, text, unit price, unit, account, VAT code (typed over the
+    // account's code, which stands selected).
     for (const std::vector<std::string>& product :
          {std::vector<std::string>{"rug", "Tab", "Rugbrød, økologisk", "Tab", "40,00", "Tab", "stk", "Tab", "1100",
-                                   "Tab", "Tab", "S25"},
+                                   "Tab", "S25"},
           std::vector<std::string>{"kage", "Tab", "Lagkage med jordbær", "Tab", "150,00", "Tab", "stk", "Tab", "1100",
-                                   "Tab", "Tab", "S25"}}) {
+                                   "Tab", "S25"}}) {
       kolvaro.keys(main, {"alt+n"});
       fill_in(kolvaro, view_title("Ny vare"), product);
     }

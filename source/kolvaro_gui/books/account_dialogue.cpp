@@ -82,7 +82,7 @@ Edit_account_dialogue::Edit_account_dialogue(Book& book, const std::string& titl
   p.new_row();
   p.new_row();
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
-  Widget_factory::create<Button>(&p, laf.button_width_, h, "&Gem", &ok_call_);
+  Widget_factory::create<Return_button>(&p, laf.button_width_, h, "&Gem", &ok_call_);
   end();
 
   if (editing_) fill_from_account();

@@ -90,7 +90,7 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
       "Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig hilsen\\nA. Vorbik\"");
   p.new_row();
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
-  Widget_factory::create<Button>(&p, laf.button_width_, h, "&Gem", &save_call_);
+  Widget_factory::create<Return_button>(&p, laf.button_width_, h, "&Gem", &save_call_);
   end();
 
   // Reading a key adds it, empty, to the working copy; the payment term is

@@ -67,7 +67,7 @@ Activate_debtor_accounting_dialogue::Activate_debtor_accounting_dialogue(Book& b
   first_number_field_ = Widget_factory::create<invoice_number_input_field>(&p, laf.button_width_, h, &update_call_);
   p.new_row();
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
-  Widget_factory::create<Button>(&p, laf.button_width_, h, "&Gem", &save_call_);
+  Widget_factory::create<Return_button>(&p, laf.button_width_, h, "&Gem", &save_call_);
   end();
 
   if (chosen_account_.number.is_valid()) account_field_->set_text(chosen_account_.number.to_string());
@@ -112,7 +112,7 @@ void Activate_debtor_accounting_dialogue::save_handler() {
     }
     hide();
   } catch (const std::exception& e) {
-    show_exception_message("Aktivering af debitormodul fejlede:", e);
+    show_exception_message("Aktivering af debitormodul fejlede", e);
   }
 }
 

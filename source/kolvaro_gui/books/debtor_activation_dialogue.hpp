@@ -2,11 +2,11 @@
 // The dialogue that switches debtor accounting (customers, products and
 // invoices) on for the open book. The user names the debtor collective
 // account (an asset account without postings; the chart's "deb", else its
-// "Debitorer", is proposed) and the first invoice number. "&Gem" first runs
-// the company information dialogue, since invoices need the fixed invoice
-// data; only when those are complete does it ask the book to switch debtor
-// accounting on. A refusal of the book is shown titled "Aktivering af
-// debitormodul fejlede:" and the dialogue stays open.
+// "Debitorer", is proposed) and the first invoice number. "&Gem" (Enter)
+// first runs the company information dialogue, since invoices need the fixed
+// invoice data; only when those are complete does it ask the book to switch
+// debtor accounting on. A refusal of the book is shown titled "Aktivering af
+// debitormodul fejlede" and the dialogue stays open.
 //
 //   run_debtor_activation_dialogue(book);   // throws for a read-only or closed book
 //

@@ -201,7 +201,7 @@ void Layout_panel::delete_account_handler() {
   Account_number position = number;
   try {
     const Account_description account = book_.get_layout().get(number);
-    if (ask_question(delete_account_question(account), "Nej, fortryd (Esc)", "Sle&t", "", -1.0) == 2) {
+    if (ask_before_discarding(delete_account_question(account), "Nej, fortryd (Esc)", "Sle&t")) {
       book_.delete_account(number);
       position = book_.get_layout().previous_account_number(number);
     }

@@ -70,7 +70,7 @@ Edit_settings_dialogue::Edit_settings_dialogue(const General_settings& general_s
   p.x = p.x0;
   p.y += 2 * p.dy;
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
-  Widget_factory::create<Button>(&p, laf.button_width_, h, "&Gem", &save_call_);
+  Widget_factory::create<Return_button>(&p, laf.button_width_, h, "&Gem", &save_call_);
   end();
 }
 

@@ -53,7 +53,7 @@ Edit_zoom_level_dialogue::Edit_zoom_level_dialogue()
   const Fl_Widget& last = *choices_.back().button;
   p.new_row(last.h() + p.dy - laf.widget_height_);
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, laf.widget_height_, "Fortryd (Esc)", &cancel_call_);
-  Widget_factory::create<Button>(&p, laf.button_width_, laf.widget_height_, "&Gem", &save_call_);
+  Widget_factory::create<Return_button>(&p, laf.button_width_, laf.widget_height_, "&Gem", &save_call_);
   end();
 }
 

@@ -150,7 +150,7 @@ void Daybook_vouchers_table::remove_selected() {
     if (r.transaction_number.is_valid()) text += "bilag " + r.transaction_number.to_string() + ", ";
     text += path_to_utf8(r.original_filename) + "\n";
   }
-  if (ask_question(text, "Nej, fortryd (Esc)", "Sle&t", "", 0) != 2) return;
+  if (!ask_before_discarding(text, "Nej, fortryd (Esc)", "Sle&t")) return;
   try {
     for (const Daybook_voucher_record& r : records) {
       if (own_ != nullptr)

@@ -158,7 +158,7 @@ void Customers_panel::delete_customers() {
     return;
   }
   logging::log_debug() << "delete_customers() nonempty selection, size " << selected.size();
-  if (ask_question(deletion_question(selected), "Nej, fortryd (Esc)", "Sle&t", "", 0) != 2) return;
+  if (!ask_before_discarding(deletion_question(selected), "Nej, fortryd (Esc)", "Sle&t")) return;
   try {
     book_.delete_customers(selected);
   } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "kolvaro_gui/debtors/edit_product_dialogue.hpp"
 
+#include <FL/Fl.H>
+
 #include "foundation/uuid.hpp"
 #include "kolvaro_gui/books/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -9,6 +11,13 @@
 
 namespace sarnik {
 namespace {
+
+// The user is in the field (Tab or a click took the focus there before the
+// account reported its change): the text the dialogue put there stands
+// selected, so what the user types replaces it instead of joining it.
+void select_if_focused(any_input_field& field) {
+  if (Fl::focus() == field.input_) field.input_->position(field.input_->size(), 0);
+}
 
 bool is_ordinary(Account_type type) {
   return type == Account_type::income || type == Account_type::expense || type == Account_type::asset ||
@@ -25,6 +34,13 @@ Edit_product_dialogue::Edit_product_dialogue(const Book& book, const std::string
       product_(product) {
   entry_trace("Edit_product_dialogue::Edit_product_dialogue", title);
   changed_call_ = [this] { check_fields(); };
+  vat_changed_call_ = [this] {
+    const std::string typed = vat_code_field_->format();
+    check_fields();
+    // FLTK reports the field left after the focus moved on: to "&Gem" when
+    // a key or click presses it, and the save comes next.
+    vat_replaced_for_save_ = Fl::focus() == save_button_ && vat_code_field_->get_text() != typed;
+  };
   save_call_ = [this] { save(); };
   close_call_ = [this] { hide(); };
 
@@ -52,7 +68,7 @@ Edit_product_dialogue::Edit_product_dialogue(const Book& book, const std::string
   account_name_label_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
   p.new_row();
   label("Momskode");
-  vat_code_field_ = Widget_factory::create<vat_code_input_field>(&p, laf.short_field_width_, h, &changed_call_,
+  vat_code_field_ = Widget_factory::create<vat_code_input_field>(&p, laf.short_field_width_, h, &vat_changed_call_,
                                                                  &book_.get_vat_codes());
   p.new_row();
   p.new_row();
@@ -60,7 +76,7 @@ Edit_product_dialogue::Edit_product_dialogue(const Book& book, const std::string
     Widget_factory::create<Cancel_button>(&p, label_w, h, "Luk (Esc)", &close_call_);
   } else {
     Widget_factory::create<Cancel_button>(&p, label_w, h, "Fortryd (Esc)", &close_call_);
-    save_button_ = Widget_factory::create<Button>(&p, label_w, h, "&Gem", &save_call_);
+    save_button_ = Widget_factory::create<Return_button>(&p, label_w, h, "&Gem", &save_call_);
   }
   end();
   // The close box leaves the product as it was, as Esc does.
@@ -96,6 +112,7 @@ bool Edit_product_dialogue::check_fields() {
       if (vat_code_field_->get_text().empty() || !vat_code_field_->is_valid()) {
         vat_code_field_->set_text(account.vat_code);
         refresh_input_field(*vat_code_field_);
+        select_if_focused(*vat_code_field_);
       } else {
         const std::string code = vat_code_field_->format();
         if (code != "-" && code != account.vat_code) {
@@ -133,6 +150,12 @@ bool Edit_product_dialogue::confirm_account_type() {
 
 void Edit_product_dialogue::save() {
   entry_trace("Edit_product_dialogue::save");
+  if (vat_replaced_for_save_) {
+    vat_replaced_for_save_ = false;
+    vat_code_field_->take_focus();
+    select_if_focused(*vat_code_field_);
+    return;
+  }
   if (!check_fields() || !confirm_account_type()) return;
   if (product_.uuid.empty()) product_.uuid = new_uuid_string();
   product_.shortcut = shortcut_field_->get_text();

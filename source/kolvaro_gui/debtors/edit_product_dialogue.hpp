@@ -8,7 +8,11 @@
 //
 // "&Gem" asks before it saves a product whose sales account is not an
 // income account; a save fills the caller's product (a new one gets a new
-// uuid; mere1 to mere4 are kept) and hides the dialogue. "Fortryd (Esc)"
+// uuid; mere1 to mere4 are kept) and hides the dialogue. The VAT field shows
+// what is saved: a code the account puts there while the user is in the
+// field stands selected, so typing replaces it, and a typed code that the
+// save itself would replace is shown replaced first, without saving.
+// "&Gem" is pressed by Enter and Alt+G too. "Fortryd (Esc)"
 // and the close box leave the product as it was. Shown read-only: the
 // fields cannot be changed and "Luk (Esc)" is the only button. The
 // dialogue changes no book.
@@ -65,8 +69,12 @@ class Edit_product_dialogue : public Dialogue_window {
   vat_code_input_field* vat_code_field_ = nullptr;
   Fl_Button* save_button_ = nullptr;
   Callback changed_call_;
+  Callback vat_changed_call_;
   Callback save_call_;
   Callback close_call_;
+  // The VAT field was left for "&Gem" with a typed code that check_fields
+  // replaced: the user has not seen the code a save would store.
+  bool vat_replaced_for_save_ = false;
 };
 
 // Runs the dialogue modally on `product` (FLTK's current group saved and

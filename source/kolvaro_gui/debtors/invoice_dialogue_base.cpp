@@ -198,7 +198,7 @@ std::string Invoice_dialogue_base::posting_error_title() const {
 
 void Invoice_dialogue_base::confirm_close() {
   if (!customer.internal_uuid.empty() || !items.empty()) {
-    if (ask_question("Fakturaen er ikke bogført!", "&Slet fakturaen", "Tilbage til fakturaen (Esc)", "", 0) != 1)
+    if (!ask_before_discarding("Fakturaen er ikke bogført!", "Tilbage til fakturaen (Esc)", "&Slet fakturaen"))
       return;
   }
   Dialogue_window::hide();

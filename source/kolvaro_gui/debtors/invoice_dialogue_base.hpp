@@ -93,8 +93,9 @@ class Invoice_dialogue_base : public Dialogue_window {
   // voucher files failed), the error is shown titled posting_error_title()
   // and the posting counts. Any other failure is thrown, the book unchanged.
   void commit(const Invoice& invoice, Daybook_vouchers& voucher_files, bool issued);
-  // With a customer or lines: asks "Fakturaen er ikke bogført!" and hides
-  // only on "&Slet fakturaen". Otherwise hides at once.
+  // With a customer or lines: asks "Fakturaen er ikke bogført!" (Enter and
+  // Esc go back to the invoice) and hides only on "&Slet fakturaen".
+  // Otherwise hides at once.
   void confirm_close();
 
   // The calculation's total, negated for a credit note.

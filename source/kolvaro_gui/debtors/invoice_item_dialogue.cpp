@@ -62,6 +62,7 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   unit_price_action_ = [this] { unit_price_changed(); };
   price_action_ = [this] { price_changed(); };
   save_action_ = [this] { save(); };
+  cancel_action_ = [this] { hide(); };
 
   const int h = look_and_feel.widget_height_;
   const int label = digits(12);
@@ -93,7 +94,8 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   Widget_factory::create<Label>(&p, digits(12), h, "u/moms");
   p.new_row();
   p.new_row();
-  Widget_factory::create<Button>(&p, digits(12), h, "&Gem", &save_action_);
+  Widget_factory::create<Cancel_button>(&p, look_and_feel.button_width_, h, "Fortryd (Esc)", &cancel_action_);
+  Widget_factory::create<Return_button>(&p, digits(12), h, "&Gem", &save_action_);
   end();
   show_item();
 }

@@ -4,8 +4,9 @@
 // inside the invoice dialogues.
 //
 // The dialogue edits the caller's Invoice_item in place. When it has hidden,
-// the item holds the user's input if "&Gem" accepted it, and is the empty
-// item otherwise (Esc, the close box), so a cancelled line is seen as empty:
+// the item holds the user's input if "&Gem" (Enter) accepted it, and is the
+// empty item otherwise ("Fortryd (Esc)", Esc, the close box), so a cancelled
+// line is seen as empty:
 //
 //   Invoice_item item;
 //   run_invoice_item_dialogue("Kolvaro - Bog - Tilføj post til faktura", book, products, true, item);
@@ -85,6 +86,7 @@ class Invoice_item_dialogue : public Dialogue_window {
   Callback unit_price_action_;
   Callback price_action_;
   Callback save_action_;
+  Callback cancel_action_;
 };
 
 // Runs the line dialogue modally with no current group (the previous one is

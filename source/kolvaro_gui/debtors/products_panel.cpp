@@ -129,7 +129,7 @@ void Products_panel::delete_products() {
   if (!selected.empty()) {
     std::string question = "Bekræft sletning af:\n";
     for (const Product& p : selected) question += p.shortcut + ": " + p.text + "\n";
-    if (ask_question(question, "Nej, fortryd (Esc)", "Sle&t", "", 0) == 2) {
+    if (ask_before_discarding(question, "Nej, fortryd (Esc)", "Sle&t")) {
       for (const Product& p : selected) {
         try {
           book_.delete_products({p});

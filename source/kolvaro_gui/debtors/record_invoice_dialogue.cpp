@@ -97,6 +97,16 @@ std::string Record_invoice_dialogue::date_warning() const {
   return {};
 }
 
+void Record_invoice_dialogue::warn_about_date() {
+  // Warned here, not when the date field is left: a message opened then
+  // would take the keys the user types on into the next field.
+  if (!invoice_date.is_set() || invoice_date == warned_date) return;
+  const std::string warning = date_warning();
+  if (warning.empty()) return;
+  warned_date = invoice_date;
+  show_error_message("Pas nu på!", warning, 0);
+}
+
 void Record_invoice_dialogue::update() {
   try {
     is_credit_note = credit_note_button->value() != 0;
@@ -107,18 +117,10 @@ void Record_invoice_dialogue::update() {
     item_table->update();
     invoice_date = invoice_date_field->value();
     due_date = due_date_field->value();
-    if (!invoice_date.is_set()) {
+    if (!invoice_date.is_set())
       warned_date = Simple_date{};
-    } else {
-      if (invoice_date > today_()) invoice_date_field->set_colour(look_and_feel.inverse_colours_);
-      const std::string warning = invoice_date == warned_date ? std::string{} : date_warning();
-      if (!warning.empty()) {
-        warned_date = invoice_date;
-        show_error_message("Pas nu på!", warning, 0);
-      } else {
-        warned_date = Simple_date{};
-      }
-    }
+    else if (invoice_date > today_())
+      invoice_date_field->set_colour(look_and_feel.inverse_colours_);
     update_amounts();
     redraw();
   } catch (const std::exception& e) {
@@ -131,6 +133,7 @@ void Record_invoice_dialogue::post_invoice() {
   update();
   if (closed_by_failure) return;
   try {
+    warn_about_date();
     check_invoice();
     if (vouchers.empty() && ask_question("Der er ikke vedhæftet nogen bilagsfil!", "Det er med &vilje",
                                          "Hov, det er en fejl! (Esc)", "", 0) != 1)

@@ -7,11 +7,12 @@
 // number. The dialogue then empties itself for the next invoice and stays
 // open.
 //
-// While the user types, an invoice date on the first or last day of the
-// year, more than the old-voucher age back, or outside the year is warned
-// about once ("Pas nu på!"); the posting's own checks decide. Posting without
-// a voucher file asks first. The voucher files wait in a folder "rinv<n>" of
-// the program's temporary folder, which the dialogue's end removes.
+// An invoice date on the first or last day of the year, more than the
+// old-voucher age back, or outside the year is warned about once ("Pas nu
+// på!") when the invoice is posted, never while the user types; the
+// posting's own checks decide. Posting without a voucher file asks first.
+// The voucher files wait in a folder "rinv<n>" of the program's temporary
+// folder, which the dialogue's end removes.
 //
 // User-interface thread only; the book and settings outlive the dialogue,
 // and the program's temporary folder exists.
@@ -39,14 +40,15 @@ class Record_invoice_dialogue : public Invoice_dialogue_base {
   // Removes the voucher folder with what it holds.
   ~Record_invoice_dialogue() override;
 
-  // The members from the widgets, the line table, the date warnings and the
-  // calculation. A failure is shown ("Fakturaen kunne ikke behandles") and
-  // closes the dialogue without a question.
+  // The members from the widgets, the line table, the future date's colours
+  // and the calculation; it shows no message. A failure is shown
+  // ("Fakturaen kunne ikke behandles") and closes the dialogue without a
+  // question.
   void update() override;
-  // "Bogfør (F10)": the checks, the voucher-file question, the voucher files
-  // to the invoice's number, the dry run, the commit, the message, clean. A
-  // failure is shown titled "Fejl ved bogføring af fakturaen" (or "...
-  // kreditnotaen") and keeps the input.
+  // "Bogfør (F10)": the date's warning (once per date), the checks, the
+  // voucher-file question, the voucher files to the invoice's number, the
+  // dry run, the commit, the message, clean. A failure is shown titled "Fejl
+  // ved bogføring af fakturaen" (or "... kreditnotaen") and keeps the input.
   void post_invoice();
   // Ready for the next invoice: the book's next number, no customer, dates,
   // lines or voucher files, the focus in the customer field.
@@ -69,6 +71,9 @@ class Record_invoice_dialogue : public Invoice_dialogue_base {
  private:
   // The warning the invoice date calls for; empty when none.
   std::string date_warning() const;
+  // Shows date_warning() titled "Pas nu på!" unless it is empty or this
+  // date was warned about already.
+  void warn_about_date();
 
   Today today_;
   Callback voucher_files_action_;

@@ -146,7 +146,7 @@ void Kolvaro_main_window::backup_book(std::string name) {
       });
       while (!job.done() && !job.cancelled()) {
         job.wait("Sikkerhedskopiering udføres", true);
-        if (!job.done() && ask_question("Afbryd sikkerhedskopiering?", "Nej (Esc)", "&Ja", "", 0) == 2) job.cancel();
+        if (!job.done() && ask_before_discarding("Afbryd sikkerhedskopiering?", "Nej (Esc)", "&Ja")) job.cancel();
       }
       // After a cancel, until the job has seen it: no dialogue, but the
       // window keeps being drawn.
@@ -204,8 +204,9 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const st
       logging::log_debug() << "restore refused - \"" << name << "\" is read-only";
       return false;
     }
-    if (ask_question("Regnskabet \"" + name + "\" findes allerede\nSkal det eksisterende regnskab overskrives?",
-                     "Nej, fortryd (Esc)", "&Overskriv", "", 0) != 2) {
+    if (!ask_before_discarding(
+            "Regnskabet \"" + name + "\" findes allerede\nSkal det eksisterende regnskab overskrives?",
+            "Nej, fortryd (Esc)", "&Overskriv")) {
       logging::log_debug() << "restore canceled - \"" << name << "\" already exists";
       return false;
     }
@@ -283,7 +284,7 @@ void Kolvaro_main_window::system_restore_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::system_restore_handler";
   if (!leave_current_view()) return;
   drop_current_book();
-  if (ask_question("ALLE eksisterende regnskaber slettes!", "Nej, fortryd (Esc)", "Ja, Sle&t", "", 0) == 2) {
+  if (ask_before_discarding("ALLE eksisterende regnskaber slettes!", "Nej, fortryd (Esc)", "Ja, Sle&t")) {
     const fs::path archive = choose_archive_to_restore(
         user_files_, "Vælg systemsikkerhedskopi, der skal indlæses", general_settings_.system_backup_file_filter);
     if (!archive.empty()) {

@@ -350,8 +350,7 @@ void Kolvaro_main_window::delete_book(std::string name) {
     show_book_select();
     return;
   }
-  // The refusal is the first button, so Enter keeps the book.
-  if (ask_question("Bekræft sletning af regnskabet\n" + name, "Nej, fortryd (Esc)", "Sle&t", "", 0) == 2) {
+  if (ask_before_discarding("Bekræft sletning af regnskabet\n" + name, "Nej, fortryd (Esc)", "Sle&t")) {
     try {
       const Hourglass_cursor wait;
       user_files_.delete_book(name);

@@ -55,6 +55,20 @@ Button::Button(int x, int y, int w, int h, const std::string& label, const Callb
   if (callback != nullptr) this->callback(run_std_function_callback, const_cast<Callback*>(callback));
 }
 
+int Button::handle(int event) {
+  if (event == FL_SHORTCUT && shortcut() != 0 && Fl::test_shortcut(shortcut()) == 0 && test_shortcut() != 0) {
+    // FLTK tests either the shortcut or the label's letter: the letter is
+    // tested with the shortcut set aside for this one event.
+    const int key = shortcut();
+    Fl_Widget_Tracker alive(this);
+    shortcut(0);
+    const int used = Fl_Button::handle(event);
+    if (alive.exists()) shortcut(key);
+    return used;
+  }
+  return Fl_Button::handle(event);
+}
+
 Return_button::Return_button(int x, int y, int w, int h, const std::string& label, Callback callback)
     : Button(x, y, w, h, label, std::move(callback), '\r') {}
 

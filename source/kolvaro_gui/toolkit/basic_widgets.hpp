@@ -43,12 +43,16 @@ class White_label : public Label {
   White_label(int x, int y, int w, int h, const std::string& text = {});
 };
 
+// A push button. Its label's '&' letter presses it as well as a key given as
+// its shortcut ("&Gem" with F10 or Enter answers Alt+G too), where FLTK
+// would drop the letter once a shortcut is set.
 class Button : public Fl_Button {
  public:
   // Keeps the callback; sets the shortcut only when it is not 0.
   Button(int x, int y, int w, int h, const std::string& label, Callback callback, int shortcut_key = 0);
   // Runs the caller's callable at `callback` (not kept; null: no callback).
   Button(int x, int y, int w, int h, const std::string& label, const Callback* callback);
+  int handle(int event) override;
 
  private:
   Callback callback_;

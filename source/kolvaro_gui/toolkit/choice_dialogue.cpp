@@ -168,6 +168,11 @@ int ask_question(const std::string& text, const std::string& button1, const std:
   return choice;
 }
 
+bool ask_before_discarding(const std::string& text, const std::string& keep_button,
+                           const std::string& discard_button) {
+  return ask_question(text, keep_button, discard_button, "", 0) == 2;
+}
+
 void show_exception_message(const std::string& title, const std::exception& e) {
   show_error_message(title, e.what(), -1.0);
 }

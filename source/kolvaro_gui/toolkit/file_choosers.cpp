@@ -30,8 +30,14 @@ Chooser_reply run_fltk_chooser(const Chooser_request& request) {
                                             : Fl_Native_File_Chooser::NO_OPTIONS);
   chooser.title(request.title.c_str());
   if (!request.filter.empty()) chooser.filter(request.filter.c_str());
-  if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
   const std::string start = request.start_folder.string();
+  if (!request.preset_file.empty()) {
+    // FLTK's own chooser opens in the folder of the proposed name, which for
+    // a bare name is the working folder: the name goes into the start folder.
+    fs::path preset(request.preset_file);
+    if (!preset.has_parent_path() && !start.empty()) preset = request.start_folder / preset;
+    chooser.preset_file(preset.string().c_str());
+  }
   if (!start.empty()) chooser.directory(start.c_str());
   Chooser_reply reply;
   switch (chooser.show()) {
@@ -120,7 +126,7 @@ fs::path choose_file_to_save(const std::string& title, const std::string& filter
   if (fs::exists(chosen, ec)) {
     const std::string question =
         "Filen \"" + chosen.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
-    if (ask_question(question, "Nej, fortryd", "Sle&t", "", -1.0) != 2) return {};
+    if (!ask_before_discarding(question, "Nej, fortryd", "Sle&t")) return {};
   }
   return chosen;
 }

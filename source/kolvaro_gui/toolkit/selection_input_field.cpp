@@ -48,6 +48,9 @@ int selection_input_field::handle(int event) {
     return 1;
   }
   if (event == FL_FOCUS) return field_->take_focus();
+  // Tab leaves the field for the next field or table cell, not for "...":
+  // the chooser is F2's, or the mouse's.
+  if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab) return 0;
   return Fl_Group::handle(event);
 }
 

@@ -4,7 +4,8 @@
 // the field's modal chooser (open_selection_window, supplied by each concrete
 // field); a choice is written into the text part and the owner is told once
 // (notify), a cancelled chooser changes nothing and tells nobody; either way
-// the field has the keyboard focus afterwards.
+// the field has the keyboard focus afterwards. Tab passes the button by: it
+// leaves the field for the next field or table cell.
 //
 // Text, validity and the three forms are those of the concrete field; the
 // text part holds the text. A colour pair changes only the text part's
@@ -40,7 +41,8 @@ class selection_input_field : public generic_input_field {
   // Lays the two parts out in the new rectangle.
   void resize(int x, int y, int w, int h) override;
   // F2 opens the chooser (unless read-only); the focus goes on to the text
-  // part; everything else as for any group.
+  // part; Tab is left to the field's owner; everything else as for any
+  // group.
   int handle(int event) override;
 
   // Opens the modal chooser; writes and notifies only when something was

@@ -53,6 +53,19 @@ TEST_F(Account_report_views_test, MenuItemsOpenTheViews) {
   EXPECT_EQ(Fl::focus(), balance->table());
 }
 
+// Ctrl+K ("Kopiér alt") in the voucher-number overview works as soon as the
+// view is shown, before the table is clicked.
+TEST_F(Account_report_views_test, CtrlKCopiesTheVoucherNumbersBeforeAClick) {
+  Kolvaro_main_window& w = open_example();
+  gui_test::pick_menu(*w.menu_bar(), "&Vis/O&versigt over anvendte bilagsnumre");
+  auto* numbers = dynamic_cast<Transaction_numbers_panel*>(w.shown_panel());
+  ASSERT_NE(numbers, nullptr);
+  Fl::copy("intet", 5, 1);
+  gui_test::press_key(w, 'k', FL_CTRL);
+  EXPECT_EQ(balance_test::clipboard_text(w), numbers->table()->table_text());
+  EXPECT_NE(balance_test::clipboard_text(w).find("\"1\"\t\"2\""), std::string::npos);
+}
+
 TEST_F(Account_report_views_test, BalanceKeepsItsStateAcrossViewsUntilTheBookIsDropped) {
   Kolvaro_main_window& w = open_example();
   w.show_balance();

@@ -167,6 +167,18 @@ TEST_F(Account_dialogue_test, ANewAccountIsSavedAsTyped) {
   EXPECT_EQ(read_layout_file(book.get_folder() / "kontoplan.csv").get(Account_number{1010}), saved);
 }
 
+// Enter saves ("&Gem"), with the name still being typed.
+TEST_F(Account_dialogue_test, EnterSavesANewAccount) {
+  Edit_account_dialogue& d = open(Account_number{});
+  gui_test::type_text(d, "1010");
+  gui_test::click(gui_test::find_input(d, "Kontonavn"));
+  gui_test::type_text(d, "Salg af ydelser");
+  gui_test::press_key(d, FL_Enter);
+  EXPECT_FALSE(d.shown());
+  EXPECT_EQ(result, Account_number{1010});
+  EXPECT_EQ(book.get_layout().get(Account_number{1010}).name, "Salg af ydelser");
+}
+
 TEST_F(Account_dialogue_test, AnExistingAccountShowsItsValuesAndLocksWhatItsTypeDoesNotUse) {
   book.update_account(Account_description(Account_number{5000}, "Bankkonto", Account_type::asset,
                                           std::vector<std::string>{"bank", "b"}, "", {}, true,

@@ -17,7 +17,8 @@
 namespace sarnik {
 namespace {
 
-const char* const failure_title = "Aktivering af debitormodul fejlede:";
+// A title, not the start of a text that goes on below it.
+const char* const failure_title = "Aktivering af debitormodul fejlede";
 
 class Debtor_activation_dialogue_test : public gui_test::Gui_test {
  protected:
@@ -119,7 +120,7 @@ TEST_F(Debtor_activation_dialogue_test, RefusalsKeepTheDialogueOpen) {
     gui_test::Modal_driver driver;
     driver.wait_for_title("Kolvaro - Redigér faste fakturadata - Vorbik 2024")
         .press("Fortryd (Esc)")
-        .wait_for_title(failure_title)
+        .dialogue(failure_title)
         .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
           EXPECT_EQ(books_test::message_text(s), c.message);
         })
@@ -194,6 +195,50 @@ TEST_F(Debtor_activation_dialogue_test, ActivationWithCompanyDataTypedWhenAsked)
   EXPECT_EQ(book.get_metadata().value("Debitorregnskab i brug"), "ja");
   const std::string metadata = testing::read_bytes(book.get_folder() / "stamdata.csv");
   EXPECT_NE(metadata.find("\"Debitorregnskab i brug\";\"ja\""), std::string::npos);
+}
+
+// Tab from the collective account goes on to the first invoice number (the
+// chooser is F2's), and Shift+Tab back.
+TEST_F(Debtor_activation_dialogue_test, TabGoesFromTheAccountToTheFirstNumber) {
+  Book book = make_book(books_test::small_chart());
+  Activate_debtor_accounting_dialogue d(book, "Aktivér");
+  gui_test::show_and_draw(d);
+  ASSERT_EQ(Fl::focus(), d.account_field()->field_->input_);
+  gui_test::press_key(d, FL_Tab);
+  EXPECT_EQ(Fl::focus(), d.first_number_field()->input_);
+  gui_test::press_key(d, FL_Tab, FL_SHIFT);
+  EXPECT_EQ(Fl::focus(), d.account_field()->field_->input_);
+  d.hide();
+}
+
+// Enter saves in the dialogue and in the fixed invoice data it opens, each
+// taking the text still being typed in its field.
+TEST_F(Debtor_activation_dialogue_test, EnterSavesHereAndInTheFixedInvoiceData) {
+  std::map<std::string, std::string> company = books_test::complete_company();
+  const std::string bank_account = company.at("firmabankkonto");
+  company.erase("firmabankkonto");
+  Book book = make_book(books_test::standard_chart("Selskab med debitorer.csv"), company);
+  Activate_debtor_accounting_dialogue d(book, "Aktivér");
+  gui_test::show_and_draw(d);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - Redigér faste fakturadata - Vorbik 2024")
+      .then([&bank_account](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+        any_input_field* field = dynamic_cast<Edit_company_information_dialogue&>(w).field("firmabankkonto");
+        gui_test::click(*field->input_);
+        gui_test::type_text(w, bank_account);
+      }, "the bank account typed")
+      .key(FL_Enter)
+      .dialogue("Kolvaro")
+      .expect_text("Debitormodulet er aktiveret")
+      .key(FL_Enter);
+  gui_test::click(*d.first_number_field()->input_);
+  gui_test::type_text(d, "F101");
+  gui_test::press_key(d, FL_Enter);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(d.shown());
+  ASSERT_TRUE(book.debtor_accounting_is_used());
+  EXPECT_EQ(book.get_next_invoice_number(), Invoice_number(101));
+  EXPECT_EQ(book.get_company_information().at("firmabankkonto"), bank_account);
 }
 
 TEST_F(Debtor_activation_dialogue_test, ReadOnlyAndClosedBooksAreRefusedBeforeTheDialogue) {

@@ -222,6 +222,29 @@ TEST_F(Settings_dialogues_test, TextSizeChangesTheZoomOnlyWhenSaved) {
   EXPECT_GT(look_and_feel.label_size_, size_at_1_1);
 }
 
+// Enter saves ("&Gem") in both settings dialogues, wherever the focus is.
+TEST_F(Settings_dialogues_test, EnterSavesTheTemporarySettingsAndTheTextSize) {
+  const General_settings general;
+  Temporary_settings temporary;
+  {
+    Edit_settings_dialogue d(general, temporary);
+    gui_test::show_and_draw(d);
+    gui_test::click(*d.boxes()[3]);
+    gui_test::press_key(d, FL_Enter);
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(flags_of(temporary), (std::array<bool, 5>{false, false, false, true, false}));
+  look_and_feel.set_zoom(1.0);
+  {
+    Edit_zoom_level_dialogue d;
+    gui_test::show_and_draw(d);
+    gui_test::click(*d.choices()[3].button);
+    gui_test::press_key(d, FL_Enter);
+    EXPECT_FALSE(d.shown());
+  }
+  EXPECT_EQ(look_and_feel.zoom_, 1.2);
+}
+
 TEST_F(Settings_dialogues_test, EachSizeIsDrawnInItsOwnSizeOnRowsOfThePresentOne) {
   look_and_feel.set_zoom(1.0);
   const Look_and_feel before = look_and_feel;

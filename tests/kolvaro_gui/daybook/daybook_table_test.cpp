@@ -239,6 +239,34 @@ TEST_F(Daybook_table_test, TheAccountDecidesTheVatCode) {
   EXPECT_EQ(cell(0, 4), "");
 }
 
+// Tab while typing in konto or bank/kasse goes on to the next cell, as in
+// every other column, not first to the field's "..." button.
+TEST_F(Daybook_table_test, TabFromTheAccountFieldsGoesToTheNextCell) {
+  const struct Case {
+    const char* name;
+    std::int64_t column;
+    const char* typed;
+    const char* stored;
+    std::pair<std::int64_t, std::int64_t> next;
+  } cases[] = {
+      {"konto", 3, "salg", "1000", {0, 4}},
+      {"bank/kasse", 7, "k", "5200", {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored({L("1|2024-01-05|Husleje||||10,00|")});
+    build();
+    table->cursor_to(0, c.column);
+    for (const char* t = c.typed; *t != '\0'; ++t) key(static_cast<unsigned char>(*t), 0, std::string(1, *t));
+    ASSERT_NE(table->current_input_field, nullptr) << "the cell is being edited";
+    key(FL_Tab);
+    EXPECT_EQ(table->cursor(), c.next);
+    EXPECT_EQ(Fl::focus(), table) << "the focus stays with the table";
+    EXPECT_EQ(cell(0, c.column), c.stored);
+    window.reset();
+  }
+}
+
 TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
   post_voucher(book, 1, Simple_date(2024, 2, 1), 5000, "1000,00");
   build();

@@ -110,6 +110,25 @@ TEST_F(Note_dialogue_test, TheNoteIsAPdfOfItsLinesInTheTemporaryFolder) {
   EXPECT_EQ(result, kept);
 }
 
+// "&Gem notat" names Alt+G and its label says F10: both keys save, from the
+// editor where the user writes.
+TEST_F(Note_dialogue_test, SavedByF10AndByAltG) {
+  const int keys[] = {FL_F + 10, FL_ALT + 'g'};
+  for (const int key : keys) {
+    SCOPED_TRACE(key == FL_F + 10 ? "F10" : "Alt+G");
+    result.clear();
+    auto dialogue = open("Kvittering");
+    ASSERT_EQ(Fl::focus(), &dialogue->editor());
+    gui_test::press_shortcut(*dialogue, key);
+    EXPECT_FALSE(dialogue->shown());
+    ASSERT_EQ(result.filename(), "notat.pdf");
+    std::vector<std::string> words;
+    for (const std::string& l : printing_test::text_lines(printing_test::pdf_text(result)))
+      if (l.find_first_not_of(' ') != std::string::npos) words.push_back(l.substr(l.find_first_not_of(' ')));
+    EXPECT_EQ(words, std::vector<std::string>{"Kvittering"}) << "the key went into the note";
+  }
+}
+
 TEST_F(Note_dialogue_test, AFailedWriteHandsBackNoPath) {
   const File_operation kinds[] = {File_operation::write, File_operation::sync, File_operation::rename};
   for (const File_operation kind : kinds) {

@@ -144,6 +144,24 @@ TEST_F(Vouchers_panel_test, F4ShowsTheCursorRowsFileWhileF5ExportsTheSelectionAn
   EXPECT_EQ(opener.opened()[2].filename(), x10);
 }
 
+
+// FLTK's own folder chooser for the export opens in the folder used last.
+TEST_F(Vouchers_panel_test, TheExportChooserOpensInTheFolderUsedLast) {
+  testing::Temp_folder kept;
+  ASSERT_NE(fs::current_path(), kept.path());
+  book.get_user_files().set_folder_setting("kopi_bilag", kept.path());
+  open();
+  std::string shown;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Vælg den mappe hvortil bilagsfilerne skal kopieres")
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+            "the chooser's folder")
+      .close();
+  gui_test::press_key(*window, FL_F + 6);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(shown, kept.path().string() + "/");
+  EXPECT_EQ(kept.names(), std::set<std::string>{});
+}
 TEST_F(Vouchers_panel_test, EachClashIsAskedAndTheAnswerDecides) {
   open();
   testing::Temp_folder target;

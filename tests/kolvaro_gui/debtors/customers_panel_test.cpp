@@ -141,6 +141,23 @@ TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesA
   EXPECT_EQ(book.get_customers().size(), 3u);
 }
 
+// Enter saves a new customer ("&Gem"), with the name still being typed.
+TEST_F(Customers_panel_test, EnterSavesANewCustomer) {
+  store_book({customer("u1", "a", "Anders")}, {});
+  open();
+  gui_test::Modal_driver driver;
+  driver.dialogue(new_title)
+      .set_input("Genvej", "c")
+      .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+        gui_test::click(gui_test::find_input(w, "Navn"));
+        gui_test::type_text(w, "Carl");
+      }, "the name typed")
+      .key(FL_Enter);
+  click_button("&Ny kunde");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Anders", "Carl"}));
+}
+
 TEST_F(Customers_panel_test, EditKeepsItsOwnNameButRefusesAnotherCustomersName) {
   store_book({customer("u1", "a", "anders"), customer("u2", "b", "Bent")}, {});
   open();

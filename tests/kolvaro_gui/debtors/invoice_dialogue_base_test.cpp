@@ -309,6 +309,30 @@ TEST_F(Invoice_dialogue_base_test, LineOperations) {
   d.hide();
 }
 
+// The close box on an unposted invoice: Enter by habit on the question goes
+// back to the invoice, which keeps what was entered.
+TEST_F(Invoice_dialogue_base_test, EnterOnTheClosingQuestionKeepsTheInvoice) {
+  Test_invoice_dialogue d(book, settings);
+  gui_test::show_and_draw(d);
+  d.customer = customer("jensen", "Jensen ApS");
+  std::string focused;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro")
+      .expect_text("Fakturaen er ikke bogført!")
+      .then([&focused](Fl_Window&, const gui_test::Dialogue_snapshot&) {
+        auto* button = dynamic_cast<Fl_Button*>(Fl::focus());
+        focused = button != nullptr && button->label() != nullptr ? button->label() : "";
+      }, "the focus")
+      .key(FL_Enter);
+  d.do_callback();  // the title bar's close box
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(focused, "Tilbage til fakturaen (Esc)");
+  EXPECT_TRUE(d.shown());
+  EXPECT_EQ(d.customer.internal_uuid, "jensen");
+  d.customer = Customer{};
+  d.hide();
+}
+
 TEST_F(Invoice_dialogue_base_test, ClosingAsksOnlyWithACustomerOrLines) {
   {
     SCOPED_TRACE("empty: closes at once");

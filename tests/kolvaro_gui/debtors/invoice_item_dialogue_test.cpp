@@ -4,6 +4,7 @@
 // their order, cancelling, text lines, and the table's rows and menu.
 #include <FL/Fl_Input.H>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,49 @@ TEST_F(Invoice_item_dialogue_test, SaveChecksInTheirOrder) {
     EXPECT_TRUE(d.shown());
     EXPECT_EQ(item.product.shortcut, c.product != nullptr ? c.product : "");
     d.hide();
+  }
+}
+
+// "Tilføj post til faktura" is left without a line by "Fortryd (Esc)" or Esc,
+// wherever the focus is, and Enter saves like "&Gem", taking the quantity
+// still being typed.
+TEST_F(Invoice_item_dialogue_test, EnterSavesFortrydAndEscCancel) {
+  struct Case {
+    const char* name;
+    std::function<void(Invoice_item_dialogue&)> finish;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"Fortryd (Esc)",
+       [](Invoice_item_dialogue& d) {
+         Fl_Button* cancel = gui_test::find_button(d, "Fortryd (Esc)");
+         ASSERT_NE(cancel, nullptr);
+         gui_test::click(*cancel);
+       },
+       false},
+      {"Esc in the product field",
+       [](Invoice_item_dialogue& d) {
+         gui_test::click(*d.product_field->display_);
+         gui_test::press_key(d, FL_Escape);
+       },
+       false},
+      {"Enter in the quantity field", [](Invoice_item_dialogue& d) { gui_test::press_key(d, FL_Enter); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Invoice_item item;
+    Invoice_item_dialogue d("Linje", book, products, true, item);
+    gui_test::show_and_draw(d);
+    choose(d, "kaffe");
+    gui_test::click(*d.quantity_field->input_);
+    gui_test::press_key(d, 'a', FL_CTRL);
+    gui_test::type_text(d, "3");
+    c.finish(d);
+    EXPECT_FALSE(d.shown());
+    d.hide();
+    EXPECT_EQ(d.saved(), c.saved);
+    EXPECT_EQ(is_kept_invoice_line(item), c.saved);
+    if (c.saved) EXPECT_EQ(item.amount, Money("37,50"));
   }
 }
 

@@ -114,6 +114,24 @@ TEST_F(Invoices_view_test, ShowCustomerOpensTheCustomersView) {
   EXPECT_EQ(w.view_states().customers_position, "u-z");
 }
 
+// Each of the view's keys does its own thing: Alt+O ticks "Vis &også
+// udlignede", Alt+U still shows the customer ("Vis k&unde").
+TEST_F(Invoices_view_test, SettledAndCustomerHaveTheirOwnLetters) {
+  Kolvaro_main_window& w = window_with_book();
+  w.show_invoice_number(Invoice_number{2});
+  ASSERT_NE(shown_invoices(), nullptr);
+  gui_test::press_key(w, 'o', FL_ALT);
+  EXPECT_EQ(shown_invoices()->settled_box()->value(), 0) << "the settled ones left out";
+  EXPECT_EQ(gui_test::column_texts(*shown_invoices()->table(), 0), (std::vector<std::string>{"F1", "F2", "F4"}));
+  EXPECT_EQ(w.now_showing_type(), Showing_type::invoices);
+  gui_test::press_key(w, 'o', FL_ALT);
+  EXPECT_EQ(shown_invoices()->settled_box()->value(), 1);
+  gui_test::press_key(w, 'u', FL_ALT);
+  gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customers; }, 5.0,
+                       "the customers view");
+  EXPECT_EQ(w.view_states().customers_position, "u-z");
+}
+
 // A book opened without debtor accounting never starts in the invoices view,
 // which its menu does not offer.
 TEST_F(Invoices_view_test, NotTheFirstViewOfABookWithoutDebtors) {

@@ -6,6 +6,7 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +207,60 @@ TEST_F(Products_panel_test, FieldsJudgedAsTheyAreLeft) {
   run_edit_product_dialogue(book, new_title, result, false);
   EXPECT_TRUE(driver.finished());
   EXPECT_TRUE(result.uuid.empty()) << "cancelled";
+}
+
+// "Ny vare": the account puts its code "S" into the VAT field as the user
+// enters that field. Tabbed into, the code stands selected and typing "S"
+// replaces it. Clicked into, typing "S" joins it ("SS", no code of the book);
+// "&Gem" (by Alt+G, Enter or a click) then shows the "S" a save would store
+// instead of saving unseen, and a second press saves it.
+TEST_F(Products_panel_test, TheVatFieldShowsWhatIsSaved) {
+  store({});
+  using Step = std::function<void(Fl_Window&, Edit_product_dialogue&)>;
+  const Step tab = [](Fl_Window& w, Edit_product_dialogue&) { gui_test::press_key(w, FL_Tab); };
+  const Step click = [](Fl_Window&, Edit_product_dialogue& d) { gui_test::click(*d.vat_code_field()->input_); };
+  const Step alt_g = [](Fl_Window& w, Edit_product_dialogue&) { gui_test::press_key(w, 'g', FL_ALT); };
+  const Step enter = [](Fl_Window& w, Edit_product_dialogue&) { gui_test::press_key(w, FL_Enter); };
+  const Step click_gem = [](Fl_Window&, Edit_product_dialogue& d) { gui_test::click(*d.save_button()); };
+  const struct Case {
+    const char* name;
+    Step into_vat;
+    Step press_gem;
+    const char* typed_shows;
+    bool saved_at_once;
+  } cases[] = {
+      {"Tab in, Alt+G", tab, alt_g, "S", true},
+      {"clicked in, Alt+G", click, alt_g, "SS", false},
+      {"clicked in, Enter", click, enter, "SS", false},
+      {"clicked in, a click on Gem", click, click_gem, "SS", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Product result;
+    gui_test::Modal_driver driver;
+    driver.dialogue(new_title)
+        .then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+          Edit_product_dialogue& d = dialogue_of(w);
+          gui_test::enter_text(*d.shortcut_field()->input_, "æb");
+          gui_test::enter_text(*d.text_field()->input_, "Æbler");
+          gui_test::click(input_of(*d.account_field()));
+          gui_test::type_text(w, "1000");
+          c.into_vat(w, d);
+          ASSERT_EQ(Fl::focus(), d.vat_code_field()->input_);
+          EXPECT_EQ(d.vat_code_field()->get_text(), "S");
+          gui_test::type_text(w, "S");
+          EXPECT_EQ(d.vat_code_field()->get_text(), c.typed_shows);
+          c.press_gem(w, d);
+          if (c.saved_at_once) return;
+          EXPECT_TRUE(w.shown()) << "saved what the field did not show";
+          EXPECT_EQ(d.vat_code_field()->get_text(), "S");
+          c.press_gem(w, d);
+        }, "the product with its VAT code typed");
+    run_edit_product_dialogue(book, new_title, result, false);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(result.uuid.empty());
+    EXPECT_EQ(result.vat_code, "S");
+  }
 }
 
 TEST_F(Products_panel_test, SalesAccountThatIsNoIncomeAccountIsQuestioned) {

@@ -1,4 +1,4 @@
-// Recording an invoice issued elsewhere: the date warnings while typing, the
+// Recording an invoice issued elsewhere: the date warnings when posting, the
 // question without voucher files, the posting with its voucher files under
 // the invoice's number, a credit note, the dialogue ready for the next
 // invoice, and the menu entry of the main window.
@@ -114,31 +114,61 @@ class Record_invoice_dialogue_test : public gui_test::Gui_test {
   fs::path folder;
 };
 
-TEST_F(Record_invoice_dialogue_test, DateWarningsWhileTyping) {
+// The user types the invoice date, Tab and the due date in one go: no
+// message opens on leaving the date field, so no key typed next is lost.
+TEST_F(Record_invoice_dialogue_test, KeysTypedAfterAnOldDateReachTheNextField) {
+  gui_test::Modal_driver driver;
+  driver.dialogue(title).then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+    Record_invoice_dialogue& d = dialogue_of(w);
+    gui_test::click(*d.invoice_date_field->input_);
+    gui_test::type_text(w, "2024-04-15\t2024-06-15\t");
+    EXPECT_EQ(d.invoice_date_field->get_text(), "2024-04-15");
+    EXPECT_EQ(d.due_date_field->get_text(), "2024-06-15");
+    EXPECT_EQ(gui_test::dialogues_seen(), std::vector<std::string>{title}) << "a message took the keys";
+    d.invoice_date_field->clear_text();
+    d.due_date_field->clear_text();
+    d.update();
+  }, "the dates typed in one go");
+  driver.dialogue(title).key(FL_Escape);
+  run();
+  EXPECT_TRUE(driver.finished());
+}
+
+// The date's warnings come when the invoice is posted (F10), once per date,
+// before the posting's own checks.
+TEST_F(Record_invoice_dialogue_test, DateWarningsWhenPosting) {
   gui_test::Modal_driver driver;
   auto type_date = [&driver](const char* date) {
     driver.dialogue(title).then([date](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
       type_into(w, *dialogue_of(w).invoice_date_field->input_, date);
     }, std::string("the date ") + date);
   };
-  // 61 days back is old, 60 days back is not.
+  // 61 days back is old: warned at F10, once.
   type_date("2024-04-15");
+  driver.dialogue(title).key(FL_F + 10);
   expect_message(driver, "Pas nu på!", old_warning, "Luk");
-  type_date("2024-04-16");
-  // The last day of the year warns once; F10 right after does not again.
-  type_date("2024-12-31");
-  expect_message(driver, "Pas nu på!", last_day_warning, "Luk");
+  expect_message(driver, "Fejl ved bogføring af fakturaen", "Kunde ikke valgt", "Luk");
   driver.dialogue(title).key(FL_F + 10);
   expect_message(driver, "Fejl ved bogføring af fakturaen", "Kunde ikke valgt", "Luk");
-  // Outside the year: warned while typing; the customer's change right
-  // after does not warn again, but F10 later does, and the posting refuses.
+  // 60 days back is not old.
+  type_date("2024-04-16");
+  driver.dialogue(title).key(FL_F + 10);
+  expect_message(driver, "Fejl ved bogføring af fakturaen", "Kunde ikke valgt", "Luk");
+  // The last day of the year.
+  type_date("2024-12-31");
+  driver.dialogue(title).key(FL_F + 10);
+  expect_message(driver, "Pas nu på!", last_day_warning, "Luk");
+  expect_message(driver, "Fejl ved bogføring af fakturaen", "Kunde ikke valgt", "Luk");
+  // Outside the year: warned, and the posting refuses; the next F10 only
+  // refuses.
   type_date("2025-01-05");
-  expect_message(driver, "Pas nu på!", "Fakturadato er udenfor regnskabsåret!", "Luk");
   driver.dialogue(title).then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
     type_into(w, *dialogue_of(w).customer_field, "jen");
   }, "a customer");
   driver.dialogue(title).key(FL_F + 10);
   expect_message(driver, "Pas nu på!", "Fakturadato er udenfor regnskabsåret!", "Luk");
+  expect_message(driver, "Fejl ved bogføring af fakturaen", "Fakturadato er udenfor regnskabsåret", "Luk");
+  driver.dialogue(title).key(FL_F + 10);
   expect_message(driver, "Fejl ved bogføring af fakturaen", "Fakturadato er udenfor regnskabsåret", "Luk");
   // A date after today is shown in the future colours, not refused.
   driver.dialogue(title).then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {

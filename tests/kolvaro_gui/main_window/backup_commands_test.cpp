@@ -227,6 +227,35 @@ TEST_F(Backup_commands_test, ProposedNamesAndChoosers) {
   EXPECT_EQ(last_backup_of(data, "Butik 2025"), "");
 }
 
+// FLTK's own chooser, not the script: both backups open in the folder of the
+// last backup, with the proposed name in it, not in the working folder.
+TEST_F(Backup_commands_test, TheChoosersOpenInTheFolderOfTheLastBackup) {
+  data.create("Butik 2025", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path kept = folder("gemt");
+  ASSERT_NE(fs::current_path(), kept);
+  data.files.set_folder_setting("backup", kept);
+  set_native_chooser(Chooser_kind::save_file, {});
+  auto shows = [](const fs::path& expected) {
+    return [expected](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+      EXPECT_EQ(s.input("Filename"), expected.string());
+    };
+  };
+  Modal_driver driver;
+  driver.dialogue("Vælg filnavn og placering for systemsikkerhedskopi")
+      .then(shows(kept / "20260305T140709 - system.kolsysbak"), "the chooser's file name")
+      .close()
+      .dialogue("Vælg regnskab, der skal sikkerhedskopieres")
+      .key(FL_Enter)
+      .dialogue("Vælg filnavn og placering for sikkerhedskopi")
+      .then(shows(kept / "20260305T140709 - Butik 2025.kolbak"), "the chooser's file name")
+      .close();
+  pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+  pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/Enkelt &regnskab");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(names_in(kept), std::vector<std::string>{});
+}
+
 TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
   data.create("Bog", Layout{}, {daybook_line("1", "Første")});
   Kolvaro_main_window& w = make_backup_window();

@@ -189,6 +189,28 @@ TEST_F(Year_end_commands_test, ExportWritesTheEntriesOnceAndACancelForgetsTheFol
   EXPECT_EQ(data.open("Butik 2026").get_daybook(), two_lines()) << "saved";
 }
 
+// FLTK's own chooser opens the export in the folder used last, with the
+// proposed name in it, not in the working folder.
+TEST_F(Year_end_commands_test, TheExportChooserOpensInTheFolderUsedLast) {
+  store_butik_2025({}, two_lines());
+  Kolvaro_main_window& w = window_on("Butik 2025", true);
+  ASSERT_NE(std::filesystem::current_path(), files.path());
+  data.files.set_folder_setting("skriv_kladdeposter", files.path());
+  std::filesystem::path shown;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Vælg filnavn og placering for kladdeposter til overførsel")
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+            "the chooser's file name")
+      .close();
+  pick_menu_item(w, export_item);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(shown.parent_path(), files.path());
+  EXPECT_TRUE(std::regex_match(shown.filename().string(),
+                               std::regex("20[0-9]{6}T[0-9]{6} efterposteringer fra Butik 2025\\.csv")))
+      << shown;
+  EXPECT_EQ(w.book().get_post_close_entries().size(), 2u);
+}
+
 TEST_F(Year_end_commands_test, ImportAskedFirstRefusesReadOnlyBooksAndDamagedFiles) {
   create_backed_up_book(data, "Butik 2026", closing_chart());
   const std::filesystem::path good = entries_file(two_lines());

@@ -190,6 +190,40 @@ TEST_F(Choice_dialogue_test, AskQuestionAnswers) {
   }
 }
 
+// A question that can throw work away keeps it for every key a user may
+// press by habit: the keeping answer stands rightmost with the focus.
+TEST_F(Choice_dialogue_test, AskBeforeDiscardingKeepsUnlessTheDiscardingButtonIsPressed) {
+  struct Case {
+    const char* name;
+    std::function<void(gui_test::Modal_driver&)> script;
+    bool discarded;
+  };
+  const Case cases[] = {
+      {"Enter", [](auto& d) { d.key(FL_Enter); }, false},
+      {"Space on the focused button", [](auto& d) { d.key(' '); }, false},
+      {"Esc", [](auto& d) { d.key(FL_Escape); }, false},
+      {"close button", [](auto& d) { d.close(); }, false},
+      {"the keeping button", [](auto& d) { d.press("Tilbage (Esc)"); }, false},
+      {"the discarding button", [](auto& d) { d.press("&Slet"); }, true},
+      {"the discarding button's letter", [](auto& d) { d.key('s', FL_ALT); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    std::string focused;
+    driver.dialogue("Kolvaro").then([&focused](Fl_Window&, const gui_test::Dialogue_snapshot&) {
+      auto* button = dynamic_cast<Fl_Button*>(Fl::focus());
+      focused = button != nullptr && button->label() != nullptr ? button->label() : "";
+    }, "the focus");
+    c.script(driver);
+    EXPECT_EQ(ask_before_discarding("Arbejdet er ikke gemt!", "Tilbage (Esc)", "&Slet"), c.discarded);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(focused, "Tilbage (Esc)");
+    ASSERT_FALSE(driver.seen().empty());
+    EXPECT_EQ(driver.seen().front().buttons, (std::vector<std::string>{"&Slet", "Tilbage (Esc)"}));
+  }
+}
+
 TEST_F(Choice_dialogue_test, TimeoutClosesWithChoiceZero) {
   gui_test::Modal_driver driver;
   driver.dialogue("Kolvaro").wait_until_closed();

@@ -64,16 +64,14 @@ TEST_F(Customer_field_test, TabInAndOutSwitchesBetweenLabelAndInput) {
   gui_test::press_key(w.window, FL_Tab);
   EXPECT_TRUE(w.editing());
   EXPECT_EQ(Fl::focus(), w.field->input_field_->field_->input_);
-  // From the text part to "..." stays inside the field.
-  gui_test::press_key(w.window, FL_Tab);
-  EXPECT_EQ(Fl::focus(), w.field->input_field_->button_);
-  EXPECT_TRUE(w.editing());
+  // From the text part on to the next widget: Tab passes "..." by.
   gui_test::press_key(w.window, FL_Tab);
   EXPECT_EQ(Fl::focus(), w.after);
   EXPECT_TRUE(w.showing());
   // And back in with Shift+Tab.
   gui_test::press_key(w.window, FL_Tab, FL_SHIFT);
   EXPECT_TRUE(w.editing());
+  EXPECT_EQ(Fl::focus(), w.field->input_field_->field_->input_);
   EXPECT_EQ(w.changes.count, 0);
 }
 
@@ -169,16 +167,17 @@ TEST_F(Customer_field_test, ChooserAnswer) {
   EXPECT_EQ(w.changes.count, 1);
 }
 
-// Typing and then going to "..." inside the field reports the typed customer
-// (held by name) and the field goes on editing.
+// Typing and then clicking "..." inside the field reports the typed customer
+// (held by name) and, with nothing chosen, the field goes on editing.
 TEST_F(Customer_field_test, TypedCustomerReportedWhenGoingToTheButton) {
-  Customer_window w(book, {});
+  Customer_window w(book, {Customer{}});
   gui_test::show_and_draw(w.window);
   gui_test::click(*w.field->display_);
   gui_test::type_text(w.window, "bag");
-  gui_test::press_key(w.window, FL_Tab);
-  EXPECT_EQ(Fl::focus(), w.field->input_field_->button_);
+  gui_test::click(*w.field->input_field_->button_);
+  EXPECT_EQ(w.chooser_runs, 1);
   EXPECT_TRUE(w.editing());
+  EXPECT_TRUE(w.field->contains(Fl::focus()));
   EXPECT_EQ(w.field->get_text(), "Bageriet ApS");
   EXPECT_EQ(w.changes.count, 1);
 }

@@ -1,6 +1,7 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
@@ -10,7 +11,8 @@ namespace fs = std::filesystem;
 namespace sarnik {
 namespace {
 
-class File_choosers_test : public gui_test::Gui_test {
+// A folder of the test's own; FLTK's own chooser answers (no seam).
+class Fltk_chooser_test : public gui_test::Gui_test {
  protected:
   void SetUp() override {
     Gui_test::SetUp();
@@ -23,6 +25,11 @@ class File_choosers_test : public gui_test::Gui_test {
     Gui_test::TearDown();
   }
   fs::path folder_;
+};
+
+// The choosers answered through their seam.
+class File_choosers_test : public Fltk_chooser_test {
+ protected:
   gui_test::Scripted_choosers choosers_;
 };
 
@@ -141,6 +148,36 @@ TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
   EXPECT_THROW(choose_file_to_open("Åbn", "", too_long), fs::filesystem_error);
   EXPECT_EQ(open_chooser_count, 0);
   EXPECT_TRUE(choosers_.requests().empty());
+}
+
+// FLTK's own chooser (no seam) opens where the caller starts it, also when
+// it proposes a file name: the name goes into the start folder, not into the
+// program's working folder. Read from the chooser's "Filename:" field.
+TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
+  ASSERT_NE(fs::current_path(), folder_);
+  const std::string start = folder_.string() + "/";
+  struct Case {
+    const char* name;
+    std::function<void()> choose;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a proposed name (backups, exports)",
+       [this] { choose_file_to_save("Gem", "csv-fil\t*.csv", "kopi 2024.csv", ".csv", folder_); }, start + "kopi 2024.csv"},
+      {"no proposed name (printing to a file)",
+       [this] { choose_file_to_save("Gem", "pdf-fil\t*.pdf", "", ".pdf", folder_); }, start},
+      {"a folder (voucher export)", [this] { choose_folder("Mappe", folder_); }, start},
+      {"a file to open (restore)", [this] { choose_file_to_open("Åbn", "", folder_); }, start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    driver.then([&c](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
+      EXPECT_EQ(seen.input("Filename"), c.shown);
+    }, "the chooser's folder").close();
+    c.choose();
+    EXPECT_TRUE(driver.finished());
+  }
 }
 
 }  // namespace

@@ -131,6 +131,25 @@ TEST_F(Print_dialogue_test, SavesAsPdfAndRemembersTheFolder) {
   EXPECT_NE(read_file(chosen / "stående.pdf").find("/MediaBox [0 0 595.276 841.89]"), std::string::npos);
 }
 
+// FLTK's own chooser for the PDF file opens in the folder used last, not in
+// the working folder.
+TEST_F(Print_dialogue_test, TheFileChooserOpensInTheFolderUsedLast) {
+  Temp_folder start;
+  ASSERT_NE(std::filesystem::current_path(), start.path());
+  pdf_output_folder = start.path().string();
+  std::string shown;
+  gui_test::Modal_driver driver;
+  driver.press("Gem som PDF (Enter)")
+      .dialogue("Vælg destinationsfil")
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+            "the chooser's file name")
+      .close();
+  EXPECT_EQ(run_print_dialogue(132), nullptr);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(shown, start.path().string() + "/");
+  EXPECT_EQ(pdf_output_folder, start.path().string());
+}
+
 TEST_F(Print_dialogue_test, NoFileChosenPrintsNothingAndKeepsTheFolder) {
   pdf_output_folder = "/tmp";
   gui_test::Scripted_choosers choosers;
