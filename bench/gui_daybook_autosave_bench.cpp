@@ -2,7 +2,10 @@
 // book, real syncs included:
 //
 // - one save of a daybook of 10,000 lines after one cell changed, as the
-//   view's timer runs it (goal: at most 50 ms);
+//   view's timer starts it, until the files are written and the book holds
+//   them (goal: at most 50 ms); the counter take_ms is the part the timer
+//   spends on the user-interface thread before the files are written on
+//   their own thread;
 // - typing into a daybook of 100,000 lines at a fast typist's pace (a key
 //   every 60 ms: a text, an amount and Enter, cell after cell), with the
 //   event loop running between the keys, so the saves fall due and run from
@@ -145,15 +148,22 @@ void BM_save_10000_lines(benchmark::State& state) {
   Shown_view shown(stored, 5000);
   Daybook_table& table = shown.panel->table();
   std::int64_t row = 0;
+  Milliseconds taking{0};
   for (auto _ : state) {
     state.PauseTiming();
     table.set_display_data(row, Daybook_table::text, table.make_display_element(Daybook_table::text, "Rettet"));
     table.updated();
     ++row;
+    const std::size_t lineage_before = stored.book.get_lineage().size();
     state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
     shown.panel->save_due();
-    if (table.dirty) state.SkipWithError("not saved");
+    taking += Clock::now() - start;
+    // Waits for the write; the book takes what it wrote.
+    shown.panel->save();
+    if (table.dirty || stored.book.get_lineage().size() != lineage_before + 1) state.SkipWithError("not saved");
   }
+  state.counters["take_ms"] = taking.count() / static_cast<double>(state.iterations());
   if (stored.book.get_daybook().size() != 10'000u) state.SkipWithError("lines lost");
 }
 BENCHMARK(BM_save_10000_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
@@ -198,8 +208,8 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     }
     // The last change is saved within two seconds.
     const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
-    while (table.dirty && Clock::now() < end) Fl::wait(0.05);
-    if (table.dirty) state.SkipWithError("the last change was not saved");
+    while ((table.dirty || shown.panel->save_running()) && Clock::now() < end) Fl::wait(0.05);
+    if (table.dirty || shown.panel->save_running()) state.SkipWithError("the last change was not saved");
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
