@@ -272,7 +272,12 @@ void Daybook_panel::save_due() {
 void Daybook_panel::start_save() {
   auto save = std::make_unique<Daybook_save>(book_.begin_daybook_save(table_->lines_to_save()));
   Daybook_save* writing = save.get();
-  save_written_ = std::async(std::launch::async, [writing] { writing->write(); });
+  // The last save holds the lines the book let go: freeing a big daybook
+  // is left to the writing thread too.
+  save_written_ = std::async(std::launch::async, [writing, spent = std::move(spent_save_)]() mutable {
+    spent.reset();
+    writing->write();
+  });
   running_save_ = std::move(save);
   table_->dirty = false;
   autosave_.taken();
@@ -300,7 +305,7 @@ std::optional<std::string> Daybook_panel::end_running_save() {
     error = "ukendt fejl";
   }
   book_.end_daybook_save(*running_save_);
-  running_save_.reset();
+  spent_save_ = std::move(running_save_);
   if (error) {
     // The lines are still to be saved: with the next change, or when the
     // view is left.

@@ -139,6 +139,8 @@ class Daybook_panel : public Panel {
   // The write running, and its end (the write's error).
   std::unique_ptr<Daybook_save> running_save_;
   std::future<void> save_written_;
+  // The last save ended, with the lines the book let go.
+  std::unique_ptr<Daybook_save> spent_save_;
 };
 
 // The error of the check of F8: logged, then shown as "Kassekladden kunne
