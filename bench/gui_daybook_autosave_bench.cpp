@@ -13,11 +13,16 @@
 //   from the moment it was due to the end of its handling and drawing, so a
 //   key that waited for a save counts the wait (goal: at most 20 ms at the
 //   95th percentile). The counters give the percentiles and the number of
-//   saves that ran.
+//   saves that ran; the cpu_ counters give, per key, the processor time the
+//   user-interface thread spent since the key before (the timers' work
+//   between the keys and the key's own), which a busy machine does not
+//   inflate as it does the waits.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +173,13 @@ void BM_save_10000_lines(benchmark::State& state) {
 }
 BENCHMARK(BM_save_10000_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
+// The processor time of the calling thread.
+Milliseconds thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return Milliseconds(static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6);
+}
+
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
@@ -192,6 +204,9 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     }
     std::vector<double> latencies;
     latencies.reserve(keys.size());
+    std::vector<double> cpu;
+    cpu.reserve(keys.size());
+    Milliseconds cpu_before = thread_cpu_time();
     std::int64_t line = 100'000 - 40;
     std::size_t next = 0;
     Clock::time_point due = Clock::now() + pace;
@@ -203,6 +218,9 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
       if (next % 21 == 14) table.cursor_to(table.internal_get_selection().sr, Daybook_table::debit);
       shown.key(keys[next].first, keys[next].second.c_str());
       latencies.push_back(Milliseconds(Clock::now() - due).count());
+      const Milliseconds cpu_now = thread_cpu_time();
+      cpu.push_back((cpu_now - cpu_before).count());
+      cpu_before = cpu_now;
       ++next;
       due += pace;
     }
@@ -213,6 +231,8 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     state.counters["saves"] = static_cast<double>(stored.book.get_lineage().size() - lineage_before);
     state.counters["keys"] = static_cast<double>(latencies.size());
   }
