@@ -233,6 +233,8 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     state.counters["max_ms"] = percentile(latencies, 1.0);
     state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
     state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
+    state.counters["cpu_over_20ms"] =
+        static_cast<double>(std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 20.0; }));
     state.counters["saves"] = static_cast<double>(stored.book.get_lineage().size() - lineage_before);
     state.counters["keys"] = static_cast<double>(latencies.size());
   }
