@@ -452,7 +452,9 @@ TEST_F(Daybook_panel_test, ASaveStillBeingWrittenIsAwaitedFirst) {
     const std::vector<Daybook_entry> stored = read_post_close_file(book.get_folder() / "kassekladde.csv");
     EXPECT_EQ(stored, book.get_daybook()) << "the book holds what is on disk";
     ASSERT_EQ(stored.size(), c.text.empty() ? 0u : 1u);
-    if (!c.text.empty()) EXPECT_EQ(stored[0].text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(stored[0].text, c.text);
+    }
     EXPECT_EQ(read_lineage_file(book.get_folder() / "slægtslinje.csv"), book.get_lineage());
     EXPECT_EQ(book.get_lineage().size(), rows + c.new_rows);
   }
