@@ -431,7 +431,8 @@ TEST_F(Daybook_panel_test, ASaveStillBeingWrittenIsAwaitedFirst) {
          EXPECT_TRUE(driver.finished());
          EXPECT_NE(journal_file().find("Kaffe"), std::string::npos) << "what the table held is posted";
        },
-       "", 2},
+       // The held save, the lines posted stored first, the posting.
+       "", 3},
       // Only the running write is kept: the view's end saves nothing itself.
       {"the view ends", [this] { window.reset(); }, "Saft", 1},
   };
