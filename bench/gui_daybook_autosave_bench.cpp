@@ -2,7 +2,10 @@
 // book, real syncs included:
 //
 // - one save of a daybook of 10,000 lines after one cell changed, as the
-//   view's timer runs it (goal: at most 50 ms);
+//   view's timer starts it, until the files are written and the book holds
+//   them (goal: at most 50 ms); the counter take_ms is the part the timer
+//   spends on the user-interface thread before the files are written on
+//   their own thread;
 // - typing into a daybook of 100,000 lines at a fast typist's pace (a key
 //   every 60 ms: a text, an amount and Enter, cell after cell), with the
 //   event loop running between the keys, so the saves fall due and run from
@@ -10,11 +13,16 @@
 //   from the moment it was due to the end of its handling and drawing, so a
 //   key that waited for a save counts the wait (goal: at most 20 ms at the
 //   95th percentile). The counters give the percentiles and the number of
-//   saves that ran.
+//   saves that ran; the cpu_ counters give, per key, the processor time the
+//   user-interface thread spent since the key before (the timers' work
+//   between the keys and the key's own), which a busy machine does not
+//   inflate as it does the waits.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,18 +153,32 @@ void BM_save_10000_lines(benchmark::State& state) {
   Shown_view shown(stored, 5000);
   Daybook_table& table = shown.panel->table();
   std::int64_t row = 0;
+  Milliseconds taking{0};
   for (auto _ : state) {
     state.PauseTiming();
     table.set_display_data(row, Daybook_table::text, table.make_display_element(Daybook_table::text, "Rettet"));
     table.updated();
     ++row;
+    const std::size_t lineage_before = stored.book.get_lineage().size();
     state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
     shown.panel->save_due();
-    if (table.dirty) state.SkipWithError("not saved");
+    taking += Clock::now() - start;
+    // Waits for the write; the book takes what it wrote.
+    shown.panel->save();
+    if (table.dirty || stored.book.get_lineage().size() != lineage_before + 1) state.SkipWithError("not saved");
   }
+  state.counters["take_ms"] = taking.count() / static_cast<double>(state.iterations());
   if (stored.book.get_daybook().size() != 10'000u) state.SkipWithError("lines lost");
 }
 BENCHMARK(BM_save_10000_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// The processor time of the calling thread.
+Milliseconds thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return Milliseconds(static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6);
+}
 
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
@@ -182,6 +204,9 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     }
     std::vector<double> latencies;
     latencies.reserve(keys.size());
+    std::vector<double> cpu;
+    cpu.reserve(keys.size());
+    Milliseconds cpu_before = thread_cpu_time();
     std::int64_t line = 100'000 - 40;
     std::size_t next = 0;
     Clock::time_point due = Clock::now() + pace;
@@ -193,16 +218,23 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
       if (next % 21 == 14) table.cursor_to(table.internal_get_selection().sr, Daybook_table::debit);
       shown.key(keys[next].first, keys[next].second.c_str());
       latencies.push_back(Milliseconds(Clock::now() - due).count());
+      const Milliseconds cpu_now = thread_cpu_time();
+      cpu.push_back((cpu_now - cpu_before).count());
+      cpu_before = cpu_now;
       ++next;
       due += pace;
     }
     // The last change is saved within two seconds.
     const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
-    while (table.dirty && Clock::now() < end) Fl::wait(0.05);
-    if (table.dirty) state.SkipWithError("the last change was not saved");
+    while ((table.dirty || shown.panel->save_running()) && Clock::now() < end) Fl::wait(0.05);
+    if (table.dirty || shown.panel->save_running()) state.SkipWithError("the last change was not saved");
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
+    state.counters["cpu_over_20ms"] =
+        static_cast<double>(std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 20.0; }));
     state.counters["saves"] = static_cast<double>(stored.book.get_lineage().size() - lineage_before);
     state.counters["keys"] = static_cast<double>(latencies.size());
   }

@@ -42,6 +42,7 @@
 namespace sarnik {
 
 class Book_files_batch;
+class Daybook_save;
 class MD5Sum;
 
 class Book {
@@ -290,6 +291,12 @@ class Book {
   // metadata; the book changes only after the files were written. Throws
   // "Regnskabet er skrivebeskyttet" for a read-only book.
   void update_daybook(const std::vector<Daybook_entry>& lines);
+  // update_daybook in steps, for a write on another thread (daybook_save.hpp):
+  // begin takes the lines (throws "Regnskabet er skrivebeskyttet" for a
+  // read-only book); end, after the write ended (well or not), makes the
+  // book hold what the write put in place, and nothing when it put nothing.
+  Daybook_save begin_daybook_save(std::vector<Daybook_entry> lines) const;
+  void end_daybook_save(Daybook_save& save) noexcept;
 
   // ---- Checking and committing
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/checksummed_file.hpp"
@@ -18,6 +19,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/daybook_save.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -258,15 +260,49 @@ void Book::update_lineage(const Simple_date_time& time, const std::string& uuid)
 }
 
 void Book::update_daybook(const std::vector<Daybook_entry>& lines) {
-  check_precondition(is_valid(), "update_daybook", "is_valid()");
-  check_not_read_only();
-  if (lines == daybook) {
+  Daybook_save save = begin_daybook_save(lines);
+  save.write();
+  end_daybook_save(save);
+}
+
+// ---- The daybook saved in steps
+
+Daybook_save::~Daybook_save() = default;
+
+void Daybook_save::write() {
+  PRECONDITION(!tried_);
+  tried_ = true;
+  if (lines_ == *stored_) {
     logging::log_debug() << "update_daybook skipped updating: no change";
     return;
   }
-  commit_state(nullptr, metadata,
-               [&](Book_files_batch& batch) { batch.add_daybook(folder / "kassekladde.csv", lines); });
-  daybook = lines;
+  Book_files_batch batch;
+  batch.add_daybook(folder_ / "kassekladde.csv", lines_);
+  batch.add_state(folder_, metadata_, lineage_, program_version_);
+  batch.replace();
+  written_ = true;
+}
+
+Daybook_save Book::begin_daybook_save(std::vector<Daybook_entry> lines) const {
+  check_precondition(is_valid(), "update_daybook", "is_valid()");
+  check_not_read_only();
+  Daybook_save save;
+  save.lines_ = std::move(lines);
+  save.stored_ = &daybook;
+  save.folder_ = folder;
+  save.metadata_ = metadata;
+  save.lineage_ = lineage;
+  save.program_version_ = get_user_files().get_short_version();
+  return save;
+}
+
+void Book::end_daybook_save(Daybook_save& save) noexcept {
+  if (!save.written_) return;
+  save.written_ = false;
+  // Swapped, not copied: the save takes the old lines away with it.
+  daybook.swap(save.lines_);
+  std::swap(metadata, save.metadata_);
+  std::swap(lineage, save.lineage_);
 }
 
 }  // namespace sarnik

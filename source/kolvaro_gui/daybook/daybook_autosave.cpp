@@ -17,13 +17,11 @@ Daybook_autosave::Clock::time_point Daybook_autosave::due() const {
   return std::min(last_ + quiet, *first_ + longest);
 }
 
-void Daybook_autosave::saved() {
-  first_.reset();
-  failure_shown_ = false;
-}
+void Daybook_autosave::taken() { first_.reset(); }
+
+void Daybook_autosave::saved() { failure_shown_ = false; }
 
 bool Daybook_autosave::failed() {
-  first_.reset();
   const bool show = !failure_shown_;
   failure_shown_ = true;
   return show;

@@ -23,9 +23,12 @@ class Daybook_autosave {
   bool pending() const { return first_.has_value(); }
   // When the save is due. Precondition: pending().
   Clock::time_point due() const;
-  // The lines are stored: nothing waits.
+  // The changes so far are being saved (or need no save): nothing waits
+  // until the next change.
+  void taken();
+  // A save succeeded: the next failure is shown again.
   void saved();
-  // The save failed: nothing waits until the next change. True when this
+  // A save failed; the lines wait for the next change. True when this
   // failure is to be shown (the first since the last successful save).
   bool failed();
 

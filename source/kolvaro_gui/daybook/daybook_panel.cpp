@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <source_location>
 #include <sstream>
@@ -181,6 +182,14 @@ void Daybook_panel::build_footer(int x, int y, int w, int h) {
 
 Daybook_panel::~Daybook_panel() {
   Fl::remove_timeout(save_timeout, this);
+  // A write still running is joined, and the book takes what it wrote, so
+  // the book in memory is the book on disk; its failure leaves the book as
+  // it was (the main window has saved what it could before).
+  try {
+    if (const std::optional<std::string> error = end_running_save())
+      logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << *error;
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the write has ended all the same
+  }
   try {
     if (display_ != nullptr) display_->buffer(nullptr);
   } catch (...) {  // NOLINT(bugprone-empty-catch): the buffer goes all the same
@@ -202,6 +211,9 @@ void Daybook_panel::print() { table_->print_with_dialogue(); }
 void Daybook_panel::save() {
   logging::log_debug() << "Daybook_panel::save(): read-only: " << (read_only_ ? "yes" : "no")
                        << ", dirty:" << (table_->dirty ? "yes" : "no");
+  // A failed write left the table dirty: its lines are written now, and a
+  // failure again is thrown to the caller.
+  end_running_save();
   if (read_only_ || !table_->dirty) return;
   book_.update_daybook(table_->lines_to_save());
   table_->dirty = false;
@@ -221,17 +233,28 @@ void Daybook_panel::arm_save_timer(double seconds) {
 
 void Daybook_panel::save_timeout(void* panel) { static_cast<Daybook_panel*>(panel)->save_due(); }
 
+namespace {
+// How often the timer looks whether a write has ended.
+constexpr double save_poll_seconds = 0.02;
+}  // namespace
+
 void Daybook_panel::save_due() {
   if (!autosave_.pending()) return;
   if (read_only_ || !table_->dirty) {
-    autosave_.saved();
+    autosave_.taken();
     return;
   }
   // The end of the edit is a change, which brings the save back at once;
   // the later look is only a safeguard. A modal window or a menu runs its
-  // own loop inside some operation of the view: the save waits for it.
+  // own loop inside some operation of the view: the save waits for it. A
+  // write still running takes the lines of its start; the later changes
+  // follow once it ended.
   if (table_->editing()) {
     arm_save_timer(0.5);
+    return;
+  }
+  if (save_running()) {
+    arm_save_timer(save_poll_seconds);
     return;
   }
   if (Fl::modal() != nullptr || Fl::grab() != nullptr) {
@@ -239,19 +262,73 @@ void Daybook_panel::save_due() {
     return;
   }
   try {
-    save();
-    autosave_.saved();
+    start_save();
   } catch (const std::exception& e) {
-    logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << e.what();
-    if (autosave_.failed()) {
-      show_error_message("Kassekladden kunne ikke gemmes",
-                         "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + e.what() +
-                             "\n\nKolvaro prøver igen ved næste ændring.",
-                         0);
-      // The user goes on typing where the message interrupted.
-      table_->take_focus();
-    }
+    autosave_.taken();
+    show_save_failure(e.what());
   }
+}
+
+void Daybook_panel::start_save() {
+  auto save = std::make_unique<Daybook_save>(book_.begin_daybook_save(table_->lines_to_save()));
+  Daybook_save* writing = save.get();
+  // The last save holds the lines the book let go: freeing a big daybook
+  // is left to the writing thread too.
+  save_written_ = std::async(std::launch::async, [writing, spent = std::move(spent_save_)]() mutable {
+    spent.reset();
+    writing->write();
+  });
+  running_save_ = std::move(save);
+  table_->dirty = false;
+  autosave_.taken();
+  Fl::add_timeout(save_poll_seconds, save_poll, this);
+}
+
+void Daybook_panel::save_poll(void* data) {
+  auto* panel = static_cast<Daybook_panel*>(data);
+  if (panel->save_written_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    Fl::repeat_timeout(save_poll_seconds, save_poll, data);
+    return;
+  }
+  panel->wait_for_running_save();
+}
+
+std::optional<std::string> Daybook_panel::end_running_save() {
+  if (running_save_ == nullptr) return std::nullopt;
+  Fl::remove_timeout(save_poll, this);
+  std::optional<std::string> error;
+  try {
+    save_written_.get();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "ukendt fejl";
+  }
+  book_.end_daybook_save(*running_save_);
+  spent_save_ = std::move(running_save_);
+  if (error) {
+    // The lines are still to be saved: with the next change, or when the
+    // view is left.
+    table_->dirty = true;
+  } else {
+    autosave_.saved();
+  }
+  return error;
+}
+
+void Daybook_panel::wait_for_running_save() {
+  if (const std::optional<std::string> error = end_running_save()) show_save_failure(*error);
+}
+
+void Daybook_panel::show_save_failure(const std::string& error) {
+  logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << error;
+  if (!autosave_.failed()) return;
+  show_error_message("Kassekladden kunne ikke gemmes",
+                     "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + error +
+                         "\n\nKolvaro prøver igen ved næste ændring.",
+                     0);
+  // The user goes on typing where the message interrupted.
+  table_->take_focus();
 }
 
 void Daybook_panel::set_print_headings() {
@@ -270,6 +347,7 @@ std::string Daybook_panel::balance_text() const {
 }
 
 void Daybook_panel::files_added() {
+  wait_for_running_save();
   const Daybook_table::Dropped_files drop = table_->take_dropped_files();
   const Transaction_or_invoice_number key =
       drop.voucher.is_valid() ? Transaction_or_invoice_number(drop.voucher.to_string()) : Transaction_or_invoice_number{};
@@ -289,6 +367,7 @@ void Daybook_panel::files_added() {
 }
 
 void Daybook_panel::show_voucher_files() {
+  wait_for_running_save();
   run_daybook_vouchers_dialogue(book_);
   // The voucher cells show which vouchers have files now.
   table_->take_focus();
@@ -303,6 +382,7 @@ void Daybook_panel::propose_same_account_changed() {
 // ---- Checking and posting
 
 void Daybook_panel::check_and_simulate() {
+  wait_for_running_save();
   try {
     const std::vector<Daybook_entry> lines = table_->get_result(true);
     std::ostringstream warnings;
@@ -328,6 +408,8 @@ void Daybook_panel::check_and_simulate() {
 
 void Daybook_panel::commit_handler(bool already_checked) {
   logging::log_debug() << "Daybook_panel::commit_handler";
+  // Nothing else writes the book while it posts.
+  wait_for_running_save();
   const std::vector<Daybook_entry> lines = table_->get_result(true);
   bool posted = false;
   Daybook_vouchers::Record_set moved;

@@ -13,10 +13,16 @@
 // writes anything.
 //
 // The lines are saved while the user types (Daybook_autosave): every change
-// arms a timer of the user-interface thread, and the save runs from it once
+// arms a timer of the user-interface thread, and the save starts from it once
 // due, never while a cell editor holds text not yet taken in nor while a
-// modal window or a menu is open (then it waits). A failed save is shown
-// once, naming the book, and tried again at the next change.
+// modal window or a menu is open (then it waits). The timer only takes the
+// lines; their files are written on a thread of their own (Daybook_save), so
+// a big daybook never holds up the keys, and the book takes what was written
+// when the timer sees the write ended. One write at a time: changes made
+// meanwhile wait for the next. Every other operation of the view on the book
+// (posting, checking, voucher files, leaving the view, the view's end) first
+// waits for a running write. A failed save is shown once, naming the book,
+// and tried again at the next change.
 //
 // The main window builds one for each visit, calls save() when the view is
 // left and print() for ctrl+P. User-interface thread only; the main window,
@@ -25,11 +31,15 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
+#include <future>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/daybook_save.hpp"
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_gui/daybook/daybook_autosave.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
@@ -50,15 +60,18 @@ class Daybook_panel : public Panel {
   // Prints the daybook table under its print headings.
   void print() override;
 
-  // Hands the table's lines (without a proposal never filled) to the book,
-  // which writes kassekladde.csv when they differ from its daybook, when
-  // they changed since the table was filled or last saved. A read-only view
-  // saves nothing. Throws the book's errors; the lines are then still
-  // unsaved.
+  // Waits for a running write, then hands the table's lines (without a
+  // proposal never filled) to the book, which writes kassekladde.csv when
+  // they differ from its daybook, when they changed since the table was
+  // filled or last saved. A read-only view saves nothing. Throws the book's
+  // errors; the lines are then still unsaved.
   void save();
-  // The timer's work: saves when a change waits and nothing stands in the
-  // way (else looks again a little later); a failure is shown once.
+  // The timer's work: starts the write when a change waits and nothing
+  // stands in the way (else looks again a little later); a failure is shown
+  // once.
   void save_due();
+  // A write of the lines is running.
+  bool save_running() const { return running_save_ != nullptr; }
   // A change of the daybook: its save is scheduled.
   void note_change();
 
@@ -100,6 +113,15 @@ class Daybook_panel : public Panel {
   void build_footer(int x, int y, int w, int h);
   void arm_save_timer(double seconds);
   static void save_timeout(void* panel);
+  // Takes the lines and starts their write.
+  void start_save();
+  static void save_poll(void* panel);
+  // Waits for a running write and lets the book take what it wrote; a failed
+  // write leaves the lines to be saved. Returns its error.
+  std::optional<std::string> end_running_save();
+  // end_running_save, showing a failure once.
+  void wait_for_running_save();
+  void show_save_failure(const std::string& error);
 
   Main_window_requests& main_window_;
   const Temporary_settings& settings_;
@@ -114,6 +136,11 @@ class Daybook_panel : public Panel {
   Callback voucher_files_call_;
   Callback commit_call_;
   Daybook_autosave autosave_;
+  // The write running, and its end (the write's error).
+  std::unique_ptr<Daybook_save> running_save_;
+  std::future<void> save_written_;
+  // The last save ended, with the lines the book let go.
+  std::unique_ptr<Daybook_save> spent_save_;
 };
 
 // The error of the check of F8: logged, then shown as "Kassekladden kunne

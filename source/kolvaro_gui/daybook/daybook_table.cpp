@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include <array>
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -135,13 +136,18 @@ void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, 
 std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_lines) {
   try {
     end_editing(false);
-    std::vector<Daybook_entry> entries;
-    entries.reserve(static_cast<std::size_t>(number_rows));
-    std::vector<std::string> texts(column_count);
+    // Read straight from the cells, one copy of each text: the view's save
+    // takes the lines of a big daybook between two keys.
+    static constexpr std::array<std::string Daybook_entry::*, column_count> members{
+        &Daybook_entry::voucher, &Daybook_entry::date,  &Daybook_entry::text,   &Daybook_entry::account,
+        &Daybook_entry::vat_code, &Daybook_entry::debit, &Daybook_entry::credit, &Daybook_entry::contra_account};
+    std::vector<Daybook_entry> entries(static_cast<std::size_t>(number_rows));
     for (std::int64_t r = 0; r < number_rows; ++r) {
-      for (std::int64_t c = 0; c < column_count; ++c)
-        texts[static_cast<std::size_t>(c)] = get_display_text(r, c, true);
-      entries.push_back(daybook_entry_from_row(texts));
+      Daybook_entry& entry = entries[static_cast<std::size_t>(r)];
+      for (std::int64_t c = 0; c < column_count; ++c) {
+        const std::size_t i = cell_index(r, c);
+        if (i < display_data.size()) entry.*members[static_cast<std::size_t>(c)] = display_data.formatted_text(i);
+      }
     }
     drop_trailing_lines(entries, drop_number_and_date_lines);
     return entries;

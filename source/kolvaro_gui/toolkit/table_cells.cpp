@@ -78,6 +78,12 @@ Display_element Cell_store::get(std::size_t i) const {
   return element;
 }
 
+std::string_view Cell_store::formatted_text(std::size_t i) const {
+  const Cell& cell = cells_[i];
+  if ((cell.flags & Cell::other_bit) != 0) return others_.at(i).formatted_text;
+  return cell.view();
+}
+
 void Cell_store::set(std::size_t i, const Display_element& element) {
   Cell& cell = cells_[i];
   cell.assign(element.text);

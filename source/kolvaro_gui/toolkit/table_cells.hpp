@@ -97,6 +97,9 @@ class Cell_store {
   }
   // Only the stored text.
   std::string_view text(std::size_t i) const { return cells_[i].view(); }
+  // Only the formatted text (get(i).formatted_text without the copies),
+  // valid until the cell changes.
+  std::string_view formatted_text(std::size_t i) const;
   // Removes the cells [first, last); the later ones move up.
   void erase(std::size_t first, std::size_t last);
 

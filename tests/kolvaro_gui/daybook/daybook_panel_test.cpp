@@ -10,17 +10,23 @@
 #include <FL/Fl_Check_Button.H>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/lineage.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
@@ -94,6 +100,55 @@ gui_test::Modal_driver::Action answer_any() {
     button->do_callback();
   };
 }
+
+// The real file layer, but the first rename made off the user-interface
+// thread (a save written on its own thread) is held until the
+// user-interface thread has put files of its own in place (a folder synced),
+// or 0.3 s at most: a save caught in the middle of its write while the view
+// goes on.
+class Held_background_rename final : public File_system {
+ public:
+  bool holding() const {
+    const std::lock_guard lock(mutex_);
+    return holding_;
+  }
+
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return base_.open_for_writing(path);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return base_.open_for_appending(path);
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    if (std::this_thread::get_id() != user_interface_) {
+      std::unique_lock lock(mutex_);
+      if (!held_) {
+        held_ = holding_ = true;
+        ui_wrote_.wait_for(lock, std::chrono::milliseconds(300), [&] { return ui_synced_; });
+        holding_ = false;
+      }
+    }
+    base_.rename(from, to);
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override { base_.link(existing, new_name); }
+  void remove(const fs::path& path) override { base_.remove(path); }
+  void sync_folder(const fs::path& folder) override {
+    base_.sync_folder(folder);
+    if (std::this_thread::get_id() != user_interface_) return;
+    const std::lock_guard lock(mutex_);
+    if (holding_) ui_synced_ = true;
+    ui_wrote_.notify_all();
+  }
+
+ private:
+  File_system& base_ = real_file_system();
+  const std::thread::id user_interface_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  std::condition_variable ui_wrote_;
+  bool held_ = false;
+  bool holding_ = false;
+  bool ui_synced_ = false;
+};
 
 class Daybook_panel_test : public gui_test::Gui_test {
  protected:
@@ -353,6 +408,57 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   type_in(0, Daybook_table::text, "Mælk");
   EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Mælk"; }, 2.5, "the save after the failure"))
       << saved_text() << " " << panel->table().get_result(false).at(0).text;
+}
+
+// The timer only takes the lines; they are written on a thread of their
+// own. Whatever the view does to the book while such a write runs waits for
+// it, so the later files are never overwritten by the earlier write and the
+// book in memory stays the book on disk, every lineage row kept.
+TEST_F(Daybook_panel_test, ASaveStillBeingWrittenIsAwaitedFirst) {
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::string text;  // of the stored line; empty: the daybook is empty
+    std::size_t new_rows;
+  } cases[] = {
+      {"the view is left", [this] { panel->save(); }, "Kaffe", 2},
+      {"posting",
+       [this] {
+         gui_test::Modal_driver driver;
+         driver.dialogue(warnings_title).press(warnings_ok);
+         driver.dialogue("Kolvaro").expect_text("Udskriv den bogførte kassekladde?").press("&Nej");
+         key(FL_F + 10);
+         EXPECT_TRUE(driver.finished());
+         EXPECT_NE(journal_file().find("Kaffe"), std::string::npos) << "what the table held is posted";
+       },
+       // The held save, the lines posted stored first, the posting.
+       "", 3},
+      // Only the running write is kept: the view's end saves nothing itself.
+      {"the view ends", [this] { window.reset(); }, "Saft", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    create({rent("1")});
+    build();
+    const std::size_t rows = book.get_lineage().size();
+    Held_background_rename held;
+    {
+      Scoped_file_system scope(held);
+      type_in(0, Daybook_table::text, "Saft");
+      ASSERT_TRUE(gui_test::pump_until([&] { return held.holding(); }, 2.5, "the write"));
+      type_in(0, Daybook_table::text, "Kaffe");
+      c.act();
+      if (window != nullptr) gui_test::pump_until([&] { return !panel->save_running(); }, 1.0, "the end of the write");
+    }
+    const std::vector<Daybook_entry> stored = read_post_close_file(book.get_folder() / "kassekladde.csv");
+    EXPECT_EQ(stored, book.get_daybook()) << "the book holds what is on disk";
+    ASSERT_EQ(stored.size(), c.text.empty() ? 0u : 1u);
+    if (!c.text.empty()) {
+      EXPECT_EQ(stored[0].text, c.text);
+    }
+    EXPECT_EQ(read_lineage_file(book.get_folder() / "slægtslinje.csv"), book.get_lineage());
+    EXPECT_EQ(book.get_lineage().size(), rows + c.new_rows);
+  }
 }
 
 // Leaving by the menu and by the close box while kassekladde.csv cannot be
