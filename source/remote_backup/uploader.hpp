@@ -74,6 +74,11 @@ class Uploader {
 
   // ---- The main window's interface (user-interface thread).
 
+  // Whether the settings name a server and a handshake constant
+  // (Uploader_parameters::can_find_server). Without them the program keeps
+  // its remote backup switched off and never starts the uploader, so
+  // nothing is queued or shown and jobs already in q stay there.
+  bool switched_on() const;
   // Creates the work folders that are missing and starts the upload thread.
   // Precondition "!started" (fatal, function "start"). Throws
   // std::filesystem::filesystem_error "create_directory" or the
