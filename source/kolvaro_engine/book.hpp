@@ -240,6 +240,14 @@ class Book {
   // and the writers' errors, and the three-line name mismatch text.
   static Book open_existing_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                  const Temporary_settings& temporary_settings, const std::string& name);
+  // Reads the owner's book folder as open_existing_book does (every register
+  // file through its checksum sidecar, the consistency checks, the name in
+  // the master data against the owner's) and keeps nothing: for a copy that
+  // must not be taken of a book the program would refuse to open. Like
+  // opening, it first completes a save a killed writer left half done; it
+  // never rewrites an older book. Throws what opening would throw for the
+  // folder. Precondition: the owner holds its lock.
+  static void check_existing_book(const Book_owner& owner);
   // A new book made from an unpacked backup folder, whose files move into
   // the book's new folder (copied when the two lie on different file
   // systems): the unpacked folder gives them up, also when the restore fails
@@ -461,6 +469,9 @@ class Book {
   // receives the fingerprint's running sum of posteringer.csv as it was read
   // (validate_fingerprint).
   void read_book_folder(std::optional<MD5Sum>* journal_sum = nullptr);
+  // Throws the three-line name mismatch text when the name read from the
+  // master data is not `index_name`, the name the book was opened by.
+  void check_stored_name(const std::string& index_name) const;
   // restore_from_folder and restore_replacing_existing.
   static Book restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
                       const Temporary_settings& temporary_settings, const std::filesystem::path& unpacked_folder,

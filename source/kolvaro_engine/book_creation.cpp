@@ -104,10 +104,7 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
     book.folder = book.owner->get_folder();
     logging::log_debug() << "Book: existing book in folder " << path_text(book.folder);
     book.read_book_folder();
-    if (name != book.name)
-      throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + name +
-                               "\"\nI regnskabets stamdata er navnet \"" + book.name +
-                               "\"\nPrøv at genskabe regnskabet fra seneste back-up");
+    book.check_stored_name(name);
     if (book.metadata.file_version() != current_file_version && !book.read_only) book.save_all();
     book.state_when_opened = book.metadata.uuid2();
     return book;

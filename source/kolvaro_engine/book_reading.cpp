@@ -8,12 +8,14 @@
 #include <system_error>
 
 #include "foundation/checksummed_file.hpp"
+#include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/safe_write.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 
@@ -162,6 +164,22 @@ void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
     sum += journal.balance(*this, Account_or_invoice_number(number));
   }
   if (!sum.is_null()) throw std::runtime_error("Konsistenscheck fejlede - regnskabet balancerer ikke!");
+}
+
+void Book::check_stored_name(const std::string& index_name) const {
+  if (index_name != name)
+    throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + index_name +
+                             "\"\nI regnskabets stamdata er navnet \"" + name +
+                             "\"\nPrøv at genskabe regnskabet fra seneste back-up");
+}
+
+void Book::check_existing_book(const Book_owner& owner) {
+  PRECONDITION(owner.holds_lock());
+  logging::log_debug() << "Book: check existing book \"" << owner.get_name() << '"';
+  Book book;
+  book.folder = owner.get_folder();
+  book.read_book_folder();
+  book.check_stored_name(owner.get_name());
 }
 
 }  // namespace sarnik

@@ -118,6 +118,22 @@ X509_STORE* trusted_roots(const std::string& ca_file) {
   return store;
 }
 
+// The client context, with the protocol floor and options set before any
+// connection is made from it: a connection copies the context's settings
+// when it is made, and a system's configuration may allow TLS 1.0 there.
+// Throws boost::system::system_error "context".
+ssl::context client_context() {
+  ssl::context context(ssl::context::tls_client);
+  context.set_options(ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::no_sslv2 |
+                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  if (SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION) != 1) {
+    const auto reason = static_cast<int>(ERR_get_error());
+    ERR_clear_error();
+    throw boost::system::system_error(error_code(reason, asio::error::get_ssl_category()), "context");
+  }
+  return context;
+}
+
 bool is_orderly_end(const error_code& error) {
   return !error || error == asio::error::eof || error == ssl::error::stream_truncated;
 }
@@ -129,7 +145,7 @@ struct TLS_client::Session {
           const Tls_settings& settings_in, std::string& serial_out)
       : poll(std::move(poll_callback)),
         settings(settings_in),
-        context(ssl::context::tls_client),
+        context(client_context()),
         stream(loop, context),
         watchdog(loop),
         close_timer(loop),
@@ -237,9 +253,6 @@ struct TLS_client::Session {
 };
 
 void TLS_client::Session::open() {
-  context.set_options(ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::no_sslv2 |
-                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-  SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
   log_at(logging::severity_level::trace) << "target: " << host << ", port " << port;
 
   X509_STORE* roots = trusted_roots(settings.ca_file);

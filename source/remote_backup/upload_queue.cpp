@@ -12,6 +12,7 @@
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/lineage.hpp"
@@ -156,6 +157,9 @@ void Uploader::add_books_requiring_upload() {
                              << job_name.string() << "'";
         if (logging::log_trace().enabled()) metadata.dump(logging::severity_level::trace);
       } else {
+        // Packed as it lies, a book the program refuses to open would stand
+        // at the backup server as its newest copy, over the last good one.
+        Book::check_existing_book(book);
         add(book, job_name);
       }
     } catch (const Sentinel::lock_failed&) {

@@ -54,6 +54,8 @@ Uploader::~Uploader() {
   }
 }
 
+bool Uploader::switched_on() const { return settings.can_find_server(); }
+
 void Uploader::start() {
   PRECONDITION(!started);
   create_work_folders();

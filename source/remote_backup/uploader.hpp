@@ -74,6 +74,11 @@ class Uploader {
 
   // ---- The main window's interface (user-interface thread).
 
+  // Whether the settings name a server and a handshake constant
+  // (Uploader_parameters::can_find_server). Without them the program keeps
+  // its remote backup switched off and never starts the uploader, so
+  // nothing is queued or shown and jobs already in q stay there.
+  bool switched_on() const;
   // Creates the work folders that are missing and starts the upload thread.
   // Precondition "!started" (fatal, function "start"). Throws
   // std::filesystem::filesystem_error "create_directory" or the
@@ -97,8 +102,10 @@ class Uploader {
   // book's lock through `owner`. Any thread, one at a time.
   void add(const Book_owner& owner, const std::filesystem::path& job_name);
   // Queues every book of the index that needs a remote backup (needs_upload)
-  // and is not queued or uploaded already. A book in use is logged and
-  // skipped; a book that cannot be read becomes the problem text
+  // and is not queued or uploaded already, each checked first as opening it
+  // checks it (Book::check_existing_book). A book in use is logged and
+  // skipped; a book that cannot be read or does not pass that check is
+  // logged, not queued, and becomes the problem text
   // "Regnskabet '<name>' kan ikke fjernsikkerhedskopieres:\n<reason>".
   // Throws the index's errors.
   void add_books_requiring_upload();

@@ -420,20 +420,19 @@ void Program::click(Window_id window, int x, int y) {
 }
 
 Window_id Program::start_up(const std::string& main_title) {
-  // Both messages also close by themselves after 10 s, so the log, not the
-  // screen, tells when the second has gone.
-  const std::string problem = "Problem ved fjernsikkerhedskopiering";
-  wait_until("the start-up messages", [&] {
-    if (log().find("Modal window close \"" + problem + "\"") != std::string::npos) return true;
-    for (const std::string& title : {std::string("Kolvaro"), problem})
-      for (Window_id window : display_.windows(title)) {
-        // The message may close by itself meanwhile: then nothing is pressed.
-        try {
-          if (display_.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, 5s).status == 0)
-            display_.run({"xdotool", "key", "--clearmodifiers", "Return"});
-        } catch (const Kit_failure&) {
-        }
+  // The message also closes by itself after 10 s, so the log, not the
+  // screen, tells when it has gone.
+  const std::string title = "Kolvaro";
+  wait_until("the start-up message", [&] {
+    if (log().find("Modal window close \"" + title + "\"") != std::string::npos) return true;
+    for (Window_id window : display_.windows(title)) {
+      // The message may close by itself meanwhile: then nothing is pressed.
+      try {
+        if (display_.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, 5s).status == 0)
+          display_.run({"xdotool", "key", "--clearmodifiers", "Return"});
+      } catch (const Kit_failure&) {
       }
+    }
     return false;
   });
   main_window_ = wait_window(main_title);

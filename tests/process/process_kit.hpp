@@ -157,10 +157,9 @@ class Program {
   // A left click at x, y inside `window`.
   void click(Window_id window, int x, int y);
   // The start as a user sees it: the message that lists the start-up
-  // switches ("Kolvaro", shown because of the log switches) answered, then
-  // the remote backup's report that it cannot reach its server ("Problem ved
-  // fjernsikkerhedskopiering", shown once a run, 2 s after the start)
-  // answered; returns the main window titled `main_title`.
+  // switches ("Kolvaro", shown because of the log switches) answered (the
+  // remote backup, without settings here, shows nothing); returns the main
+  // window titled `main_title`.
   Window_id start_up(const std::string& main_title = "Kolvaro - Vælg regnskab");
   // The window titled `title` waited for and `names` pressed in it (see
   // keys); returns it. For a window that opens another (a print dialogue

@@ -4,14 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/system/system_error.hpp>
 #include <gsl/narrow>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "support/backup_service_scripts.hpp"
+#include "support/temp_folder.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace sarnik {
@@ -191,10 +201,14 @@ TEST(TlsClientTest, HandshakeFailsForCertificatesThatDoNotVerify) {
     testing::Pem_identity identity;
     std::string ca_file;
     int max_tls_version;
+    const char* host = "127.0.0.1";
   };
   const std::string ca = Test_certificate_authority::shared_ca_file();
   const Row rows[] = {
-      {"other name", issued({.dns_names = {"other.example"}, .ip_addresses = {}}), ca, 0},
+      {"other name, by address", issued({.dns_names = {"other.example"}, .ip_addresses = {}}), ca, 0},
+      // The address in the certificate is right: only the name can refuse it.
+      {"other name, by name", issued({.dns_names = {"other.example"}, .ip_addresses = {"127.0.0.1"}}), ca, 0,
+       "localhost"},
       {"other address", issued({.dns_names = {}, .ip_addresses = {"127.0.0.2"}}), ca, 0},
       {"self-signed", Test_certificate_authority::self_signed({}), ca, 0},
       {"expired", issued({.valid_from_days = -30, .valid_until_days = -1}), ca, 0},
@@ -207,9 +221,108 @@ TEST(TlsClientTest, HandshakeFailsForCertificatesThatDoNotVerify) {
                            {.max_tls_version = row.max_tls_version});
     Tls_settings settings = trusting();
     settings.ca_file = row.ca_file;
-    const std::string error = error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, settings); });
+    const std::string error = error_of([&] { TLS_client client(row.host, server.port(), {}, settings); });
     EXPECT_THAT(error, ::testing::StartsWith("handshake failed: ")) << row.name;
   }
+}
+
+TEST(TlsClientTest, SendsTheServerNameOnlyForAName) {
+  struct Row {
+    const char* host;
+    const char* expected;  // as the server reads it from the handshake
+  };
+  // A name is sent so that a server with several names can pick its
+  // certificate; an address is never sent as one.
+  for (const Row& row : {Row{"localhost", "localhost"}, Row{"127.0.0.1", ""}}) {
+    Tls_test_server server(issued(), [](Server_connection& c) {
+      c.note(c.server_name());
+      c.close();
+    });
+    { TLS_client client(row.host, server.port(), {}, trusting()); }
+    ASSERT_TRUE(server.wait_for_scripts(1)) << row.host;
+    EXPECT_EQ(server.notes(), std::vector<std::string>{row.expected}) << row.host;
+  }
+}
+
+// Sets an environment variable for the object's life, then puts back what
+// was there before.
+class Scoped_environment_variable {
+ public:
+  Scoped_environment_variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~Scoped_environment_variable() {
+    if (before_)
+      ::setenv(name_, before_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  Scoped_environment_variable(const Scoped_environment_variable&) = delete;
+  Scoped_environment_variable& operator=(const Scoped_environment_variable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// The protocol version ("TLSv1.1") a client agrees on with the server at
+// 127.0.0.1:`port` when it keeps every default of the system's configuration
+// and checks no certificate; "refused" when the handshake fails.
+std::string version_with_system_defaults(const std::string& port) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  std::string version = "refused";
+  if (context != nullptr && socket >= 0 &&
+      ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    SSL* connection = SSL_new(context);
+    SSL_set_fd(connection, socket);
+    if (SSL_connect(connection) == 1) {
+      version = SSL_get_version(connection);
+      SSL_shutdown(connection);
+    }
+    SSL_free(connection);
+  }
+  ERR_clear_error();
+  if (socket >= 0) ::close(socket);
+  SSL_CTX_free(context);
+  return version;
+}
+
+// The system's OpenSSL configuration may allow TLS 1.0 and 1.1 (some do);
+// the client keeps to 1.2 and later all the same. The configuration is read
+// once, when the library starts, so the case runs in a child process started
+// with it; the rest of this binary keeps the machine's own.
+TEST(TlsClientDeathTest, RefusesTls11WhereTheSystemConfigurationAllowsIt) {
+  const testing::Temp_folder folder;
+  const auto configuration = folder / "permissive.cnf";
+  testing::write_bytes(configuration,
+                       "openssl_conf = openssl_init\n"
+                       "[openssl_init]\n"
+                       "ssl_conf = ssl_configuration\n"
+                       "[ssl_configuration]\n"
+                       "system_default = permissive\n"
+                       "[permissive]\n"
+                       "MinProtocol = TLSv1\n"
+                       "CipherString = DEFAULT:@SECLEVEL=0\n");
+  const Scoped_environment_variable permissive("OPENSSL_CONF", configuration.string());
+  EXPECT_EXIT(
+      {
+        {
+          Tls_test_server server(issued(), [](Server_connection& c) { c.close(); },
+                                 {.max_tls_version = TLS1_1_VERSION});
+          // That the configuration took: a client of the system's defaults speaks TLS 1.1.
+          std::cerr << "system default: " << version_with_system_defaults(server.port()) << "\n";
+          std::cerr << "client: "
+                    << error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, trusting()); }) << "\n";
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "system default: TLSv1\\.1\nclient: handshake failed: ");
 }
 
 TEST(TlsClientTest, ConnectionStepsFailWithTheirNames) {

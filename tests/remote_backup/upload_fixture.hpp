@@ -16,6 +16,7 @@
 
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/settings.hpp"
@@ -136,6 +137,14 @@ class Upload_test : public ::testing::Test {
     return job;
   }
 
+  // A book as the program creates it, empty, that opens whole: the
+  // start-up scan queues only such books.
+  void add_openable_book(const std::string& name) {
+    Book::create_new_book(data.files, general_settings, temporary_settings, name, Simple_date(2024, 1, 1),
+                          Simple_date(2024, 12, 31), Layout{}, Vat_codes{}, {}, Customers{}, {}, Invoices{},
+                          Debtor_accounting_data{}, {});
+  }
+
   // Records a remote copy of the book's present state in its master data,
   // with further keys, as a finished upload does.
   void mark_copied(const std::string& name, const std::map<std::string, std::string>& more = {}) {
@@ -177,6 +186,7 @@ class Upload_test : public ::testing::Test {
 
   Data_folder data;
   General_settings general_settings;
+  Temporary_settings temporary_settings;
   Uploader_parameters parameters;
 };
 

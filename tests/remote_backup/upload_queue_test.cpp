@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/safe_write.hpp"
@@ -156,11 +157,8 @@ TEST_F(UploadQueue, WhenABookNeedsAnUpload) {
 }
 
 TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
-  data.add_book("Aldrig kopieret");
-  data.add_book("Kopieret");
-  data.add_book("Ændret siden");
-  data.add_book("I brug");
-  data.add_book("Ødelagt");
+  for (const char* name : {"Aldrig kopieret", "Kopieret", "Ændret siden", "I brug", "Ødelagt"})
+    add_openable_book(name);
   for (const char* name : {"Kopieret", "Ændret siden"}) mark_copied(name);
   change_book("Ændret siden", "2024-03-06T08:00:00");
   testing::write_bytes(metadata_file_path(data.folder_of("Ødelagt")), "damaged");
@@ -185,6 +183,54 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
   EXPECT_TRUE(has_line(again, "add_books_requiring_upload: 'Aldrig kopieret' already queued - queue name: '" +
                                   book_metadata("Aldrig kopieret").uuid2() + "'"));
   EXPECT_EQ(names_in("q").size(), 3u) << "the book no longer in use joins; nothing twice";
+}
+
+// A book is packed from its folder as it lies: one the program would refuse
+// to open is not sent, lest it stand at the backup server as the newest copy.
+TEST_F(UploadQueue, StartUpScanLeavesOutABookThatWouldNotOpen) {
+  struct Row {
+    const char* book;
+    std::function<void(const fs::path& folder)> damage;
+    std::string reason;  // with "FOLDER" for the book's folder
+  };
+  const Row rows[] = {
+      {"Posteringer ændret",
+       [](const fs::path& folder) {
+         std::string journal = testing::read_bytes(folder / "posteringer.csv");
+         journal[journal.find("oprettet")] = 'O';
+         testing::write_bytes(folder / "posteringer.csv", journal);
+       },
+       "Fejl ved læsning af fil med posteringer, \"FOLDER/posteringer.csv\":\n"
+       "Konsistenscheck fejlede for filen \"FOLDER/posteringer.csv\""},
+      {"Kladde mangler", [](const fs::path& folder) { fs::remove(folder / "kassekladde.csv"); },
+       "Fejl ved læsning af fil med kassekladde, \"FOLDER/kassekladde.csv\":\n"},
+  };
+  add_openable_book("Hel");
+  for (const Row& row : rows) {
+    add_openable_book(row.book);
+    row.damage(data.folder_of(row.book));
+  }
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const auto lines =
+      testing::captured_log(logging::severity_level::info, [&] { uploader->add_books_requiring_upload(); });
+  EXPECT_EQ(names_in("q"), std::set<std::string>{book_metadata("Hel").uuid2()});
+  const auto problems = uploader->take_problems();
+  ASSERT_EQ(problems.size(), std::size(rows));
+  const auto texts = texts_of(lines);
+  for (const Row& row : rows) {
+    std::string reason = row.reason;
+    for (auto at = reason.find("FOLDER"); at != std::string::npos; at = reason.find("FOLDER"))
+      reason.replace(at, 6, data.folder_of(row.book).string());
+    const std::string problem = "Regnskabet '" + std::string(row.book) + "' kan ikke fjernsikkerhedskopieres:\n";
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const std::string& p) { return p.starts_with(problem + reason); }),
+              1)
+        << row.book;
+    EXPECT_EQ(count_starting(texts, "add_books_requiring_upload, book '" + std::string(row.book) + "': " + reason),
+              1)
+        << row.book;
+  }
 }
 
 TEST_F(UploadQueue, PurgeClearsTheRemoteKeysOfEveryFreeBook) {

@@ -434,6 +434,12 @@ void Server_connection::note(const std::string& text) {
   server.noted.push_back(text);
 }
 
+std::string Server_connection::server_name() const {
+  if (tls == nullptr) return {};
+  const char* name = SSL_get_servername(static_cast<SSL*>(tls), TLSEXT_NAMETYPE_host_name);
+  return name != nullptr ? name : "";
+}
+
 std::string http_head(const std::string& status, const std::vector<std::string>& fields) {
   std::string head = status + "\r\n";
   for (const auto& field : fields) head += field + "\r\n";

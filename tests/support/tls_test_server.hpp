@@ -136,6 +136,9 @@ class Server_connection {
   void drop();
   // Keeps a text for the test (Tls_test_server::notes).
   void note(const std::string& text);
+  // The server name (SNI) the client sent in its handshake; empty when it
+  // sent none, and for plain TCP.
+  std::string server_name() const;
 
  private:
   friend class Tls_test_server;

@@ -18,14 +18,17 @@ std::string file_content(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string head(const Kolvaro_installation_files& installation_files) {
-  return installation_files.get_about_text() + "\n" + separator;
+std::string head(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up = true) {
+  // Said here, because a user who finds no remote copy of a book looks for
+  // why in the about box.
+  const char* const remote_backup = remote_backup_set_up ? "" : "\nFjernsikkerhedskopiering er ikke sat op.\n";
+  return installation_files.get_about_text() + remote_backup + "\n" + separator;
 }
 
 }  // namespace
 
-std::string compose_about_text(const Kolvaro_installation_files& installation_files) {
-  return head(installation_files) + file_content(installation_files.get_terms_file()) + separator +
+std::string compose_about_text(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up) {
+  return head(installation_files, remote_backup_set_up) + file_content(installation_files.get_terms_file()) + separator +
          file_content(installation_files.get_notices_file());
 }
 
@@ -33,13 +36,14 @@ std::string compose_version_history_text(const Kolvaro_installation_files& insta
   return head(installation_files) + file_content(installation_files.get_version_history_file());
 }
 
-Help_about_dialogue::Help_about_dialogue(const Kolvaro_installation_files& installation_files)
+Help_about_dialogue::Help_about_dialogue(const Kolvaro_installation_files& installation_files,
+                                         bool remote_backup_set_up)
     : Dialogue_window(look_and_feel.dialogue_width_, look_and_feel.dialogue_height_, "Kolvaro - Om Kolvaro", -1.0) {
   entry_trace("Help_about_dialogue::Help_about_dialogue");
   show_about_call_ = [this] { show_about_handler(); };
   show_version_history_call_ = [this] { show_version_history_handler(); };
   close_call_ = [this] { hide(); };
-  about_.text(compose_about_text(installation_files).c_str());
+  about_.text(compose_about_text(installation_files, remote_backup_set_up).c_str());
   version_history_.text(compose_version_history_text(installation_files).c_str());
 
   const Look_and_feel& laf = look_and_feel;
@@ -73,8 +77,9 @@ void Help_about_dialogue::hide() {
   Timed_modal_window::hide();
 }
 
-void run_about_dialogue(const Kolvaro_installation_files& installation_files) {
-  run_dialogue<Help_about_dialogue>([](Help_about_dialogue&) { return 0; }, installation_files);
+void run_about_dialogue(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up) {
+  run_dialogue<Help_about_dialogue>([](Help_about_dialogue&) { return 0; }, installation_files,
+                                    remote_backup_set_up);
 }
 
 }  // namespace sarnik

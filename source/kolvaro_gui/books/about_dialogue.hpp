@@ -4,7 +4,7 @@
 // installation folder when the dialogue is made. "Om Kolvaro" and
 // "Versionshistorik" switch between the two texts; "OK (Enter)" closes.
 //
-//   run_about_dialogue(installation_files);
+//   run_about_dialogue(installation_files, uploader.switched_on());
 //
 // User-interface thread only.
 #include <FL/Fl_Text_Buffer.H>
@@ -20,15 +20,17 @@ namespace sarnik {
 
 // The version text, a blank line, a separator line of dashes between blank
 // lines, betingelser.txt, another separator and tredjepartslicenser.txt. A
-// file that cannot be read adds nothing.
-std::string compose_about_text(const Kolvaro_installation_files& installation_files);
+// file that cannot be read adds nothing. Without remote-backup settings the
+// line "Fjernsikkerhedskopiering er ikke sat op." follows the version text
+// after a blank line.
+std::string compose_about_text(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up);
 // The same head up to the first separator, then versionshistorik.txt.
 std::string compose_version_history_text(const Kolvaro_installation_files& installation_files);
 
 class Help_about_dialogue : public Dialogue_window {
  public:
   // Builds the dialogue (not shown), showing the about text.
-  explicit Help_about_dialogue(const Kolvaro_installation_files& installation_files);
+  Help_about_dialogue(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up);
   // The display lets go of its buffer first, also when the dialogue was
   // never hidden: the buffers are members and go before the window's
   // children.
@@ -52,6 +54,6 @@ class Help_about_dialogue : public Dialogue_window {
   Callback close_call_;
 };
 
-void run_about_dialogue(const Kolvaro_installation_files& installation_files);
+void run_about_dialogue(const Kolvaro_installation_files& installation_files, bool remote_backup_set_up);
 
 }  // namespace sarnik

@@ -42,11 +42,13 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // fails is fatal, naming the chart), shows the list of books and the window
   // (argc and argv go to FLTK's show), then the start-up text for 10 s titled
   // "Kolvaro" when it is not empty, then, once, the book index lines that the
-  // user files left out. Then the uploader is started and every book that
-  // needs a remote backup queued under the wait dialogue "Forbereder
+  // user files left out. Then, when the uploader's settings switch the
+  // remote backup on, the uploader is started and every book that needs a
+  // remote backup queued under the wait dialogue "Forbereder
   // fjernsikkerhedskopiering" (a failure is fatal, "forberedelse af
   // fjernkopiering mislykkedes: " and its text), and the 2 s poll of the
-  // upload problems begins. Throws the ERST chart reader's error and
+  // upload problems begins; switched off, it is only logged once, and
+  // nothing is queued or shown. Throws the ERST chart reader's error and
   // Standard_charts' errors.
   Kolvaro_main_window(const Kolvaro_installation_files& installation_files, Kolvaro_user_files& user_files,
                       const General_settings& general_settings, Temporary_settings& temporary_settings,
@@ -276,7 +278,7 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
                              const std::filesystem::path& archive);
   void show_daybook_or_book_select();
   // Starts the uploader and queues the books needing a remote backup, then
-  // arms the problem poll.
+  // arms the problem poll; logs only, when the remote backup is switched off.
   void start_remote_backup();
   static void upload_problem_timer_callback(void* window);
   static constexpr double upload_problem_poll_seconds = 2.0;

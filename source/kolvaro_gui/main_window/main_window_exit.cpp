@@ -29,6 +29,14 @@ namespace sarnik {
 namespace fs = std::filesystem;
 
 void Kolvaro_main_window::start_remote_backup() {
+  if (!uploader_.switched_on()) {
+    // Without a server the user could only be told, at every start, that the
+    // network fails, and every changed book would leave an archive that is
+    // never sent. Jobs an earlier run queued stay for a run with settings.
+    logging::log_info() << "remote backup is off: no handshake constant, or neither a lookup host nor a server "
+                           "and port given";
+    return;
+  }
   {
     const Hourglass_cursor wait;
     try {

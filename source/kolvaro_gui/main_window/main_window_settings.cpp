@@ -10,6 +10,7 @@
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "remote_backup/uploader.hpp"
 
 namespace sarnik {
 
@@ -52,7 +53,7 @@ void Kolvaro_main_window::help_help_handler() {
 
 void Kolvaro_main_window::help_about_handler() {
   entry_trace("Kolvaro_main_window::help_about_handler");
-  run_about_dialogue(installation_files_);
+  run_about_dialogue(installation_files_, uploader_.switched_on());
 }
 
 }  // namespace sarnik

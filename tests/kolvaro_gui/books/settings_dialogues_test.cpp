@@ -287,21 +287,34 @@ TEST_F(About_dialogue_test, TheTwoTexts) {
   const std::string notices = testing::read_bytes(installation.get_notices_file());
   const std::string history = testing::read_bytes(installation.get_version_history_file());
   ASSERT_FALSE(terms.empty());
-  EXPECT_EQ(compose_about_text(installation), head + terms + "\n-----------\n\n" + notices);
+  EXPECT_EQ(compose_about_text(installation, true), head + terms + "\n-----------\n\n" + notices);
   EXPECT_EQ(compose_version_history_text(installation), head + history);
   // Kolvaro names no address for updates and makes no claim about how it
   // was written.
-  EXPECT_EQ(compose_about_text(installation).find("Find opdateringer"), std::string::npos);
-  EXPECT_EQ(compose_about_text(installation).find("AI-teknologi"), std::string::npos);
+  EXPECT_EQ(compose_about_text(installation, true).find("Find opdateringer"), std::string::npos);
+  EXPECT_EQ(compose_about_text(installation, true).find("AI-teknologi"), std::string::npos);
+}
+
+// Without remote-backup settings the about box says so below the version
+// text; with them it says nothing about it.
+TEST_F(About_dialogue_test, SaysWhenRemoteBackupIsNotSetUp) {
+  const std::string version = "Kolvaro version 1.0.22, Linux 64bit\nCopyright (c) Kolvaro.\n";
+  const std::string not_set_up = "Fjernsikkerhedskopiering er ikke sat op.";
+  EXPECT_EQ(compose_about_text(installation, false).rfind(version + "\n" + not_set_up + "\n\n\n-----------\n\n", 0),
+            0u);
+  EXPECT_EQ(compose_about_text(installation, true).find(not_set_up), std::string::npos);
+  EXPECT_EQ(compose_version_history_text(installation).find(not_set_up), std::string::npos);
+  Help_about_dialogue d(installation, false);
+  EXPECT_EQ(text_of(d.about_buffer()), compose_about_text(installation, false));
 }
 
 TEST_F(About_dialogue_test, ButtonsSwapTheTextAndClosingDetachesTheDisplay) {
-  Help_about_dialogue d(installation);
+  Help_about_dialogue d(installation, true);
   gui_test::show_and_draw(d);
   EXPECT_STREQ(d.label(), "Kolvaro - Om Kolvaro");
   EXPECT_EQ(gui_test::snapshot(d).buttons, (std::vector<std::string>{"Om Kolvaro", "Versionshistorik", "OK (Enter)"}));
   EXPECT_EQ(d.display()->buffer(), &d.about_buffer());
-  EXPECT_EQ(text_of(d.about_buffer()), compose_about_text(installation));
+  EXPECT_EQ(text_of(d.about_buffer()), compose_about_text(installation, true));
   gui_test::click(*gui_test::find_button(d, "Versionshistorik"));
   EXPECT_EQ(d.display()->buffer(), &d.version_history_buffer());
   EXPECT_EQ(text_of(d.version_history_buffer()), compose_version_history_text(installation));

@@ -635,6 +635,38 @@ TEST_F(Backup_commands_test, ExitBackupCancelled) {
   EXPECT_EQ(names_in(autokopi), std::vector<std::string>{});
 }
 
+// Without remote-backup settings (as Kolvaro ships) the remote backup is off:
+// nothing is queued, neither at start nor when a changed book is dropped, no
+// message blames the network at start or exit, the log says so once, and a
+// job an earlier run queued stays where it is.
+TEST_F(Backup_commands_test, RemoteBackupWithoutSettingsIsOffAndSilent) {
+  data.create("Bog", Layout{});  // never copied: the start-up scan would queue it
+  const fs::path earlier_job = data.files.get_upload_folder() / "q" / "0b3c6a2e-1f1e-4d55-9f34-0c1d2e3f4a5b";
+  fs::create_directories(earlier_job);
+  for (const char* file : {"m", "l"}) testing::write_bytes(earlier_job / file, "from an earlier run");
+  upload_authority.reset();  // nothing else keeps an upload thread from working
+  ASSERT_FALSE(uploader.switched_on());
+  const gui_test::Log_capture log(logging::severity_level::info);
+  Kolvaro_main_window& w = make_backup_window();
+  w.open_book("Bog");
+  const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+  w.book().update_daybook(lines);
+  w.show_book_select();
+  // Past the first 2 s poll, when a problem found at start would show.
+  gui_test::pump(3.0);
+  w.do_callback();
+  EXPECT_FALSE(w.shown());
+  EXPECT_FALSE(uploader.started);
+  EXPECT_EQ(names_in(data.files.get_upload_folder() / "q"), std::vector<std::string>{earlier_job.filename().string()});
+  for (const char* file : {"m", "l"}) EXPECT_EQ(testing::read_bytes(earlier_job / file), "from an earlier run") << file;
+  EXPECT_EQ(gui_test::dialogues_seen(), std::vector<std::string>{});
+  const auto log_lines = log.lines();
+  EXPECT_EQ(std::count_if(log_lines.begin(), log_lines.end(),
+                          [](const std::string& line) { return line.starts_with("remote backup is off"); }),
+            1)
+      << "said once";
+}
+
 // A book changed during the run is queued for the remote backup when it is
 // dropped; the uploader, aimed at a closed local port, reports its trouble,
 // which the window shows once, the last of it before it hides.
