@@ -16,27 +16,17 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/unsynced_file_system.hpp"
+#include "scratch_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-  auto file = sarnik::real_file_system().open_for_writing(path);
-  file->append(bytes);
-  file->close();
-}
+using sarnik::fuzzing::check;
+using sarnik::fuzzing::write;
 
 const fs::path& folder() {
-  static const fs::path made = [] {
-    std::string pattern = (fs::temp_directory_path() / "kolvaro-checksum-fuzz-XXXXXX").string();
-    check(::mkdtemp(pattern.data()) != nullptr);
-    return fs::path(pattern);
-  }();
+  static const fs::path made = sarnik::fuzzing::made_scratch_folder("kolvaro-checksum-fuzz");
   return made;
 }
 

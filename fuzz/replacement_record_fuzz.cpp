@@ -14,20 +14,14 @@
 #include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/unsynced_file_system.hpp"
+#include "scratch_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-  auto file = sarnik::real_file_system().open_for_writing(path);
-  file->append(bytes);
-  file->close();
-}
+using sarnik::fuzzing::check;
+using sarnik::fuzzing::write;
 
 // Everything below `root`, links as what they point at, without following.
 std::map<std::string, std::string> picture(const fs::path& root) {
@@ -50,9 +44,7 @@ struct Scratch {
   std::map<std::string, std::string> outside_picture;
 
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "kolvaro-record-fuzz-XXXXXX").string();
-    check(::mkdtemp(pattern.data()) != nullptr);
-    base = pattern;
+    base = sarnik::fuzzing::made_scratch_folder("kolvaro-record-fuzz");
     folder = base / "book";
     outside = base / "outside";
     fs::create_directories(outside / "sub");

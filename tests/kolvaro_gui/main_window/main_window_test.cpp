@@ -505,10 +505,15 @@ TEST_F(Main_window_test, MissingIndexIsRebuiltAndTold) {
                                          "\"Ørnen\" (mappe 2)"),
             std::string::npos)
       << driver.seen()[0].text();
+  EXPECT_TRUE(files.take_index_messages().empty()) << "taken by the window";
   auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->table()->rows(), 2) << "both books are listed again";
   EXPECT_EQ(files.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
+  // The rebuilt list is stored: the next start finds it and tells nothing.
+  Kolvaro_user_files restarted(data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22");
+  EXPECT_TRUE(restarted.take_index_messages().empty());
+  EXPECT_EQ(restarted.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
 }
 
 }  // namespace
