@@ -1,11 +1,11 @@
 // Backing up and restoring a 1 GB data folder of 20 books, beside GNU tar on
 // the same data in the same run. Our backup stamps every book and syncs the
 // archive before it reports it complete, and our restore unpacks the archive,
-// copies every book into the data folder and syncs it before the new index
-// is written, then removes the books it replaced; GNU tar's archive and
-// extracted tree are synced too ("sync") for a like-for-like figure, and the
-// restore is set beside both a bare extraction and one that first removes
-// the earlier extraction. Throughput is in bytes of book data per second.
+// reads every book as opening it would, copies every book into the data
+// folder and syncs it before the new index is written, then removes the books
+// it replaced; GNU tar's archive and extracted tree are synced too ("sync")
+// for a like-for-like figure, and the restore is set beside both a bare
+// extraction and one that first removes the earlier extraction. Throughput is in bytes of book data per second.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
@@ -66,21 +67,25 @@ struct Workspace {
     temporary = std::make_unique<Temporary_directory_guard>(create_temporary_directory("kolvaro-temp-", root / "tmp"));
     files = std::make_unique<Kolvaro_user_files>(data, "Kolvaro\n", "Kolvaro");
     std::mt19937_64 random(42);
+    // Books as the program makes them (a system restore reads every book
+    // before it replaces any), their voucher folders filled to the weight.
+    const General_settings general;
+    const Temporary_settings temporary;
+    Layout chart;
+    chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
+                                          Account_number{}, false, ERST_account_number{}));
     for (int b = 0; b < book_count; ++b) {
-      Book_owner owner = files->create_book_folder("Regnskab " + std::to_string(b + 1));
-      const Metadata metadata(owner.get_name(), Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
-                              Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
-      write_metadata_file(metadata, owner.metadata_file_path());
-      for (const char* name : {"kontoplan.csv", "posteringer.csv", "kassekladde.csv", "bilag.csv"}) {
-        fingerprint_protected_ofile out(owner.get_folder() / name);
-        out << std::string(20000, 'x');
-        out.close();
+      fs::path folder;
+      {
+        const Book book = Book::create_new_book(*files, general, temporary, "Regnskab " + std::to_string(b + 1),
+                                                Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart,
+                                                Vat_codes{}, {}, Customers{}, {}, Invoices{}, Debtor_accounting_data{},
+                                                {});
+        folder = book.get_folder();
       }
-      fs::create_directory(owner.get_folder() / "bilag");
-      fs::create_directory(owner.get_folder() / "kladdebilag");
+      fs::create_directories(folder / "bilag");
       for (int v = 0; v < vouchers_per_book; ++v)
-        write_random(owner.get_folder() / "bilag" / (std::to_string(v + 1) + " - faktura.pdf"), random, voucher_bytes);
-      owner.mark_existing();
+        write_random(folder / "bilag" / (std::to_string(v + 1) + " - faktura.pdf"), random, voucher_bytes);
     }
     for (const auto& entry : fs::recursive_directory_iterator(data))
       if (entry.is_regular_file()) total_bytes += static_cast<std::int64_t>(entry.file_size());

@@ -1,11 +1,14 @@
 #include "foundation/safe_write.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <vector>
 
 #include <unistd.h>
@@ -103,8 +106,12 @@ void restore(std::vector<Replacement>& replacements) noexcept {
 //
 // "kolvaro replacement record 1\n", the number of entries, then per entry its
 // temporary, target and second name of the old target, each as
-// "<byte count>:<bytes>\n", and last "end <FNV-1a of all before it>\n". Paths
-// in the record's folder are stored by their file name, others whole.
+// "<byte count>:<bytes>\n", and last "end <FNV-1a of all before it>\n". Every
+// path lies inside the record's folder and is stored relative to it. The end
+// line tells a record cut short from a whole one; it proves nothing about who
+// wrote it. A record is found by whoever opens the folder, also when the
+// folder came out of an archive, so its reader acts only on names that this
+// writer could have made there (checked_entry).
 
 constexpr std::string_view record_magic = "kolvaro replacement record 1\n";
 constexpr std::string_view record_suffix = ".replacing";
@@ -131,9 +138,28 @@ struct Record_entry {
   std::filesystem::path kept;
 };
 
-std::string stored_form(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  if (path.parent_path() == folder) return path.filename().string();
-  return std::filesystem::absolute(path).string();
+// A relative path of plain names: no root, no empty, "." or ".." part, no NUL.
+bool is_confined(const std::filesystem::path& relative) {
+  if (relative.empty() || relative.has_root_path()) return false;
+  for (const auto& part : relative) {
+    const std::string& name = part.native();
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return false;
+  }
+  return true;
+}
+
+// `path` relative to `folder` when, by the names alone, it lies inside it.
+std::optional<std::filesystem::path> relative_inside(const std::filesystem::path& path,
+                                                     const std::filesystem::path& folder) {
+  // An empty folder is the working folder (a bare file name's parent).
+  std::error_code error;
+  const auto absolute_path = std::filesystem::absolute(path.empty() ? "." : path, error).lexically_normal();
+  if (error) return std::nullopt;
+  const auto absolute_folder = std::filesystem::absolute(folder.empty() ? "." : folder, error).lexically_normal();
+  if (error) return std::nullopt;
+  auto relative = absolute_path.lexically_relative(absolute_folder);
+  if (!is_confined(relative)) return std::nullopt;
+  return relative;
 }
 
 std::string record_text(const std::vector<Record_entry>& entries, const std::filesystem::path& folder) {
@@ -142,7 +168,9 @@ std::string record_text(const std::vector<Record_entry>& entries, const std::fil
   text += '\n';
   for (const Record_entry& e : entries) {
     for (const auto* path : {&e.temporary, &e.target, &e.kept}) {
-      const std::string stored = stored_form(*path, folder);
+      const auto relative = relative_inside(*path, folder);
+      PRECONDITION(relative.has_value());
+      const std::string stored = relative->generic_string();
       text += std::to_string(stored.size());
       text += ':';
       text += stored;
@@ -153,14 +181,14 @@ std::string record_text(const std::vector<Record_entry>& entries, const std::fil
   return text;
 }
 
-// Reads a record. `whole` tells whether it is complete and undamaged; the
-// entries are those that could be read (all of them when whole).
+// A record as read: the entries' paths as stored, and whether it is complete
+// and undamaged (the entries are those that could be read, all when whole).
 struct Parsed_record {
   bool whole = false;
-  std::vector<Record_entry> entries;
+  std::vector<std::array<std::string, 3>> entries;  // temporary, target, kept
 };
 
-Parsed_record parse_record(std::string_view text, const std::filesystem::path& folder) {
+Parsed_record parse_record(std::string_view text) {
   Parsed_record result;
   if (!text.starts_with(record_magic)) return result;
   std::size_t pos = record_magic.size();
@@ -173,21 +201,20 @@ Parsed_record parse_record(std::string_view text, const std::filesystem::path& f
     ++pos;
     return true;
   };
-  auto read_path = [&](std::filesystem::path& path) {
+  auto read_path = [&](std::string& stored) {
     std::size_t length = 0;
     if (!read_number(':', length)) return false;
     if (length == 0 || length > text.size() - pos || pos + length >= text.size() || text[pos + length] != '\n')
       return false;
-    const std::filesystem::path stored(std::string(text.substr(pos, length)));
+    stored = std::string(text.substr(pos, length));
     pos += length + 1;
-    path = stored.is_absolute() ? stored : folder / stored;
     return true;
   };
   std::size_t count = 0;
   if (!read_number('\n', count)) return result;
   for (std::size_t i = 0; i < count; ++i) {
-    Record_entry entry;
-    if (!read_path(entry.temporary) || !read_path(entry.target) || !read_path(entry.kept)) return result;
+    std::array<std::string, 3> entry;
+    if (!read_path(entry[0]) || !read_path(entry[1]) || !read_path(entry[2])) return result;
     result.entries.push_back(std::move(entry));
   }
   const std::string end = "end " + hex(fnv1a(text.substr(0, pos))) + "\n";
@@ -195,9 +222,71 @@ Parsed_record parse_record(std::string_view text, const std::filesystem::path& f
   return result;
 }
 
-// Only names this writer makes are ever removed on the word of a damaged
-// record.
-bool own_temporary_name(const std::filesystem::path& path) { return is_temporary_name(path.filename().native()); }
+// A stored path as a path relative to `folder`, when it lies inside it.
+// Records of earlier versions stored paths outside the record's own folder
+// whole; such a one still counts when it names a place inside the folder.
+std::optional<std::filesystem::path> stored_path_inside(const std::string& stored,
+                                                        const std::filesystem::path& folder) {
+  const std::filesystem::path path(stored);
+  if (!path.is_absolute()) {
+    if (!is_confined(path)) return std::nullopt;
+    return path;
+  }
+  for (const auto& part : path.relative_path()) {
+    const std::string& name = part.native();
+    if (name == "." || name == ".." || name.find('\0') != std::string::npos) return std::nullopt;
+  }
+  return relative_inside(path, folder);
+}
+
+// The folders from `folder` down along `relative`, as the disk has them.
+enum class Way { plain, missing, blocked };
+
+Way way_down(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+  std::filesystem::path at = folder;
+  for (const auto& part : relative) {
+    at /= part;
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(at, error).type();
+    if (type == std::filesystem::file_type::not_found) return Way::missing;
+    if (error || type != std::filesystem::file_type::directory) return Way::blocked;  // a link is never followed
+  }
+  return Way::plain;
+}
+
+// An entry that this writer could have made in `folder`: all three paths
+// inside the folder, the temporary and the old copy beside their target
+// under the names temporary_name_beside gives them (".tmp" and ".old").
+// Anything else is nothing a writer left.
+struct Checked_entry {
+  Record_entry paths;
+  std::filesystem::path relative_folder;  // of all three, below the record's folder
+  Way way;
+};
+
+std::optional<Checked_entry> checked_entry(const std::array<std::string, 3>& stored,
+                                           const std::filesystem::path& folder) {
+  const auto temporary = stored_path_inside(stored[0], folder);
+  const auto target = stored_path_inside(stored[1], folder);
+  const auto kept = stored_path_inside(stored[2], folder);
+  if (!temporary || !target || !kept) return std::nullopt;
+  const auto relative_folder = target->parent_path();
+  if (temporary->parent_path() != relative_folder || kept->parent_path() != relative_folder) return std::nullopt;
+  const std::string target_name = target->filename().native();
+  auto names_target = [&](const std::filesystem::path& path, std::string_view suffix) {
+    const std::string name = path.filename().native();
+    return name.ends_with(suffix) && temporary_target_name(name) == std::optional<std::string_view>(target_name);
+  };
+  if (!names_target(*temporary, ".tmp") || !names_target(*kept, ".old")) return std::nullopt;
+  return Checked_entry{{folder / *temporary, folder / *target, folder / *kept},
+                       relative_folder,
+                       way_down(folder, relative_folder)};
+}
+
+std::filesystem::file_type type_no_follow(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(path, ignored).type();
+}
 
 void sync_folders_of(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& also) {
   std::vector<std::filesystem::path> folders{also};
@@ -208,7 +297,13 @@ void sync_folders_of(const std::vector<std::filesystem::path>& paths, const std:
   for (const auto& folder : folders) file_system().sync_folder(folder);
 }
 
+[[noreturn]] void refuse_record(const std::filesystem::path& record, const std::string& why) {
+  logging::log_error() << "safe write: refusing the replacement record \"" << record.string() << "\": " << why;
+  throw std::runtime_error("Konsistenscheck fejlede for filen " + quoted(record));
+}
+
 bool complete_record(const std::filesystem::path& record) {
+  if (type_no_follow(record) != std::filesystem::file_type::regular) refuse_record(record, "not a plain file");
   std::string text;
   {
     std::ifstream in(record, std::ios::binary);
@@ -218,21 +313,42 @@ bool complete_record(const std::filesystem::path& record) {
   }
   File_system& fs = file_system();
   const auto folder = record.parent_path();
-  const Parsed_record parsed = parse_record(text, folder);
+  const Parsed_record parsed = parse_record(text);
   if (!parsed.whole) {
-    // The process died while writing the record, so before any rename.
+    // The process died while writing the record, so before any rename. Of
+    // what the record names, only files of this writer's names inside the
+    // folder go.
     logging::log_warning() << "safe write: removing an unfinished replacement \"" << record.string() << "\"";
-    for (const Record_entry& e : parsed.entries) {
-      if (own_temporary_name(e.temporary)) fs.remove(e.temporary);
-      if (own_temporary_name(e.kept)) fs.remove(e.kept);
+    for (const auto& stored : parsed.entries) {
+      for (const std::string* name : {&stored[0], &stored[2]}) {
+        const auto relative = stored_path_inside(*name, folder);
+        if (!relative || !is_temporary_name(relative->filename().native()) ||
+            way_down(folder, relative->parent_path()) != Way::plain)
+          continue;
+        if (type_no_follow(folder / *relative) == std::filesystem::file_type::regular) fs.remove(folder / *relative);
+      }
     }
     fs.remove(record);
     fs.sync_folder(folder);
     return true;
   }
+  // Every entry is checked before the first rename: a record that asks for
+  // anything a writer never does changes nothing at all.
+  std::vector<Record_entry> entries;
+  for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
+    const std::string which = "entry " + std::to_string(i + 1);
+    auto e = checked_entry(parsed.entries[i], folder);
+    if (!e) refuse_record(record, which + " names a place outside its folder or no temporary of its target");
+    if (e->way == Way::blocked) refuse_record(record, which + " leads through a link or a file");
+    if (e->way == Way::missing) continue;  // nothing there to put in place
+    const auto type = type_no_follow(e->paths.temporary);
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
+      refuse_record(record, which + " names a temporary that is no plain file");
+    entries.push_back(std::move(e->paths));
+  }
   logging::log_warning() << "safe write: completing an interrupted replacement \"" << record.string() << "\"";
   std::vector<std::filesystem::path> targets;
-  for (const Record_entry& e : parsed.entries) {
+  for (const Record_entry& e : entries) {
     targets.push_back(e.target);
     if (!exists_no_follow(e.temporary)) continue;
     try {
@@ -246,8 +362,8 @@ bool complete_record(const std::filesystem::path& record) {
   } catch (const std::system_error& error) {
     throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code());
   }
-  for (const Record_entry& e : parsed.entries)
-    if (own_temporary_name(e.kept)) fs.remove(e.kept);
+  for (const Record_entry& e : entries)
+    if (type_no_follow(e.kept) == std::filesystem::file_type::regular) fs.remove(e.kept);
   fs.remove(record);
   return true;
 }
@@ -288,6 +404,18 @@ std::size_t remove_found(const std::vector<std::filesystem::path>& found, std::e
     logging::log_info() << "Removed " << removed << " leftover temporary file" << (removed == 1 ? "" : "s")
                         << " in \"" << folder.string() << "\"";
   return removed;
+}
+
+// The replacement records in `folder`, by their names.
+std::vector<std::filesystem::path> records_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> records;
+  std::error_code code;
+  for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > record_suffix.size() + 1 && name.front() == '.' && name.ends_with(record_suffix))
+      records.push_back(it->path());
+  }
+  return records;
 }
 
 }  // namespace
@@ -428,15 +556,8 @@ bool complete_interrupted_replacement(const std::filesystem::path& first_target)
 }
 
 bool complete_interrupted_replacements(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> records;
-  std::error_code code;
-  for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > record_suffix.size() + 1 && name.front() == '.' && name.ends_with(record_suffix))
-      records.push_back(it->path());
-  }
   bool found = false;
-  for (const auto& record : records) {
+  for (const auto& record : records_in(folder)) {
     try {
       found = complete_record(record) || found;
     } catch (const Write_error&) {
@@ -448,12 +569,40 @@ bool complete_interrupted_replacements(const std::filesystem::path& folder) {
   return found;
 }
 
+std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> pending;
+  for (const auto& record : records_in(folder)) {
+    if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
+    std::ifstream in(record, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) continue;
+    const Parsed_record parsed = parse_record(text);
+    if (!parsed.whole) continue;
+    for (const auto& stored : parsed.entries) {
+      const auto e = checked_entry(stored, folder);
+      if (e && e->way == Way::plain && type_no_follow(e->paths.temporary) == std::filesystem::file_type::regular)
+        pending.insert(e->paths.temporary);
+    }
+  }
+  return pending;
+}
+
 void replace_files(std::span<Staged_file* const> files) {
   for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && !f->replaced());
+  if (files.empty()) return;
   File_system& fs = file_system();
+  // A record names only places inside its own folder (the first target's),
+  // so targets outside it are put in place first and made durable before the
+  // record is written: a process killed on the way leaves them new and the
+  // rest old, never the other way round.
+  const auto record_folder = files.front()->target().parent_path();
   std::vector<Replacement> replacements;
   replacements.reserve(files.size());
-  for (Staged_file* f : files) replacements.push_back(Replacement{f, std::nullopt});
+  for (Staged_file* f : files)
+    if (!relative_inside(f->target(), record_folder)) replacements.push_back(Replacement{f, std::nullopt});
+  const std::size_t outside = replacements.size();
+  for (Staged_file* f : files)
+    if (relative_inside(f->target(), record_folder)) replacements.push_back(Replacement{f, std::nullopt});
 
   std::vector<std::filesystem::path> folders;
   for (const Replacement& r : replacements) {
@@ -468,65 +617,34 @@ void replace_files(std::span<Staged_file* const> files) {
       }
     }
   };
-
-  // Several files get a record of what is about to happen, durable before the
-  // first rename, so that a process killed halfway leaves a replacement that
-  // the next reader can finish.
-  std::optional<std::filesystem::path> record;
   std::vector<std::filesystem::path> kept_names;
   for (const Replacement& r : replacements) kept_names.push_back(temporary_name_beside(r.file->target(), ".old"));
-  if (replacements.size() >= 2) {
-    const auto& first = replacements.front().file->target();
-    const auto path = replacement_record_path(first);
-    std::vector<Record_entry> entries;
-    for (std::size_t i = 0; i < replacements.size(); ++i)
-      entries.push_back({replacements[i].file->temporary(), replacements[i].file->target(), kept_names[i]});
-    // A record left by an earlier writer that no reader has seen yet is
-    // finished first rather than overwritten.
-    if (exists_no_follow(path)) complete_interrupted_replacement(first);
-    record = path;
-    try {
-      auto out = fs.open_for_writing(path);
-      out->append(record_text(entries, path.parent_path()));
-      out->sync();
-      out->close();
-    } catch (const std::system_error& error) {
-      remove_quietly(path);
-      throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(first), error), error.code());
-    }
-    try {
-      fs.sync_folder(path.parent_path());
-    } catch (const std::system_error& error) {
-      remove_quietly(path);
-      throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(path.parent_path()), error),
-                        error.code());
-    }
-  }
+
   // A thrown failure puts the old state back; only once that is durable may
   // the record go.
+  std::optional<std::filesystem::path> record;
   auto roll_back = [&]() noexcept {
     restore(replacements);
     if (!record) return;
     sync_all_quietly();
     remove_quietly(*record);
   };
-
-  // Keep the old targets first, so that nothing is lost if a later step fails.
-  for (std::size_t i = 0; i < replacements.size(); ++i) {
+  // The old target is kept first, so that nothing is lost if a later step
+  // fails.
+  auto keep_old = [&](std::size_t i) {
     Replacement& r = replacements[i];
-    if (!exists_no_follow(r.file->target())) continue;
-    const auto& copy = kept_names[i];
+    if (!exists_no_follow(r.file->target())) return;
     try {
-      keep_copy(r.file->target(), copy);
+      keep_copy(r.file->target(), kept_names[i]);
     } catch (const std::system_error& error) {
-      remove_quietly(copy);
+      remove_quietly(kept_names[i]);
       roll_back();
       throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(r.file->target()), error), error.code());
     }
-    r.kept = copy;
-  }
-
-  for (Replacement& r : replacements) {
+    r.kept = kept_names[i];
+  };
+  auto put_in_place = [&](std::size_t i) {
+    Replacement& r = replacements[i];
     try {
       fs.rename(r.file->temporary(), r.file->target());
     } catch (const std::system_error& error) {
@@ -534,9 +652,8 @@ void replace_files(std::span<Staged_file* const> files) {
       throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(r.file->target()), error), error.code());
     }
     r.renamed = true;
-  }
-
-  for (const auto& folder : folders) {
+  };
+  auto make_durable = [&](const std::filesystem::path& folder) {
     try {
       fs.sync_folder(folder);
     } catch (const std::system_error& error) {
@@ -545,7 +662,60 @@ void replace_files(std::span<Staged_file* const> files) {
       if (record) remove_quietly(*record);
       throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code());
     }
+  };
+
+  for (std::size_t i = 0; i < outside; ++i) keep_old(i);
+  for (std::size_t i = 0; i < outside; ++i) put_in_place(i);
+  if (outside > 0 && outside < replacements.size()) {
+    std::vector<std::filesystem::path> outside_folders;
+    for (std::size_t i = 0; i < outside; ++i) {
+      const auto folder = replacements[i].file->target().parent_path();
+      if (std::find(outside_folders.begin(), outside_folders.end(), folder) == outside_folders.end())
+        outside_folders.push_back(folder);
+    }
+    for (const auto& folder : outside_folders) make_durable(folder);
   }
+
+  // Several files get a record of what is about to happen, durable before the
+  // first rename, so that a process killed halfway leaves a replacement that
+  // the next reader can finish.
+  if (replacements.size() - outside >= 2) {
+    const auto& first = files.front()->target();
+    const auto path = replacement_record_path(first);
+    std::vector<Record_entry> entries;
+    for (std::size_t i = outside; i < replacements.size(); ++i)
+      entries.push_back({replacements[i].file->temporary(), replacements[i].file->target(), kept_names[i]});
+    // A record left by an earlier writer that no reader has seen yet is
+    // finished first rather than overwritten.
+    try {
+      if (exists_no_follow(path)) complete_interrupted_replacement(first);
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+    try {
+      auto out = fs.open_for_writing(path);
+      out->append(record_text(entries, path.parent_path()));
+      out->sync();
+      out->close();
+    } catch (const std::system_error& error) {
+      remove_quietly(path);
+      roll_back();
+      throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(first), error), error.code());
+    }
+    record = path;
+    try {
+      fs.sync_folder(path.parent_path());
+    } catch (const std::system_error& error) {
+      roll_back();
+      throw Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(path.parent_path()), error),
+                        error.code());
+    }
+  }
+
+  for (std::size_t i = outside; i < replacements.size(); ++i) keep_old(i);
+  for (std::size_t i = outside; i < replacements.size(); ++i) put_in_place(i);
+  for (const auto& folder : folders) make_durable(folder);
 
   for (Replacement& r : replacements) {
     r.file->replaced_ = true;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,10 +72,13 @@ class Staged_file {
 // restored to what it was (missing targets stay missing) and Write_error is
 // thrown: "Kunne ikke erstatte filen \"<target>\"" or, when a folder could not
 // be made durable, "Fejl ved skrivning af mappen \"<folder>\"".
-// Two or more files are also all or nothing across a killed process: before
-// the first rename a replacement record (replacement_record_path of the first
-// target) is made durable, and it is removed last; the next reader completes
-// what it finds with complete_interrupted_replacements.
+// Two or more files inside the first target's folder (or below it) are also
+// all or nothing across a killed process: before the first of them is renamed
+// a replacement record (replacement_record_path of the first target) is made
+// durable, and it is removed last; the next reader completes what it finds
+// with complete_interrupted_replacements. Targets outside that folder are put
+// in place before all others and made durable before the record is written,
+// so a killed process leaves them new with the rest old, or everything new.
 // Precondition: every file is finished and none has replaced its target yet.
 void replace_files(std::span<Staged_file* const> files);
 
@@ -89,10 +93,24 @@ std::filesystem::path replacement_record_path(const std::filesystem::path& first
 // too, and the record last. Returns whether a record was found. The caller
 // holds the lock that keeps other writers of the folder out. Throws Write_error
 // "Kunne ikke erstatte filen \"<target>\"" when a rename fails.
+// A record may have come from anywhere (a restored archive brings its own),
+// so only what this writer does is done: a temporary renamed over its own
+// target beside it, under the name temporary_name_beside gave it, both inside
+// `folder` (no absolute path outside it, no "..", no link on the way down, the
+// temporary a plain file). A whole record that asks for anything else changes
+// nothing and is refused as a damaged file: std::runtime_error
+// "Konsistenscheck fejlede for filen \"<record>\"" (the details are logged).
+// Of a damaged record only such temporaries and old copies are removed.
 bool complete_interrupted_replacements(const std::filesystem::path& folder);
 // The same for the one record that a replacement beginning with
 // `first_target` leaves, for folders whose files have locks of their own.
 bool complete_interrupted_replacement(const std::filesystem::path& first_target);
+
+// The temporaries that the whole records in `folder` still have to put in
+// place (complete_interrupted_replacements would rename them): the new
+// content of an interrupted replacement, which a copy of the folder needs
+// beside its record. Reads only; never throws.
+std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path& folder);
 
 // The complete safe write of one file: stage `content`, finish, replace.
 // Throws Write_error as above.

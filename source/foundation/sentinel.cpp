@@ -55,6 +55,10 @@ std::filesystem::path Sentinel::lock_file_path(const std::filesystem::path& targ
   return target.parent_path() / name;
 }
 
+bool Sentinel::is_lock_file_name(std::string_view name) {
+  return name.size() >= 6 && name.starts_with('~') && name.ends_with(".lock");
+}
+
 std::unique_ptr<Sentinel> Sentinel::try_lock(const std::filesystem::path& target, std::error_code& error) {
   auto lock_path = lock_file_path(target);
   const int fd = try_once(lock_path);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace sarnik {
@@ -29,6 +30,8 @@ class Sentinel {
   // "~" + the target's file name + ".lock" in the target's folder (a target
   // ending in a separator gives "~.lock" inside that folder).
   static std::filesystem::path lock_file_path(const std::filesystem::path& target);
+  // Whether a file name (without folder) has the form of a lock file's.
+  static bool is_lock_file_name(std::string_view name);
 
   // Releases a held lock: the lock file is removed, then closed. Never throws.
   ~Sentinel();

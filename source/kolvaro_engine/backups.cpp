@@ -74,6 +74,12 @@ class Kept_master_data {
   std::string checksum_;
 };
 
+// A save that a killed writer left half done is finished first, as opening
+// the book would: the archive leaves temporaries out, so a replacement record
+// packed without them could never be completed from it. The caller holds the
+// book's lock.
+void finish_interrupted_save(const fs::path& folder) { complete_interrupted_replacements(folder); }
+
 }  // namespace
 
 Completion_guard::~Completion_guard() {
@@ -93,6 +99,7 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
   PRECONDITION(owner.holds_lock());
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
+  finish_interrupted_save(owner.get_folder());
   const Metadata metadata = owner.read_metadata();
   metadata.log();
   throw_if_cancelled(cancel);
@@ -139,6 +146,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
       logging::log_debug() << "Backup system, process folder " << entry.folder_name();
       try {
         const fs::path folder = user_files.book_folder_path(entry);
+        finish_interrupted_save(folder);
         const fs::path metadata_path = metadata_file_path(folder);
         Metadata metadata = Metadata::read(metadata_path);
         kept.emplace_back(metadata_path);

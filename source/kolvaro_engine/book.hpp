@@ -251,7 +251,9 @@ class Book {
   // A new book made from an unpacked backup folder, whose files move into
   // the book's new folder (copied when the two lie on different file
   // systems): the unpacked folder gives them up, also when the restore fails
-  // after that, and is the caller's to remove. Links in it are refused.
+  // after that, and is the caller's to remove. Links in it are refused. A
+  // save that a killed writer left half done in it is completed first, and a
+  // replacement record that asks for more is refused as damage.
   // Throws "Regnskabets navn er tomt" before any folder is made, then as above.
   static Book restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                   const Temporary_settings& temporary_settings,
@@ -267,6 +269,11 @@ class Book {
   static Book restore_replacing_existing(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                          const Temporary_settings& temporary_settings,
                                          const std::filesystem::path& unpacked_folder);
+  // Reads the book in a folder of an unpacked backup as opening it would
+  // (every file through its checksum, the lineage, every register, the
+  // balance) and returns the name its master data give it. Throws what
+  // opening throws; writes nothing but what opening writes in that folder.
+  static std::string check_unpacked_book(const std::filesystem::path& unpacked_folder);
 
   // ---- Saving. Every save writes its files the safe way: a failure leaves
   // the files on disk and the book in memory as they were.

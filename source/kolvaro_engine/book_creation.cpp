@@ -12,6 +12,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
@@ -124,6 +125,13 @@ Book Book::restore_replacing_existing(Kolvaro_user_files& user_files, const Gene
   return restore(user_files, general_settings, temporary_settings, unpacked_folder, true);
 }
 
+std::string Book::check_unpacked_book(const fs::path& unpacked_folder) {
+  Book book;
+  book.folder = unpacked_folder;
+  book.read_book_folder();
+  return book.name;
+}
+
 Book Book::restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
                    const Temporary_settings& temporary_settings, const fs::path& unpacked_folder,
                    bool replace_existing) {
@@ -133,6 +141,10 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     book.user_files = &user_files;
     book.general_settings = &general_settings;
     book.temporary_settings = &temporary_settings;
+    // A backup of a folder that a killed writer left half saved holds its
+    // replacement record: it is completed first, as opening the folder
+    // would, so that the name is read from the files as they were meant.
+    complete_interrupted_replacements(unpacked_folder);
     const Metadata unpacked = Metadata::read(metadata_file_path(unpacked_folder));
     const std::string stored_name = unpacked.value(book_name_label);
     if (stored_name.empty()) throw std::runtime_error("Regnskabets navn er tomt");

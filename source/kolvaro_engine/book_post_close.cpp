@@ -111,8 +111,10 @@ void Book::transfer_post_close_daybook_entries(const fs::path& path) {
   if (lies_in_folder(path, folder))
     throw std::runtime_error("Efterposteringerne kan ikke overføres til en fil i regnskabets egen mappe");
   // The book's own file comes first, so the record of an interrupted
-  // replacement lies in the book folder, where opening the book completes it
-  // (and so puts the export in place).
+  // replacement lies in the book folder, where opening the book completes it.
+  // A record names nothing outside its folder: the export is put in place,
+  // durably, before the record is written, so a killed transfer leaves the
+  // entries in the export (and perhaps still in the book), never in neither.
   Book_files_batch batch;
   const std::vector<Daybook_entry> none;
   batch.add_daybook(folder / "efterposteringer.csv", none);

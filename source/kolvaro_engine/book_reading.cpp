@@ -77,8 +77,12 @@ void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
   if (debtor_accounting.used && !debtor_accounting.next_invoice_number.is_valid())
     throw std::runtime_error("Værdi for næste fakturanummer er ugyldig");
 
+  // Every save of file version 4 writes the lineage with its sidecar, so such
+  // a book without them has lost its history: that is damage, read (and
+  // refused) like any changed file. Older books begin one when next saved.
   const fs::path lineage_path = lineage_file_path(folder);
-  lineage = file_present(lineage_path) ? read_lineage_file(lineage_path) : new_lineage_from_metadata(metadata);
+  lineage = version >= 4 || file_present(lineage_path) ? read_lineage_file(lineage_path)
+                                                       : new_lineage_from_metadata(metadata);
   if (metadata.uuid1() != lineage_ancestor_uuid(lineage))
     throw std::runtime_error("Konsistensfejl i regnskabet: metadata og slægtslinje stemmer ikke overens");
 

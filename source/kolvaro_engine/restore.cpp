@@ -12,8 +12,10 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
@@ -136,6 +138,50 @@ class System_restore {
   std::vector<std::unique_ptr<Sentinel>> new_locks_;
 };
 
+// Every book of the backup is read as opening it after the restore would,
+// before anything of the data folder is moved: a book that would not open
+// refuses the whole restore, rather than costing the user the books it was
+// to replace.
+void check_every_book(const Unpacked_system_backup& backup) {
+  for (const Book_index_entry& entry : backup.user_files.read_index()) {
+    const std::string name = index_name_form(entry.name);
+    try {
+      const std::string stored_name = Book::check_unpacked_book(backup.user_files.book_folder_path(entry));
+      if (stored_name != name)
+        throw std::runtime_error("I regnskabets stamdata er navnet \"" + stored_name + "\"");
+    } catch (const std::exception& e) {
+      logging::log_error() << "restore_system: book \"" << name << "\" of the backup does not open: " << e.what();
+      throw std::runtime_error("Regnskabet \"" + name + "\" i systemsikkerhedskopien kan ikke indlæses:\n" +
+                               e.what());
+    }
+  }
+}
+
+// Leaves out of an unpacked archive what is no content of a book: lock files
+// and the temporaries of writers (at work, or killed at work, when an earlier
+// version packed them), each named in the log. The new content that a whole
+// replacement record still has to put in place stays beside its record, for
+// the opening of the book to complete.
+void drop_what_is_no_book_content(const fs::path& folder) {
+  std::vector<fs::path> folders{folder};
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::file_type type = entry.symlink_status().type();
+    if (type == fs::file_type::directory) folders.push_back(entry.path());
+    if (type == fs::file_type::regular) files.push_back(entry.path());
+  }
+  std::set<fs::path> pending;
+  for (const fs::path& f : folders) pending.merge(pending_temporaries(f));
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    const bool lock = Sentinel::is_lock_file_name(name);
+    if (!lock && !(is_temporary_name(name) && !pending.contains(file))) continue;
+    logging::log_info() << "Restore: the archive's " << (lock ? "lock file" : "temporary file") << " \""
+                        << file.lexically_relative(folder).generic_string() << "\" is left out";
+    file_system().remove(file);
+  }
+}
+
 }  // namespace
 
 fs::path unpack_backup(const fs::path& archive) {
@@ -143,6 +189,7 @@ fs::path unpack_backup(const fs::path& archive) {
   const fs::path folder = create_numbered_folder(temporary_directory(), "unpack");
   try {
     tar::unpack(folder, archive);
+    drop_what_is_no_book_content(folder);
   } catch (...) {
     remove_quietly(folder);
     throw;
@@ -187,6 +234,7 @@ Unpacked_system_backup open_system_backup(const fs::path& folder) {
 void restore_system(const Kolvaro_user_files& user_files, const fs::path& unpacked_folder) {
   logging::log_debug() << "Restore system from " << unpacked_folder.string();
   const Unpacked_system_backup backup = open_system_backup(unpacked_folder);
+  check_every_book(backup);
   const Book_index_lock locked(user_files);
   System_restore restore(user_files, locked);
   try {

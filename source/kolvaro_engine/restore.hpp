@@ -23,7 +23,9 @@ struct Unpacked_system_backup {
 
 // Unpacks the archive into the next free "unpack<n>" folder of the program's
 // temporary folder and returns that folder; the caller owns it and removes it
-// (remove_quietly) when done. When the archive cannot be read or holds a bad
+// (remove_quietly) when done. Lock files and the temporaries of safe writes
+// in the archive are left out (logged), but for those that a whole
+// replacement record beside them still has to put in place. When the archive cannot be read or holds a bad
 // or hostile entry the folder is removed and the reader's error travels on.
 // Precondition: the program's temporary folder has been made.
 std::filesystem::path unpack_backup(const std::filesystem::path& archive);
@@ -52,8 +54,12 @@ Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 // skipped) in the order of the backup's index, keep their names, and their
 // folders arrive byte for byte (links refused, never followed): moved out of
 // the unpacked folder when it lies on the data folder's file system, copied
-// otherwise. The backup is checked first (open_system_backup), then the index
-// and every book folder are locked for the whole restore (a book in use
+// otherwise. The backup is checked first (open_system_backup), and each of its
+// books read as opening it would (Book::check_unpacked_book; its master data
+// must carry the index's name): one that does not open refuses the restore
+// with "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n"
+// and the reason, before anything of the data folder is touched. Then the
+// index and every book folder are locked for the whole restore (a book in use
 // elsewhere fails with Sentinel::lock_failed before anything changes). The
 // old books are moved aside into "gendannelse<n>" in the data folder, the new
 // ones put in place and made durable, and the new index written last; when

@@ -1,6 +1,8 @@
 #include "kolvaro_engine/user_files.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -13,11 +15,24 @@
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
+#include "kolvaro_engine/metadata.hpp"
 
 namespace sarnik {
 namespace {
 
 constexpr const char* folder_name = "Kolvaro";
+
+// The number a book folder's name stands for ("1", "27"); 0 for a name of
+// any other form (leading zeros, signs, anything beyond a 32-bit number).
+std::int32_t book_folder_number(const std::string& name) {
+  if (name.empty() || name.size() > 10 || name.front() == '0') return 0;
+  std::int64_t number = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(number) : 0;
+}
 
 }  // namespace
 
@@ -49,12 +64,15 @@ Kolvaro_user_files::Kolvaro_user_files(std::filesystem::path user_file_dir_, std
   logging::log_debug() << "Kolvaro_user_files ctor using index file \"" << index_file.string() << "\"";
   {
     const auto lock = lock_index();
+    // A writer killed while it replaced the index left a record of it.
+    complete_interrupted_replacement(index_checksum_file);
+    complete_interrupted_replacement(index_file);
     if (std::filesystem::exists(index_file)) {
       // The start-up check: a damaged or newer index stops here; bad rows
       // are kept for the user to hear of once.
       (void)read_index(&skipped_index_rows);
     } else {
-      create_index();
+      rebuild_index();
     }
     // Temporaries of the index that a killed writer left; the settings and
     // the uploader's files have locks of their own and are not ours here.
@@ -64,14 +82,66 @@ Kolvaro_user_files::Kolvaro_user_files(std::filesystem::path user_file_dir_, std
   read_settings();
 }
 
-void Kolvaro_user_files::create_index() const {
+void Kolvaro_user_files::create_index(const std::vector<Book_index_entry>& entries) const {
   try {
     fingerprint_protected_ofile out(index_file);
-    write_index_rows(out, about_text, {});
+    write_index_rows(out, about_text, entries);
     out.close();
   } catch (const std::exception& e) {
     throw std::runtime_error("Kolvaro indexfil \"" + index_file.string() + "\" kunne ikke oprettes: " + e.what());
   }
+}
+
+void Kolvaro_user_files::rebuild_index() {
+  std::vector<std::pair<std::int32_t, std::filesystem::path>> folders;
+  std::error_code code;
+  for (std::filesystem::directory_iterator it(user_file_dir, code), end; !code && it != end; it.increment(code)) {
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() != std::filesystem::file_type::directory) continue;
+    if (const std::int32_t number = book_folder_number(it->path().filename().string()); number > 0)
+      folders.emplace_back(number, it->path());
+  }
+  if (code) throw std::filesystem::filesystem_error("directory_iterator", user_file_dir, code);
+  if (folders.empty()) {
+    create_index({});
+    return;
+  }
+  // Without the list the numbered folders are the only books the user has:
+  // an empty list written over them would hide every one. Each folder whose
+  // master data read keeps its number and is listed under the name they
+  // give; any other is left as it is, and the user hears of all of them.
+  std::sort(folders.begin(), folders.end());
+  logging::log_warning() << "The book index \"" << index_file.string() << "\" is missing; rebuilding it from "
+                         << folders.size() << " book folders";
+  std::vector<Book_index_entry> entries;
+  std::string found, left_out;
+  for (const auto& [number, folder] : folders) {
+    std::string reason;
+    std::string name;
+    try {
+      name = index_name_form(Metadata::read(metadata_file_path(folder)).value(book_name_label));
+      const auto same = std::find_if(entries.begin(), entries.end(),
+                                     [&](const Book_index_entry& entry) { return entry.name == name; });
+      if (name.empty())
+        reason = "stamdata nævner intet regnskabsnavn";
+      else if (same != entries.end())
+        reason = "navnet \"" + name + "\" har regnskabet i mappe " + std::to_string(same->number);
+    } catch (const std::exception& error) {
+      reason = error.what();
+    }
+    if (reason.empty()) {
+      entries.push_back({number, name});
+      found += "\n\"" + name + "\" (mappe " + std::to_string(number) + ")";
+    } else {
+      logging::log_error() << "Book folder \"" << folder.string() << "\" left out of the rebuilt index: " << reason;
+      left_out += "\n\"" + folder.string() + "\": " + reason;
+    }
+  }
+  create_index(entries);
+  rebuilt_index_message = "Regnskabsoversigten (index.csv) manglede og er genskabt ud fra regnskabsmapperne.";
+  rebuilt_index_message += entries.empty() ? "\nDer blev ikke fundet nogen regnskaber." : "\nFundne regnskaber:" + found;
+  if (!left_out.empty())
+    rebuilt_index_message += "\nDisse mapper kunne ikke læses og er ikke ændret:" + left_out;
 }
 
 void Kolvaro_user_files::read_settings() {
@@ -95,9 +165,10 @@ std::unique_ptr<Sentinel> Kolvaro_user_files::lock_index() const {
 
 std::vector<Book_index_entry> Kolvaro_user_files::read_index() const { return read_index(nullptr); }
 
-std::vector<std::string> Kolvaro_user_files::take_skipped_index_messages() {
+std::vector<std::string> Kolvaro_user_files::take_index_messages() {
   std::vector<std::string> messages;
-  if (std::exchange(skipped_index_rows_shown, true)) return messages;
+  if (std::exchange(index_messages_taken, true)) return messages;
+  if (!rebuilt_index_message.empty()) messages.push_back(rebuilt_index_message);
   for (const Skipped_index_row& row : skipped_index_rows) messages.push_back(skipped_index_row_message(row));
   return messages;
 }

@@ -37,8 +37,11 @@ class Kolvaro_user_files {
  public:
   // Opens the data folder, which must exist and be a folder (precondition).
   // Under the index lock: reads index.csv to check it (keeping the rows it
-  // leaves out for take_skipped_index_messages), or creates it with the
-  // signature row alone when it is missing (its sidecar with it). Under the
+  // leaves out for take_index_messages), or creates it when it is missing
+  // (its sidecar with it): with the signature row alone in a folder without
+  // numbered book folders, else rebuilt from them: each folder whose master
+  // data read is listed under its number and the name they give, the others
+  // are left untouched, and take_index_messages tells of both. Under the
   // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
   // any failure there is logged and the settings keep their defaults. Under
   // each lock, the temporaries that killed writers left of its files go.
@@ -72,10 +75,13 @@ class Kolvaro_user_files {
   std::vector<Book_index_entry> read_index() const;
   // The rows that the start-up reading of the index left out.
   const std::vector<Skipped_index_row>& get_skipped_index_rows() const { return skipped_index_rows; }
-  // The messages about those rows (skipped_index_row_message), for the main
-  // window to show once: the first call hands them over, later calls return
-  // nothing.
-  std::vector<std::string> take_skipped_index_messages();
+  // What the start-up found of the index, for the main window to show once:
+  // that a missing index was rebuilt ("Regnskabsoversigten (index.csv)
+  // manglede og er genskabt ud fra regnskabsmapperne." with the books found
+  // and the folders left out), and the rows it left out
+  // (skipped_index_row_message). The first call hands them over, later calls
+  // return nothing.
+  std::vector<std::string> take_index_messages();
   // Replaces index.csv and its sidecar, the safe way, with the entries in
   // ascending number. Throws "Fejl under skrivning af indexfil \"<path>\":
   // <reason>"; the old file and sidecar then stay as they were.
@@ -160,7 +166,8 @@ class Kolvaro_user_files {
   const std::map<std::string, std::string>& get_settings() const { return settings; }
 
  private:
-  void create_index() const;
+  void create_index(const std::vector<Book_index_entry>& entries) const;
+  void rebuild_index();
   std::vector<Book_index_entry> read_index(std::vector<Skipped_index_row>* skipped) const;
   // `replaces`: the folder of the existing book a reserved folder is to
   // replace (empty for a new book).
@@ -178,7 +185,8 @@ class Kolvaro_user_files {
   std::filesystem::path remote_copy_control_checksum_file;
   std::map<std::string, std::string> settings;
   std::vector<Skipped_index_row> skipped_index_rows;
-  bool skipped_index_rows_shown = false;
+  std::string rebuilt_index_message;
+  bool index_messages_taken = false;
 };
 
 }  // namespace sarnik

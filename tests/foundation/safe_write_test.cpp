@@ -7,7 +7,9 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "support/captured_log.hpp"
+#include "support/replacement_record.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -437,14 +439,16 @@ struct Crash_scenario {
   std::filesystem::path record_folder;  // relative to the temporary folder
 };
 
+// The shape of a book's rename: the index first, the book's files in its
+// folder below the index's.
 void write_plain_files_in_two_folders(const Temp_folder& f) {
-  Staged_file y(f / "sub/y.txt");
   Staged_file x(f / "x.txt");
+  Staged_file y(f / "sub/y.txt");
   y.append("new y");
   x.append("new x");
   y.finish();
   x.finish();
-  Staged_file* both[] = {&y, &x};
+  Staged_file* both[] = {&x, &y};
   replace_files(both);
 }
 
@@ -477,13 +481,13 @@ const Crash_scenario crash_scenarios[] = {
        replace_together(both);
      },
      ""},
-    {"plain files in two folders",
+    {"plain files in a folder and one below it",
      [](const Temp_folder& f) {
        std::filesystem::create_directory(f / "sub");
        write_bytes(f / "sub/y.txt", "old y");
        write_bytes(f / "x.txt", "old x");
      },
-     write_plain_files_in_two_folders, "sub"},
+     write_plain_files_in_two_folders, ""},
 };
 
 // The folder after the write ran to its end.
@@ -630,6 +634,220 @@ TEST(SafeWriteTest, CompletingOneTargetLeavesOtherRecordsAlone) {
   EXPECT_TRUE(std::filesystem::exists(replacement_record_path(folder / "other.csv")));
   EXPECT_TRUE(complete_interrupted_replacement(folder / "other.csv"));
   EXPECT_EQ(folder.names(), std::set<std::string>{});
+}
+
+// A target outside the first one's folder (an export beside a book's files)
+// is in place, and durable, before the record of the others is written, and
+// no record names it: after a kill at any step the reader finds the old
+// state, the new one, or the outside file new with the rest old.
+TEST(SafeWriteTest, ATargetOutsideTheRecordsFolderIsInPlaceBeforeTheRecord) {
+  auto prepare = [](const Temp_folder& f) {
+    std::filesystem::create_directory(f / "book");
+    write_checksummed(f / "book/a.csv", "old a\n");
+    write_checksummed(f / "book/b.csv", "old b\n");
+    write_checksummed(f / "out.csv", "old out\n");
+  };
+  auto write = [](const Temp_folder& f) {
+    fingerprint_protected_ofile a(f / "book/a.csv");
+    fingerprint_protected_ofile b(f / "book/b.csv");
+    fingerprint_protected_ofile out(f / "out.csv");
+    a << "new a\n";
+    b << "new b\n";
+    out << "new out\n";
+    fingerprint_protected_ofile* all[] = {&a, &b, &out};
+    replace_together(all);
+  };
+  std::set<std::string> seen;
+  Unsynced_file_system unsynced(real_file_system());  // durability plays no part in a kill
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    Temp_folder folder;
+    {
+      Scoped_file_system no_syncs(unsynced);
+      prepare(folder);
+    }
+    Freezing_file_system layer(n);
+    {
+      Scoped_file_system in_force(layer);
+      write(folder);
+    }
+    const auto record = replacement_record_path(folder / "book/a.csv.checksum");
+    if (std::filesystem::exists(record)) {
+      EXPECT_EQ(read_bytes(record).find("out.csv"), std::string::npos) << read_bytes(record);
+    }
+    complete_interrupted_replacements(folder / "book");
+    const Tree after = tree_of(folder.path());
+    // The book's files stay whole; the outside file and its sidecar are two
+    // renames that no record ties together.
+    for (const char* name : {"book/a.csv", "book/b.csv"}) EXPECT_TRUE(validate_fingerprint(folder / name, false)) << name;
+    const std::string book = after.files.at("book/a.csv").substr(0, 3);
+    EXPECT_EQ(after.files.at("book/b.csv").substr(0, 3), book);
+    const std::string out = after.files.at("out.csv").substr(0, 3);
+    EXPECT_FALSE(book == "new" && out == "old") << "the book's files went first";
+    seen.insert("book " + book + ", out " + out);
+    if (!layer.frozen()) break;
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"book old, out old", "book old, out new", "book new, out new"}));
+}
+
+// Everything below a folder without following links: files with their bytes,
+// links with what they point at, folders by name.
+std::map<std::string, std::string> everything_below(const std::filesystem::path& root) {
+  std::map<std::string, std::string> result;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_symlink())
+      result[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      result[name] = "<folder>";
+    else
+      result[name] = read_bytes(entry.path());
+  }
+  return result;
+}
+
+// A folder "book" as a writer left it, beside a folder "outside" that is no
+// business of its records.
+struct Book_beside_outside {
+  Temp_folder base;
+  std::filesystem::path book = base / "book";
+  std::filesystem::path outside = base / "outside";
+  std::filesystem::path record = replacement_record_path(book / "data.csv");
+
+  Book_beside_outside() {
+    std::filesystem::create_directories(book / "sub");
+    std::filesystem::create_directories(outside);
+    write_bytes(book / "data.csv", "old data");
+    write_bytes(book / ".data.csv.1-1.tmp", "new data");
+    write_bytes(book / "payload", "forged");
+    write_bytes(book / ".victim.1-1.tmp", "forged");
+    write_bytes(book / ".x.csv.1-1.tmp", "new x");
+    write_bytes(book / "sub/x.csv", "old x");
+    write_bytes(book / "sub/.x.csv.1-1.tmp", "new x");
+    write_bytes(outside / "victim", "the user's own");
+    write_bytes(outside / ".victim.1-1.tmp", "forged");
+    std::filesystem::create_directory_symlink(outside, book / "link");
+    std::filesystem::create_symlink(outside / "victim", book / ".data.csv.1-3.tmp");
+  }
+};
+
+// A record is read on the word of whatever lies in the folder (a restored
+// backup brings its own): a whole record that asks for anything but the
+// writer's own renames inside the folder renames nothing, not even its good
+// entries, and is refused as a damaged file. Each case holds a good entry
+// first.
+TEST(SafeWriteTest, AWholeRecordAskingForMoreChangesNothingAndIsRefused) {
+  using Entry = std::array<std::string, 3>;
+  const Entry good{".data.csv.1-1.tmp", "data.csv", ".data.csv.1-1.old"};
+  const struct {
+    const char* name;
+    std::function<Entry(const Book_beside_outside&)> bad;
+  } cases[] = {
+      {"an absolute target outside",
+       [](const auto& f) { return Entry{".victim.1-1.tmp", (f.outside / "victim").string(), ".victim.1-1.old"}; }},
+      {"a target up and out", [](const auto&) { return Entry{".victim.1-1.tmp", "../outside/victim", ".victim.1-1.old"}; }},
+      {"everything outside",
+       [](const auto& f) {
+         return Entry{(f.outside / ".victim.1-1.tmp").string(), (f.outside / "victim").string(),
+                      (f.outside / ".victim.1-1.old").string()};
+       }},
+      {"an absolute path that climbs out",
+       [](const auto& f) {
+         return Entry{".victim.1-1.tmp", (f.book / ".." / "outside" / "victim").string(), ".victim.1-1.old"};
+       }},
+      {"a temporary not named for its target", [](const auto&) { return Entry{"payload", "data.csv", ".data.csv.1-2.old"}; }},
+      {"a temporary beside another target",
+       [](const auto&) { return Entry{".victim.1-1.tmp", "data.csv", ".data.csv.1-2.old"}; }},
+      {"a temporary in another folder than its target",
+       [](const auto&) { return Entry{".x.csv.1-1.tmp", "sub/x.csv", "sub/.x.csv.1-1.old"}; }},
+      {"an old copy of another target", [](const auto&) { return Entry{".data.csv.1-1.tmp", "data.csv", ".x.csv.1-1.old"}; }},
+      {"a folder that is a link",
+       [](const auto&) { return Entry{"link/.victim.1-1.tmp", "link/victim", "link/.victim.1-1.old"}; }},
+      {"a temporary that is a link",
+       [](const auto&) { return Entry{".data.csv.1-3.tmp", "data.csv", ".data.csv.1-3.old"}; }},
+      {"a dot folder", [](const auto&) { return Entry{"./.data.csv.1-1.tmp", "./data.csv", "./.data.csv.1-1.old"}; }},
+      {"a NUL in a name", [](const auto&) { return Entry{".data.csv.1-1.tmp", std::string("data.csv\0/x", 11), ".data.csv.1-1.old"}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book_beside_outside f;
+    write_bytes(f.record, testing::whole_replacement_record({good, c.bad(f)}));
+    const auto before = everything_below(f.base.path());
+    std::string error;
+    const auto log = testing::captured_log(logging::severity_level::error, [&] {
+      try {
+        complete_interrupted_replacements(f.book);
+      } catch (const std::runtime_error& e) {
+        error = e.what();
+      }
+    });
+    EXPECT_EQ(error, "Konsistenscheck fejlede for filen \"" + f.record.string() + "\"");
+    EXPECT_EQ(everything_below(f.base.path()), before);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].text.starts_with("safe write: refusing the replacement record")) << log[0].text;
+    // Every reader refuses it again; the record stays for a person to see.
+    EXPECT_THROW(complete_interrupted_replacement(f.book / "data.csv"), std::runtime_error);
+  }
+
+  // What the writer does make is completed: an entry in a folder below, and
+  // a record of an earlier version, which stored such paths whole.
+  const struct {
+    const char* name;
+    std::function<Entry(const Book_beside_outside&)> second;
+  } accepted[] = {
+      {"a folder below", [](const auto&) { return Entry{"sub/.x.csv.1-1.tmp", "sub/x.csv", "sub/.x.csv.1-1.old"}; }},
+      {"whole paths inside",
+       [](const auto& f) {
+         return Entry{(f.book / "sub/.x.csv.1-1.tmp").string(), (f.book / "sub/x.csv").string(),
+                      (f.book / "sub/.x.csv.1-1.old").string()};
+       }},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.name);
+    Book_beside_outside f;
+    write_bytes(f.record, testing::whole_replacement_record({good, c.second(f)}));
+    EXPECT_TRUE(complete_interrupted_replacements(f.book));
+    EXPECT_EQ(read_bytes(f.book / "data.csv"), "new data");
+    EXPECT_EQ(read_bytes(f.book / "sub/x.csv"), "new x");
+    EXPECT_FALSE(std::filesystem::exists(f.record));
+    EXPECT_EQ(read_bytes(f.outside / "victim"), "the user's own");
+  }
+}
+
+// A record cut short is undone by removing the temporaries it names, but
+// only the writer's own, in their own places inside the folder.
+TEST(SafeWriteTest, ADamagedRecordRemovesNothingOutsideItsFolder) {
+  Book_beside_outside f;
+  const auto outside_before = everything_below(f.outside);
+  std::string record = testing::whole_replacement_record(
+      {{(f.outside / ".victim.1-1.tmp").string(), (f.outside / "victim").string(),
+        (f.outside / ".victim.1-1.old").string()},
+       {"../outside/.victim.1-1.tmp", "../outside/victim", "../outside/.victim.1-1.old"},
+       {"link/.victim.1-1.tmp", "link/victim", "link/.victim.1-1.old"},
+       {".data.csv.1-1.tmp", "data.csv", ".data.csv.1-1.old"}});
+  write_bytes(f.record, record.substr(0, record.rfind("end ")));
+  EXPECT_TRUE(complete_interrupted_replacements(f.book));
+  EXPECT_EQ(everything_below(f.outside), outside_before);
+  EXPECT_FALSE(std::filesystem::exists(f.book / ".data.csv.1-1.tmp"));
+  EXPECT_EQ(read_bytes(f.book / "data.csv"), "old data");
+  EXPECT_FALSE(std::filesystem::exists(f.record));
+}
+
+// The temporaries a copy of a folder needs beside its record: those that a
+// whole record still has to put in place, and no others.
+TEST(SafeWriteTest, PendingTemporariesAreThoseOfWholeRecords) {
+  Book_beside_outside f;
+  write_bytes(f.record, testing::whole_replacement_record({{".data.csv.1-1.tmp", "data.csv", ".data.csv.1-1.old"},
+                                                           {"sub/.x.csv.1-1.tmp", "sub/x.csv", "sub/.x.csv.1-1.old"},
+                                                           {".gone.1-1.tmp", "gone", ".gone.1-1.old"}}));
+  // Another record, cut short, and one that asks for a place outside.
+  write_bytes(replacement_record_path(f.book / "x.csv"),
+              "kolvaro replacement record 1\n1\n14:.x.csv.1-1.tmp\n5:x.csv\n");
+  write_bytes(replacement_record_path(f.book / "victim"),
+              testing::whole_replacement_record({{".victim.1-1.tmp", "../outside/victim", ".victim.1-1.old"}}));
+  EXPECT_EQ(pending_temporaries(f.book),
+            (std::set<std::filesystem::path>{f.book / ".data.csv.1-1.tmp", f.book / "sub/.x.csv.1-1.tmp"}));
+  EXPECT_TRUE(pending_temporaries(f.outside).empty());
 }
 
 }  // namespace

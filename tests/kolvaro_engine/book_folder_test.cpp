@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/captured_log.hpp"
@@ -294,9 +296,9 @@ TEST(BookFolder, FolderChecks) {
       {"lineage of another book",
        [](const fs::path& f) { set_stored_metadata(f, uuid1_label, "00000000-0000-0000-0000-000000000000"); },
        "Konsistensfejl i regnskabet: metadata og slægtslinje stemmer ikke overens"},
-      {"missing lineage, firma.csv and efterposteringer.csv",
+      {"missing firma.csv and efterposteringer.csv",
        [](const fs::path& f) {
-         for (const char* name : {"slægtslinje.csv", "firma.csv", "efterposteringer.csv"}) {
+         for (const char* name : {"firma.csv", "efterposteringer.csv"}) {
            fs::remove(f / name);
            fs::remove(f / (std::string(name) + ".checksum"));
          }
@@ -316,6 +318,36 @@ TEST(BookFolder, FolderChecks) {
       EXPECT_EQ(error_of([&] { data.open("Bog"); }), c.error);
     }
   }
+}
+
+// Every save of file version 4 writes the lineage with its sidecar: a book
+// of that version without them has lost the history of its states, which is
+// damage like a changed file. It is refused and nothing is written. A book
+// of an older version never had one and opens (and gets one).
+TEST(BookFolder, AVersionFourBookWithoutItsLineageIsRefused) {
+  Data_folder data;
+  data.create("Bog");
+  const fs::path folder = data.folder_of("Bog");
+  const fs::path lineage = folder / "slægtslinje.csv";
+  for (const bool sidecar_too : {false, true}) {
+    SCOPED_TRACE(sidecar_too ? "file and sidecar gone" : "file gone");
+    fs::remove(lineage);
+    if (sidecar_too) fs::remove(fs::path(lineage.string() + ".checksum"));
+    const auto before = test::folder_picture(data.folder.path());
+    EXPECT_EQ(error_of([&] { data.open("Bog"); }), "Fejl ved læsning af slægtslinjefil \"" + lineage.string() +
+                                                       "\": Konsistenscheck fejlede for filen \"" +
+                                                       lineage.string() + "\"");
+    EXPECT_EQ(test::folder_picture(data.folder.path()), before);
+  }
+
+  set_stored_metadata(folder, file_version_label, "3");
+  {
+    const Book book = data.open("Bog");
+    EXPECT_EQ(book.get_metadata().file_version(), 4);
+    EXPECT_EQ(book.get_lineage().size(), 2u);
+  }
+  EXPECT_TRUE(fs::exists(lineage));
+  EXPECT_NO_THROW(data.open("Bog"));
 }
 
 TEST(BookFolder, DebtorBookNeedsItsCollectiveAccount) {
@@ -1048,6 +1080,42 @@ TEST(BookFolder, KilledRestoreReplacingLeavesOldOrNewBook) {
       },
       runs);
   EXPECT_GT(runs, 20);
+}
+
+// The export of post-close entries writes across folders: the book's list,
+// emptied, and the file the user chose outside the book. Killed at every
+// step, the book opens, and its entries are in the export, in the book or in
+// both, never lost; a finished transfer has them in the export alone.
+TEST(BookFolder, KilledTransferOfPostCloseEntriesLosesNone) {
+  Data_folder pristine;
+  {
+    Killing_file_system without_syncs(0);
+    Scoped_file_system no_syncs(without_syncs);
+    pristine.create("Bog").append_post_close_daybook_entries({line("9", "Sen"), line("10", "Senere")});
+    fs::create_directory(pristine.folder / "eksport");
+  }
+  std::set<std::string> seen;
+  int runs = 0;
+  kill_at_every_step(
+      pristine,
+      [](Data_folder& d) { d.open("Bog").transfer_post_close_daybook_entries(d.folder / "eksport" / "ud.csv"); },
+      [&](bool finished, Data_folder& d) {
+        const std::size_t in_book = d.open("Bog").get_post_close_entries().size();
+        const fs::path exported = d.folder / "eksport" / "ud.csv";
+        std::size_t in_export = 0;
+        if (fs::exists(exported)) {
+          std::ifstream in(exported, std::ios::binary);
+          in_export = read_daybook(in).size();
+        }
+        EXPECT_TRUE(in_book == 2 || in_book == 0) << in_book;
+        EXPECT_TRUE(in_export == 2 || in_export == 0) << in_export;
+        EXPECT_GT(in_book + in_export, 0u);
+        if (finished) { EXPECT_EQ(in_book, 0u); }
+        seen.insert(std::to_string(in_book) + " in the book, " + std::to_string(in_export) + " exported");
+      },
+      runs);
+  EXPECT_EQ(seen, (std::set<std::string>{"2 in the book, 0 exported", "2 in the book, 2 exported",
+                                         "0 in the book, 2 exported"}));
 }
 
 void check_after_kill(bool creation, bool finished, Data_folder& data) {

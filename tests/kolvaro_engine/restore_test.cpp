@@ -14,13 +14,19 @@
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/restore.hpp"
 #include "kolvaro_engine/working_folders.hpp"
+#include "support/replacement_record.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sarnik {
 namespace {
@@ -70,6 +76,50 @@ std::string raw_archive(const std::vector<Raw_entry>& entries) {
   }
   bytes.append(512, '\0');
   return bytes;
+}
+
+// A book as the program makes one (journal, lineage, every register) with
+// one daybook line, and `extra_bytes` in a file of its voucher folder that no
+// list names, for weight. A system restore reads every book it restores.
+fs::path add_real_book(Data_folder& data, const std::string& name, std::size_t extra_bytes = 3000) {
+  const General_settings general;
+  const Temporary_settings temporary;
+  Layout chart;
+  chart.add_account(test::test_account(1000, "Salg", Account_type::income));
+  chart.add_account(test::test_account(5000, "Bank", Account_type::asset, ""));
+  fs::path folder;
+  {
+    const Book book = Book::create_new_book(
+        data.files, general, temporary, name, Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart, Vat_codes{},
+        {Daybook_entry{"1", "2024-03-01", "Salg", "5000", "", "100,00", "", "1000"}}, Customers{}, {}, Invoices{},
+        Debtor_accounting_data{}, {{"firmanavn", name + " ApS"}});
+    folder = book.get_folder();
+  }
+  fs::create_directories(folder / "bilag");
+  write_bytes(folder / "bilag" / "stor.pdf", "%PDF-1.4 " + test::random_bytes(extra_bytes, 7));
+  return folder;
+}
+
+// The entries of an archive the program wrote, for a hand-made one to build on.
+std::vector<Raw_entry> raw_entries_of(const fs::path& archive) {
+  std::vector<Raw_entry> entries;
+  for (const test::Archive_entry& entry : test::read_archive(archive).entries)
+    entries.push_back({entry.name, entry.type, entry.data, ""});
+  return entries;
+}
+
+// Everything below `folder` as an archive holds it, whatever the program's
+// writer would leave out.
+std::vector<Raw_entry> raw_entries_below(const fs::path& folder) {
+  std::vector<Raw_entry> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
+    if (entry.is_directory())
+      entries.push_back({name + "/", '5', "", ""});
+    else
+      entries.push_back({name, '0', read_bytes(entry.path()), ""});
+  }
+  return entries;
 }
 
 TEST(Restore, UnpackIntoNumberedFoldersAndNothingLeftOnFailure) {
@@ -151,10 +201,10 @@ struct System_fixture {
   // files beside them, then a system backup.
   System_fixture() {
     data.add_book("Slettes 1");
-    data.add_book("Bager", "2024-03-01T10:00:00", "", 400'000);
+    add_real_book(data, "Bager", 400'000);
     data.add_book("Slettes 3");
     data.add_book("Slettes 4");
-    data.add_book("Ørnen");
+    add_real_book(data, "Ørnen");
     for (const char* name : {"Slettes 1", "Slettes 3", "Slettes 4"}) data.files.delete_book(name);
     fs::create_directories(data.folder_of("Bager") / "bilag" / "indre");
     write_bytes(data.folder_of("Bager") / "bilag" / "indre" / "dybt.jpg", test::random_bytes(5000, 3));
@@ -297,8 +347,8 @@ TEST(Restore, BookInUseElsewhereFailsBeforeAnyChange) {
 TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   Data_folder data;
   data.add_small_book("Gammel 1");
-  data.add_small_book("Bager");
-  data.add_small_book("Ørnen");
+  add_real_book(data, "Bager");
+  add_real_book(data, "Ørnen");
   data.files.delete_book("Gammel 1");
   const fs::path archive = data.base / "alt.kolsysbak";
   backup_system(data.files, archive, nullptr, {});
@@ -519,6 +569,282 @@ TEST(Restore, CopyRefusesLinksAndSpecialFiles) {
   fs::create_directory(base / "to");
   copy_folder_contents(from, base / "to");
   EXPECT_EQ(tree(base / "to"), tree(from));
+}
+
+// A backup may hold a file named like the safe writer's replacement record,
+// with payload files beside it. Whatever it asks for, no restore (a book's
+// backup; one book of a system backup; the whole system) renames a file
+// outside the folders it restores, then or when the restored books are
+// opened: the record is refused as damage, the restore with it, and the
+// user's home and the other book stay as they were.
+TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
+  Data_folder data;
+  const General_settings general;
+  const Temporary_settings temporary;
+  add_real_book(data, "Bog");
+  add_real_book(data, "Anden");
+  const fs::path home = data.make_folder("home");
+  write_bytes(home / ".bashrc", "the user's own");
+  const fs::path book_archive = data.base / "bog.kolbak";
+  backup_book(Book_owner(data.files, "Bog"), book_archive, nullptr, {}, true);
+  const fs::path system_archive = data.base / "alt.kolsysbak";
+  backup_system(data.files, system_archive, nullptr, {});
+  data.files.delete_book("Bog");  // restored as a new book
+  const fs::path other = data.folder_of("Anden");
+
+  // The archive with a record named `record` and its payload in its folder
+  // `at`, aimed at the user's home and at the other book's journal (by a path
+  // up and out, and by its whole path).
+  auto crafted = [&](const fs::path& archive, const std::string& at, const std::string& record, const std::string& to) {
+    std::vector<Raw_entry> entries = raw_entries_of(archive);
+    const std::string forged = "\"1\";\"2024-01-05\";\"Forfalsket\";\"5000\";\"999.999,00\"\n";
+    entries.push_back({at + "payload", '0', forged, ""});
+    entries.push_back({at + ".posteringer.csv.1-1.tmp", '0', forged, ""});
+    entries.push_back({at + record, '0',
+                       testing::whole_replacement_record(
+                           {{"payload", (home / ".bashrc").string(), "payload.old"},
+                            {".posteringer.csv.1-1.tmp", "../" + other.filename().string() + "/posteringer.csv",
+                             ".posteringer.csv.1-1.old"},
+                            {"payload", (other / "posteringer.csv.checksum").string(), "payload.old"}}),
+                       ""});
+    write_bytes(data.base / to, raw_archive(entries));
+    return data.base / to;
+  };
+  const fs::path crafted_book = crafted(book_archive, "", ".stamdata.csv.replacing", "crafted.kolbak");
+  const fs::path crafted_system = crafted(system_archive, "1/", ".stamdata.csv.replacing", "crafted.kolsysbak");
+  const fs::path crafted_index = crafted(system_archive, "", ".index.csv.checksum.replacing", "crafted-index.kolsysbak");
+
+  const std::string refused = "Konsistenscheck fejlede for filen \"";
+  const struct {
+    const char* name;
+    std::function<void()> restore;
+    std::string error_start;
+    std::string record;
+  } cases[] = {
+      {"a book's backup as a new book",
+       [&] {
+         const fs::path unpacked = unpack_backup(crafted_book);
+         Book::restore_from_folder(data.files, general, temporary, unpacked);
+       },
+       refused, ".stamdata.csv.replacing"},
+      {"one book of a system backup",
+       [&] {
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system);
+         Book::restore_from_folder(data.files, general, temporary, unpacked.user_files.get_book_folder("Bog"));
+       },
+       refused, ".stamdata.csv.replacing"},
+      {"the whole system",
+       [&] {
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system);
+         restore_system(data.files, unpacked.folder);
+       },
+       "Regnskabet \"Bog\" i systemsikkerhedskopien kan ikke indlæses:\n" + refused, ".stamdata.csv.replacing"},
+      {"a system backup with the record beside its index",
+       [&] {
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_index);
+         restore_system(data.files, unpacked.folder);
+       },
+       refused, ".index.csv.checksum.replacing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto home_before = tree(home);
+    const auto data_before = tree(data.data);
+    const std::string error = error_of(c.restore);
+    // After a restore the user opens the books.
+    if (error == "(no error)") {
+      for (const std::string& name : data.files.get_book_names())
+        error_of([&] { Book::open_existing_book(data.files, general, temporary, name); });
+    }
+    EXPECT_TRUE(error.starts_with(c.error_start)) << error;
+    EXPECT_TRUE(error.ends_with(c.record + "\"")) << error;
+    EXPECT_EQ(tree(home), home_before);
+    EXPECT_EQ(tree(data.data), data_before);
+    for (const auto& entry : fs::directory_iterator(temporary_directory())) remove_quietly(entry.path());
+  }
+}
+
+// A system restore reads every book of the backup as opening it would before
+// it moves one: a book that would not open (one digit of its journal changed,
+// the archive still well formed; its lineage gone) refuses the whole
+// restore, naming the book, and the data folder stays byte for byte.
+TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
+  System_fixture fixture;
+  Data_folder& data = fixture.data;
+  fixture.change_the_data_folder();
+  const struct {
+    const char* name;
+    std::function<void(std::vector<Raw_entry>&)> damage;
+    std::string reason;
+  } cases[] = {
+      {"one digit of the journal changed",
+       [](std::vector<Raw_entry>& entries) {
+         for (Raw_entry& entry : entries) {
+           if (entry.name != "5/posteringer.csv") continue;
+           const std::size_t at = entry.data.find_first_of("0123456789", entry.data.find('\n'));
+           entry.data[at] = entry.data[at] == '9' ? '0' : static_cast<char>(entry.data[at] + 1);
+         }
+       },
+       "Fejl ved læsning af fil med posteringer, \""},
+      {"the lineage and its sidecar gone",
+       [](std::vector<Raw_entry>& entries) {
+         std::erase_if(entries, [](const Raw_entry& entry) { return entry.name.starts_with("5/slægtslinje.csv"); });
+       },
+       "Fejl ved læsning af slægtslinjefil \""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Raw_entry> entries = raw_entries_of(fixture.archive);
+    const std::size_t count = entries.size();
+    c.damage(entries);
+    write_bytes(data.base / "skadet.kolsysbak", raw_archive(entries));
+    ASSERT_TRUE(entries.size() < count || read_bytes(data.base / "skadet.kolsysbak").size() ==
+                                               read_bytes(fixture.archive).size());
+    const auto before = tree(data.data);
+    const auto names_before = names_in(data.data);
+    const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "skadet.kolsysbak");
+    const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
+    EXPECT_TRUE(error.starts_with("Regnskabet \"Ørnen\" i systemsikkerhedskopien kan ikke indlæses:\n" + c.reason))
+        << error;
+    EXPECT_EQ(tree(data.data), before);
+    EXPECT_EQ(names_in(data.data), names_before);
+    remove_quietly(unpacked.folder);
+  }
+}
+
+// Counts the calls of the file layer as Killing_file_system does (syncs
+// left to the kernel) and notes the calls that make and remove a replacement
+// record: a writer killed at a call between them leaves one behind.
+class Record_window final : public File_system {
+ public:
+  int made = 0, removed = 0;
+
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    step(path, made);
+    return std::make_unique<File>(*this, base().open_for_writing(path));
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    step(path);
+    return std::make_unique<File>(*this, base().open_for_appending(path));
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    step(from);
+    base().rename(from, to);
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    step(existing);
+    base().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override {
+    step(path, removed);
+    base().remove(path);
+  }
+  void sync_folder(const fs::path& folder) override { step(folder); }
+
+ private:
+  static File_system& base() { return testing::No_sync_file_system::instance(); }
+  void step(const fs::path&) { ++calls_; }
+  void step(const fs::path& path, int& noted) {
+    ++calls_;
+    if (path.filename().string().ends_with(".replacing") && noted == 0) noted = calls_;
+  }
+  class File final : public Writable_file {
+   public:
+    File(Record_window& owner, std::unique_ptr<Writable_file> file) : owner_(owner), file_(std::move(file)) {}
+    void append(std::string_view data) override {
+      ++owner_.calls_;
+      file_->append(data);
+    }
+    void sync() override { ++owner_.calls_; }
+    void close() override {
+      ++owner_.calls_;
+      file_->close();
+    }
+
+   private:
+    Record_window& owner_;
+    std::unique_ptr<Writable_file> file_;
+  };
+  int calls_ = 0;
+};
+
+// A backup of a book whose save a writer was killed in, at every step that
+// leaves a replacement record: the book restores whole and in the state that
+// opening it would have completed. Both as the program backs it up now, and
+// as an earlier version packed the folder, temporaries, a lock file and all
+// (a stray temporary and the lock file are left out of the restored book).
+TEST(Restore, ABookLeftHalfSavedByAKilledWriterRestoresAndCompletes) {
+  const General_settings general;
+  const Temporary_settings temporary;
+  Data_folder pristine;
+  {
+    testing::Killing_file_system without_syncs(0);
+    Scoped_file_system no_syncs(without_syncs);
+    add_real_book(pristine, "Bog");
+  }
+  const std::vector<Daybook_entry> saved = {Daybook_entry{"7", "2024-03-02", "Ny", "5000", "", "7,00", "", "1000"},
+                                            Daybook_entry{"8", "2024-03-03", "Ny", "5000", "", "8,00", "", "1000"}};
+  Record_window window;
+  {
+    Data_folder data;
+    fs::copy(pristine.data, data.data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Scoped_file_system scope(window);
+    Book::open_existing_book(data.files, general, temporary, "Bog").update_daybook(saved);
+  }
+  ASSERT_GT(window.made, 0);
+  ASSERT_GT(window.removed, window.made);
+  int records = 0;
+  testing::Unsynced_files no_syncs;  // durability plays no part here
+  for (int n = window.made + 1; n <= window.removed; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    Data_folder data;
+    fs::copy(pristine.data, data.data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::Killing_file_system killer(n);
+      Scoped_file_system scope(killer);
+      try {
+        Book::open_existing_book(data.files, general, temporary, "Bog").update_daybook(saved);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const fs::path folder = data.folder_of("Bog");
+    fs::path record;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().ends_with(".replacing")) record = entry.path();
+    ASSERT_FALSE(record.empty());
+    ++records;
+    // A whole record is completed to the new state, one cut short undone.
+    const std::size_t lines = read_bytes(record).find("\nend ") != std::string::npos ? 2 : 1;
+
+    std::vector<Raw_entry> as_it_was = raw_entries_below(folder);
+    as_it_was.push_back({"~bilag.lock", '0', "", ""});
+    as_it_was.push_back({".kassekladde.csv.99999-1.tmp", '0', "stray", ""});
+    write_bytes(data.base / "tidligere.kolbak", raw_archive(as_it_was));
+    backup_book(Book_owner(data.files, "Bog"), data.base / "nu.kolbak", nullptr, {}, true);
+    for (const char* archive : {"tidligere.kolbak", "nu.kolbak"}) {
+      SCOPED_TRACE(archive);
+      const fs::path unpacked = unpack_backup(data.base / archive);
+      try {
+        const Book book = Book::restore_replacing_existing(data.files, general, temporary, unpacked);
+        EXPECT_EQ(book.get_daybook().size(), lines);
+        for (const auto& entry : fs::recursive_directory_iterator(book.get_folder())) {
+          const std::string name = entry.path().filename().string();
+          EXPECT_FALSE(is_temporary_name(name) || name.ends_with(".replacing") || name.starts_with("~")) << name;
+        }
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      remove_quietly(unpacked);
+    }
+  }
+  EXPECT_GT(records, 10);  // through the renames, not past them
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/user_settings.hpp"
 #include "support/captured_log.hpp"
@@ -58,11 +59,12 @@ void write_checksummed(const std::filesystem::path& path, const std::string& con
 
 TEST(UserFiles, FirstStartWritesSignatureOnly) {
   Temp_folder folder;
-  const Kolvaro_user_files files = open_folder(folder);
+  Kolvaro_user_files files = open_folder(folder);
   EXPECT_EQ(folder.names(), (std::set<std::string>{"index.csv", "index.csv.checksum"}));
   EXPECT_EQ(read_bytes(folder / "index.csv"), signature);
   EXPECT_TRUE(validate_fingerprint(folder / "index.csv", false));
   EXPECT_TRUE(files.read_index_locked().empty());
+  EXPECT_TRUE(files.take_index_messages().empty()) << "nothing to tell";
   EXPECT_EQ(files.get_zoom(), 1.0);
   EXPECT_EQ(files.get_folder_setting("backup"), std::filesystem::path());
   EXPECT_EQ(files.get_index_file(), folder / "index.csv");
@@ -178,10 +180,10 @@ TEST(UserFiles, StartSkipsBadIndexRows) {
   EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "A"}, {4, "C"}}));
   EXPECT_EQ(files->get_book_names(), (std::vector<std::string>{"A", "C"}));
   const std::string lead = "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: ";
-  EXPECT_EQ(files->take_skipped_index_messages(),
+  EXPECT_EQ(files->take_index_messages(),
             (std::vector<std::string>{lead + "\"1\";\"B\"", lead + "\"2\";", lead + "\"3\";\"A\"",
                                       lead + "\"0\";\"Z\"", lead + "\"x\";\"Y\""}));
-  EXPECT_TRUE(files->take_skipped_index_messages().empty()) << "shown once";
+  EXPECT_TRUE(files->take_index_messages().empty()) << "shown once";
   // Each skipped row is logged at error severity with its line.
   ASSERT_EQ(log.size(), 5u);
   for (const testing::Log_line& line : log) EXPECT_EQ(line.severity, "error--") << line.text;
@@ -189,10 +191,83 @@ TEST(UserFiles, StartSkipsBadIndexRows) {
                              "\", line 3 skipped (mappenummeret 1 er brugt mere end én gang): \"1\";\"B\"");
   // Later readings leave the rows out too, but do not tell the user again.
   EXPECT_EQ(files->read_index_locked().size(), 2u);
-  EXPECT_TRUE(files->take_skipped_index_messages().empty());
+  EXPECT_TRUE(files->take_index_messages().empty());
   // The other books can be used: a new one takes a free folder number.
   files->create_book_folder("Ny").mark_existing();
   EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "A"}, {2, "Ny"}, {4, "C"}}));
+}
+
+// A data folder whose index.csv is gone while numbered book folders stand:
+// the start lists again every folder whose master data read, under its own
+// number and the name they give, leaves every other folder as it is, and
+// tells the user once, naming both. No empty list is written over books.
+TEST(UserFiles, AMissingIndexIsRebuiltFromTheBookFolders) {
+  Temp_folder folder;
+  {
+    Kolvaro_user_files files = open_folder(folder);
+    for (const char* name : {"Ørnen", "Bager", "Tredje", "Fjerde"}) {
+      Book_owner owner = files.create_book_folder(name);
+      write_metadata_file(Metadata(name, Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
+                                   Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{}),
+                          owner.metadata_file_path());
+      owner.mark_existing();
+    }
+    files.delete_book("Tredje");
+  }
+  write_bytes(folder / "4" / "stamdata.csv", "\"Regnskabsnavn\";\"Ændret\"\n");  // fails its checksum
+  std::filesystem::copy(folder / "2", folder / "7");                           // "Bager" once more
+  for (const char* no_book : {"07", "x"}) std::filesystem::create_directory(folder / no_book);
+  write_bytes(folder / "8", "a file");
+  std::filesystem::remove(folder / "index.csv");
+  std::filesystem::remove(folder / "index.csv.checksum");
+  auto picture = [&](const std::string& name) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / name))
+      files[entry.path().filename().string()] = read_bytes(entry.path());
+    return files;
+  };
+  const auto four = picture("4");
+  const auto seven = picture("7");
+
+  std::optional<Kolvaro_user_files> files;
+  files.emplace(open_folder(folder));
+  EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "Ørnen"}, {2, "Bager"}}));
+  EXPECT_TRUE(validate_fingerprint(folder / "index.csv", false));
+  const std::vector<std::string> messages = files->take_index_messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string found =
+      "Regnskabsoversigten (index.csv) manglede og er genskabt ud fra regnskabsmapperne.\n"
+      "Fundne regnskaber:\n\"Ørnen\" (mappe 1)\n\"Bager\" (mappe 2)\n"
+      "Disse mapper kunne ikke læses og er ikke ændret:\n\"" +
+      (folder / "4").string() + "\": Fejl ved læsning af metadata fil \"" + (folder / "4" / "stamdata.csv").string();
+  EXPECT_TRUE(messages[0].starts_with(found)) << messages[0];
+  EXPECT_TRUE(messages[0].ends_with("\n\"" + (folder / "7").string() +
+                                    "\": navnet \"Bager\" har regnskabet i mappe 2"))
+      << messages[0];
+  EXPECT_TRUE(files->take_index_messages().empty()) << "told once";
+  EXPECT_EQ(picture("4"), four);
+  EXPECT_EQ(picture("7"), seven);
+
+  // The next start finds the list and says nothing; a new book skips the
+  // numbers of the folders left out.
+  files.emplace(open_folder(folder));
+  EXPECT_TRUE(files->take_index_messages().empty());
+  files->create_book_folder("Ny").mark_existing();
+  EXPECT_EQ(files->read_index_locked(), (std::vector<Book_index_entry>{{1, "Ørnen"}, {2, "Bager"}, {3, "Ny"}}));
+
+  // Not one folder that reads: the list is empty, and the user hears why.
+  Temp_folder broken;
+  std::filesystem::create_directory(broken / "1");
+  Kolvaro_user_files started = open_folder(broken);
+  EXPECT_TRUE(started.read_index_locked().empty());
+  const std::vector<std::string> told = started.take_index_messages();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].starts_with("Regnskabsoversigten (index.csv) manglede og er genskabt ud fra regnskabsmapperne.\n"
+                                  "Der blev ikke fundet nogen regnskaber.\n"
+                                  "Disse mapper kunne ikke læses og er ikke ændret:\n\"" +
+                                  (broken / "1").string() + "\": "))
+      << told[0];
+  EXPECT_TRUE(std::filesystem::is_empty(broken / "1"));
 }
 
 TEST(UserFiles, MissingDataFolderIsFatal) {

@@ -83,7 +83,7 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
     Fl_Window::show();
   }
   if (!start_up_text.empty()) show_information_message("Kolvaro", start_up_text, 10.0);
-  show_skipped_index_lines();
+  show_index_messages();
   start_remote_backup();
 }
 
@@ -112,9 +112,9 @@ void Kolvaro_main_window::check_standard_charts() const {
   }
 }
 
-void Kolvaro_main_window::show_skipped_index_lines() {
+void Kolvaro_main_window::show_index_messages() {
   std::string text;
-  for (const std::string& message : user_files_.take_skipped_index_messages())
+  for (const std::string& message : user_files_.take_index_messages())
     text += (text.empty() ? "" : "\n") + message;
   if (!text.empty()) show_error_message("Kolvaro", text, 0);
 }

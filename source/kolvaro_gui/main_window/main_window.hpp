@@ -247,8 +247,9 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   static void menu_callback(Fl_Widget* widget, void* data);
   // Consistency check of the installation's standard charts of accounts.
   void check_standard_charts() const;
-  // Shows the book index lines the user files skipped, once.
-  void show_skipped_index_lines();
+  // Shows what the user files found of the book index (a rebuilt index,
+  // skipped lines), once.
+  void show_index_messages();
   // The show operation of a kind, with the positions kept in the records.
   void show_again(Showing_type kind);
   // Builds the view of a connected kind: leave, build, record.

@@ -480,10 +480,40 @@ TEST_F(Main_window_test, SkippedIndexLinesShownOnce) {
   const std::string lead = "Regnskabsoversigten indeholder en ugyldig linje, som er sprunget over: ";
   EXPECT_NE(driver.seen()[0].text().find(lead + "\"7\";\n" + lead + "\"x\";\"Y\""), std::string::npos)
       << driver.seen()[0].text();
-  EXPECT_TRUE(files.take_skipped_index_messages().empty()) << "taken by the window";
+  EXPECT_TRUE(files.take_index_messages().empty()) << "taken by the window";
   auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->table()->rows(), 1) << "the good book is listed";
+}
+
+// A start on a data folder whose index.csv is gone: the books are listed
+// again from their folders, and the user is told so once, the books named.
+TEST_F(Main_window_test, MissingIndexIsRebuiltAndTold) {
+  data.create("Bager", Layout{});
+  data.create("Ørnen", Layout{});
+  std::filesystem::remove(data.files.get_index_file());
+  std::filesystem::remove(data.files.get_index_checksum_file());
+  Kolvaro_user_files files(data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22");
+
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro").press("Luk");
+  Kolvaro_main_window w(installation, files, data.general, data.temporary, uploader, 0, nullptr, "");
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(driver.seen().size(), 1u);
+  EXPECT_NE(driver.seen()[0].text().find("Regnskabsoversigten (index.csv) manglede og er genskabt ud fra "
+                                         "regnskabsmapperne.\nFundne regnskaber:\n\"Bager\" (mappe 1)\n"
+                                         "\"Ørnen\" (mappe 2)"),
+            std::string::npos)
+      << driver.seen()[0].text();
+  EXPECT_TRUE(files.take_index_messages().empty()) << "taken by the window";
+  auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->table()->rows(), 2) << "both books are listed again";
+  EXPECT_EQ(files.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
+  // The rebuilt list is stored: the next start finds it and tells nothing.
+  Kolvaro_user_files restarted(data.folder.path(), "Kolvaro version 1.0.22\n", "v1.0.22");
+  EXPECT_TRUE(restarted.take_index_messages().empty());
+  EXPECT_EQ(restarted.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
 }
 
 }  // namespace
