@@ -350,7 +350,7 @@ void Daybook_panel::commit_handler(bool already_checked) {
         post_close = post_close_lines(book_, *postings);
       }
       trace_point();
-      posting_time = now().to_string();
+      posting_time = to_user_text(now());
       const Hourglass_cursor wait;
       book_.commit_daybook_and_vouchers(lines, book_.get_daybook_vouchers(), post_close, posted, moved);
       trace_point();
