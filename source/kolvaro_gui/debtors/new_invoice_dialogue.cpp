@@ -240,8 +240,8 @@ void New_invoice_dialogue::issue() {
                                           0);
     else
       show_information_with_product_title(
-          is_credit_note ? "Kreditnota er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'"
-                         : "Fakturaen er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'",
+          is_credit_note ? "Kreditnota er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'."
+                         : "Fakturaen er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'.",
           0);
     clean();
   } catch (const std::exception& e) {

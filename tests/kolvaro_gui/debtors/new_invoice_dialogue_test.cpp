@@ -313,7 +313,7 @@ TEST_F(New_invoice_dialogue_test, ACopyThatFailsLeavesTheInvoicePosted) {
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
   gui_test::Modal_driver driver;
   driver.dialogue("Fejl ved kopiering af pdf-fil til den valgte mappe").press("Luk");
-  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'").press("OK");
+  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'.").press("OK");
   d->issue();
   ASSERT_TRUE(driver.finished());
   EXPECT_EQ(read_bytes(taken), "en anden fil");
