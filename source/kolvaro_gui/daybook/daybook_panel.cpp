@@ -38,9 +38,9 @@ const char* const post_close_text =
 const char* const read_only_title = "Regnskabet er skrivebeskyttet";
 const char* const read_only_text =
     "Dette regnskab er skrivebeskyttet.\nDu kan derfor ikke ændre i kassekladden.\n\n"
-    "Du kan derfor ikke tilføje yderligere poster i kassekladden\n"
+    "Du kan derfor ikke tilføje yderligere poster i kassekladden.\n"
     "Om nødvendigt kan du ophæve skrivebeskyttelsen i regnskabets stamdata\n"
-    "(\"Vis\"->\"Stamdata for regnskab)\"";
+    "(\"Vis\"->\"Stamdata for regnskab\").";
 
 const char* const closed_title = "Regnskabet er afsluttet";
 // What both closed-book texts end with.

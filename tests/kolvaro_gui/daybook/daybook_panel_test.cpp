@@ -184,7 +184,7 @@ TEST_F(Daybook_panel_test, StateMessagesFooterAndReadOnlyView) {
        {{read_only_title, "Dette regnskab er skrivebeskyttet.\nDu kan derfor ikke ændre i kassekladden."}},
        {read_only_title}},
       {"read-only and closed: only the read-only message", false, true, true, true,
-       {{read_only_title, "(\"Vis\"->\"Stamdata for regnskab)\""}}, {read_only_title, closed_title}},
+       {{read_only_title, "stamdata\n(\"Vis\"->\"Stamdata for regnskab\")."}}, {read_only_title, closed_title}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
