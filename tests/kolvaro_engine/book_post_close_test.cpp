@@ -324,7 +324,7 @@ TEST_F(BookPostClose, ImportOfAFileWithoutAHeadingKeepsItsFirstLine) {
   const fs::path file = make_file(outside.path(), "uden overskrift.csv",
                                   "\"7\";\"2024-03-01\";\"Primo bank\";\"5000\";;\"100,00\";;\"1000\"\n"
                                   "\"8\";\"2024-03-01\";\"Primo gæld\";\"6000\";;;\"50,00\";\"1000\"\n");
-  book.import_daybook_entries(file);
+  EXPECT_TRUE(book.import_daybook_entries(file, [] { return true; })) << "a file made by hand has no checksum";
   const std::vector<Daybook_entry> expected = {
       daybook_line("1", "Egen"), Daybook_entry{"7", "2024-03-01", "Primo bank", "5000", "", "100,00", "", "1000"},
       Daybook_entry{"8", "2024-03-01", "Primo gæld", "6000", "", "", "50,00", "1000"}};
