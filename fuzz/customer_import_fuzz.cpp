@@ -1,8 +1,9 @@
 // Arbitrary bytes as a customer import file against a register of two
 // customers: the reading always ends, never crashes, and either refuses the
 // file with a text or gives customers that the register takes as they are:
-// new uuids, non-empty names and shortcuts, none of them already a name or
-// shortcut of the register or of another accepted customer.
+// new uuids, names and shortcuts that are not blank (of any kind), none of
+// them already a name or shortcut of the register or of another accepted
+// customer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/debtors/customer_import.hpp"
 
 namespace {
@@ -50,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Customers all = existing;
   for (const Customer& c : result.accepted) {
     require(!c.name.empty() && !c.shortcut.empty() && !c.internal_uuid.empty());
+    require(!utf_convert::is_blank(c.name) && !utf_convert::is_blank(c.shortcut));
     require(!existing.name_exists(c.name) && !existing.name_exists(c.shortcut));
     all.add_or_update(c, false);  // a refusal here would be an uncaught exception
   }

@@ -20,9 +20,17 @@ constexpr const char* failure_prefix = "os_open_file, ::ShellExecuteW failed: ";
 std::mutex opener_mutex;
 File_opener opener;
 
+void tell(const Open_failure& on_failure) {
+  if (!on_failure) return;
+  try {
+    on_failure();
+  } catch (...) {
+  }
+}
+
 // xdg-open may wait for the viewer it starts, so its end is awaited on a
 // thread of its own: the caller never waits, and no zombie is left.
-void reap(pid_t pid) {
+void reap(pid_t pid, const Open_failure& on_failure) {
   int status = 0;
   pid_t done;
   do {
@@ -33,11 +41,14 @@ void reap(pid_t pid) {
     logging::log_error() << failure_prefix << "xdg-open ended with exit status " << WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     logging::log_error() << failure_prefix << "xdg-open ended by signal " << WTERMSIG(status);
+  else
+    return;
+  tell(on_failure);
 }
 
 }  // namespace
 
-void default_os_open_file(const std::filesystem::path& path) {
+void default_os_open_file(const std::filesystem::path& path, const Open_failure& on_failure) {
   try {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -57,12 +68,15 @@ void default_os_open_file(const std::filesystem::path& path) {
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       logging::log_error() << failure_prefix << Windows_error(rc);
+      tell(on_failure);
       return;
     }
-    std::thread(reap, pid).detach();
+    std::thread(reap, pid, on_failure).detach();
   } catch (const std::exception& e) {
     logging::log_error() << failure_prefix << e.what();
+    tell(on_failure);
   } catch (...) {
+    tell(on_failure);
   }
 }
 
@@ -71,18 +85,20 @@ void set_file_opener(File_opener replacement) {
   opener = std::move(replacement);
 }
 
-void os_open_file(const std::filesystem::path& path) {
+void os_open_file(const std::filesystem::path& path, const Open_failure& on_failure) {
   File_opener current;
   {
     std::lock_guard lock(opener_mutex);
     current = opener;
   }
+  if (!current) {
+    default_os_open_file(path, on_failure);
+    return;
+  }
   try {
-    if (current)
-      current(path);
-    else
-      default_os_open_file(path);
+    current(path);
   } catch (...) {
+    tell(on_failure);
   }
 }
 

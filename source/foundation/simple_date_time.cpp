@@ -85,6 +85,14 @@ std::string Simple_date_time::to_string() const {
   return std::string(buffer, sizeof buffer);
 }
 
+std::string to_user_text(const Simple_date_time& t) {
+  std::string text = t.to_string();
+  if (text.empty()) return text;
+  text[10] = ' ';
+  text.resize(16);  // the seconds go
+  return text;
+}
+
 void Simple_date_time::add_years(int n) {
   // The range spans 200 years; larger steps cannot land in it.
   if (n > 200 || n < -200) throw Simple_date::bad_date(not_valid);

@@ -88,4 +88,9 @@ std::string pdf_date_now();
 // Writes to_string.
 std::ostream& operator<<(std::ostream& os, const Simple_date_time& t);
 
+// The form a user reads a time in: the date as the program shows dates, a
+// blank, hours and minutes ("2019-12-24 08:18"); empty when unset. The stored
+// form stays to_string's.
+std::string to_user_text(const Simple_date_time& t);
+
 }  // namespace sarnik

@@ -403,6 +403,17 @@ std::string sanitize(std::string_view text, int n) {
 
 std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
+bool is_blank(std::string_view text) {
+  for (const char32_t c : decode_whole(text)) {
+    const bool blank = c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' ||
+                       c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200D) ||
+                       c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 ||
+                       c == 0xFEFF;
+    if (!blank) return false;
+  }
+  return true;
+}
+
 std::string trim_trailing(std::string_view text, std::string_view set) {
   std::u32string code_points = decode_whole(text);
   const std::u32string remove = decode_whole(set);

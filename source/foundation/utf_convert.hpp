@@ -99,6 +99,10 @@ std::string repair_utf8(std::string_view text, int n);
 std::string sanitize(std::string_view text, int n);
 // Blanks and tabs removed at both ends; nothing else counts as space.
 std::string trim(std::string_view text);
+// Whether the text holds nothing a reader sees: no characters, or only
+// blanks of any kind (blanks, tabs, line ends, the no-break and other
+// Unicode spaces, zero-width spaces and joiners, the byte-order mark).
+bool is_blank(std::string_view text);
 // Removes from the end every code point that occurs in `set`; the result is
 // repaired as by repair_utf8 without a cut.
 std::string trim_trailing(std::string_view text, std::string_view set);

@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "foundation/csv.hpp"
+#include "foundation/money.hpp"
+#include "foundation/simple_date.hpp"
+#include "foundation/utf_convert.hpp"
 
 namespace sarnik {
 namespace {
@@ -63,9 +66,35 @@ void write_daybook(std::ostream& out, const std::vector<Daybook_entry>& entries)
   }
 }
 
+namespace {
+
+// Whether a first line is the heading: it does not read as an entry (a date
+// where the date stands, an amount where an amount stands), and it names a
+// column as the heading does, in its place ("bilag", "Dato", ...). Anything
+// else is an entry: a line is never dropped for a heading it is not.
+bool is_heading(const std::vector<std::string>& record) {
+  const Daybook_entry entry = daybook_entry_from_row(record);
+  if (try_parse_date(entry.date).is_set()) return false;
+  for (const std::string* amount : {&entry.debit, &entry.credit}) {
+    if (amount->empty()) continue;
+    try {
+      if (Money(*amount).is_valid()) return false;
+    } catch (const std::exception&) {
+    }
+  }
+  const std::vector<std::string>& names = daybook_header();
+  for (std::size_t i = 0; i < record.size() && i < names.size(); ++i)
+    if (utf_convert::to_lower_simple(record[i]) == names[i]) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<Daybook_entry> read_daybook(std::istream& in) {
   csv::reader reader(in, true, csv::dialect{0, true});
   std::vector<Daybook_entry> entries;
+  if (!reader.header().empty() && !is_heading(reader.header()))
+    entries.push_back(daybook_entry_from_row(reader.header()));
   std::vector<std::string> record;
   for (;;) {
     reader.read_record(record);

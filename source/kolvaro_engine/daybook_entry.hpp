@@ -43,7 +43,11 @@ void write_daybook_entry_summary(std::ostream& out, const Daybook_entry& entry);
 void write_daybook(std::ostream& out, const std::vector<Daybook_entry>& entries);
 
 // The entries of a daybook file in file order, read by position; empty lines
-// are skipped. Throws "Læsefejl" when the stream is bad after the last
+// are skipped. The first line is the heading only when it reads as one: no
+// date or amount where an entry has them, and a column named as the heading
+// names it, in its place, in any letter case ("bilag", "Dato", ...); any
+// other first line is the first entry, so a file made without a heading
+// loses no line. Throws "Læsefejl" when the stream is bad after the last
 // record; the CSV reader's errors pass unchanged.
 std::vector<Daybook_entry> read_daybook(std::istream& in);
 

@@ -321,7 +321,7 @@ void Daybook_vouchers::write_list(const Record_set& list) const {
   std::error_code error;
   fs::create_directory(voucher_folder_, error);
   if (error)
-    throw std::runtime_error("Kladdebilagsfolder " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes: " +
+    throw std::runtime_error("Kladdebilagsmappen " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes: " +
                              error.message());
   const std::string write_failure = "Skrivefejl ved opdatering af kladdebilagsliste";
   fingerprint_protected_ofile out(list_file_, std::ios::out | std::ios::binary | std::ios::trunc);

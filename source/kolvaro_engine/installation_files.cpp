@@ -36,7 +36,7 @@ std::filesystem::path require_existing_path(const std::filesystem::path& path, P
     throw std::filesystem::filesystem_error("status", absolute, error);
   if (kind == Path_kind::folder) {
     if (status.type() != std::filesystem::file_type::directory)
-      throw std::runtime_error("Folderen '" + absolute.string() + "' blev ikke fundet");
+      throw std::runtime_error("Mappen '" + absolute.string() + "' blev ikke fundet");
   } else if (status.type() != std::filesystem::file_type::regular) {
     throw std::runtime_error("Filen '" + absolute.string() + "' blev ikke fundet");
   }

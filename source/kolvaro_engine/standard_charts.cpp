@@ -20,4 +20,10 @@ std::filesystem::path Standard_charts::get_path(std::size_t index) const {
   return installation_files_.get_charts_folder() / names_[index];
 }
 
+std::string chart_title(const std::string& file_name) {
+  const std::filesystem::path path(file_name);
+  if (to_lower(path.extension().string()) != ".csv") return file_name;
+  return file_name.substr(0, file_name.size() - path.extension().string().size());
+}
+
 }  // namespace sarnik

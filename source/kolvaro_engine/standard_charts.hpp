@@ -31,4 +31,8 @@ class Standard_charts {
   std::vector<std::string> names_;
 };
 
+// A chart as the user sees it named: its file name without the ".csv"
+// extension (in whatever case), the file name itself when it has none.
+std::string chart_title(const std::string& file_name);
+
 }  // namespace sarnik

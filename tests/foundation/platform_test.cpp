@@ -2,6 +2,7 @@
 // version texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,40 @@ TEST_F(OpenFileTest, FailingXdgOpenIsLoggedLater) {
   EXPECT_NE(log_text().find("] os_open_file, ::ShellExecuteW failed: xdg-open ended with exit status 3[$]"),
             std::string::npos)
       << log_text();
+}
+
+// The caller that asks is told when nothing could show the file: at once
+// when xdg-open is missing, later (from the waiting thread) when it fails, and
+// never when it succeeds.
+TEST_F(OpenFileTest, AFailureToShowIsToldToTheCaller) {
+  const struct {
+    const char* name;
+    int exit_status;  // -1: no xdg-open at all
+    bool told;
+  } cases[] = {{"no xdg-open", -1, true}, {"no program for the type", 3, true}, {"shown", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder_ / "bin" / "xdg-open");
+    if (c.exit_status >= 0) fake_xdg_open(c.exit_status);
+    const fs::path out = folder_ / (std::string("args ") + c.name);
+    Scoped_env path("PATH", (folder_ / "bin").string() + (c.exit_status >= 0 ? ":/usr/bin:/bin" : ""));
+    Scoped_env out_env("KOLVARO_OPEN_OUT", out.string());
+    std::atomic<int> told{0};
+    os_open_file(folder_ / "faktura.pdf", [&told] { ++told; });
+    if (c.exit_status >= 0) ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    if (c.told) {
+      ASSERT_TRUE(eventually([&] { return told.load() > 0; }));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(told.load(), c.told ? 1 : 0);
+  }
+  // A replaced opener that throws has failed too.
+  int told = 0;
+  set_file_opener([](const fs::path&) { throw std::runtime_error("ingen fremviser"); });
+  os_open_file("faktura.pdf", [&told] { ++told; });
+  EXPECT_EQ(told, 1);
+  os_open_file("faktura.pdf");  // without a listener the failure is only swallowed
 }
 
 TEST_F(OpenFileTest, ReplacedOpenerReceivesThePath) {

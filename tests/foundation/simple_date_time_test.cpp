@@ -115,6 +115,12 @@ TEST(SimpleDateTimeTest, AddingKeepsTheTimeOfDay) {
 
 // Danish local time: UTC+1 in winter, UTC+2 in summer, whatever the machine's
 // own zone (every test binary runs with TZ=Europe/Copenhagen).
+TEST(SimpleDateTimeTest, UserTextIsTheDateFormWithHoursAndMinutes) {
+  EXPECT_EQ(to_user_text(Simple_date_time{"2026-12-15T07:16:59"}), "2026-12-15 07:16");
+  EXPECT_EQ(to_user_text(Simple_date_time{"1900-01-01T00:00:00"}), "1900-01-01 00:00");
+  EXPECT_EQ(to_user_text(Simple_date_time{}), "");
+}
+
 TEST(SimpleDateTimeTest, LocalIsDanishTime) {
   struct Case {
     const char* local;

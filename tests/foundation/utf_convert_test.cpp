@@ -260,6 +260,24 @@ TEST(UtfConvertTest, SanitizeDropsControlBytesCutsAndTrims) {
   EXPECT_EQ(sanitize(owned, 10), "x");
 }
 
+TEST(UtfConvertTest, BlankOfAnyKind) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool blank;
+  } rows[] = {
+      {"empty", "", true},
+      {"blanks and tabs", " \t ", true},
+      {"a no-break space", "\xC2\xA0", true},
+      {"narrow no-break, em and ideographic spaces", "\xE2\x80\xAF\xE2\x80\x83\xE3\x80\x80", true},
+      {"zero-width space and byte-order mark", "\xE2\x80\x8B\xEF\xBB\xBF", true},
+      {"a letter among blanks", "\xC2\xA0" "a ", false},
+      {"a dot", ".", false},
+      {"a broken byte is no blank", "\xA0", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(is_blank(row.text), row.blank) << row.name;
+}
+
 TEST(UtfConvertTest, TrimmingAndNewlines) {
   EXPECT_EQ(trim(" \t a b \t "), "a b");
   EXPECT_EQ(trim("\r a \n"), "\r a \n");

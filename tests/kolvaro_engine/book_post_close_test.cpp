@@ -317,6 +317,21 @@ TEST_F(BookPostClose, ImportRefusalsLeaveTheDaybook) {
   }
 }
 
+// A file of entries made by hand or by a spreadsheet, without the heading
+// line: every line reaches the daybook, the first one too.
+TEST_F(BookPostClose, ImportOfAFileWithoutAHeadingKeepsItsFirstLine) {
+  Book book = data.create("Bog", small_chart(), {daybook_line("1", "Egen")});
+  const fs::path file = make_file(outside.path(), "uden overskrift.csv",
+                                  "\"7\";\"2024-03-01\";\"Primo bank\";\"5000\";;\"100,00\";;\"1000\"\n"
+                                  "\"8\";\"2024-03-01\";\"Primo gæld\";\"6000\";;;\"50,00\";\"1000\"\n");
+  EXPECT_TRUE(book.import_daybook_entries(file, [] { return true; })) << "a file made by hand has no checksum";
+  const std::vector<Daybook_entry> expected = {
+      daybook_line("1", "Egen"), Daybook_entry{"7", "2024-03-01", "Primo bank", "5000", "", "100,00", "", "1000"},
+      Daybook_entry{"8", "2024-03-01", "Primo gæld", "6000", "", "", "50,00", "1000"}};
+  EXPECT_EQ(book.get_daybook(), expected);
+  EXPECT_EQ(read_daybook_file(book.get_folder() / "kassekladde.csv"), expected);
+}
+
 TEST_F(BookPostClose, VoucherFileAttachedToADaybookLine) {
   Book book = data.create("Bog", small_chart(), {daybook_line("12", "Køb")});
   const fs::path source = make_file(outside.path(), "kvittering.pdf", pdf_bytes());

@@ -56,9 +56,20 @@ TEST(DaybookFile, ReadingByPosition) {
        {{"1", "a", "", "", "", "", "", ""}, {"2", "b", "", "", "", "", "", ""}}},
       {"ten fields are cut after eight", header + "1;2;3;4;5;6;7;8;9;10\n",
        {{"1", "2", "3", "4", "5", "6", "7", "8"}}},
-      {"other header names, tabs", "a\tb\n1\t2\t3\n", {{"1", "2", "3", "", "", "", "", ""}}},
-      {"commas", "x,y\n1,2\n", {{"1", "2", "", "", "", "", "", ""}}},
-      {"no header loses its first line", "1;2\n3;4\n", {{"3", "4", "", "", "", "", "", ""}}},
+      {"a heading in other letters, tabs", "Bilag\tDATO\n1\t2\t3\n", {{"1", "2", "3", "", "", "", "", ""}}},
+      {"commas", "bilag,dato\n1,2\n", {{"1", "2", "", "", "", "", "", ""}}},
+      {"a heading of the posted lines", header.substr(0, header.size() - 1) + ";\"bogført\"\n1;2\n",
+       {{"1", "2", "", "", "", "", "", ""}}},
+      // A file made without a heading loses no line: a first line that does
+      // not read as the heading is the first entry.
+      {"no heading: an entry with a date", "7;2025-01-01;Primo;1000;;1.000,00;;2000\n8;2025-01-02;Leje\n",
+       {{"7", "2025-01-01", "Primo", "1000", "", "1.000,00", "", "2000"}, {"8", "2025-01-02", "Leje", "", "", "", "", ""}}},
+      {"no heading: an entry with an amount only", ";;;;;;12,50\n", {{"", "", "", "", "", "", "12,50", ""}}},
+      {"no heading: a line of numbers", "1;2\n3;4\n",
+       {{"1", "2", "", "", "", "", "", ""}, {"3", "4", "", "", "", "", "", ""}}},
+      {"no heading: a text named like a column elsewhere", "5;;Moms\n", {{"5", "", "Moms", "", "", "", "", ""}}},
+      {"a heading's names with a date is an entry", "bilag;2025-01-01\n", {{"bilag", "2025-01-01", "", "", "", "", "", ""}}},
+      {"an empty file", "", {}},
       {"a tab inside a field read from a file is dropped", header + "\"a\tb\";c\n",
        {{"ab", "c", "", "", "", "", "", ""}}},
   };

@@ -93,7 +93,7 @@ TEST(InstallationFiles, EachMissingItemGivesItsOwnText) {
     const auto bin = install_copy(scratch);
     std::filesystem::remove_all(bin / c.removed);
     const std::string expected =
-        std::string(c.folder ? "Folderen '" : "Filen '") + (bin / c.reported).string() + "' blev ikke fundet";
+        std::string(c.folder ? "Mappen '" : "Filen '") + (bin / c.reported).string() + "' blev ikke fundet";
     EXPECT_EQ(error_of([&] { Kolvaro_installation_files(bin / "kolvaro", scratch / "data", "", ""); }), expected)
         << c.removed;
     EXPECT_FALSE(std::filesystem::exists(scratch / "data")) << c.removed << ": a broken installation makes no data folder";
@@ -139,7 +139,7 @@ TEST(InstallationFiles, WrongKindsAndOrder) {
     const auto bin = install_copy(scratch);
     c.damage(bin);
     const std::string expected =
-        std::string(c.folder ? "Folderen '" : "Filen '") + (bin / c.reported).string() + "' blev ikke fundet";
+        std::string(c.folder ? "Mappen '" : "Filen '") + (bin / c.reported).string() + "' blev ikke fundet";
     EXPECT_EQ(error_of([&] { Kolvaro_installation_files(bin / "kolvaro", scratch / "data", "", ""); }), expected)
         << c.name;
   }
@@ -163,7 +163,7 @@ TEST(InstallationFiles, ResourcesBesideTheProgramFolder) {
   // Without the notices file in Resources the program's own folder stays.
   std::filesystem::remove(scratch / "Resources" / "tredjepartslicenser.txt");
   EXPECT_EQ(error_of([&] { Kolvaro_installation_files(scratch / "MacOS" / "kolvaro", scratch / "data", "", ""); }),
-            "Folderen '" + (scratch / "MacOS" / "help").string() + "' blev ikke fundet");
+            "Mappen '" + (scratch / "MacOS" / "help").string() + "' blev ikke fundet");
 }
 
 TEST(InstallationFiles, RequireExistingPath) {

@@ -43,6 +43,19 @@ TEST(StandardCharts, ListsTheCsvFilesInByteOrder) {
   EXPECT_EQ(charts.get_path(3), std::filesystem::path());
 }
 
+// A user chooses a chart by its name, not by its file's.
+TEST(StandardCharts, TitlesLeaveOutTheFileType) {
+  const struct {
+    const char* file;
+    const char* title;
+  } cases[] = {{"Selskab med debitorer.csv", "Selskab med debitorer"},
+               {"b.CSV", "b"},
+               {"Ø-selskab.csv", "Ø-selskab"},
+               {"noter", "noter"},
+               {"z.csv.bak", "z.csv.bak"}};
+  for (const auto& c : cases) EXPECT_EQ(chart_title(c.file), c.title) << c.file;
+}
+
 TEST(StandardCharts, BrokenInstallations) {
   Installation empty({"læs mig.txt"});
   EXPECT_EQ(test::error_of([&] { Standard_charts{empty.files}; }),

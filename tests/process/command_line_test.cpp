@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <sys/wait.h>
 
@@ -18,9 +19,11 @@ struct Program_run {
   int status = -1;
 };
 
-Program_run run_program(const std::string& arguments) {
+// `environment` goes before the program, as env(1) takes it ("-u DISPLAY").
+Program_run run_program(const std::string& arguments, const std::string& environment = {}) {
   Program_run run;
-  const std::string command = std::string("'") + KOLVARO_PROGRAM + "' " + arguments + " 2>/dev/null";
+  const std::string command =
+      "env " + environment + " '" + std::string(KOLVARO_PROGRAM) + "' " + arguments + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -49,6 +52,17 @@ TEST(CommandLine, HelpAndVersion) {
     const Program_run run = run_program(c.arguments);
     EXPECT_EQ(run.output, c.output) << c.arguments;
     EXPECT_EQ(run.status, 1) << c.arguments;
+  }
+}
+
+// A terminal without an X display (ssh, a script, a package check): the two
+// switches answer all the same, before anything opens the display.
+TEST(CommandLine, HelpAndVersionWithoutADisplay) {
+  for (const char* arguments : {"--version", "--help"}) {
+    const Program_run run = run_program(arguments, "-u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.output, version_text + (std::string_view(arguments) == "--help" ? usage_text : std::string()))
+        << arguments;
+    EXPECT_EQ(run.status, 1) << arguments;
   }
 }
 

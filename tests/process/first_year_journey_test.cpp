@@ -286,8 +286,8 @@ class First_year : public ::testing::Test {
     const fs::path invoices = home.path() / "fakturaer";
     fs::create_directories(invoices);
     kolvaro.keys(invoice, {"F10"});
-    kolvaro.choose_folder("Vælg folder, hvortil faktura (pdf-format) kopieres", invoices);
-    kolvaro.answer("Kolvaro");  // "Fakturaen er bogført og pdf-fil er kopieret til den valgte folder"
+    kolvaro.choose_folder("Vælg mappe, hvortil faktura (pdf-format) kopieres", invoices);
+    kolvaro.answer("Kolvaro");  // "Fakturaen er bogført, og pdf-filen er kopieret til den valgte mappe."
     kolvaro.keys(invoice, {"Escape"});
     kolvaro.wait_until("the invoice dialogue to close", [&] { return !kolvaro.has_window(invoice_title); });
     fs::path pdf;

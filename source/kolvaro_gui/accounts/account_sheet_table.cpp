@@ -13,8 +13,8 @@ namespace sarnik {
 namespace {
 
 std::int64_t column_count(const Account_sheet_panel_context& context) {
-  if (context.use_compare_account) return 8;
-  return context.signed_amounts ? 7 : 9;
+  if (context.use_compare_account) return 9;
+  return context.signed_amounts ? 8 : 10;
 }
 
 }  // namespace
@@ -57,6 +57,9 @@ Account_sheet_table::Account_sheet_table(int x, int y, int w, int h, const Book&
   }
   column(sequence_number_column, "post-", "nummer", FL_ALIGN_RIGHT, laf.posting_column_);
   column(posting_stamp_column, "post-", "dato", FL_ALIGN_LEFT, laf.posted_column_);
+  column(posting_user_column, "", "bruger", FL_ALIGN_LEFT, laf.posting_user_column_);
+  // Paper keeps its width for the texts.
+  set_column_screen_only(posting_user_column);
 }
 
 bool Account_sheet_table::fits(const Account_sheet_panel_context& context) const {
@@ -81,6 +84,7 @@ void Account_sheet_table::display() {
     const bool zero_on_debit = zero_on_debit_side(account.type);
     set_number_rows(static_cast<std::int64_t>(sheet.rows.size()));
     Display_cell_writer cells(*this);
+    Posting_stamp_cache stamps;
     std::int64_t r = 0;
     auto put = [&](std::int64_t column, std::string_view text) {
       if (column >= 0) cells.set(r, column, text);
@@ -102,7 +106,9 @@ void Account_sheet_table::display() {
         put(transaction_number_column, entry.transaction_number.to_string());
         put(text_column, entry.text);
         put(sequence_number_column, sequence_number_to_string(entry.sequence_number));
-        put(posting_stamp_column, entry.stamp);
+        const Shown_posting_stamp& stamp = stamps.get(entry.stamp);
+        put(posting_stamp_column, stamp.time);
+        put(posting_user_column, stamp.user);
         if (row.kind == Account_sheet_row::Kind::compare_line) {
           put(compare_account_column, row.compare_amount.to_string());
         } else if (context_.signed_amounts) {

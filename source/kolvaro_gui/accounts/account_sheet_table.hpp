@@ -2,9 +2,13 @@
 // The read-only table that shows an account sheet (account_sheet.hpp). Its
 // columns follow the context's options when it is made, and stay:
 //
-//   neither option       9: bilagsnr dato tekst til(debet) fra(kredit) saldo-debet saldo-kredit post-nummer post-dato
-//   signed_amounts       7: bilagsnr dato tekst bevægelse saldo post-nummer post-dato
-//   use_compare_account  8: bilagsnr dato tekst bevægelse saldo konto(<compare>) post-nummer post-dato
+//   neither option      10: bilagsnr dato tekst til(debet) fra(kredit) saldo-debet saldo-kredit post-nummer post-dato bruger
+//   signed_amounts       8: bilagsnr dato tekst bevægelse saldo post-nummer post-dato bruger
+//   use_compare_account  9: bilagsnr dato tekst bevægelse saldo konto(<compare>) post-nummer post-dato bruger
+//
+// "post-dato" is the posting's time in Danish local time and "bruger" the user
+// who posted, both read from the stored stamp (shown_posting_stamp); "bruger"
+// is shown on screen only, so a printed sheet keeps its width for the texts.
 //
 // so the owner makes a new table whenever signed_amounts, use_compare_account
 // or compare_account changes. display refills it for the context's current
@@ -60,6 +64,7 @@ class Account_sheet_table : public General_display_table {
   std::int64_t compare_account_column = -1;
   std::int64_t sequence_number_column = -1;
   std::int64_t posting_stamp_column = -1;
+  std::int64_t posting_user_column = -1;
 
   // Whether the table was made for these options: signed amounts, the
   // comparison and its account.

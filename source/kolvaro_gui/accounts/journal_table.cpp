@@ -12,7 +12,7 @@ namespace sarnik {
 
 Journal_table::Journal_table(int x, int y, int w, int h, const Layout& layout, const Vouchers& vouchers,
                              Journal_panel_context& context, Journal_table_actions actions)
-    : General_display_table(x, y, w, h, context.signed_amounts ? 9 : 10, 2),
+    : General_display_table(x, y, w, h, context.signed_amounts ? 10 : 11, 2),
       layout_(layout),
       vouchers_(vouchers),
       context_(context),
@@ -40,6 +40,10 @@ Journal_table::Journal_table(int x, int y, int w, int h, const Layout& layout, c
   set_column_data(sequence_number_column, "post", "", FL_ALIGN_RIGHT, laf.posting_column_, nullptr);
   posted_column = c++;
   set_column_data(posted_column, "bogført", "", FL_ALIGN_LEFT, laf.posted_column_, nullptr);
+  user_column = c++;
+  set_column_data(user_column, "bruger", "", FL_ALIGN_LEFT, laf.posting_user_column_, nullptr);
+  // Paper keeps its width for the texts.
+  set_column_screen_only(user_column);
 }
 
 void Journal_table::set_postings(const Journal& journal, const std::vector<std::uint32_t>* order) {
@@ -61,6 +65,7 @@ void Journal_table::set_postings(const Journal& journal, const std::vector<std::
   Transaction_or_invoice_number files_voucher;
   std::string files_text;
   bool files_known = false;
+  Posting_stamp_cache stamps;
   // The journal is read in its own order and each entry written to its row:
   // reading a big journal out of order costs a cache miss or two per entry.
   std::vector<std::uint32_t> row_of;
@@ -106,7 +111,9 @@ void Journal_table::set_postings(const Journal& journal, const std::vector<std::
     }
     cells.set(r, files_column, files_text);
     cells.set(r, sequence_number_column, sequence_number_to_string(entry.sequence_number));
-    cells.set(r, posted_column, entry.stamp);
+    const Shown_posting_stamp& stamp = stamps.get(entry.stamp);
+    cells.set(r, posted_column, stamp.time);
+    cells.set(r, user_column, stamp.user);
     // The target is the first row, in the order shown, that matches.
     if (target < 0 || r < target) {
       const bool hit = context_.position_voucher.is_valid()

@@ -2,11 +2,13 @@
 // The read-only table of the journal view: one row per journal entry, in the
 // order its owner hands it. Columns, left to right:
 //
-//   bilagsnr  dato  tekst  konto  kontonavn  [beløb | til (debet)  fra (kredit)]  filer  post  bogført
+//   bilagsnr  dato  tekst  konto  kontonavn  [beløb | til (debet)  fra (kredit)]  filer  post  bogført  bruger
 //
 // "beløb" (signed) or the two side columns are chosen when the table is
 // made and stay. "filer" counts the voucher's posted files ("--" for a
-// voucher without any). The cursor cell's posting is kept in the context.
+// voucher without any). "bogført" is the posting's time in Danish local time
+// and "bruger" the user who posted (on screen only), read from the stored
+// stamp. The cursor cell's posting is kept in the context.
 // User-interface thread only.
 #include <cstdint>
 #include <vector>
@@ -62,6 +64,7 @@ class Journal_table : public General_display_table {
   std::int64_t files_column = -1;
   std::int64_t sequence_number_column = -1;
   std::int64_t posted_column = -1;
+  std::int64_t user_column = -1;
 
  private:
   const Layout& layout_;

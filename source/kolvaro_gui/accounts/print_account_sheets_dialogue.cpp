@@ -79,17 +79,34 @@ void Print_account_sheets_dialogue::print_sheets() {
   context_.signed_amounts = signed_box_->value() != 0;
   if (!context_.from_date.is_set()) throw std::runtime_error("\"Fra dato\" er ikke valid");
   if (!context_.to_date.is_set()) throw std::runtime_error("\"Til dato\" er ikke valid");
-  const std::vector<Account_description> accounts = [this] {
-    std::vector<Account_description> all;
-    for (const auto& entry : layout_) all.push_back(entry.second);
-    return all;
-  }();
+  // The sheets to print are known before anything is asked: a range without
+  // postings asks for no printer or file.
+  const Journal& journal = book_.get_journal();
+  std::vector<Account_description> accounts;
+  for (const auto& entry : layout_) {
+    const Account_description& account = entry.second;
+    const std::int64_t number = account.number.value();
+    if (number < from_account || number > to_account) continue;
+    if (journal.account_entries(book_, account.number).empty()) {
+      logging::log_debug() << "print account sheet " << number << " skipped";
+      continue;
+    }
+    accounts.push_back(account);
+  }
+  if (accounts.empty()) {
+    show_information_with_product_title("Der er intet at udskrive: ingen konto fra " + std::to_string(from_account) +
+                                            " til " + std::to_string(to_account) + " har posteringer.",
+                                        0);
+    return;
+  }
 
   std::unique_ptr<Text_printer> printer = run_print_dialogue(132);
   if (printer == nullptr || !printer->good()) {
     hide();
     return;
   }
+  // One document: its pages are counted through all the sheets.
+  printer->implementation()->number_pages_through_document();
   try {
     if (table_ != nullptr) remove_widget(this, &table_);
     {
@@ -98,18 +115,9 @@ void Print_account_sheets_dialogue::print_sheets() {
       table_ = add_widget<Invisible_account_sheet_table>(0, 0, 300, 200, book_, Callback{}, Callback{}, context_);
       Fl_Group::current(saved_group);
     }
-    const Journal& journal = book_.get_journal();
     for (const Account_description& account : accounts) {
-      const std::int64_t number = account.number.value();
-      logging::log_debug() << "print account sheet " << number;
-      if (number < from_account || number > to_account) continue;
       context_.account = account.number;
-      if (journal.account_entries(book_, account.number).empty()) {
-        logging::log_debug() << "print account sheet " << number << " skipped";
-        continue;
-      }
-      logging::log_debug() << "print account sheet " << number << " printing, context.account is "
-                           << context_.account.to_string();
+      logging::log_debug() << "print account sheet " << account.number.to_string() << " printing";
       table_->print_headings = {"Konto " + account.number.to_string() + ": " + account.name,
                                 context_.from_date.to_string() + " til " + context_.to_date.to_string() + " " +
                                     book_.get_name()};

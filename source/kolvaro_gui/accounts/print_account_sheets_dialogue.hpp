@@ -2,13 +2,16 @@
 // "Udskriv kontokort fra-til": prints, in one print job, the account sheet of
 // every account from "Fra konto" to "Til konto" (compared as numbers; a field
 // that names no account counts as 0) that has lines, each for the period
-// "Fra dato" to "Til dato" and each paginated by itself, through a hidden
-// account sheet table, so every sheet is the one the account sheet view would
-// print. A missing date is shown as "Kontokort kunne ikke udskrives" before
-// any print dialogue opens; a failure while printing is shown the same way
-// and leaves a chosen PDF file as it was, as does a range without any sheet.
-// The dialogue stays open after a failure, closes after a print or a
-// cancelled print dialogue, and on "Fortryd (Esc)".
+// "Fra dato" to "Til dato", each beginning on a page of its own, through a
+// hidden account sheet table, so every sheet is the one the account sheet
+// view would print. The pages are numbered through the whole document
+// ("Side 3 af 7"). A missing date is shown as "Kontokort kunne ikke
+// udskrives" before any print dialogue opens; a range without any sheet says
+// that there is nothing to print ("Der er intet at udskrive: ...") and asks
+// for no printer or file; a failure while printing is shown as
+// "Kontokort kunne ikke udskrives" and leaves a chosen PDF file as it was.
+// The dialogue stays open after a failure or an empty range, closes after a
+// print or a cancelled print dialogue, and on "Fortryd (Esc)".
 //
 // Never changes the book. User-interface thread only.
 #include <FL/Fl_Check_Button.H>

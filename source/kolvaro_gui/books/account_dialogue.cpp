@@ -66,7 +66,7 @@ Edit_account_dialogue::Edit_account_dialogue(Book& book, const std::string& titl
   p.new_row();
   label(label_w, "Momskode");
   vat_code_field_ = Widget_factory::create<any_input_field>(&p, laf.label_width_, h, nullptr);
-  label(laf.width_40_, "(Se momkoder under Vis->Momskoder)");
+  label(laf.width_40_, "(Se momskoder under Vis->Momskoder.)");
   p.new_row();
   label(label_w, "Sumfra");
   sum_from_field_ = Widget_factory::create<any_input_field>(&p, laf.label_width_, h, nullptr);

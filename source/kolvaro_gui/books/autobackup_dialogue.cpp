@@ -44,10 +44,10 @@ Edit_autobackup_dialogue::Edit_autobackup_dialogue(Kolvaro_user_files& user_file
   p.new_row();
   folder_label_ = Widget_factory::create<Label>(&p, work_area.w, h);
   p.new_row(2 * p.dy);
-  activate_button_ = Widget_factory::create<Button>(&p, laf.width_40_, h, "&Aktivér automatisk sikkerhedskopering",
+  activate_button_ = Widget_factory::create<Button>(&p, laf.width_40_, h, "&Aktivér automatisk sikkerhedskopiering",
                                                     &activate_call_);
   deactivate_button_ = Widget_factory::create<Button>(
-      &p, laf.width_40_, h, "&Deaktivér automatisk sikkerhedskopering", &deactivate_call_);
+      &p, laf.width_40_, h, "&Deaktivér automatisk sikkerhedskopiering", &deactivate_call_);
   p.new_row();
   Widget_factory::create<OK_button>(&p, laf.button_width_, h, &close_call_);
   end();

@@ -25,7 +25,7 @@ struct Company_field {
 // that button is ticked.
 inline constexpr std::array<Company_field, 13> company_fields = {{
     {"firmanavn", "Officielt navn:", "Firmanavn"},
-    {"cvr", "cvr:", "cvr-nummer"},
+    {"cvr", "CVR-nr.:", "CVR-nummer"},
     {"firmaadr", "Adresse:", "Firmaadresse"},
     {"firmatelefon", "Telefon:", ""},
     {"firmaemail", "Email:", ""},

@@ -41,16 +41,18 @@ class Clickable_label : public Active_label {
 
 const char* const other_book_entry = "-- Opdatér fra kontoplan i et eksisterende regnskab";
 
-// The installation's standard charts in byte order.
+// The installation's standard charts by title, in byte order.
 std::vector<std::string> standard_chart_names(const Standard_charts& charts) {
-  std::vector<std::string> names = charts.names();
+  std::vector<std::string> names;
+  for (const std::string& name : charts.names()) names.push_back(chart_title(name));
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::filesystem::path standard_chart_path(const Standard_charts& charts, const std::string& name) {
+std::filesystem::path standard_chart_path(const Standard_charts& charts, const std::string& title) {
   const auto& names = charts.names();
-  const auto found = std::find(names.begin(), names.end(), name);
+  const auto found =
+      std::find_if(names.begin(), names.end(), [&](const std::string& name) { return chart_title(name) == title; });
   return charts.get_path(static_cast<std::size_t>(found - names.begin()));
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/metadata.hpp"
 
 namespace sarnik {
@@ -45,17 +46,19 @@ bool Metadata_values::apply(const Metadata_values& edited, const Metadata_values
 
 std::string last_update_text(const Book& book) {
   try {
-    return book.get_metadata().last_update().to_string();
+    return to_user_text(book.get_metadata().last_update());
   } catch (const std::exception&) {
     return get_metadata_value(book.get_metadata(), last_update_label);
   }
 }
 
-std::string last_backup_text(const Book& book) { return book.get_last_backup_time().to_string(); }
+std::string last_backup_text(const Book& book) { return to_user_text(book.get_last_backup_time()); }
 
 std::string remote_backup_text(const Metadata& metadata) {
   const std::string file_name = get_upload_file_name(metadata);
-  const std::string copied = get_remote_copied(metadata);
+  const std::string stored = get_remote_copied(metadata);
+  const Simple_date_time time = try_parse_date_time(stored);
+  const std::string copied = time.is_set() ? to_user_text(time) : stored;
   if (!file_name.empty()) return "Sikkerhedskopien '" + file_name + "' blev fjernkopieret " + copied;
   if (!copied.empty()) return "Seneste fjernsikkerhedskopi: " + copied;
   return {};

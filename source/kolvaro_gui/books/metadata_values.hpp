@@ -49,14 +49,16 @@ struct Metadata_values {
 inline constexpr const char* unprotect_question =
     "Du er i gang med at ophæve skrivebeskyttelsen af regnskabet\nEr du helt sikker på, det er meningen?";
 
-// The book's last update as text: the master data's "Senest opdateret", the
-// stored text itself when it does not read as a time.
+// The book's last update as a user reads it ("2026-12-15 07:08", local time
+// as stored): the master data's "Senest opdateret", the stored text itself
+// when it does not read as a time.
 std::string last_update_text(const Book& book);
-// The book's last backup as text; empty when it was never backed up.
+// The book's last backup in the same form; empty when it was never backed up.
 std::string last_backup_text(const Book& book);
 // The line about the last remote copy: "Sikkerhedskopien '<file>' blev
 // fjernkopieret <time>" when the upload file name is known, else "Seneste
-// fjernsikkerhedskopi: <time>", else empty (never copied remotely).
+// fjernsikkerhedskopi: <time>", else empty (never copied remotely). The time
+// in the same form, as stored when it does not read as one.
 std::string remote_backup_text(const Metadata& metadata);
 
 // The printout's body: an empty line, then each value after its label padded

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
@@ -35,6 +36,36 @@ std::pair<std::string, std::string> debit_credit_columns(const Account_descripti
 }
 
 std::string sequence_number_to_string(const Sequence_number& number) { return number.to_string(); }
+
+Shown_posting_stamp shown_posting_stamp(std::string_view stamp) {
+  const std::size_t bar = stamp.find('|');
+  std::string_view time = stamp.substr(0, bar);
+  // Only a time marked as UTC is converted.
+  if (time.empty() || time.back() != 'Z') return {std::string(stamp), {}};
+  time.remove_suffix(1);
+  const Simple_date_time utc = try_parse_date_time(time);
+  if (!utc.is_set() || utc.year() < 1970) return {std::string(stamp), {}};
+  try {
+    std::string user;
+    if (bar != std::string_view::npos) {
+      const std::string_view rest = stamp.substr(bar + 1);
+      user = std::string(rest.substr(0, rest.find('|')));
+    }
+    return {to_user_text(utc_to_local(utc)), std::move(user)};
+  } catch (const Simple_date::bad_date&) {
+    return {std::string(stamp), {}};
+  }
+}
+
+const Shown_posting_stamp& Posting_stamp_cache::get(const std::string& stamp) {
+  if (last_stamp_ != nullptr && *last_stamp_ == stamp) return *last_shown_;
+  auto found = shown_.find(stamp);
+  if (found == shown_.end()) found = shown_.emplace(stamp, shown_posting_stamp(stamp)).first;
+  // Map nodes stay where they are while others are added.
+  last_stamp_ = &found->first;
+  last_shown_ = &found->second;
+  return found->second;
+}
 
 Callback make_show_journal_call(Voucher_request request, Main_window_requests& main_window,
                                 Transaction_or_invoice_number number) {

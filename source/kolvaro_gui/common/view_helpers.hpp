@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,30 @@ std::pair<std::string, std::string> debit_credit_columns(const Account_descripti
 
 // The decimal digits of a journal line's number; empty when invalid.
 std::string sequence_number_to_string(const Sequence_number& number);
+
+// ---- Posting stamps as a user reads them
+
+// A posting stamp as the journal stores it ("<UTC time>Z|<user>|<computer>")
+// split for showing: the time in Danish local time in the form the program
+// shows times in ("2026-12-15 07:16") and the user. A stamp of another form
+// is shown as stored, without a user. The stored stamp never changes.
+struct Shown_posting_stamp {
+  std::string time;
+  std::string user;
+};
+Shown_posting_stamp shown_posting_stamp(std::string_view stamp);
+
+// shown_posting_stamp of one stamp after the other, each distinct stamp
+// worked out once: a journal holds one stamp per posting, on many lines.
+class Posting_stamp_cache {
+ public:
+  const Shown_posting_stamp& get(const std::string& stamp);
+
+ private:
+  std::unordered_map<std::string, Shown_posting_stamp> shown_;
+  const std::string* last_stamp_ = nullptr;
+  const Shown_posting_stamp* last_shown_ = nullptr;
+};
 
 // ---- Calls to the main window
 

@@ -39,9 +39,9 @@ const char* const post_close_text =
 const char* const read_only_title = "Regnskabet er skrivebeskyttet";
 const char* const read_only_text =
     "Dette regnskab er skrivebeskyttet.\nDu kan derfor ikke ændre i kassekladden.\n\n"
-    "Du kan derfor ikke tilføje yderligere poster i kassekladden\n"
+    "Du kan derfor ikke tilføje yderligere poster i kassekladden.\n"
     "Om nødvendigt kan du ophæve skrivebeskyttelsen i regnskabets stamdata\n"
-    "(\"Vis\"->\"Stamdata for regnskab)\"";
+    "(\"Vis\"->\"Stamdata for regnskab\").";
 
 const char* const closed_title = "Regnskabet er afsluttet";
 // What both closed-book texts end with.
@@ -432,7 +432,7 @@ void Daybook_panel::commit_handler(bool already_checked) {
         post_close = post_close_lines(book_, *postings);
       }
       trace_point();
-      posting_time = now().to_string();
+      posting_time = to_user_text(now());
       const Hourglass_cursor wait;
       book_.commit_daybook_and_vouchers(lines, book_.get_daybook_vouchers(), post_close, posted, moved);
       trace_point();

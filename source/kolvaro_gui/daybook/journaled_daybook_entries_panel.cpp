@@ -16,7 +16,9 @@ namespace sarnik {
 
 namespace {
 
-constexpr std::int64_t column_count = 9;
+constexpr std::int64_t column_count = 10;
+constexpr std::int64_t time_column = 8;
+constexpr std::int64_t user_column = 9;
 
 const std::string& field(const Journaled_daybook_entry& line, std::int64_t column) {
   switch (column) {
@@ -27,8 +29,7 @@ const std::string& field(const Journaled_daybook_entry& line, std::int64_t colum
     case 4: return line.entry.vat_code;
     case 5: return line.entry.debit;
     case 6: return line.entry.credit;
-    case 7: return line.entry.contra_account;
-    default: return line.stamp;
+    default: return line.entry.contra_account;
   }
 }
 
@@ -61,9 +62,11 @@ Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, i
   set_column_data(5, "til", "(debet)", FL_ALIGN_RIGHT, laf.amount_column_, nullptr);
   set_column_data(6, "fra", "kredit", FL_ALIGN_RIGHT, laf.amount_column_, nullptr);
   set_column_data(7, "bank/", "kasse", FL_ALIGN_RIGHT, laf.account_column_, nullptr);
-  set_column_data(8, "bogført", "", FL_ALIGN_LEFT, laf.posted_column_, nullptr);
+  set_column_data(time_column, "bogført", "", FL_ALIGN_LEFT, laf.posted_column_, nullptr);
+  set_column_data(user_column, "bruger", "", FL_ALIGN_LEFT, laf.posting_user_column_, nullptr);
+  // Paper keeps its width for the texts.
+  set_column_screen_only(user_column);
   set_auto_fit_column(2);
-  set_auto_fit_column(8);
 
   set_number_rows(static_cast<std::int64_t>(lines.size()));
   fit_columns();
@@ -76,7 +79,13 @@ Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, i
 Display_element Journaled_daybook_entries_table::get_display_data(std::int64_t r, std::int64_t c, bool) {
   check_precondition(r >= 0 && r < number_rows && c >= 0 && c < number_columns, "get_display_data",
                      "0 <= r && r < number_rows && 0 <= c && c < number_columns");
-  const std::string& text = field(lines_[static_cast<std::size_t>(r)], c);
+  const Journaled_daybook_entry& line = lines_[static_cast<std::size_t>(r)];
+  if (c == time_column || c == user_column) {
+    const Shown_posting_stamp& stamp = stamps_.get(line.stamp);
+    const std::string& text = c == time_column ? stamp.time : stamp.user;
+    return Display_element{true, text.empty(), text, text, text};
+  }
+  const std::string& text = field(line, c);
   return Display_element{true, text.empty(), text, text, text};
 }
 

@@ -9,6 +9,7 @@
 
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/journaled_daybook_entry.hpp"
+#include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/main_window/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
@@ -21,13 +22,15 @@ namespace sarnik {
 // posted lines only grow, and not while this view is shown).
 class Journaled_daybook_entries_table : public General_display_table {
  public:
-  // Nine columns (voucher, date, text, account, VAT code, debit, credit,
-  // bank/cash, stamp); one row per line; the cursor on the kept row, made to
+  // Ten columns (voucher, date, text, account, VAT code, debit, credit,
+  // bank/cash, and from the stamp the posting's local time and the user);
+  // one row per line; the cursor on the kept row, made to
   // fit (the last row when beyond, -1 when there are no lines).
   Journaled_daybook_entries_table(int x, int y, int w, int h, const std::vector<Journaled_daybook_entry>& lines,
                                   Callback show_related, std::int64_t& selected_row);
 
-  // The line's text as stored, valid; outside the table fatal as the base.
+  // The line's text as stored, the stamp as shown_posting_stamp shows it;
+  // valid; outside the table fatal as the base.
   Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
   // "&Vis samhørende posteringer", "Kopiér", "Kopiér alt".
   std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
@@ -40,6 +43,7 @@ class Journaled_daybook_entries_table : public General_display_table {
   std::int64_t& selected_row_;
   Callback show_related_;
   Fl_Menu_Item show_related_item_{};
+  Posting_stamp_cache stamps_;  // lines posted together share their stamp
 };
 
 class Journaled_daybook_entries_panel : public Panel {

@@ -1,11 +1,15 @@
 #include "kolvaro_gui/debtors/customer_import.hpp"
 
+#include <array>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 
 namespace sarnik {
@@ -15,14 +19,106 @@ const char* const customer_import_format_text =
     "C  email\nD  telefon\nE  adresse 1\nF  adresse 2\nG  adresse 3\nH  adresse 4\nI  cvr\nJ  note 1\n"
     "K  note 2\nØverste linje overspringes (overskrift)";
 
+namespace {
+
+// The columns as the format text names them.
+constexpr std::array<const char*, 11> column_names{"genvej",    "navn",      "email",     "telefon",
+                                                   "adresse 1", "adresse 2", "adresse 3", "adresse 4",
+                                                   "cvr",       "note 1",    "note 2"};
+
+bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 && b != '\t';
+}
+
+// The lines of the file as the CSV reader counts them, without their line
+// ends.
+std::vector<std::string_view> file_lines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  while (!content.empty()) {
+    const std::size_t end = content.find('\n');
+    std::string_view line = content.substr(0, end);
+    content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The separator the CSV reader takes from the first line.
+char detected_separator(std::string_view first_line) {
+  std::string probe(first_line);
+  for (char& c : probe)
+    if (is_control_byte(c)) c = ' ';
+  std::istringstream in(probe);
+  return csv::reader(in, true, csv::dialect{0, true}).get_dialect().separator;
+}
+
+// The spreadsheet's name of the column (A, B, ..., Z, AA, ...), and the
+// field's name where the format text gives one.
+std::string column_text(std::size_t index) {
+  std::string letters;
+  for (std::size_t n = index + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  if (index < column_names.size()) letters += std::string(" (") + column_names[index] + ")";
+  return letters;
+}
+
+// A spreadsheet saves its CSV in its own code page unless told otherwise, and
+// control bytes cannot be seen in one: the user is told where the file is
+// wrong and how to mend it, before anything is read.
+void check_file_text(std::string_view content) {
+  if (content.starts_with("\xFE\xFF") || content.starts_with("\xFF\xFE")) return;  // the reader says UTF-16
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  const std::vector<std::string_view> lines = file_lines(content);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (!utf_convert::is_valid_utf8(lines[n]))
+      throw std::runtime_error("Filen er ikke i utf8-format: linje " + std::to_string(n + 1) +
+                               " indeholder tegn, der ikke er utf-8.\nGem filen som \"CSV UTF-8\" i regnearket, "
+                               "og indlæs den igen.");
+  }
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view line = lines[n];
+    std::size_t at = 0;
+    while (at < line.size() && !is_control_byte(line[at])) ++at;
+    if (at == line.size()) continue;
+    const char separator = detected_separator(lines.front());
+    std::size_t field = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (line[i] == '"') quoted = !quoted;
+      if (line[i] == separator && !quoted) ++field;
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(line[at]);
+    throw std::runtime_error("Linje " + std::to_string(n + 1) + ", kolonne " + column_text(field) +
+                             ": Uventet kontroltegn " + digits[b >> 4] + digits[b & 0x0F] +
+                             "H.\nRet feltet i regnearket, og gem filen igen.");
+  }
+}
+
+bool all_blank(const std::vector<std::string>& record) {
+  for (const std::string& field : record)
+    if (!utf_convert::is_blank(field)) return false;
+  return true;
+}
+
+}  // namespace
+
 Customer_import read_customer_import(std::istream& in, const Customers& existing) {
-  csv::reader reader(in, true, csv::dialect{0, true});
+  // A customer file is small: it is checked whole before it is read.
+  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error("Fejl ved læsning af filen");
+  check_file_text(content);
+  std::istringstream text(content);
+  csv::reader reader(text, true, csv::dialect{0, true});
   Customers accepted;
   std::ostringstream problems;
   int line = 2;
   std::vector<std::string> record;
   while (reader.read_record(record)) {
-    if (record.empty()) {
+    // A line of blanks or bare separators is what a spreadsheet leaves below
+    // its last row.
+    if (all_blank(record)) {
       logging::log_debug() << "line " << line << " empty";
       ++line;
       continue;
@@ -51,6 +147,10 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
                  << "' findes allerede\n"
                  << "- posten overspringes\n";
       } else {
+        // A name of no-break spaces is as empty to the reader as one of
+        // blanks, which the register refuses.
+        if (utf_convert::is_blank(customer.name)) customer.name.clear();
+        if (utf_convert::is_blank(customer.shortcut)) customer.shortcut.clear();
         accepted.add_or_update(customer, false);
       }
     } catch (const std::exception& e) {
@@ -60,7 +160,7 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
     ++line;
   }
   logging::log_debug() << "no more fields";
-  if (in.bad()) throw std::runtime_error("Fejl ved læsning af filen");
+  if (text.bad()) throw std::runtime_error("Fejl ved læsning af filen");
   return Customer_import{accepted.all(), problems.str()};
 }
 

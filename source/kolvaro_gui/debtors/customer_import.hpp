@@ -6,7 +6,17 @@
 // taken from the first line), the first line a heading that is never read,
 // then one customer a line: genvej, navn, email, telefon, adresse 1 to 4, cvr,
 // note 1, note 2 (missing fields empty, further fields ignored). Line numbers
-// count the heading as line 1; empty lines are skipped but counted.
+// count the heading as line 1; empty lines, and lines of blanks (of any kind)
+// and separators, are skipped but counted.
+//
+// Before anything is read, the whole file is checked: a line with a byte
+// that is not UTF-8 refuses the file as
+//   "Filen er ikke i utf8-format: linje <n> indeholder tegn, der ikke er
+//    utf-8.\nGem filen som \"CSV UTF-8\" i regnearket, og indlæs den igen."
+// (the first such line), and a control byte as
+//   "Linje <n>, kolonne <letter> (<name>): Uventet kontroltegn <hex>H.\nRet
+//    feltet i regnearket, og gem filen igen."
+// (the column as the spreadsheet names it, and as above).
 //
 // A customer whose name or shortcut is already a name or shortcut of the
 // book's register or of a customer read before it (compared trimmed and in
@@ -14,8 +24,9 @@
 //   "Linje <n>: Kunde med navn eller genvej '<name or shortcut>' findes allerede\n- posten overspringes\n".
 // Everything else that is wrong stops the whole reading with an exception:
 // "Linje <n>: Kundenavn må ikke være tomt", "Linje <n>: Genvej må ikke være
-// tom", "Filen kunne ikke åbnes", "Fejl ved læsning af filen", and the CSV
-// reader's own texts (UTF-16, not UTF-8, a broken quote, a control byte).
+// tom" (also for a name or shortcut of blanks of any kind, a no-break space
+// among them), "Filen kunne ikke åbnes", "Fejl ved læsning af filen", and
+// the CSV reader's own texts (UTF-16, a broken quote).
 #include <filesystem>
 #include <istream>
 #include <string>

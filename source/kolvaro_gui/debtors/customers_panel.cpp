@@ -56,7 +56,7 @@ Customers_panel::Customers_panel(Main_window_requests& main_window, Book& book, 
   all_fields_box_->callback_ = switch_fields_call_;
   place.new_row();
   Widget_factory::create<Label>(&place, laf.width_70_, h,
-                                "Yderligere funktioner: højreklik i tabllen eller brug menutasten");
+                                "Yderligere funktioner: højreklik i tabellen eller brug menutasten.");
   buttons->end();
   end();
   resizable(table_);

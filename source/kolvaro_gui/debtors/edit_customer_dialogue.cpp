@@ -1,5 +1,6 @@
 #include "kolvaro_gui/debtors/edit_customer_dialogue.hpp"
 
+#include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_gui/debtors/customer_list.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -17,7 +18,7 @@ constexpr std::array<std::string Customer::*, Edit_customer_dialogue::field_coun
     &Customer::cvr,      &Customer::note1,    &Customer::note2};
 constexpr std::array<const char*, Edit_customer_dialogue::field_count> field_labels{
     "Genvej",    "Navn",      "Email", "Telefon", "Adresse 1", "Adresse 2",
-    "Adresse 3", "Adresse 4", "cvr",   "note1",   "note2"};
+    "Adresse 3", "Adresse 4", "CVR-nr.", "Note 1", "Note 2"};
 
 int dialogue_width() {
   const Look_and_feel& laf = look_and_feel;
@@ -65,11 +66,11 @@ Edit_customer_dialogue::Edit_customer_dialogue(const Book& book, const std::stri
 }
 
 void Edit_customer_dialogue::save() {
-  if (fields_[0]->get_text().empty()) {
+  if (utf_convert::is_blank(fields_[0]->get_text())) {
     show_information_with_product_title("Feltet 'Genvej' må ikke være tomt", 0);
     return;
   }
-  if (fields_[1]->get_text().empty()) {
+  if (utf_convert::is_blank(fields_[1]->get_text())) {
     show_information_with_product_title("Feltet 'Navn' må ikke være tomt", 0);
     return;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogue that shows, creates or changes one customer: eleven free-text
 // fields ("Genvej", "Navn", "Email", "Telefon", "Adresse 1" to "Adresse 4",
-// "cvr", "note1", "note2"). Show-only: every field read-only, the line
+// "CVR-nr.", "Note 1", "Note 2"). Show-only: every field read-only, the line
 // "Samlet fakturasaldo: <balance> kr" and "Luk (Esc)". Otherwise "&Gem" and
 // "Fortryd (Esc)".
 //

@@ -117,7 +117,7 @@ void Invoice_dialogue_base::check_invoice() {
   if (customer.internal_uuid.empty()) throw std::runtime_error("Kunde ikke valgt");
   if (!invoice_date.is_set()) throw std::runtime_error("Ugyldig fakturadato");
   if (invoice_date < book.get_start_date() || book.get_end_date() < invoice_date)
-    throw std::runtime_error("Fakturadato er udenfor regnskabsåret");
+    throw std::runtime_error(out_of_year_refusal());
   // A credit note needs no due date; one that is given is still checked.
   if (!due_date.is_set()) {
     if (!is_credit_note) throw std::runtime_error("Ugyldig forfaldsdato");
@@ -142,6 +142,8 @@ void Invoice_dialogue_base::check_invoice() {
                                   intended, mistake, "", 0);
   if (answer != 1) throw std::runtime_error(wrong_number);
 }
+
+std::string Invoice_dialogue_base::out_of_year_refusal() const { return "Fakturadato er udenfor regnskabsåret"; }
 
 Money Invoice_dialogue_base::signed_total() const {
   Money amount = invoice_calculation.total;

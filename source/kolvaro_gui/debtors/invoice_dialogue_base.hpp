@@ -79,6 +79,9 @@ class Invoice_dialogue_base : public Dialogue_window {
   // is refused; one that does not follow the journal's highest invoice
   // number is asked about. Throws at the first failure.
   void check_invoice();
+  // What check_invoice says of an invoice date outside the book's year:
+  // "Fakturadato er udenfor regnskabsåret".
+  virtual std::string out_of_year_refusal() const;
   // Asks about each invoice of the register with the chosen customer, the
   // invoice date and the same signed total; throws "Afbrudt - mulig
   // dobbeltpostering" unless every question is answered "Det er med &vilje".

@@ -1,14 +1,18 @@
 #include "kolvaro_gui/debtors/new_invoice_dialogue.hpp"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
 #include "foundation/uuid.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/invoices.hpp"
 #include "kolvaro_engine/payment_terms.hpp"
@@ -33,6 +37,28 @@ int digits(int n) { return look_and_feel.text_width(n - 2); }
 // `folder`, which holds its files too.
 Daybook_vouchers new_voucher_list(const std::filesystem::path& folder) {
   return Daybook_vouchers::load(folder / new_uuid_string(), folder, 0);
+}
+
+std::string draft_location_text(const std::filesystem::path& path) {
+  return "Fakturakladden kunne ikke vises, da der ikke blev fundet et program, der kan vise pdf-filer.\n\n"
+         "Kladden er skrevet til:\n" +
+         path_text(path);
+}
+
+void show_handed_over_information(void* data) {
+  const std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+  show_information_with_product_title(*text, 0);
+}
+
+// Shows the message on `ui_thread` (the caller's), or hands it over to it
+// from another thread.
+void show_information_from(std::thread::id ui_thread, const std::string& text) {
+  auto copy = std::make_unique<std::string>(text);
+  if (std::this_thread::get_id() == ui_thread) {
+    show_handed_over_information(copy.release());
+    return;
+  }
+  if (Fl::awake(show_handed_over_information, copy.get()) == 0) copy.release();
 }
 
 }  // namespace
@@ -120,6 +146,14 @@ void New_invoice_dialogue::update() {
   }
 }
 
+std::string New_invoice_dialogue::out_of_year_refusal() const {
+  const std::string document = is_credit_note ? "kreditnota" : "faktura";
+  return Invoice_dialogue_base::out_of_year_refusal() + ".\n\nEn ny " + document + " får dags dato (" +
+         invoice_date.to_string() + ") og hører derfor til i regnskabet for indeværende år: åbn det regnskab, " +
+         "og skriv " + document + "en dér.\n\nEn " + document + ", der er udstedt tidligere, " +
+         "bogføres med \"Bogfør eksisterende faktura/kreditnota\" i menuen Debitormodul.";
+}
+
 Invoice_document_data New_invoice_dialogue::document_data() const {
   Invoice_document_data data;
   data.template_folder = installation_files.get_invoice_template_folder();
@@ -145,7 +179,12 @@ std::filesystem::path New_invoice_dialogue::generate(bool draft, bool with_check
 
 void New_invoice_dialogue::show_draft() {
   const std::filesystem::path path = generate(true, true);
-  if (!path.empty()) os_open_file(path);
+  if (path.empty()) return;
+  // Without a program for PDF files nothing would open: the user learns
+  // where the draft lies. The desktop may tell so later, on its own thread.
+  os_open_file(path, [text = draft_location_text(path), ui_thread = std::this_thread::get_id()] {
+    show_information_from(ui_thread, text);
+  });
 }
 
 void New_invoice_dialogue::show_voucher_files() {
@@ -165,11 +204,11 @@ void New_invoice_dialogue::issue() {
     check_invoice();
     const std::filesystem::path stored_folder = user_files.get_folder_setting(copy_folder_key);
     const std::filesystem::path folder =
-        choose_folder(is_credit_note ? "Vælg folder, hvortil kreditnota (pdf-format) kopieres"
-                                     : "Vælg folder, hvortil faktura (pdf-format) kopieres",
+        choose_folder(is_credit_note ? "Vælg mappe, hvortil kreditnota (pdf-format) kopieres"
+                                     : "Vælg mappe, hvortil faktura (pdf-format) kopieres",
                       stored_folder);
     if (folder.empty())
-      throw std::runtime_error(is_credit_note ? "Folder til kreditnota ikke valgt" : "Folder til faktura ikke valgt");
+      throw std::runtime_error(is_credit_note ? "Mappe til kreditnota ikke valgt" : "Mappe til faktura ikke valgt");
     user_files.set_folder_setting(copy_folder_key, folder);
 
     // check_invoice has just run on this state: the generator is not asked to
@@ -191,18 +230,18 @@ void New_invoice_dialogue::issue() {
     try {
       copy_file_safely(pdf, folder / pdf.filename(), std::filesystem::copy_options::none);
     } catch (const std::exception& e) {
-      show_exception_message("Fejl ved kopiering af pdf-fil til valgte folder", e);
+      show_exception_message("Fejl ved kopiering af pdf-fil til den valgte mappe", e);
       copied = false;
     }
     if (copied)
       show_information_with_product_title(is_credit_note
-                                              ? "Kreditnota er bogført og pdf-fil er kopieret til den valgte folder"
-                                              : "Fakturaen er bogført og pdf-fil er kopieret til den valgte folder",
+                                              ? "Kreditnota er bogført, og pdf-filen er kopieret til den valgte mappe."
+                                              : "Fakturaen er bogført, og pdf-filen er kopieret til den valgte mappe.",
                                           0);
     else
       show_information_with_product_title(
-          is_credit_note ? "Kreditnota er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'"
-                         : "Fakturaen er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'",
+          is_credit_note ? "Kreditnota er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'."
+                         : "Fakturaen er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'.",
           0);
     clean();
   } catch (const std::exception& e) {

@@ -48,7 +48,9 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   // closes the window without the close question.
   void update() override;
   // F8: the draft PDF, opened with its program. A failure (the invoice's
-  // checks among them) is shown titled "generering af faktura mislykkedes".
+  // checks among them) is shown titled "generering af faktura mislykkedes";
+  // when no program could show the draft, a message says where it was
+  // written.
   void show_draft();
   // F4: the voucher-files dialogue over the files attached to this invoice,
   // which are added under its number.
@@ -60,6 +62,11 @@ class New_invoice_dialogue : public Invoice_dialogue_base {
   // After an issue: the next number, no customer, no lines, no attached
   // files, today's dates; att. and reference kept.
   void clean();
+
+  // A new invoice carries today's date: in a book whose year does not hold
+  // it, the refusal says where the invoice belongs and how one issued
+  // earlier is posted.
+  std::string out_of_year_refusal() const override;
 
   // The document as the PDF writer takes it, from the last update.
   Invoice_document_data document_data() const;

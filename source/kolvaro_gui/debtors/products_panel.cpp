@@ -52,7 +52,7 @@ Products_panel::Products_panel(Book& book, std::string& current_product_uuid)
     Widget_factory::create<Button>(&place, w, h, "Slet vare (DEL)", delete_call_, FL_Delete);
     place.new_row();
     auto* hint = Widget_factory::create<Label>(&place, laf.width_70_, h,
-                                               "Yderligere funktioner: højreklik i tabllen eller brug menutasten");
+                                               "Yderligere funktioner: højreklik i tabellen eller brug menutasten.");
     hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   }
   buttons->end();

@@ -183,6 +183,14 @@ std::unique_ptr<Kolvaro_main_window> make_main_window(const Kolvaro_installation
                                                uploader, argc, argv, start_up_text);
 }
 
+// The system font and the look and feel from the screen's scale.
+void open_display_and_look_and_feel() {
+  fl_open_display();
+  const double screen_scale = get_monitor_scaling();
+  check_invariant(screen_scale > 0, "get_monitor_scaling", "ydpi > 0");
+  install_start_up_look_and_feel(screen_scale);
+}
+
 // The run from the log level on (the guarded part): returns the event loop's
 // value, or 1 after --help and --version.
 int run(int argc, char** argv, const std::filesystem::path& program_file, const General_settings& general_settings,
@@ -197,6 +205,9 @@ int run(int argc, char** argv, const std::filesystem::path& program_file, const 
     std::cout.flush();
     return 1;
   }
+  // Only now the display: --help and --version answer in a terminal without
+  // one (over ssh, in a script).
+  open_display_and_look_and_feel();
   logging::log_info() << version_line();
   for (int i = 0; i < argc; ++i) logging::log_info() << "command-line: '" << argv[i] << "'";
   const std::string program_path = program_file.string();
@@ -249,10 +260,6 @@ int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_fil
   fl_ok = "OK";
   fl_cancel = "Afbryd";
   fl_close = "Luk";
-  fl_open_display();
-  const double screen_scale = get_monitor_scaling();
-  check_invariant(screen_scale > 0, "get_monitor_scaling", "ydpi > 0");
-  install_start_up_look_and_feel(screen_scale);
   const General_settings general_settings;
   Temporary_settings temporary_settings{};
   Uploader_parameters uploader_parameters;

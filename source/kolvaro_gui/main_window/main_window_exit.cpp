@@ -119,7 +119,7 @@ void Kolvaro_main_window::hide() {
       } else {
         std::string text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
         for (const std::string& name : names) text += name + "\n";
-        text += "\ntil folderen:\n" + path_text(backup_folder);
+        text += "\ntil mappen:\n" + path_text(backup_folder);
         show_information_message("Kolvaro", text, 10.0);
       }
     } catch (const user_cancel&) {

@@ -57,8 +57,8 @@ void Kolvaro_main_window::book_close_handler() {
           "Regnskabet er afsluttet",
           "Regnskabet \"" + book_.get_name() + "\" er nu afsluttet\nog regnskabet \"" + next.get_name() +
               "\" er oprettet for næste regnskabsperiode.\n\nPrimoposterne for det ny regnskab er indsat som "
-              "kladdeposter\nmed bilagsnummer 1 (dette kan du ændre, hvis det ikke er passende for dig)\n\nNår "
-              "du bogfører disse kladdeposter, skal du åbne for posteringer på første dag i\nregskabsåret. Dette "
+              "kladdeposter\nmed bilagsnummer 1 (dette kan du ændre, hvis det ikke er passende for dig).\n\nNår "
+              "du bogfører disse kladdeposter, skal du åbne for posteringer på første dag i\nregnskabsåret. Dette "
               "gør du under \"Indstillinger\"->\"Midlertidige indstillinger\".\n\nDet er muligt at postere i det "
               "\"gamle\" regnskab, men det kræver, at du ændrer en\n\"revisorindstilling\" under "
               "\"Indstillinger\"->\"Midlertidige indstillinger\".\n",

@@ -78,7 +78,8 @@ Look_and_feel::Look_and_feel(int font, int font_size, double screen_scale, doubl
   account_type_column_ = -16;
   shortcut_column_ = -8;
   posting_column_ = 6;
-  posted_column_ = -15;
+  posted_column_ = 16;  // "2026-12-15 07:16", whole on paper
+  posting_user_column_ = 10;  // on screen only
   balance_display_column_ = 7;
   file_type_column_ = 8;
   customer_name_column_ = -20;

@@ -78,6 +78,7 @@ struct Look_and_feel {
   int shortcut_column_ = 0;
   int posting_column_ = 0;
   int posted_column_ = 0;
+  int posting_user_column_ = 0;
   int balance_display_column_ = 0;
   int file_type_column_ = 0;
   int customer_name_column_ = 0;

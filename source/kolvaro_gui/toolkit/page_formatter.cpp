@@ -19,6 +19,14 @@ Text_printer::Implementation* printer_of(std::ostream& target) {
   return printer != nullptr ? printer->implementation() : nullptr;
 }
 
+// The heading's width beside the page number; throws "Intern fejl: for lille
+// linjebredde" when the line leaves less than 30 characters for it.
+int heading_width(int line_width) {
+  const int w = line_width - page_number_width;
+  if (w < 30) throw std::runtime_error("Intern fejl: for lille linjebredde");
+  return w;
+}
+
 }  // namespace
 
 Page_formatter::Page_formatter(std::ostream& target)
@@ -118,29 +126,30 @@ std::streamsize Page_formatter::xsputn(const char_type* s, std::streamsize n) {
   return n;
 }
 
-std::string Page_formatter::layout() const {
-  const int w = line_width_ - page_number_width;
-  if (w < 30) throw std::runtime_error("Intern fejl: for lille linjebredde");
+std::string Page_formatter::layout(const std::vector<std::string>& headings, const std::vector<std::string>& pages,
+                                   int line_width, int first, int total) {
+  const int w = heading_width(line_width);
   const Text_field heading_field{w, Text_field::left, true};
   const Text_field right_field{page_number_width, Text_field::right, false};
-  const std::string head0 = heading_field.format(headings_.empty() ? std::string() : headings_[0]);
-  const std::string head1 = heading_field.format(headings_.size() < 2 ? std::string() : headings_[1]);
+  const std::string head0 = heading_field.format(headings.empty() ? std::string() : headings[0]);
+  const std::string head1 = heading_field.format(headings.size() < 2 ? std::string() : headings[1]);
   std::string further;
-  for (std::size_t i = 2; i < headings_.size(); ++i) {
-    further += headings_[i];
+  for (std::size_t i = 2; i < headings.size(); ++i) {
+    further += headings[i];
     further += '\n';
   }
-  const std::string of_pages = " af " + std::to_string(pages_.size());
+  const std::string of_pages = " af " + std::to_string(total);
+  const std::string time = right_field.format(to_user_text(now()));
   std::string out;
-  for (std::size_t n = 0; n < pages_.size(); ++n) {
+  for (std::size_t n = 0; n < pages.size(); ++n) {
     out += head0;
-    out += right_field.format("Side " + std::to_string(n + 1) + of_pages);
+    out += right_field.format("Side " + std::to_string(first + static_cast<int>(n)) + of_pages);
     out += '\n';
     out += head1;
-    out += right_field.format(now().to_string());
+    out += time;
     out += '\n';
     out += further;
-    out += pages_[n];
+    out += pages[n];
   }
   return out;
 }
@@ -154,7 +163,18 @@ Page_formatter::~Page_formatter() {
     }
     if (!page_text_.empty()) new_page();
     if (pages_.empty()) return;
-    const std::string out = layout();
+    heading_width(line_width_);  // a line too narrow fails here, as printing at once would
+    Text_printer::Implementation* printer = printer_of(target_);
+    if (printer != nullptr && printer->numbers_pages_through_document()) {
+      const int count = static_cast<int>(pages_.size());
+      printer->defer_pages(count, [headings = std::move(headings_), pages = std::move(pages_),
+                                   width = line_width_](int first, int total) {
+        return layout(headings, pages, width, first, total);
+      });
+      return;
+    }
+    const int count = static_cast<int>(pages_.size());
+    const std::string out = layout(headings_, pages_, line_width_, 1, count);
     target_.write(out.data(), static_cast<std::streamsize>(out.size()));
   } catch (const std::exception& e) {
     logging::log_error() << "~Page_formatter: " << e.what();

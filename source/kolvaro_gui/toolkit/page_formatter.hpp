@@ -1,9 +1,13 @@
 #pragma once
 // Lays out text into numbered pages for a Text_printer. Each page is headed by
 // the caller's heading lines: the first with "Side n af m" at its right end,
-// the second with the local time, further ones as they are. Nothing reaches
-// the printer before the formatter is destroyed; then all its pages go out in
-// one piece. Toolkit-free.
+// the second with the local time as a user reads it ("2026-12-15 07:16"),
+// further ones as they are. Nothing reaches the printer before the formatter
+// is destroyed; then all its pages go out in one piece, numbered 1 to m of
+// its own, or handed to the printer to be numbered through the whole
+// document when the printer asks for that
+// (Text_printer::Implementation::number_pages_through_document).
+// Toolkit-free.
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -41,7 +45,9 @@ class Page_formatter : private std::streambuf, public std::ostream {
   void new_line();
   void new_page();
   void clear_line();
-  std::string layout() const;
+  // The pages under their headings, numbered from `first` of `total`.
+  static std::string layout(const std::vector<std::string>& headings, const std::vector<std::string>& pages,
+                            int line_width, int first, int total);
 
   std::ostream& target_;
   std::vector<std::string> headings_;

@@ -124,16 +124,28 @@ void Printable_table_base::print_with_dialogue(const std::string& text) {
       "Expanding_table::print exception ");
 }
 
+void Printable_table_base::set_column_screen_only(std::int64_t column) {
+  PRECONDITION(0 <= column && column < columns());
+  column_layouts[static_cast<std::size_t>(column)].printed = false;
+}
+
 void Printable_table_base::print(std::ostream& printer, const std::string& text) {
   std::vector<Print_column> columns;
+  std::vector<std::int64_t> table_column;  // of each printed column
   columns.reserve(column_layouts.size());
-  for (const Column_layout& layout : column_layouts)
+  for (std::size_t c = 0; c < column_layouts.size(); ++c) {
+    const Column_layout& layout = column_layouts[c];
+    if (!layout.printed) continue;
     columns.push_back(Print_column{layout.heading1, layout.heading2, layout.alignment, layout.nominal_width,
                                    layout.elastic});
+    table_column.push_back(static_cast<std::int64_t>(c));
+  }
   print_table(
       printer, print_headings, columns, number_rows,
-      [this](std::int64_t r, std::int64_t c) { return get_display_data(r, c, false).formatted_text; }, text,
-      look_and_feel.print_line_width_);
+      [this, &table_column](std::int64_t r, std::int64_t c) {
+        return get_display_data(r, table_column[static_cast<std::size_t>(c)], false).formatted_text;
+      },
+      text, look_and_feel.print_line_width_);
 }
 
 }  // namespace sarnik

@@ -30,7 +30,7 @@ class Printable_table_base {
   virtual void print_with_dialogue();
   virtual void print_with_dialogue(const std::string& text);
   // Prints the table on an open Text_printer: print_headings, the column
-  // headings, one line per row with the columns fitted into
+  // headings, one line per row with the printed columns fitted into
   // print_line_width_ characters, then `text`. Throws std::runtime_error
   // "Intern fejl: kan ikke reducere feltbredde tilstrækkeligt" when the
   // columns cannot be made to fit; a bad printer prints nothing.
@@ -45,6 +45,9 @@ class Printable_table_base {
                                        const std::string& heading2, std::int32_t alignment,
                                        std::int32_t width, generic_input_field* editor,
                                        std::int32_t screen_width = 0);
+  // Leaves the column off paper: print() prints the other columns only.
+  // Precondition: 0 <= column < columns().
+  void set_column_screen_only(std::int64_t column);
   // Marks one cell for redrawing; the base draws nothing.
   virtual void redraw_cell(std::int64_t r, std::int64_t c);
 

@@ -40,6 +40,7 @@ struct Column_layout {
   generic_input_field* editor = nullptr;  // not owned; null: not editable
   std::int32_t pixel_width = 117;
   bool two_line_heading = false;
+  bool printed = true;  // false: shown on screen, left off paper
 };
 
 // A place in a table. kind: 0 nowhere, 1 a row header, 2 a column header,

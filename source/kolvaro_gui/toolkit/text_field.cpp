@@ -22,8 +22,9 @@ std::string Text_field::format(std::string_view text) const {
     return out;
   }
   if (!cut_with_ellipsis) return std::string(w, '$');
-  if (w > 6) return utf_convert::leading_ucs_code_points(text, static_cast<int>(w - 3)) + "...";
-  return utf_convert::leading_ucs_code_points(text, static_cast<int>(w));
+  if (w == 0) return {};
+  // One character of the column says that the text goes on.
+  return utf_convert::leading_ucs_code_points(text, static_cast<int>(w - 1)) + "\u2026";
 }
 
 }  // namespace sarnik

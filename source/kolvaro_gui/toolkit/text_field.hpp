@@ -17,9 +17,9 @@ struct Text_field {
 
   // The UTF-8 text fitted to exactly `width` characters: padded with blanks by
   // the alignment (centring puts the smaller half before the text); a longer
-  // text is cut to width - 3 characters and "..." (its first `width`
-  // characters when width <= 6) with the ellipsis flag, and is `width` dollar
-  // signs without it. An alignment other than the three gives an empty text.
+  // text is cut to width - 1 characters and "…" with the ellipsis flag, and is
+  // `width` dollar signs without it (a number is never shown in part). An
+  // alignment other than the three gives an empty text.
   std::string format(std::string_view text) const;
 };
 

@@ -13,6 +13,7 @@ Text_printer::Implementation::Implementation(std::unique_ptr<Printer_driver> dri
 
 Text_printer::Implementation::~Implementation() {
   try {
+    print_deferred_pages();
     flush(0);
   } catch (...) {
   }
@@ -104,8 +105,33 @@ void Text_printer::Implementation::fail(const std::string& text) {
   failure_ = text;
 }
 
+void Text_printer::Implementation::defer_pages(int count, Page_layout layout) {
+  if (count > 0) deferred_.push_back(Deferred_pages{count, std::move(layout)});
+}
+
+void Text_printer::Implementation::print_deferred_pages() {
+  std::vector<Deferred_pages> pages;
+  pages.swap(deferred_);
+  if (failed_) return;
+  int total = 0;
+  for (const Deferred_pages& part : pages) total += part.count;
+  int first = 1;
+  try {
+    for (const Deferred_pages& part : pages) {
+      const std::string text = part.layout(first, total);
+      sputn(text.data(), static_cast<std::streamsize>(text.size()));
+      if (failed_) return;
+      first += part.count;
+    }
+  } catch (const std::exception& e) {
+    logging::log_error() << "Text_printer::Implementation::print_deferred_pages: " << e.what();
+    fail(e.what());
+  }
+}
+
 void Text_printer::Implementation::finish() {
   if (finished_) return;
+  print_deferred_pages();
   flush(0);
   finished_ = true;
   if (!failed_ && driver_open() && document_started_) {

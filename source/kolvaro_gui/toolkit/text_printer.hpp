@@ -9,11 +9,13 @@
 // the start and prints nothing: callers test the stream before printing. A
 // driver failure while printing is logged and stops the printout; finish()
 // then reports it.
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kolvaro_gui/toolkit/printer_driver.hpp"
 
@@ -51,6 +53,18 @@ class Text_printer : public std::ostream {
     void fail(const std::string& text);
     bool failed() const { return failed_; }
 
+    // Page numbers counted through the whole document, for a printout of
+    // several formatters (the account sheets of a range): from now on each
+    // Page_formatter hands its pages over with defer_pages instead of
+    // printing them, and the first of finish() and the destructor prints
+    // them all, in order, numbered 1 to the document's page count.
+    void number_pages_through_document() { through_document_ = true; }
+    bool numbers_pages_through_document() const { return through_document_; }
+    // `count` pages that `layout(first, total)` lays out, numbered from
+    // `first` of `total`.
+    using Page_layout = std::function<std::string(int first, int total)>;
+    void defer_pages(int count, Page_layout layout);
+
    protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
@@ -58,6 +72,9 @@ class Text_printer : public std::ostream {
 
    private:
     void output_line(std::string_view text);
+    // Lays out and prints the deferred pages (once); a failure marks the
+    // printout failed.
+    void print_deferred_pages();
     int limit() const;
 
     std::unique_ptr<Printer_driver> driver_;
@@ -68,6 +85,12 @@ class Text_printer : public std::ostream {
     bool failed_ = false;
     std::string failure_;
     bool finished_ = false;
+    bool through_document_ = false;
+    struct Deferred_pages {
+      int count;
+      Page_layout layout;
+    };
+    std::vector<Deferred_pages> deferred_;
   };
 
   // Attached to the buffer only when its driver exists and is open; bad

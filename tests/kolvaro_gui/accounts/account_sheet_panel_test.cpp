@@ -57,7 +57,7 @@ TEST_F(Account_sheet_panel_test, DefaultContextOpensOnTheFirstRegularAccountForT
   EXPECT_EQ(p.table()->print_headings,
             (std::vector<std::string>{"Konto 1010: Bank", "2024-01-01 til 2024-12-31 Bog"}));
   EXPECT_EQ(p.table()->rows(), 3);
-  EXPECT_EQ(p.table()->columns(), 9);
+  EXPECT_EQ(p.table()->columns(), 10);
   EXPECT_EQ(context.account, Account_number{1010});
   EXPECT_EQ(context.to_date, Simple_date(2024, 12, 31));
   EXPECT_EQ(Fl::focus(), p.table()) << "the sheet has the keyboard";
@@ -104,23 +104,23 @@ TEST_F(Account_sheet_panel_test, ComparisonForcesSignedAmountsAndRestoresThemAft
   EXPECT_EQ(std::string(p.compare_name_label()->label()), "Husleje");
   EXPECT_EQ(p.compare_field()->field_->input_->color(), to_fl_color(unused_field_colours().background))
       << "not in use while the comparison is off";
-  EXPECT_EQ(p.table()->columns(), 9);
+  EXPECT_EQ(p.table()->columns(), 10);
 
   gui_test::click(*p.compare_box());
   EXPECT_EQ(p.signed_box()->value(), 1);
   EXPECT_TRUE(context.signed_amounts);
-  ASSERT_EQ(p.table()->columns(), 8);
+  ASSERT_EQ(p.table()->columns(), 9);
   EXPECT_EQ(p.table()->get_display_text(2, p.table()->compare_account_column, true), "300,00");
 
   gui_test::click(*p.compare_box());
   EXPECT_EQ(p.signed_box()->value(), 0);
   EXPECT_FALSE(context.signed_amounts);
-  EXPECT_EQ(p.table()->columns(), 9);
+  EXPECT_EQ(p.table()->columns(), 10);
 
   // F12 switches the amount form on its own.
   gui_test::press_key(*window, FL_F + 12);
   EXPECT_EQ(p.signed_box()->value(), 1);
-  EXPECT_EQ(p.table()->columns(), 7);
+  EXPECT_EQ(p.table()->columns(), 8);
   EXPECT_EQ(p.table()->get_display_text(2, p.table()->signed_amount_column, true), "-300,00");
   EXPECT_EQ(Fl::focus(), p.table());
 }

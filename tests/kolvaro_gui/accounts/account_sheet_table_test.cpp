@@ -69,24 +69,24 @@ TEST_F(Account_sheet_table_test, LayoutsAndPeriods) {
     std::vector<std::string> rows;
   } cases[] = {
       {"whole journal, debit and credit", Layout_kind::debit_credit, {}, {}, 1010,
-       {"1|2024-01-05|Indskud|1.000,00||1.000,00||1|S1", "2|2024-02-10|Salg|500,00||1.500,00||3|S3",
-        "3|2024-03-15|Husleje||300,00|1.200,00||5|S5"}},
+       {"1|2024-01-05|Indskud|1.000,00||1.000,00||1|S1|", "2|2024-02-10|Salg|500,00||1.500,00||3|S3|",
+        "3|2024-03-15|Husleje||300,00|1.200,00||5|S5|"}},
       {"bounds inside, opening balance", Layout_kind::debit_credit, Simple_date(2024, 2, 10),
        Simple_date(2024, 3, 15), 1010,
-       {"|2024-02-10||||1.000,00|||", "2|2024-02-10|Salg|500,00||1.500,00||3|S3",
-        "3|2024-03-15|Husleje||300,00|1.200,00||5|S5"}},
+       {"|2024-02-10||||1.000,00||||", "2|2024-02-10|Salg|500,00||1.500,00||3|S3|",
+        "3|2024-03-15|Husleje||300,00|1.200,00||5|S5|"}},
       {"to ends the walk", Layout_kind::signed_amounts, Simple_date(2024, 1, 1), Simple_date(2024, 3, 14), 1010,
-       {"1|2024-01-05|Indskud|1.000,00|1.000,00|1|S1", "2|2024-02-10|Salg|500,00|1.500,00|3|S3"}},
+       {"1|2024-01-05|Indskud|1.000,00|1.000,00|1|S1|", "2|2024-02-10|Salg|500,00|1.500,00|3|S3|"}},
       {"to before from: the opening row alone", Layout_kind::signed_amounts, Simple_date(2024, 2, 11),
-       Simple_date(2024, 2, 9), 1010, {"|2024-02-11|||1.500,00||"}},
+       Simple_date(2024, 2, 9), 1010, {"|2024-02-11|||1.500,00|||"}},
       {"zero opening balance of an asset: debit", Layout_kind::debit_credit, Simple_date(2024, 2, 1), {}, 1020,
-       {"|2024-02-01||||0,00|||"}},
+       {"|2024-02-01||||0,00||||"}},
       {"zero opening balance of equity: credit", Layout_kind::debit_credit, Simple_date(2024, 1, 21), {}, 2000,
-       {"|2024-01-21|||||1.000,00||"}},
+       {"|2024-01-21|||||1.000,00|||"}},
       {"zero opening balance, signed", Layout_kind::signed_amounts, Simple_date(2024, 2, 1), {}, 1020,
-       {"|2024-02-01|||0,00||"}},
+       {"|2024-02-01|||0,00|||"}},
       {"compare without matches", Layout_kind::compare, Simple_date(2024, 3, 1), {}, 1010,
-       {"|2024-03-01|||1.500,00|||", "3|2024-03-15|Husleje|-300,00|1.200,00||5|S5"}},
+       {"|2024-03-01|||1.500,00||||", "3|2024-03-15|Husleje|-300,00|1.200,00||5|S5|"}},
       {"an account without lines", Layout_kind::debit_credit, Simple_date(2024, 1, 1), {}, 2100, {}},
       {"no account", Layout_kind::signed_amounts, {}, {}, 0, {}},
   };
@@ -120,21 +120,37 @@ TEST_F(Account_sheet_table_test, ColumnsOfTheThreeLayouts) {
   context.account = Account_number{1010};
   EXPECT_EQ(headings(show(context)), (std::vector<std::string>{"bilagsnr", "dato", "tekst", "til (debet)",
                                                                "fra (kredit)", "saldo debet", "saldo kredit",
-                                                               "postnummer", "postdato"}));
+                                                               "postnummer", "postdato", "bruger"}));
   context.signed_amounts = true;
   EXPECT_EQ(headings(show(context)), (std::vector<std::string>{"bilagsnr", "dato", "tekst", "bevægelse", "saldo",
-                                                               "postnummer", "postdato"}));
+                                                               "postnummer", "postdato", "bruger"}));
   context.use_compare_account = true;
   context.compare_account = Account_number{1030};
   Account_sheet_table& t = show(context);
   EXPECT_EQ(headings(t), (std::vector<std::string>{"bilagsnr", "dato", "tekst", "bevægelse", "saldo", "konto 1030",
-                                                   "postnummer", "postdato"}));
+                                                   "postnummer", "postdato", "bruger"}));
   EXPECT_EQ(t.get_column_layout(t.text_column).alignment, FL_ALIGN_LEFT);
   EXPECT_EQ(t.get_column_layout(t.signed_balance_column).alignment, FL_ALIGN_RIGHT);
-  EXPECT_EQ(t.auto_fit_columns, (std::set<std::int64_t>{t.text_column, t.posting_stamp_column}));
+  EXPECT_EQ(t.auto_fit_columns, std::set<std::int64_t>{t.text_column}) << "the posting time has one width";
+  EXPECT_FALSE(t.get_column_layout(t.posting_user_column).printed);
   EXPECT_TRUE(t.fits(context));
   context.compare_account = Account_number{1020};
   EXPECT_FALSE(t.fits(context)) << "another compare account needs a new heading";
+}
+
+// "post-dato" shows the stored UTC stamp in Danish local time to the minute,
+// "bruger" the user who posted.
+TEST_F(Account_sheet_table_test, PostingTimeInLocalTimeAndTheUserApart) {
+  post(book, "9", Simple_date(2024, 12, 15), "Vinter", {{"1010", 100}, {"2000", -100}},
+       "2024-12-15T06:16:07Z|root|kontor");
+  Account_sheet_panel_context context;
+  context.account = Account_number{1010};
+  context.from_date = Simple_date(2024, 12, 1);
+  Account_sheet_table& t = show(context);
+  ASSERT_EQ(t.rows(), 2);
+  EXPECT_EQ(t.get_display_text(1, t.posting_stamp_column, true), "2024-12-15 07:16");
+  EXPECT_EQ(t.get_display_text(1, t.posting_user_column, true), "root");
+  EXPECT_EQ(t.get_display_text(0, t.posting_user_column, true), "") << "the opening row has no posting";
 }
 
 TEST_F(Account_sheet_table_test, CompareLinesOfOneVoucherAndDate) {
@@ -151,12 +167,12 @@ TEST_F(Account_sheet_table_test, CompareLinesOfOneVoucherAndDate) {
   context.use_compare_account = true;
   context.compare_account = Account_number{1030};
   EXPECT_EQ(table_rows(show(context)),
-            (std::vector<std::string>{"|2024-03-15|||1.500,00|||",
-                                      "3|2024-03-15|Husleje|-300,00|1.200,00|300,00|5|S5",
-                                      "10|2024-04-01|Tre linjer|-300,00|900,00|100,00|11|S11",
-                                      "10|2024-04-01|Tre linjer|||120,00|13|S13",
-                                      "10|2024-04-01|Tre linjer|||80,00|14|S14",
-                                      "12|2024-04-03|Bank|-50,00|850,00||15|S15"}));
+            (std::vector<std::string>{"|2024-03-15|||1.500,00||||",
+                                      "3|2024-03-15|Husleje|-300,00|1.200,00|300,00|5|S5|",
+                                      "10|2024-04-01|Tre linjer|-300,00|900,00|100,00|11|S11|",
+                                      "10|2024-04-01|Tre linjer|||120,00|13|S13|",
+                                      "10|2024-04-01|Tre linjer|||80,00|14|S14|",
+                                      "12|2024-04-03|Bank|-50,00|850,00||15|S15|"}));
 }
 
 TEST_F(Account_sheet_table_test, CursorSurvivesARefillAndTheMenuNamesItsActions) {

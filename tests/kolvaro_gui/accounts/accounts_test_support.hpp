@@ -31,13 +31,15 @@ inline Book empty_book() {
 }
 
 // Posts one voucher's lines (they must balance) with the next sequence
-// numbers and the stamp "S<sequence>". Accounts are texts ("1010", "F2").
+// numbers and the stamp "S<sequence>", or `stamp` when one is given (a
+// posting's own form: "2024-04-02T09:16:07Z|user|computer"). Accounts are
+// texts ("1010", "F2").
 inline void post(Book& book, const std::string& voucher, const Simple_date& date, const std::string& text,
-                 std::initializer_list<std::pair<const char*, std::int64_t>> lines) {
+                 std::initializer_list<std::pair<const char*, std::int64_t>> lines, const std::string& stamp = {}) {
   Journal& journal = Book_test_access::journal(book);
   for (const auto& [account, hundredths] : lines) {
     const int sequence = static_cast<int>(journal.last_sequence_number().value()) + 1;
-    journal.append(Journal_entry{Sequence_number{sequence}, "S" + std::to_string(sequence),
+    journal.append(Journal_entry{Sequence_number{sequence}, stamp.empty() ? "S" + std::to_string(sequence) : stamp,
                                  Transaction_or_invoice_number(voucher), date, text, Account_or_invoice_number(account),
                                  Money::from_hundredths(hundredths)});
     journal.set_last_sequence_number(Sequence_number{sequence});

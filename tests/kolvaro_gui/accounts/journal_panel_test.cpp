@@ -1,10 +1,14 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 // The journal view: its five orders, the amount forms, the voucher-file
-// counts, opening at a voucher once, the title and the posted row actions.
+// counts, opening at a voucher once, the title, the posted row actions and
+// the posting time as a user reads it.
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/journal_panel.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
 #include "kolvaro_gui/recorded_requests.hpp"
+#include "kolvaro_gui/toolkit/print_dialogue.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik {
 namespace {
@@ -100,32 +104,32 @@ TEST_F(Journal_panel_test, TheFiveOrders) {
 TEST_F(Journal_panel_test, AmountFormsAndTheirCells) {
   context.sort_order = Sort_order::by_posting;
   Journal_panel& p = open();
-  ASSERT_EQ(p.table()->columns(), 10);
+  ASSERT_EQ(p.table()->columns(), 11);
   std::vector<std::string> headings;
   for (std::int64_t c = 0; c < p.table()->columns(); ++c)
     headings.push_back(p.table()->get_column_layout(c).one_line_heading);
   EXPECT_EQ(headings, (std::vector<std::string>{"bilagsnr", "dato", "tekst", "konto", "kontonavn", "til (debet)",
-                                                "fra (kredit)", "filer", "post", "bogført"}));
+                                                "fra (kredit)", "filer", "post", "bogført", "bruger"}));
   const auto row = [&](std::int64_t r) {
     std::string text;
     for (std::int64_t c = 0; c < p.table()->columns(); ++c)
       text += (c > 0 ? "|" : "") + p.table()->get_display_text(r, c, true);
     return text;
   };
-  EXPECT_EQ(row(0), "5|2024-03-01|Salg|1010|Bank|150,00||2|1|S1");
-  EXPECT_EQ(row(3), "3|2024-02-01|Husleje|1010|Bank||50,00|--|4|S4");
-  EXPECT_EQ(row(4), "F2|2024-02-15|Faktura 2|F2|F2|100,00||--|5|S5");
-  EXPECT_EQ(row(6), "17|2024-01-10|Nul|1010|Bank|0,00||--|7|S7") << "a zero on an asset: debit";
-  EXPECT_EQ(row(7), "17|2024-01-10|Nul|1040|Salg||0,00|--|8|S8") << "a zero on income: credit";
+  EXPECT_EQ(row(0), "5|2024-03-01|Salg|1010|Bank|150,00||2|1|S1|");
+  EXPECT_EQ(row(3), "3|2024-02-01|Husleje|1010|Bank||50,00|--|4|S4|");
+  EXPECT_EQ(row(4), "F2|2024-02-15|Faktura 2|F2|F2|100,00||--|5|S5|");
+  EXPECT_EQ(row(6), "17|2024-01-10|Nul|1010|Bank|0,00||--|7|S7|") << "a zero on an asset: debit";
+  EXPECT_EQ(row(7), "17|2024-01-10|Nul|1040|Salg||0,00|--|8|S8|") << "a zero on income: credit";
 
   // F12 switches to one signed column and keeps order and posting.
   gui_test::press_key(*window, FL_Down);
   gui_test::press_key(*window, FL_Down);
   gui_test::press_key(*window, FL_F + 12);
   EXPECT_TRUE(context.signed_amounts);
-  ASSERT_EQ(p.table()->columns(), 9);
+  ASSERT_EQ(p.table()->columns(), 10);
   EXPECT_EQ(p.table()->get_column_layout(5).one_line_heading, "beløb");
-  EXPECT_EQ(row(3), "3|2024-02-01|Husleje|1010|Bank|-50,00|--|4|S4");
+  EXPECT_EQ(row(3), "3|2024-02-01|Husleje|1010|Bank|-50,00|--|4|S4|");
   EXPECT_EQ(cursor_row(), 2);
   EXPECT_EQ(Fl::focus(), p.table());
 }
@@ -182,6 +186,48 @@ TEST_F(Journal_panel_test, RowActionsPostTheirRequests) {
   EXPECT_EQ(labels(4), (std::vector<std::string>{"&Bilagsfiler", "Vis f&aktura", "Kopiér", "Kopiér alt"}));
   EXPECT_EQ(labels(5), (std::vector<std::string>{"&Bilagsfiler", "Vis f&aktura", "Vis &konto", "Kopiér",
                                                  "Kopiér alt"}));
+}
+
+// "bogført" shows the stored UTC stamp in Danish local time to the minute,
+// the user in "bruger" (on screen); on paper the time is whole and the texts
+// keep their width.
+TEST_F(Journal_panel_test, PostingTimeInLocalTimeAndTheUserApartOnScreenAndPaper) {
+  book = empty_book();
+  post(book, "1", Simple_date(2024, 12, 15), "Vinter", {{"1010", 100}, {"1040", -100}},
+       "2024-12-15T06:16:07Z|root|kontor");
+  post(book, "2", Simple_date(2024, 6, 30), "Sommer", {{"1010", 100}, {"1040", -100}},
+       "2024-06-30T22:45:00Z|anna|pc");
+  context.sort_order = Sort_order::by_posting;
+  Journal_panel& p = open();
+  Journal_table& t = *p.table();
+  EXPECT_EQ(t.get_column_layout(t.posted_column).one_line_heading, "bogført");
+  EXPECT_EQ(t.get_column_layout(t.user_column).one_line_heading, "bruger");
+  const auto cells = [&](std::int64_t c) {
+    std::vector<std::string> texts;
+    for (std::int64_t r = 0; r < t.rows(); ++r) texts.push_back(t.get_display_text(r, c, true));
+    return texts;
+  };
+  EXPECT_EQ(cells(t.posted_column), (std::vector<std::string>{"2024-12-15 07:16", "2024-12-15 07:16",
+                                                              "2024-07-01 00:45", "2024-07-01 00:45"}));
+  EXPECT_EQ(cells(t.user_column), (std::vector<std::string>{"root", "root", "anna", "anna"}));
+  EXPECT_EQ(book.get_journal().entry(0).stamp, "2024-12-15T06:16:07Z|root|kontor") << "stored as it was";
+
+  testing::Temp_folder folder;
+  const std::filesystem::path pdf = folder / "journal.pdf";
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  const std::string saved_folder = pdf_output_folder;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - udskrift").press("Gem som PDF (Enter)");
+  p.print();
+  EXPECT_TRUE(driver.finished());
+  pdf_output_folder = saved_folder;
+  std::string winter;
+  for (const std::string& line : printing_test::text_lines(printing_test::pdf_text(pdf)))
+    if (line.find("Vinter") != std::string::npos) winter = printing_test::collapse_spaces(line);
+  EXPECT_NE(winter.find(" 2024-12-15 07:16"), std::string::npos) << winter;
+  EXPECT_EQ(winter.find("2024-12-15T"), std::string::npos) << winter;
+  EXPECT_EQ(winter.find("root"), std::string::npos) << "the user is shown on screen only: " << winter;
 }
 
 TEST_F(Journal_panel_test, AnEmptyJournalShowsNothingAndTheActionsDoNothing) {

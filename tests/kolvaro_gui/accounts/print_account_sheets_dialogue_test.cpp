@@ -1,7 +1,8 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 // Printing the account sheets of a range of accounts: the dialogue run as
-// the user runs it, the PDF read back with pdftotext, and the chosen PDF file
-// left as it was when nothing or something wrong was printed.
+// the user runs it, the PDF read back with pdftotext (page numbers through
+// the document, stamps and cut texts), and the chosen PDF file left as it
+// was when something went wrong; a range without postings asks nothing.
 #include "foundation/fault_injection.hpp"
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
@@ -81,7 +82,7 @@ TEST_F(Print_account_sheets_test, OpensOnTheWholeChartAndYear) {
   run(driver);
 }
 
-TEST_F(Print_account_sheets_test, EachSheetIsPaginatedAloneAndAccountsWithoutLinesAreSkipped) {
+TEST_F(Print_account_sheets_test, PagesAreCountedThroughTheDocumentAndAccountsWithoutLinesAreSkipped) {
   choosers.choose(Chooser_kind::save_file, {pdf.string()});
   gui_test::Modal_driver driver;
   driver.then(fill("1005", "bank", "2024-02-01"))
@@ -107,15 +108,15 @@ TEST_F(Print_account_sheets_test, EachSheetIsPaginatedAloneAndAccountsWithoutLin
   run(second);
   text = pdf_text(pdf);
   EXPECT_EQ(pdf_page_count(pdf), 2);
-  std::size_t pages = 0;
-  for (std::size_t at = text.find("Side 1 af 1"); at != std::string::npos; at = text.find("Side 1 af 1", at + 1))
-    ++pages;
-  EXPECT_EQ(pages, 2u) << text;
+  // Each sheet begins a page of its own; the pages are those of the document.
   const std::size_t bank = text.find("Konto 1010: Bank");
   const std::size_t cash = text.find("Konto 1020: Kasse");
   ASSERT_NE(bank, std::string::npos);
   ASSERT_NE(cash, std::string::npos);
   EXPECT_LT(bank, cash) << "account order";
+  EXPECT_LT(text.find("Side 1 af 2"), cash) << text;
+  EXPECT_GT(text.find("Side 2 af 2"), cash) << text;
+  EXPECT_EQ(text.find("Side 1 af 1"), std::string::npos) << text;
   EXPECT_NE(text.find("1.200,00"), std::string::npos) << "the bank's last balance";
   EXPECT_NE(text.find("kredit"), std::string::npos) << "debit and credit columns";
   EXPECT_EQ(text.find("bevægelse"), std::string::npos);
@@ -136,19 +137,70 @@ TEST_F(Print_account_sheets_test, SignedAmountsAndEveryAccountWithLines) {
   EXPECT_EQ(text.find("Konto 2100"), std::string::npos) << "no lines, no sheet";
   EXPECT_NE(text.find("-300,00"), std::string::npos) << "signed amounts";
   EXPECT_EQ(pdf_page_count(pdf), 5);
+  for (const char* page : {"Side 1 af 5", "Side 2 af 5", "Side 3 af 5", "Side 4 af 5", "Side 5 af 5"})
+    EXPECT_NE(text.find(page), std::string::npos) << page;
 }
 
-TEST_F(Print_account_sheets_test, NothingToPrintLeavesTheChosenFileAsItWas) {
+// A sheet longer than a page, among others: every page carries its number in
+// the document and the document's count. The posting stamp prints whole, in
+// Danish local time to the minute (the user is shown on screen only), and a
+// text too long for its column ends with "…".
+TEST_F(Print_account_sheets_test, LongSheetsStampsAndCutTextsOnPaper) {
+  const std::string long_text = "Husleje for kontoret i Vestergade 12, 1. sal, januar kvartal";
+  post(book, "6", Simple_date(2024, 4, 2), long_text, {{"1030", 1000}, {"1020", -1000}},
+       "2024-04-02T09:16:07Z|anna|kontor");
+  for (int i = 0; i < 60; ++i)
+    post(book, std::to_string(100 + i), Simple_date(2024, 5, 1), "Kontant", {{"1020", 100}, {"2000", -100}});
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill("1020", "1030", "2024-01-01"))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  run(driver);
+  const int pages = pdf_page_count(pdf);
+  ASSERT_GE(pages, 3) << "cash runs over a page";
+  const std::string text = pdf_text(pdf);
+  const std::string total = " af " + std::to_string(pages);
+  for (int page = 1; page <= pages; ++page) {
+    const std::string number = "Side " + std::to_string(page) + total;
+    EXPECT_NE(text.find(number), std::string::npos) << number << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Side 1 af 1"), std::string::npos);
+  const std::vector<std::string> lines = text_lines(text);
+  const auto line_with = [&](const std::string& part) {
+    for (const std::string& line : lines)
+      if (line.find(part) != std::string::npos) return line;
+    return std::string{};
+  };
+  const std::string rent = line_with("Husleje for");
+  ASSERT_FALSE(rent.empty()) << text;
+  EXPECT_NE(rent.find("2024-04-02 11:16"), std::string::npos) << "summer time: two hours on\n" << rent;
+  EXPECT_EQ(rent.find("anna"), std::string::npos) << rent;
+  EXPECT_EQ(rent.find("2024-04-02T"), std::string::npos) << rent;
+  EXPECT_EQ(rent.find(long_text), std::string::npos) << "too long for its column: " << rent;
+  const std::size_t cut = rent.find("Husleje for");
+  const std::size_t ellipsis = rent.find("…", cut);
+  ASSERT_NE(ellipsis, std::string::npos) << rent;
+  EXPECT_EQ(long_text.rfind(rent.substr(cut, ellipsis - cut), 0), 0u) << "the text's beginning, then the ellipsis";
+}
+
+// A range without postings says so and asks for no printer or file; the
+// dialogue stays open with the user's input.
+TEST_F(Print_account_sheets_test, ARangeWithoutPostingsSaysSoAndAsksNothing) {
   write_file(pdf, "gammel");
   choosers.choose(Chooser_kind::save_file, {pdf.string()});
   gui_test::Modal_driver driver;
-  driver.then(fill("2000", "1000", nullptr))
+  driver.then(fill("2100", "2100", nullptr))
       .then(press_later("Udskriv (Enter)"))
-      .wait_for_title("Kolvaro - udskrift")
-      .then(press_later("Gem som PDF (Enter)"))
       .wait_for_title("Kolvaro")
-      .press("Sle&t");
+      .expect_text("Der er intet at udskrive: ingen konto fra 2100 til 2100 har posteringer.")
+      .press("OK")
+      .expect_title(dialogue_title)
+      .key(FL_Escape);
   run(driver);
+  for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
+  EXPECT_TRUE(choosers.requests().empty());
   EXPECT_EQ(read_file(pdf), "gammel");
 }
 

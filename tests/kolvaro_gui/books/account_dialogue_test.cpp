@@ -4,6 +4,7 @@
 // fields of an existing account, and cancelling.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,8 @@ TEST_F(Account_dialogue_test, AnExistingAccountShowsItsValuesAndLocksWhatItsType
     EXPECT_EQ(d.erst_field()->get_text(), "150");
     EXPECT_STREQ(d.erst_name_label()->label(), "Bank");
     EXPECT_TRUE(d.name_field()->contains(Fl::focus()));
+    const std::vector<std::string> texts = gui_test::snapshot(d).texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "(Se momskoder under Vis->Momskoder.)"), texts.end());
     std::vector<bool> active;
     for (int i = 0; i <= 9; ++i) active.push_back((d.type_choice()->mode(i) & FL_MENU_INACTIVE) == 0);
     EXPECT_EQ(active, (std::vector<bool>{false, false, true, false, false, false, false, false, false, false}))

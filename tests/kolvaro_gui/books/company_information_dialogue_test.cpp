@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Input.H>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -93,6 +94,7 @@ TEST_F(Company_information_dialogue_test, ABookWithoutFirmaCsvOpensEmptyWithTheU
   EXPECT_EQ(Fl::focus(), d.field("firmanavn")->input_);
   const gui_test::Dialogue_snapshot s = gui_test::snapshot(d);
   EXPECT_EQ(s.buttons, (std::vector<std::string>{"Fortryd (Esc)", "&Gem", "Benyt FI-kode"}));
+  EXPECT_NE(std::find(s.texts.begin(), s.texts.end(), "CVR-nr.:"), s.texts.end()) << "labelled as a user names it";
   EXPECT_NE(s.text().find("Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig "
                           "hilsen\\nA. Vorbik\""),
             std::string::npos);
@@ -172,7 +174,7 @@ TEST_F(Company_information_dialogue_test, RequiredValuesInTheirOrder) {
     const char* focus_key;
   } cases[] = {
       {"all empty", {}, false, nullptr, "Firmanavn mangler", "firmanavn"},
-      {"name only", {{"firmanavn", "Vorbik ApS"}}, false, nullptr, "cvr-nummer mangler", "cvr"},
+      {"name only", {{"firmanavn", "Vorbik ApS"}}, false, nullptr, "CVR-nummer mangler", "cvr"},
       {"no address", without({"firmaadr", "firmabanknavn"}), false, nullptr, "Firmaadresse mangler", "firmaadr"},
       {"no bank", without({"firmabanknavn", "firmabankreg"}), false, nullptr, "Banknavn mangler", "firmabanknavn"},
       {"no registration", without({"firmabankreg"}), false, nullptr, "Registreringsnummer mangler", "firmabankreg"},

@@ -27,6 +27,7 @@ namespace {
 using gui_test::chart_account;
 
 const char* const standard_chart = "Enkeltmandsvirksomhed.csv";
+const char* const standard_chart_title = "Enkeltmandsvirksomhed";  // as the lists show it
 const char* const erst_sources_title = "Hvilken kontoplan skal ERST-kontonumre opdateres fra?";
 const char* const erst_failure_title = "Fejl ved opdatering af ERST-kontonumre";
 
@@ -271,7 +272,7 @@ TEST_F(Layout_panel_test, AccountsFromAStandardChartAreAddedAllOrNone) {
         .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
           auto* table = gui_test::find_widget<Multi_account_selection_table>(w);
           ASSERT_NE(table, nullptr);
-          EXPECT_EQ(table->print_headings, std::vector<std::string>{"Standardkontoplan \"" + std::string(standard_chart) + "\""});
+          EXPECT_EQ(table->print_headings, std::vector<std::string>{"Standardkontoplan \"" + std::string(standard_chart_title) + "\""});
           EXPECT_EQ(table->row_account(table->cursor_row()), Account_number{1000}) << "opens at the table's account";
         })
         .key(FL_Down, FL_SHIFT)
@@ -337,7 +338,7 @@ TEST_F(Layout_panel_test, ErstNumbersFromAStandardChartAskOnlyAboutConflictsAndA
         auto* table = gui_test::find_widget<Simple_selection_table>(w);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->items, (std::vector<std::string>{"-- Opdatér fra kontoplan i et eksisterende regnskab",
-                                                          "Enkeltmandsvirksomhed.csv", "Selskab med debitorer.csv"}));
+                                                          "Enkeltmandsvirksomhed", "Selskab med debitorer"}));
         gui_test::press_key(w, 'e', 0, "e");  // typed: the first entry beginning with e
       })
       .key(FL_Enter)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/metadata_panel.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -233,11 +234,13 @@ TEST_F(Metadata_panel_test, WithDebtorAccountingTheNextInvoiceNumberIsEdited) {
   EXPECT_EQ(buttons(), std::make_pair(false, false));
 }
 
+// The times as a user reads them: the date form with hours and minutes.
 TEST_F(Metadata_panel_test, TheLabelsShowTheUpdateAndBackupTimes) {
   {
     Metadata_panel& p = open();
+    const std::string stored = book.get_metadata().last_update().to_string();
     EXPECT_EQ(std::string(p.last_update_label()->label()),
-              "Senest opdateret: " + book.get_metadata().last_update().to_string());
+              "Senest opdateret: " + stored.substr(0, 10) + " " + stored.substr(11, 5));
     EXPECT_STREQ(p.last_backup_label()->label(), "Senest sikkerhedskopieret: ");
     EXPECT_EQ(p.remote_backup_label()->label(), nullptr) << "never copied remotely";
     window.reset();
@@ -247,8 +250,9 @@ TEST_F(Metadata_panel_test, TheLabelsShowTheUpdateAndBackupTimes) {
     const char* copied;
     const char* shown;
   } cases[] = {
-      {"", "2024-05-01T10:00:00", "Seneste fjernsikkerhedskopi: 2024-05-01T10:00:00"},
-      {"abc.kolbak", "2024-05-02T11:00:00", "Sikkerhedskopien 'abc.kolbak' blev fjernkopieret 2024-05-02T11:00:00"},
+      {"", "2024-05-01T10:00:00", "Seneste fjernsikkerhedskopi: 2024-05-01 10:00"},
+      {"abc.kolbak", "2024-05-02T11:00:59", "Sikkerhedskopien 'abc.kolbak' blev fjernkopieret 2024-05-02 11:00"},
+      {"", "i går", "Seneste fjernsikkerhedskopi: i går"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -258,7 +262,7 @@ TEST_F(Metadata_panel_test, TheLabelsShowTheUpdateAndBackupTimes) {
     metadata.set("Senest sikkerhedskopieret", "2024-04-30T09:08:07");
     Metadata_panel& p = open();
     EXPECT_STREQ(p.remote_backup_label()->label(), c.shown);
-    EXPECT_STREQ(p.last_backup_label()->label(), "Senest sikkerhedskopieret: 2024-04-30T09:08:07");
+    EXPECT_STREQ(p.last_backup_label()->label(), "Senest sikkerhedskopieret: 2024-04-30 09:08");
     window.reset();
   }
 }
@@ -267,7 +271,7 @@ TEST(Metadata_printout_test, LabelsArePaddedAndTheStatesEndThePrintout) {
   books_test::Stored_book_folder folder;
   Book book = folder.data.create("Vorbik 2024", books_test::small_chart());
   Book_test_access::metadata(book).set("Senest sikkerhedskopieret", "2024-04-30T09:08:07");
-  const std::string updated = book.get_metadata().last_update().to_string();
+  const std::string updated = to_user_text(book.get_metadata().last_update());
   {
     std::ostringstream out;
     write_metadata_printout(out, book);
@@ -276,7 +280,7 @@ TEST(Metadata_printout_test, LabelsArePaddedAndTheStatesEndThePrintout) {
                          "Startdato:                   2024-01-01\n"
                          "Slutdato:                    2024-12-31\n"
                          "Senest opdateret:            " + updated + "\n"
-                         "Senest sikkerhedskopieret:   2024-04-30T09:08:07\n")
+                         "Senest sikkerhedskopieret:   2024-04-30 09:08\n")
         << "no remote line for a book never copied remotely";
   }
   book.activate_debtor_accounting(book.get_layout().get(Account_number{5100}), Invoice_number{7});
@@ -285,7 +289,7 @@ TEST(Metadata_printout_test, LabelsArePaddedAndTheStatesEndThePrintout) {
   std::ostringstream out;
   write_metadata_printout(out, book);
   const std::string text = out.str();
-  const std::string ending = "Seneste fjernsikkerhedskopi: 2024-05-01T10:00:00\n"
+  const std::string ending = "Seneste fjernsikkerhedskopi: 2024-05-01 10:00\n"
                              "Debitorregnskab benyttes\n"
                              "Næste fakturanummer er F7\n"
                              "Regnskabet er afsluttet\n"

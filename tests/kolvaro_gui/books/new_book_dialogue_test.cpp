@@ -156,7 +156,8 @@ TEST_F(New_book_dialogue_test, DatesTurnRedWhileTyped) {
         EXPECT_EQ(s.buttons, (std::vector<std::string>{"Fortryd (Esc)", "OK (Enter)"}));
         New_book_dialogue& d = dialogue_of(w);
         EXPECT_EQ(d.chart_choice()->value(), 0);
-        EXPECT_EQ(std::string(d.chart_choice()->text(0)), "Enkeltmandsvirksomhed.csv");
+        EXPECT_EQ(std::string(d.chart_choice()->text(0)), "Enkeltmandsvirksomhed") << "the chart's name, no file type";
+        EXPECT_EQ(std::string(d.chart_choice()->text(1)), "Selskab med debitorer");
         EXPECT_EQ(std::string(d.chart_choice()->text(2)), copy_item);
         EXPECT_EQ(std::string(d.chart_choice()->text(3)), own_file_item);
         type_into(w, *d.start_date_field(), "1.5.2024");

@@ -124,8 +124,8 @@ TEST_F(Autobackup_dialogue_test, AFolderThatIsGoneReadsAsOff) {
   EXPECT_EQ(status(d), "Automatisk sikkerhedskopiering er deaktiveret||A-");
   const gui_test::Dialogue_snapshot s = gui_test::snapshot(d);
   // Sorted by their left edges: "OK (Enter)" stands under the first one.
-  EXPECT_EQ(s.buttons, (std::vector<std::string>{"&Aktivér automatisk sikkerhedskopering", "OK (Enter)",
-                                                  "&Deaktivér automatisk sikkerhedskopering"}));
+  EXPECT_EQ(s.buttons, (std::vector<std::string>{"&Aktivér automatisk sikkerhedskopiering", "OK (Enter)",
+                                                  "&Deaktivér automatisk sikkerhedskopiering"}));
   EXPECT_NE(s.text().find("hvori sikkerhedskopierne skal placeres"), std::string::npos);
   gui_test::press_key(d, FL_Enter);
   EXPECT_FALSE(d.shown());

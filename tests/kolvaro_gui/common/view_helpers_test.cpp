@@ -63,6 +63,40 @@ TEST(View_helpers_text, SequenceNumberText) {
   EXPECT_EQ(sequence_number_to_string(Sequence_number{}), "");
 }
 
+// The stored stamp is UTC with the user and computer; a user reads Danish
+// local time to the minute, and the user apart.
+TEST(View_helpers_text, PostingStampsInDanishLocalTimeWithTheUserApart) {
+  const struct {
+    const char* name;
+    const char* stamp;
+    const char* time;
+    const char* user;
+  } cases[] = {
+      {"winter: one hour on", "2026-12-15T06:16:07Z|root|kontor", "2026-12-15 07:16", "root"},
+      {"summer: two hours on, past midnight", "2026-06-30T22:30:59Z|anna|pc", "2026-07-01 00:30", "anna"},
+      {"no computer", "2026-12-15T06:16:07Z|bo", "2026-12-15 07:16", "bo"},
+      {"no user", "2026-12-15T06:16:07Z", "2026-12-15 07:16", ""},
+      {"not marked as UTC: as stored", "2026-12-15T06:16:07|root|kontor", "2026-12-15T06:16:07|root|kontor", ""},
+      {"no time: as stored", "S5", "S5", ""},
+      {"no such date: as stored", "2026-02-30T06:16:07Z|root|kontor", "2026-02-30T06:16:07Z|root|kontor", ""},
+      {"before 1970: as stored", "1969-12-31T06:16:07Z|root|kontor", "1969-12-31T06:16:07Z|root|kontor", ""},
+      {"empty", "", "", ""},
+  };
+  Posting_stamp_cache cache;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shown_posting_stamp shown = shown_posting_stamp(c.stamp);
+    EXPECT_EQ(shown.time, c.time);
+    EXPECT_EQ(shown.user, c.user);
+    for (int twice = 0; twice < 2; ++twice) {
+      const Shown_posting_stamp& cached = cache.get(c.stamp);
+      EXPECT_EQ(cached.time, c.time);
+      EXPECT_EQ(cached.user, c.user);
+    }
+  }
+  EXPECT_EQ(cache.get(cases[0].stamp).time, "2026-12-15 07:16") << "an earlier stamp again";
+}
+
 TEST_F(View_helpers_test, ShowJournalCallRunsLaterWithItsOwnNumber) {
   testing::Recorded_requests requests;
   Transaction_or_invoice_number number("17");

@@ -239,7 +239,7 @@ TEST_F(Daybook_panel_test, StateMessagesFooterAndReadOnlyView) {
        {{read_only_title, "Dette regnskab er skrivebeskyttet.\nDu kan derfor ikke ændre i kassekladden."}},
        {read_only_title}},
       {"read-only and closed: only the read-only message", false, true, true, true,
-       {{read_only_title, "(\"Vis\"->\"Stamdata for regnskab)\""}}, {read_only_title, closed_title}},
+       {{read_only_title, "stamdata\n(\"Vis\"->\"Stamdata for regnskab\")."}}, {read_only_title, closed_title}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -811,7 +811,12 @@ TEST_F(Daybook_panel_test, FailedVoucherMoveThenPrintOfPostedLines) {
   ASSERT_GE(lines.size(), 2u);
   const std::string heading = "Kladdeposter bogført ";
   ASSERT_EQ(lines[0].rfind(heading, 0), 0u) << lines[0];
-  EXPECT_TRUE(try_parse_date_time(lines[0].substr(heading.size(), 19)).is_set()) << lines[0];
+  // The time as a user reads it: the date form with hours and minutes.
+  std::string time = lines[0].substr(heading.size(), 16);
+  ASSERT_EQ(time.size(), 16u) << lines[0];
+  EXPECT_EQ(time[10], ' ') << lines[0];
+  time[10] = 'T';
+  EXPECT_TRUE(try_parse_date_time(time + ":00").is_set()) << lines[0];
   EXPECT_EQ(lines[1].rfind(book.get_name(), 0), 0u) << lines[1];
   std::string printed;
   for (const std::string& line : lines) printed += line + "\n";

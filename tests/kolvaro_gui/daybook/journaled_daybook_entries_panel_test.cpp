@@ -1,5 +1,5 @@
 // The view of the posted daybook lines under Xvfb: the lines as stored with
-// their stamps, the kept row, the context menu and its request for the
+// their posting time and user, the kept row, the context menu and its request for the
 // journal, and the printout's heading.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
@@ -27,7 +27,7 @@ using voucher_test::Context_menu_answers;
 Journaled_daybook_entry posted(const std::string& voucher, int n) {
   return {Daybook_entry{voucher, "2024-02-0" + std::to_string(n % 9 + 1), "Linje " + std::to_string(n), "1000", "S",
                         n % 2 == 0 ? "125,00" : "", n % 2 == 0 ? "" : "125,00", "5000"},
-          "20240301T101500 bruger@maskine"};
+          "2024-03-01T09:15:00Z|bruger|maskine"};
 }
 
 class Journaled_daybook_entries_test : public gui_test::Gui_test {
@@ -66,7 +66,7 @@ class Journaled_daybook_entries_test : public gui_test::Gui_test {
   Journaled_daybook_entries_panel* panel = nullptr;
 };
 
-TEST_F(Journaled_daybook_entries_test, ShowsTheLinesAsStoredAndOpensAtTheKeptRow) {
+TEST_F(Journaled_daybook_entries_test, ShowsTheLinesWithTheirPostingTimeAndOpensAtTheKeptRow) {
   posted_lines(25, [](int i) { return std::to_string(i + 1); });
   kept_row = 40;
   open();
@@ -75,14 +75,17 @@ TEST_F(Journaled_daybook_entries_test, ShowsTheLinesAsStoredAndOpensAtTheKeptRow
   EXPECT_EQ(cursor_row(), 24) << "a kept row beyond the lines: the last";
 
   std::vector<std::string> headings, row;
-  for (std::int64_t c = 0; c < 9; ++c) {
+  ASSERT_EQ(table().columns(), 10);
+  for (std::int64_t c = 0; c < 10; ++c) {
     headings.push_back(table().get_column_layout(c).one_line_heading);
     row.push_back(table().get_display_text(1, c, true));
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"bilagsnr", "dato", "tekst", "konto", "momskode", "til (debet)",
-                                                "fra kredit", "bank/ kasse", "bogført"}));
+                                                "fra kredit", "bank/ kasse", "bogført", "bruger"}));
+  // The stored UTC stamp in Danish local time, the user apart.
   EXPECT_EQ(row, (std::vector<std::string>{"2", "2024-02-02", "Linje 1", "1000", "S", "", "125,00", "5000",
-                                           "20240301T101500 bruger@maskine"}));
+                                           "2024-03-01 10:15", "bruger"}));
+  EXPECT_EQ(book.get_journaled_daybook_entries()[1].stamp, "2024-03-01T09:15:00Z|bruger|maskine");
 
   // The kept row follows the cursor.
   gui_test::press_key(*window, FL_Up);

@@ -101,12 +101,18 @@ TEST_F(Customer_import_test, ProblemsStopTheImportAndAddNothing) {
   };
   const Case cases[] = {
       {"empty name", fixture("empty_name.csv"), "Linje 3: Kundenavn må ikke være tomt"},
-      {"a line of separators", fixture("separators_only.csv"), "Linje 3: Kundenavn må ikke være tomt"},
+      {"a name of a no-break space", fixture("no_break_space_name.csv"), "Linje 3: Kundenavn må ikke være tomt"},
       {"empty shortcut after a blank line", fixture("empty_shortcut.csv"), "Linje 4: Genvej må ikke være tom"},
       {"no such file", fixture("missing.csv"), "Filen kunne ikke åbnes"},
       {"UTF-16", fixture("utf16.csv"),
        "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8"},
-      {"not UTF-8", fixture("latin1.csv"), "Filen er ikke i utf8-format!"},
+      {"not UTF-8", fixture("latin1.csv"),
+       "Filen er ikke i utf8-format: linje 2 indeholder tegn, der ikke er utf-8.\n"
+       "Gem filen som \"CSV UTF-8\" i regnearket, og indlæs den igen."},
+      {"not UTF-8 from a later line: the first such line", fixture("latin1_later_line.csv"),
+       "Filen er ikke i utf8-format: linje 4 indeholder tegn, der ikke er utf-8."},
+      {"a control byte: its line and the spreadsheet's column", fixture("control_byte.csv"),
+       "Linje 3, kolonne C (email): Uventet kontroltegn 01H.\nRet feltet i regnearket, og gem filen igen."},
       {"broken quote", fixture("broken_quote.csv"), "fejl ved læsning af data i csv-format, linje 3:"},
   };
   const std::string before = customers_file();
@@ -140,6 +146,23 @@ TEST_F(Customer_import_test, ProblemsStopTheImportAndAddNothing) {
   EXPECT_TRUE(faults.failed());
   EXPECT_EQ(customers_file(), before);
   EXPECT_EQ(names(), std::vector<std::string>{"Xenia"});
+}
+
+// What a spreadsheet leaves below its rows (blanks of any kind, bare
+// separators) is passed over; the line numbers still count it.
+TEST_F(Customer_import_test, LinesOfBlanksAreSkipped) {
+  gui_test::Modal_driver driver;
+  start(driver, fixture("separators_only.csv"));
+  driver.dialogue("Kolvaro").expect_text("1 kunde(r) tilføjet").press("OK");
+  start(driver, fixture("blank_lines.csv"));
+  driver.dialogue("Visse poster i filen overspringes")
+      .expect_text("Linje 2: Kunde med navn eller genvej 'Anders' findes allerede")
+      .press("OK");
+  driver.dialogue("Kolvaro").expect_text("1 kunde(r) tilføjet").press("OK");
+  run_import();
+  run_import();
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Anders", "Bent", "Xenia"}));
 }
 
 TEST_F(Customer_import_test, SeparatorAndFieldsComeFromTheFile) {

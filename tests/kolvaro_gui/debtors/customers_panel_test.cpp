@@ -3,6 +3,7 @@
 // showing and the jumps, the field switch, and the read-only view.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ TEST_F(Customers_panel_test, ListedByShortcutInDanishOrderWithTheirBalances) {
             (std::vector<std::string>{"0,00", "0,00", "-75,00", "0,00", "0,00", "500,00"}));
   EXPECT_EQ(p.table()->columns(), 5);
   EXPECT_EQ(cursor_row(), 2) << "on the remembered customer";
+  const std::vector<std::string> texts = gui_test::snapshot(*window).texts;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Yderligere funktioner: højreklik i tabellen eller brug menutasten."),
+            texts.end());
   EXPECT_EQ(Fl::focus(), p.table());
 
   // "Vis &alle felter" switches to 12 columns and back, the cursor on the
@@ -107,9 +111,17 @@ TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesA
   store_book({customer("u1", "a", "Anders"), customer("u2", "b", "Bent")}, {});
   open();
   gui_test::Modal_driver driver;
-  driver.dialogue(new_title).press("&Gem");
+  driver.dialogue(new_title)
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
+        // The fields are labelled as a user names them.
+        for (const char* label : {"Genvej", "Navn", "Adresse 4", "CVR-nr.", "Note 1", "Note 2"})
+          EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), label), seen.texts.end()) << label;
+      })
+      .press("&Gem");
   expect_message(driver, "Kolvaro", "Feltet 'Genvej' må ikke være tomt", "OK");
   driver.dialogue(new_title).set_input("Genvej", "c").press("&Gem");
+  expect_message(driver, "Kolvaro", "Feltet 'Navn' må ikke være tomt", "OK");
+  driver.dialogue(new_title).set_input("Navn", "\xC2\xA0").press("&Gem");  // a no-break space
   expect_message(driver, "Kolvaro", "Feltet 'Navn' må ikke være tomt", "OK");
   driver.dialogue(new_title).set_input("Navn", "ANDERS").press("&Gem");
   expect_message(driver, "Kolvaro", "Kunde med navn eller genvej 'ANDERS' findes allerede", "OK");
@@ -118,7 +130,7 @@ TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesA
   driver.dialogue(new_title)
       .set_input("Genvej", "c")
       .set_input("Email", "  carl@eksempel.dk ")
-      .set_input("note2", "god kunde")
+      .set_input("Note 2", "god kunde")
       .press("&Gem");
   click_button("&Ny kunde");
   EXPECT_TRUE(driver.finished());

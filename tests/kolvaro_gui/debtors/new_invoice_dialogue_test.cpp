@@ -7,12 +7,14 @@
 #include <FL/Fl_Input.H>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/open_file.hpp"
 #include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
@@ -173,11 +175,11 @@ TEST_F(New_invoice_dialogue_test, IssuingPostsTheInvoiceWithItsPdfAndCopiesIt) {
   gui_test::Scripted_choosers choosers;
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
   gui_test::Modal_driver driver;
-  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført og pdf-fil er kopieret til den valgte folder").press("OK");
+  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført, og pdf-filen er kopieret til den valgte mappe.").press("OK");
   gui_test::press_key(*d, FL_F + 10);
   ASSERT_TRUE(driver.finished());
   ASSERT_EQ(choosers.requests().size(), 1u);
-  EXPECT_EQ(choosers.requests()[0].request.title, "Vælg folder, hvortil faktura (pdf-format) kopieres");
+  EXPECT_EQ(choosers.requests()[0].request.title, "Vælg mappe, hvortil faktura (pdf-format) kopieres");
   EXPECT_EQ(data.files.get_folder_setting("kopi_faktura"), fs::absolute(copy_folder));
 
   const std::string pdf_name = "Faktura 12 fra Vorbik ApS.pdf";
@@ -216,10 +218,10 @@ TEST_F(New_invoice_dialogue_test, AfterIssuingTheDialogueIsReadyForTheNext) {
   gui_test::Scripted_choosers choosers;
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
   gui_test::Modal_driver driver;
-  driver.dialogue("Kolvaro").expect_text("Kreditnota er bogført og pdf-fil er kopieret til den valgte folder").press("OK");
+  driver.dialogue("Kolvaro").expect_text("Kreditnota er bogført, og pdf-filen er kopieret til den valgte mappe.").press("OK");
   d->issue();
   ASSERT_TRUE(driver.finished());
-  EXPECT_EQ(choosers.requests()[0].request.title, "Vælg folder, hvortil kreditnota (pdf-format) kopieres");
+  EXPECT_EQ(choosers.requests()[0].request.title, "Vælg mappe, hvortil kreditnota (pdf-format) kopieres");
   EXPECT_EQ(files_under(copy_folder), std::vector<std::string>{"Kreditnota 12 fra Vorbik ApS.pdf"});
   EXPECT_EQ(get_invoice(book.get_invoices(), Invoice_number(12)).total, Money("-62,50"));
 
@@ -255,9 +257,9 @@ TEST_F(New_invoice_dialogue_test, FailuresBeforeThePostingChangeNothing) {
     const char* error;
   } cases[] = {
       {"folder chooser cancelled", false, Simple_date(2024, 6, 3), 20000, false, "Fejl ved bogføring af fakturaen",
-       "Folder til faktura ikke valgt"},
+       "Mappe til faktura ikke valgt"},
       {"credit note, chooser cancelled", true, Simple_date(2024, 6, 3), 20000, false,
-       "Fejl ved bogføring af kreditnotaen", "Folder til kreditnota ikke valgt"},
+       "Fejl ved bogføring af kreditnotaen", "Mappe til kreditnota ikke valgt"},
       {"first day of the year", false, Simple_date(2024, 1, 1), 20000, true, "Fejl ved bogføring af fakturaen",
        "Posteringer på regnskabsårets første og sidste dag bør forbeholdes\nrevisor til brug for primo- og "
        "ultimoposteringer."},
@@ -310,8 +312,8 @@ TEST_F(New_invoice_dialogue_test, ACopyThatFailsLeavesTheInvoicePosted) {
   gui_test::Scripted_choosers choosers;
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
   gui_test::Modal_driver driver;
-  driver.dialogue("Fejl ved kopiering af pdf-fil til valgte folder").press("Luk");
-  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført - pdf-fil kan hentes under 'Vis'->'Bilagsfiler'").press("OK");
+  driver.dialogue("Fejl ved kopiering af pdf-fil til den valgte mappe").press("Luk");
+  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført - pdf-filen kan hentes under 'Vis'->'Bilagsfiler'.").press("OK");
   d->issue();
   ASSERT_TRUE(driver.finished());
   EXPECT_EQ(read_bytes(taken), "en anden fil");
@@ -365,7 +367,7 @@ TEST_F(New_invoice_dialogue_test, AJournalWithoutSequenceNumbersForTheInvoiceRef
     choosers.choose(Chooser_kind::folder, {copy_folder.string()});
     gui_test::Modal_driver driver;
     if (c.posted)
-      driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført og pdf-fil er kopieret").press("OK");
+      driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført, og pdf-filen er kopieret").press("OK");
     else
       driver.dialogue("Fejl ved bogføring af fakturaen").expect_text(full).press("Luk");
     gui_test::press_key(*d, FL_F + 10);
@@ -429,7 +431,7 @@ TEST_F(New_invoice_dialogue_test, VoucherFilesThatDoNotMoveLeaveTheInvoicePosted
   choosers.choose(Chooser_kind::folder, {copy_folder.string()});
   gui_test::Modal_driver driver;
   driver.dialogue("Fejl ved bogføring af fakturaen").expect_text("Fejl under kopiering af").press("Luk");
-  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført og pdf-fil er kopieret til den valgte folder").press("OK");
+  driver.dialogue("Kolvaro").expect_text("Fakturaen er bogført, og pdf-filen er kopieret til den valgte mappe.").press("OK");
   d->issue();
   ASSERT_TRUE(driver.finished());
   EXPECT_TRUE(invoice_number_exists(book.get_invoices(), Invoice_number(12)));
@@ -488,6 +490,97 @@ TEST_F(New_invoice_dialogue_test, DraftIsOpenedOrItsFailureShown) {
   d->items.clear();
   d->customer_field->set_text("");
   d->update();
+}
+
+// With no program for PDF files on the machine, F8 says where the draft was
+// written, at once when the opener fails at once, and from the desktop's
+// thread when the opener fails later.
+TEST_F(New_invoice_dialogue_test, DraftWithoutAViewerSaysWhereItWasWritten) {
+  auto d = make_dialogue();
+  fill(*d);
+  std::vector<fs::path> tried;
+  set_file_opener([&tried](const fs::path& path) {
+    tried.push_back(path);
+    throw std::runtime_error("ingen fremviser");
+  });
+  std::string shown;
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& seen) { shown = seen.text(); })
+        .press("OK");
+    gui_test::press_key(*d, FL_F + 8);
+    EXPECT_TRUE(driver.finished());
+  }
+  ASSERT_EQ(tried.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(tried[0]));
+  EXPECT_NE(shown.find("Fakturakladden kunne ikke vises, da der ikke blev fundet et program, der kan vise pdf-filer."),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Kladden er skrevet til:\n" + tried[0].string()), std::string::npos) << shown;
+
+  set_file_opener({});
+
+  // The desktop's opener: xdg-open starts and ends with "no method available"
+  // later, and its own thread hands the message over.
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  shown.clear();
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& seen) { shown = seen.text(); })
+        .press("OK");
+    gui_test::press_key(*d, FL_F + 8);
+    gui_test::pump_until([&] { return driver.finished(); }, 20.0, "the message after xdg-open failed");
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_NE(shown.find("Kladden er skrevet til:\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Faktura 12 fra Vorbik ApS - KLADDE.pdf"), std::string::npos) << shown;
+  d->items.clear();
+  d->customer_field->set_text("");
+  d->update();
+}
+
+// A new invoice carries today's date: in a book whose year does not hold
+// today, F8 and F10 say where the invoice belongs and how one issued earlier
+// is posted, for an invoice and a credit note alike.
+TEST_F(New_invoice_dialogue_test, TodayOutsideTheBooksYearExplainsWhatToDo) {
+  for (const bool credit_note : {false, true}) {
+    SCOPED_TRACE(credit_note ? "credit note" : "invoice");
+    const std::string document = credit_note ? "kreditnota" : "faktura";
+    auto d = make_dialogue(Simple_date(2025, 1, 6));
+    fill(*d);
+    d->credit_note_button->value(credit_note ? 1 : 0);
+    d->update();
+    const auto before = book_files();
+    const std::string explanation =
+        "Fakturadato er udenfor regnskabsåret.\n\nEn ny " + document +
+        " får dags dato (2025-01-06) og hører derfor til i regnskabet for indeværende år: åbn det regnskab, og "
+        "skriv " + document + "en dér.\n\nEn " + document +
+        ", der er udstedt tidligere, bogføres med \"Bogfør eksisterende faktura/kreditnota\" i menuen "
+        "Debitormodul.";
+    gui_test::File_opener_recorder opener;
+    gui_test::Modal_driver driver;
+    driver.dialogue("generering af faktura mislykkedes").expect_text(explanation).press("Luk");
+    driver.dialogue(credit_note ? "Fejl ved bogføring af kreditnotaen" : "Fejl ved bogføring af fakturaen")
+        .expect_text(explanation)
+        .press("Luk");
+    gui_test::press_key(*d, FL_F + 8);
+    gui_test::press_key(*d, FL_F + 10);
+    ASSERT_TRUE(driver.finished());
+    EXPECT_TRUE(opener.opened().empty());
+    EXPECT_EQ(book_files(), before);
+    EXPECT_TRUE(book.get_invoices().empty());
+    d->items.clear();
+    d->customer_field->set_text("");
+    d->update();
+    d->hide();
+  }
 }
 
 // A VAT code with a deduction factor other than 1 cannot be invoiced: the

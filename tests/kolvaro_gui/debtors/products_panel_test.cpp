@@ -5,6 +5,7 @@
 // remembered product; and the view opened from the main window's menu.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -139,6 +140,9 @@ TEST_F(Products_panel_test, ListedByShortcutInDanishOrder) {
   EXPECT_EQ(cursor_row(), 0);
   EXPECT_EQ(Fl::focus(), p.table());
   EXPECT_EQ(p.table()->print_headings, (std::vector<std::string>{"Varer", "Varebog"}));
+  const std::vector<std::string> texts = gui_test::snapshot(*window).texts;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Yderligere funktioner: højreklik i tabellen eller brug menutasten."),
+            texts.end());
   for (const char* label : {"&Ny vare", "&Redigér vare", "Slet vare (DEL)"})
     EXPECT_NE(gui_test::find_button(*window, label), nullptr) << label;
   EXPECT_EQ(gui_test::menu_labels(*p.table()),

@@ -580,7 +580,7 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
   } cases[] = {
       {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
       {"two books", {"A", "B"},
-       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\nB\n\ntil folderen:\n" + autokopi.string(),
+       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\nB\n\ntil mappen:\n" + autokopi.string(),
        10.0},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,9 @@
 // start view and a view whose save fails.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
+#include <cctype>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/sentinel.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
@@ -124,6 +126,43 @@ std::string set_difference(const std::set<std::string>& seen, const std::set<std
   for (const auto& e : expected)
     if (!seen.contains(e)) text += "expected but inactive: " + e + "\n";
   return text;
+}
+
+// The help's steps for invoicing name the debtor menu's entries in an order
+// the menus allow: nothing that needs debtor accounting before the step that
+// switches it on.
+TEST(Help_text, InvoicingStepsFollowTheMenus) {
+  std::ifstream in(KOLVARO_SOURCE_DIR "/installation/help/Kolvaro.html");
+  const std::string help{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t begin = help.find("<h2 id=\"debitorer\">");
+  ASSERT_NE(begin, std::string::npos);
+  std::string section = help.substr(begin, help.find("<h2", begin + 1) - begin);
+  // One blank for every run of white space, as a browser shows it.
+  std::string text;
+  for (const char c : section)
+    if (!std::isspace(static_cast<unsigned char>(c)) || (!text.empty() && text.back() != ' '))
+      text += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+  const std::string prefix = "<b>Debitormodul &gt; ";
+  bool debtors_used = false;
+  std::vector<std::string> named;
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    const std::size_t label_begin = at + prefix.size();
+    const std::string label = text.substr(label_begin, text.find("</b>", label_begin) - label_begin);
+    named.push_back(label);
+    const Main_menu_entry* entry = nullptr;
+    for (const Main_menu_entry& e : main_menu_entries()) {
+      std::string plain;
+      for (const char c : e.label)
+        if (c != '&') plain += c;
+      if (e.menu == "&Debitormodul" && plain == label) entry = &e;
+    }
+    ASSERT_NE(entry, nullptr) << "no such entry: " << label;
+    if (entry->rule == Menu_rule::debtors_used)
+      EXPECT_TRUE(debtors_used) << "\"" << label << "\" is named before debtor accounting is switched on";
+    if (entry->command == Menu_command::activate_debtor_accounting) debtors_used = true;
+  }
+  EXPECT_TRUE(debtors_used) << "the steps switch debtor accounting on";
+  EXPECT_GE(named.size(), 4u);
 }
 
 TEST_F(Main_window_test, MenuStateFollowsTheBookAndTheShownView) {

@@ -117,7 +117,7 @@ TEST_F(Year_end_commands_test, ACompletedCloseShowsTheListWithBothBooks) {
           [](Fl_Window& d, const gui_test::Dialogue_snapshot&) { gui_test::press_key(d, FL_Enter); }))
       .dialogue("Regnskabet er afsluttet")
       .expect_text("Regnskabet \"Butik 2025\" er nu afsluttet\nog regnskabet \"Butik 2026\" er oprettet")
-      .expect_text("regskabsåret")
+      .expect_text("første dag i\nregnskabsåret.")
       .press("Luk");
   pick_menu_item(w, close_item);
   EXPECT_TRUE(driver.finished());

@@ -54,11 +54,11 @@ TEST(Page_formatter, NumbersPagesUnderTheHeadingsWithTheTime) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     ASSERT_GE(pages[p].size(), 2u);
     EXPECT_EQ(pages[p][0], pad("Kontoplan for Æblegården ApS", 37) + right("Side " + std::to_string(p + 1) + " af 3"));
+    // The time as a user reads it, to the minute.
     const std::string& second = pages[p][1];
-    EXPECT_EQ(second.substr(0, 41), pad("Momskoder", 37) + "    ");
-    const Simple_date_time stamp(second.substr(41));
-    EXPECT_LE(before, stamp);
-    EXPECT_LE(stamp, after);
+    EXPECT_EQ(second.substr(0, 44), pad("Momskoder", 37) + "       ");
+    const std::string time = second.substr(44);
+    EXPECT_TRUE(time == to_user_text(before) || time == to_user_text(after)) << time;
     const std::vector<std::string> page_body(pages[p].begin() + 2, pages[p].end());
     const std::size_t first = p * 8;
     const std::vector<std::string> expected(body.begin() + static_cast<long>(first),
@@ -184,6 +184,54 @@ TEST(Page_formatter, FormFeedsEndPagesAndFormattersFollowEachOther) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin_doc"), 1) << "one document";
 }
 
+// A printout of several formatters as one document (the account sheets of a
+// range): each still begins on its own page under its own headings, and the
+// pages are counted through the document.
+TEST(Page_formatter, PagesCanBeNumberedThroughTheDocument) {
+  Calls calls;
+  {
+    auto printer = make_text_printer(std::make_unique<Recording_driver>(&calls, 60, 30));
+    printer->implementation()->number_pages_through_document();
+    {
+      Page_formatter first(*printer);
+      first.add_heading("Konto 1000");
+      first << "a\fb\n";
+    }
+    {
+      Page_formatter empty(*printer);
+      empty.add_heading("Konto 1500");
+    }
+    {
+      Page_formatter second(*printer);
+      second.add_heading("Konto 2000");
+      second << "c\n";
+    }
+    EXPECT_TRUE(calls.empty()) << "the count is known only at the end";
+    printer->finish();
+  }
+  const auto pages = pages_of(calls);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0][0], pad("Konto 1000", 37) + right("Side 1 af 3"));
+  EXPECT_EQ(pages[0][2], "a");
+  EXPECT_EQ(pages[1][0], pad("Konto 1000", 37) + right("Side 2 af 3"));
+  EXPECT_EQ(pages[1][2], "b");
+  EXPECT_EQ(pages[2][0], pad("Konto 2000", 37) + right("Side 3 af 3"));
+  EXPECT_EQ(pages[2][2], "c");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "end_doc"), 1);
+
+  // A printer dropped without finish prints what it holds all the same.
+  calls.clear();
+  {
+    auto printer = make_text_printer(std::make_unique<Recording_driver>(&calls, 60, 30));
+    printer->implementation()->number_pages_through_document();
+    Page_formatter only(*printer);
+    only.add_heading("Konto 3000");
+    only << "d\n";
+  }
+  ASSERT_EQ(pages_of(calls).size(), 1u);
+  EXPECT_EQ(pages_of(calls)[0][0], pad("Konto 3000", 37) + right("Side 1 af 1"));
+}
+
 TEST(Page_formatter, NoBodyOrABadTargetPrintsNothing) {
   Calls calls;
   {
@@ -211,7 +259,7 @@ TEST(Page_formatter, LongHeadingsAreCutWithAnEllipsisBesideThePageNumber) {
   }
   const auto pages = pages_of(calls);
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0][0], std::string(34, 'h') + "..." + right("Side 1 af 1"));
+  EXPECT_EQ(pages[0][0], std::string(36, 'h') + "…" + right("Side 1 af 1"));
   EXPECT_EQ(utf_convert::ucs_length(pages[0][0]), 60u);
 }
 

@@ -121,7 +121,7 @@ std::vector<std::string> sample_lines() {
       "Kunde-" + sep + blanks(102) + sep + blanks(12) + sep + blanks(6),
       "   nr." + sep + "Navn" + blanks(98) + sep + blanks(7) + "Saldo" + sep + " Type ",
       "     1" + sep + "Æblegården ApS" + blanks(88) + sep + "    1.234,56" + sep + "  A   ",
-      "     2" + sep + std::string(99, 'n') + "..." + sep + "$$$$$$$$$$$$" + sep + "  BB  ",
+      "     2" + sep + std::string(101, 'n') + "…" + sep + "$$$$$$$$$$$$" + sep + "  BB  ",
       "123456" + sep + "Ørredfarmen" + blanks(91) + sep + "       -0,50" + sep + "  C   ",
   };
 }
