@@ -14,6 +14,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
@@ -278,7 +279,7 @@ void Daybook_panel::files_added() {
     try {
       book_.add_daybook_voucher(key, file);
     } catch (const std::exception& e) {
-      show_error_message("Fejl ved tilføjelse af bilag", e.what(), 0);
+      show_error_message("Fejl ved tilføjelse af bilag", user_error_text(e), 0);
       break;
     }
     report += "\"" + path_to_utf8(std::filesystem::path(file).filename()) + "\" tilføjet " +
@@ -321,7 +322,7 @@ void Daybook_panel::check_and_simulate() {
     table_->take_focus();
     if (e.line_number > 0) table_->cursor_to(static_cast<std::int64_t>(e.line_number) - 1, 0);
   } catch (const std::exception& e) {
-    show_posting_error(e.what());
+    show_posting_error(user_error_text(e));
     table_->take_focus();
   }
 }
@@ -362,12 +363,12 @@ void Daybook_panel::commit_handler(bool already_checked) {
                          std::string("Der var et problem under overførsel af bilagsfiler\n"
                                      "Ikke alle filer blev overført til bogføringen\n"
                                      "Følgende fejl registreredes:\n") +
-                             e.what(),
+                             user_error_text(e),
                          0);
     } else {
       logging::log_debug() << "Daybook_panel::commit_handler: daybook not committed " << e.what();
       show_error_message("Kassekladden kunne ikke bogføres",
-                         std::string("Fejl ved bogføring af kassekladde:\n") + e.what(), 0);
+                         std::string("Fejl ved bogføring af kassekladde:\n") + user_error_text(e), 0);
     }
   }
   if (posted) {
