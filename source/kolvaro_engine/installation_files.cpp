@@ -102,6 +102,11 @@ Kolvaro_installation_files::Kolvaro_installation_files(const std::filesystem::pa
   std::error_code error;
   if (!std::filesystem::is_directory(user_file_dir, error)) {
     std::filesystem::create_directories(user_file_dir, error);
+    // A file where the folder should be is named as such, rather than as
+    // the "not a folder" that the creation answers.
+    std::error_code ignored;
+    if (error && std::filesystem::exists(std::filesystem::symlink_status(user_file_dir, ignored)))
+      error = std::make_error_code(std::errc::file_exists);
     if (error) throw Data_folder_unwritable(user_file_dir, false, error);
   }
   // Every later step writes here (the index and its lock first): a folder

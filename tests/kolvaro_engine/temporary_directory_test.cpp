@@ -96,8 +96,9 @@ TEST(TemporaryDirectory, RandomPrivateFolderAndCleanOut) {
       write_bytes(guard.folder() / "scratch", "x");
     }
     EXPECT_EQ(tmp.names(), c.left) << c.name << ": a normal end removes folder and lock file";
-    if (c.left.contains("andet") && std::filesystem::exists(tmp / "andet" / "vigtig.csv"))
+    if (c.left.contains("andet") && std::filesystem::exists(tmp / "andet" / "vigtig.csv")) {
       EXPECT_EQ(read_bytes(tmp / "andet" / "vigtig.csv"), "x");
+    }
   }
 }
 
