@@ -286,8 +286,10 @@ std::vector<std::string> Display::titles() const {
 
 std::vector<std::string> with_rights(std::vector<std::string> argv, File_rights rights) {
   if (rights == File_rights::as_test || ::geteuid() != 0) return argv;
-  argv.insert(argv.begin(), {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable",
-                             "--"});
+  // The inheritable set goes too: a capability kept there would come back
+  // with the program.
+  argv.insert(argv.begin(), {"setpriv", "--inh-caps=-all",
+                             "--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable", "--"});
   return argv;
 }
 

@@ -677,7 +677,7 @@ TEST_F(Daybook_panel_test, FullDiskDuringPostingIsToldInDanish) {
   const std::string before = journal_file();
   Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
   gui_test::Modal_driver driver;
-  driver.dialogue(commit_title).press("Luk");
+  driver.dialogue(warnings_title).press(warnings_ok).dialogue(commit_title).press("Luk");
   {
     Scoped_file_system scope(faults);
     faults.fail_call(File_operation::write, 1, std::errc::no_space_on_device);

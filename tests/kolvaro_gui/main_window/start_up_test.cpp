@@ -76,14 +76,17 @@ class Start_scene {
 // What the child's timer does once the main window shows.
 enum class When_shown { close, abort };
 
+// The child's data folder data/Kolvaro (APPDATA is data): `usual` holds the
+// upload authority; `none` sets no APPDATA, XDG_DATA_HOME or HOME; `read_only`
+// is made without write permission, and the child gives up the capabilities
+// that let root write there anyway; `as_prepared` is left as the test made it.
+enum class Data_folder { usual, none, read_only, as_prepared };
+
 struct Child_start {
   fs::path folder;
   std::vector<std::string> arguments;  // after the program
   When_shown when_shown = When_shown::close;
-  bool data_folder = true;             // false: no APPDATA, XDG_DATA_HOME or HOME
-  // The data folder data/Kolvaro is made without write permission, and the
-  // child gives up the capabilities that let root write there anyway.
-  bool read_only_data_folder = false;
+  Data_folder data_folder = Data_folder::usual;
 };
 
 // This process keeps only the capabilities that do not override permission
@@ -140,16 +143,16 @@ void drive_child(void*) {
 [[noreturn]] void run_child(const Child_start& start, bool fatal_expected) {
   running_start = &start;
   for (const char* name : {"APPDATA", "XDG_DATA_HOME", "HOME"}) ::unsetenv(name);
-  if (start.data_folder) ::setenv("APPDATA", (start.folder / "data").c_str(), 1);
+  if (start.data_folder != Data_folder::none) ::setenv("APPDATA", (start.folder / "data").c_str(), 1);
   // The upload authority is held here, so the program's upload thread waits
   // for it and reports nothing (a build without a backup server would tell
   // once that it finds none).
   static std::unique_ptr<Sentinel> upload_authority;
-  if (start.read_only_data_folder) {
+  if (start.data_folder == Data_folder::read_only) {
     fs::create_directories(start.folder / "data" / "Kolvaro");
     fs::permissions(start.folder / "data" / "Kolvaro", fs::perms::owner_read | fs::perms::owner_exec);
     drop_file_capabilities();
-  } else if (start.data_folder) {
+  } else if (start.data_folder == Data_folder::usual) {
     const fs::path upload_folder = start.folder / "data" / "Kolvaro" / "up";
     fs::create_directories(upload_folder);
     upload_authority = Sentinel::lock(upload_folder / "owner", 1);
@@ -276,7 +279,7 @@ TEST(StartUp, FatalEnds) {
     const std::string config_mark = "CONFIG";
     if (const auto at = expected.find(config_mark); at != std::string::npos)
       expected.replace(at, config_mark.size(), literally((folder / "uploader.cfg").string()));
-    start.data_folder = std::string(c.name) != "no data folder";
+    start.data_folder = std::string(c.name) == "no data folder" ? Data_folder::none : Data_folder::usual;
     start.when_shown = std::string(c.name) == "abort" ? When_shown::abort : When_shown::close;
     EXPECT_EXIT(run_child(start, true), ::testing::ExitedWithCode(1), expected) << c.name;
     bool made = false;
@@ -409,16 +412,19 @@ TEST(StartUp, DataFolderThatCannotBeWrittenOrMade) {
     const fs::path data = folder / "data" / "Kolvaro";
     if (!c.read_only) write_text(data, "");
     Child_start start{folder, {}};
-    start.read_only_data_folder = c.read_only;
+    start.data_folder = c.read_only ? Data_folder::read_only : Data_folder::as_prepared;
     const std::string text = "Kolvaros datamappe\n\"" + data.string() + "\"\n" + c.reason + "\n\n" + advice;
     EXPECT_EXIT(run_child(start, false), ::testing::ExitedWithCode(1), literally(text));
     EXPECT_EQ(seen_by_child(folder),
               (std::vector<std::vector<std::string>>{{"dialogue", "Kolvaro kan ikke starte", "!", text}}));
+    // Nothing here may throw: the child of the next case runs these lines
+    // again, where the child made no folder.
+    std::error_code error;
     if (c.read_only) {
-      EXPECT_TRUE(fs::is_empty(data)) << "nothing written";
-      fs::permissions(data, fs::perms::owner_all);
+      EXPECT_TRUE(fs::is_empty(data, error)) << "nothing written";
+      fs::permissions(data, fs::perms::owner_all, error);
     } else {
-      EXPECT_EQ(fs::file_size(data), 0u);
+      EXPECT_EQ(fs::file_size(data, error), 0u);
     }
   }
 }
