@@ -323,7 +323,8 @@ void Daybook_vouchers::write_list(const Record_set& list) const {
   fs::create_directory(voucher_folder_, error);
   if (error)
     throw std::runtime_error(
-        with_danish_reason("Kladdebilagsfolder " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes", error));
+        with_danish_reason("Kladdebilagsfolder " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes",
+                           error));
   const std::string write_failure = "Skrivefejl ved opdatering af kladdebilagsliste";
   fingerprint_protected_ofile out(list_file_, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) throw std::runtime_error("kladdebilagsfil " + in_quotes(list_file_.string()) + " kunne ikke oprettes");

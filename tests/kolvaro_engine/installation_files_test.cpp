@@ -160,7 +160,8 @@ TEST(InstallationFiles, DataFolderThatCannotBeMadeOrWritten) {
   const auto bin = install_copy(scratch);
   write_bytes(scratch / "en fil", "a file");
   std::filesystem::create_directory(scratch / "låst");
-  std::filesystem::permissions(scratch / "låst", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(scratch / "låst",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   struct Case {
     const char* name;
     std::filesystem::path folder;

@@ -246,8 +246,8 @@ void Daybook_panel::save_due() {
     logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << e.what();
     if (autosave_.failed()) {
       show_error_message("Kassekladden kunne ikke gemmes",
-                         "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + e.what() +
-                             "\n\nKolvaro prøver igen ved næste ændring.",
+                         "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" +
+                             user_error_text(e) + "\n\nKolvaro prøver igen ved næste ændring.",
                          0);
       // The user goes on typing where the message interrupted.
       table_->take_focus();

@@ -300,7 +300,8 @@ void Kolvaro_main_window::system_restore_handler() {
       } catch (const std::exception& e) {
         logging::log_debug() << "system restore exception when read from file \"" << path << "\": " << e.what();
         show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
-                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + user_error_text(e),
+                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" +
+                               user_error_text(e),
                            0);
       }
     }
