@@ -1,31 +1,83 @@
 #include "foundation/file_buffer.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "foundation/contract.hpp"
+#include "foundation/os_error.hpp"
 
 namespace sarnik {
+namespace {
 
-Buffer::Buffer(const std::filesystem::path& path) : path_(path), file_(path, std::ios::binary) {
-  if (!file_.is_open()) throw std::runtime_error("failed to open file\"" + path.string() + "\" for reading");
+std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Refuses what is not a regular file, with the text the user reads.
+void require_regular(const struct stat& st, const std::filesystem::path& path) {
+  if (S_ISREG(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(quoted(path) + " er en mappe, ikke en fil");
+  throw std::runtime_error(quoted(path) + " er ikke en almindelig fil");
 }
+
+// Opens the regular file at `path` for reading. It is looked at before it is
+// opened, so a device is never opened at all, and opened without waiting, so
+// a pipe put in its place meanwhile cannot block; the open file is looked at
+// again, which settles the race.
+int open_regular_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw std::runtime_error("Filen " + quoted(path) + " findes ikke");
+    throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
+  }
+  require_regular(st, path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw std::runtime_error("Filen " + quoted(path) + " findes ikke");
+    throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
+  }
+  try {
+    if (::fstat(fd, &st) != 0)
+      throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
+    require_regular(st, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  return fd;
+}
+
+}  // namespace
+
+Buffer::Buffer(const std::filesystem::path& path) : path_(path), fd_(open_regular_file(path)) {}
+
+Buffer::~Buffer() { ::close(fd_); }
 
 bool Buffer::load_window(std::int64_t offset, std::int64_t n) {
   PRECONDITION(offset >= 0 && n >= 0);
   window_start_ = offset;
   cursor_ = 0;
-  window_.clear();
-  file_.clear();
-  file_.seekg(offset);
-  if (!file_) return false;
-  window_.resize(static_cast<std::size_t>(std::max(n, min_window)));
-  file_.read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(window_.size()));
-  if (file_.bad()) {
-    window_.clear();
-    throw std::runtime_error("error reading file\"" + path_.string() + "\"");
+  window_.assign(static_cast<std::size_t>(std::max(n, min_window)), 0);
+  std::size_t got = 0;
+  while (got < window_.size()) {
+    const auto at = static_cast<off_t>(offset) + static_cast<off_t>(got);
+    const ssize_t r = ::pread(fd_, window_.data() + got, window_.size() - got, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const std::error_code error = last_error();
+      window_.clear();
+      throw std::runtime_error(with_danish_reason("Fejl ved læsning af filen " + quoted(path_), error));
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
   }
-  window_.resize(static_cast<std::size_t>(file_.gcount()));
+  window_.resize(got);
   return window_size() >= n;
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -15,14 +14,23 @@ class Buffer {
   // Smallest number of bytes a window load asks for.
   static constexpr std::int64_t min_window = 2048;
 
-  // Opens `path` for reading; an empty window at offset 0. Throws
-  // std::runtime_error "failed to open file\"<path>\" for reading".
+  // Opens `path` for reading when it is a regular file (links followed); an
+  // empty window at offset 0. Anything else is refused at once, without
+  // waiting on it (a named pipe would block an open or a read for ever).
+  // Throws std::runtime_error "Filen \"<path>\" findes ikke", "\"<path>\" er
+  // en mappe, ikke en fil", "\"<path>\" er ikke en almindelig fil" (a pipe,
+  // socket or device), or "Filen \"<path>\" kan ikke åbnes" with the reason
+  // (with_danish_reason).
   explicit Buffer(const std::filesystem::path& path);
+  ~Buffer();
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
 
   // Makes the window start at `offset` (>= 0) and fills it with up to
   // max(n, 2048) bytes; the cursor goes to 0. True when at least `n` bytes were
   // loaded; a position beyond the file gives an empty window and false. Throws
-  // std::runtime_error "error reading file\"<path>\"" when the read fails.
+  // std::runtime_error "Fejl ved læsning af filen \"<path>\"" with the reason
+  // (with_danish_reason) when the read fails.
   bool load_window(std::int64_t offset, std::int64_t n);
 
   // Throws std::range_error "Buffer::bounds_check" unless at least `n` bytes
@@ -56,7 +64,7 @@ class Buffer {
 
   std::vector<std::uint8_t> window_;
   std::filesystem::path path_;
-  std::ifstream file_;
+  int fd_ = -1;
   std::int64_t window_start_ = 0;
   std::int64_t cursor_ = 0;
 };

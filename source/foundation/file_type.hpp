@@ -23,8 +23,9 @@ bool is_png(Buffer& buffer);
 bool is_webp(Buffer& buffer);
 
 // The kind of the file at `path`. Only the first window of the file is read;
-// files of 0 to 4 bytes are of kind 0. Throws std::runtime_error
-// "failed to open file\"<path>\" for reading" when it cannot be opened.
+// files of 0 to 4 bytes are of kind 0. Throws the Danish errors of Buffer's
+// constructor and reads: a missing file, a folder, anything that is not a
+// regular file (refused at once, a named pipe too) and a failed open or read.
 File_type detect_file_type(const std::filesystem::path& path);
 
 }  // namespace sarnik

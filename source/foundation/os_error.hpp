@@ -1,8 +1,11 @@
 #pragma once
-// An operating-system error code (errno) as a readable English text for log
-// lines and error messages.
+// Operating-system errors (errno) as text: in English for log lines, and in
+// Danish for the user. The user never sees the C library's English text: every
+// message that passes on a reason from the system takes it from here.
+#include <exception>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 namespace sarnik {
 
@@ -18,5 +21,23 @@ struct Windows_error {
 
 // Writes the message (so it can be streamed into a log record).
 std::ostream& operator<<(std::ostream& os, const Windows_error& error);
+
+// The reason of a failed system call as a Danish sentence without a full stop,
+// e.g. "Der er ikke mere plads på disken" for ENOSPC. Codes of the generic and
+// the system category are known by their errno value; any other code gives
+// "Ukendt systemfejl (<value>)".
+std::string danish_reason(std::error_code code);
+
+// `text`, a colon, a line end and the Danish reason: the form in which a
+// message that names a file passes on why the system refused it (the file's
+// path may be long, so the reason starts a line of its own). The English
+// text of the code is logged at warning severity with `text`.
+std::string with_danish_reason(const std::string& text, std::error_code code);
+
+// What the user is told about an exception: for a filesystem error the
+// Danish reason with the paths it names ("Filen \"<path1>\"" ...), for any
+// other system error its Danish reason; for every other exception what()
+// unchanged, as the program's own texts are Danish already.
+std::string user_error_text(const std::exception& e);
 
 }  // namespace sarnik

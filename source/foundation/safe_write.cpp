@@ -16,16 +16,15 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 
 namespace sarnik {
 namespace {
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
-std::string with_reason(std::string text, const std::system_error& error) {
-  text += ": ";
-  text += error.code().message();
-  return text;
+std::string with_reason(const std::string& text, const std::system_error& error) {
+  return with_danish_reason(text, error.code());
 }
 
 bool links_unsupported(std::error_code code) {

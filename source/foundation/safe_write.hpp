@@ -18,9 +18,10 @@
 
 namespace sarnik {
 
-// A failed safe write. The Danish text names the target file (or folder);
-// code() holds the operating system's reason. Callers put their own context in
-// front of the text.
+// A failed safe write. The Danish text names the target file (or folder),
+// then ":" and, on a line of its own, the operating system's reason in Danish
+// (with_danish_reason); code() holds that reason. Callers put their own
+// context in front of the text.
 class Write_error : public std::runtime_error {
  public:
   Write_error(const std::string& text, std::error_code code);

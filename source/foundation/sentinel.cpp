@@ -39,6 +39,8 @@ int try_once(const std::filesystem::path& lock_path) {
 Sentinel::lock_failed::lock_failed(const std::filesystem::path& target)
     : std::runtime_error("Låsning af \"" + target.string() + "\" mislykkedes") {}
 
+Sentinel::lock_failed::lock_failed(const Own_text& text) : std::runtime_error(text.text) {}
+
 Sentinel::Sentinel(std::filesystem::path target, std::filesystem::path lock_path, int fd)
     : target_(std::move(target)), lock_path_(std::move(lock_path)), fd_(fd) {}
 

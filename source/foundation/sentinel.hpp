@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +18,14 @@ class Sentinel {
   class lock_failed : public std::runtime_error {
    public:
     explicit lock_failed(const std::filesystem::path& target);
+
+   protected:
+    // For a failure that a caller names in its own words (what is locked,
+    // rather than the lock's path).
+    struct Own_text {
+      std::string text;
+    };
+    explicit lock_failed(const Own_text& text);
   };
 
   // Takes the lock with up to `attempts` tries 100 ms apart (at least one).

@@ -170,6 +170,39 @@ bool all_nul(const char* data, std::size_t length) {
   return std::all_of(data, data + length, [](char c) { return c == '\0'; });
 }
 
+bool is_ustar_magic(std::string_view magic) { return magic == "ustar" || magic == "ustar "; }
+
+// The entry kinds of the extended formats (pax headers, the GNU long names,
+// sparse files, volume labels): this program writes none of them, so an
+// archive that holds one was made by another program.
+bool is_extension_entry(char typeflag) {
+  return std::string_view("xgLKSVMND").find(typeflag) != std::string_view::npos && typeflag != '\0';
+}
+
+// An archive that the reader can tell was not made by this program: what it
+// is instead ends the sentence "... er ikke en sikkerhedskopi fra Kolvaro".
+struct Foreign_file : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the archive's first block can begin an archive at all: an empty
+// file, or one whose first block has no ustar magic, is something else (a
+// text, a picture, another program's file). An all-NUL block is an empty
+// archive's end marker and is left to the reader. Leaves `in` where it was.
+void require_archive_start(std::istream& in) {
+  const std::streamoff start = in.tellg();
+  Header_block block{};
+  in.read(block.data(), static_cast<std::streamsize>(block.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (in.bad()) throw std::runtime_error("Læsefejl");
+  in.clear();
+  in.seekg(start);
+  if (got == 0) throw Foreign_file("den er tom");
+  if (all_nul(block.data(), got)) return;
+  if (got < magic_offset + magic_length || !is_ustar_magic(field(block, magic_offset, magic_length)))
+    throw Foreign_file("den er ikke et arkiv");
+}
+
 }  // namespace
 
 bool header_checksum_ok(const Header_block& block) {
@@ -219,8 +252,10 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
 
   log_debug() << "extract file: check ustar signature";
   const std::string_view magic = field(block, magic_offset, magic_length);
-  if (magic != "ustar" && magic != "ustar ") {
-    throw std::runtime_error("Ikke korrekt arkivformat, uventet ustar signatur\"" + std::string(magic) + "\"");
+  if (!is_ustar_magic(magic)) {
+    // Whatever stands there comes from outside; it is not shown.
+    throw std::runtime_error("Ikke korrekt arkivformat: intet gyldigt filhoved ved position " +
+                             std::to_string(header_position));
   }
   log_debug() << "extract file: verify checksum";
   if (!header_checksum_ok(block)) throw std::runtime_error("Checksumfejl");
@@ -239,6 +274,10 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
     throw std::runtime_error("Ulovligt filnavn i arkivet, det peger uden for målfolderen: \"" + name + "\"");
   }
   const char typeflag = block[typeflag_offset];
+  if (is_extension_entry(typeflag)) {
+    logging::log_error() << "tar extract file: entry type '" << typeflag << "' of another archive program";
+    throw Foreign_file("den er et arkiv fra et andet program");
+  }
   if (is_link_or_device(typeflag)) {
     throw std::runtime_error("Arkivet indeholder en henvisning eller en enhed, som ikke kan genskabes: \"" +
                              name + "\"");
@@ -318,8 +357,12 @@ void unpack(const fs::path& target_folder, const fs::path& archive_path) {
   if (!in.is_open()) throw std::runtime_error("Filen " + quoted(archive_path) + " kan ikke læses");
   try {
     find_archive_start(in);
+    require_archive_start(in);
     while (extract_file(in, target_folder)) {
     }
+  } catch (const Foreign_file& e) {
+    logging::log_error() << "tar::unpack, file \"" << archive_path.string() << "\" is no backup: " << e.what();
+    throw std::runtime_error("Filen " + quoted(archive_path) + " er ikke en sikkerhedskopi fra Kolvaro: " + e.what());
   } catch (const std::exception& e) {
     logging::log_error() << "tar::unpack, file \"" << archive_path.string() << "\": " << e.what();
     throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path) + ": " + e.what());

@@ -14,9 +14,13 @@ namespace sarnik::tar {
 
 // Extracts every entry of the archive at `archive_path` into `target_folder`
 // (which must exist). Raises std::runtime_error "Filen \"<archive_path>\" kan
-// ikke læses" when the archive cannot be opened; every other failure as
-// "Fejl under behandling af filen \"<archive_path>\": " and the cause. What was
-// extracted before a failure stays; the caller owns the target folder.
+// ikke læses" when the archive cannot be opened; "Filen \"<archive_path>\" er
+// ikke en sikkerhedskopi fra Kolvaro: " and "den er tom", "den er ikke et
+// arkiv" (no ustar header first) or "den er et arkiv fra et andet program"
+// (a pax or GNU extension entry); every other failure as "Fejl under
+// behandling af filen \"<archive_path>\": " and the cause. No byte of the
+// file is ever quoted in a text. What was extracted before a failure stays;
+// the caller owns the target folder.
 void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path);
 
 // Positions `in` at the first header block: 257 bytes before the first "ustar"

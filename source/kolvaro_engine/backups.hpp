@@ -61,7 +61,8 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // instead). An error while one book is handled comes as
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>", a
 // cancel between books as `user_cancel`. The completion callback runs after
-// the locks are released. Throws Sentinel::lock_failed (nothing changed),
+// the locks are released. Throws Book_in_use for a book held elsewhere and
+// Sentinel::lock_failed for the index (nothing changed),
 // the index's errors and the archive writer's errors.
 void backup_system(const Kolvaro_user_files& user_files, const std::filesystem::path& target,
                    const Cancel_flag* cancel, Completion_callback completion);

@@ -150,12 +150,20 @@ void remove_book_folder(const Kolvaro_user_files& user_files, const std::string&
   user_files.write_index(entries);
 }
 
+Book_in_use::Book_in_use(const std::string& name) : lock_failed(Own_text{"Regnskabet \"" + name + "\" er i brug"}) {}
+
 Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
     : index_lock(user_files.lock_index()) {
   entries = user_files.read_index();
   owners.reserve(entries.size());
-  for (const Book_index_entry& entry : entries)
-    owners.emplace_back(user_files, entry.name, user_files.book_folder_path(entry), true);
+  for (const Book_index_entry& entry : entries) {
+    try {
+      owners.emplace_back(user_files, entry.name, user_files.book_folder_path(entry), true);
+    } catch (const Sentinel::lock_failed& e) {
+      logging::log_debug() << "Book_index_lock: " << e.what();
+      throw Book_in_use(entry.name);
+    }
+  }
 }
 
 // ---- The members of Kolvaro_user_files that make and remove book folders.

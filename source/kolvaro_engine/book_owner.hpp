@@ -98,9 +98,17 @@ bool metadata_lacks_book_name(const Metadata& metadata);
 void remove_book_folder(const Kolvaro_user_files& user_files, const std::string& name,
                         std::unique_ptr<Sentinel>& lock_slot);
 
+// A book that another running instance holds, named for the user:
+// "Regnskabet \"<name>\" er i brug".
+class Book_in_use : public Sentinel::lock_failed {
+ public:
+  explicit Book_in_use(const std::string& name);
+};
+
 // The index and every book folder held at once, for as long as it lives (the
-// system backup and the restore). Throws Sentinel::lock_failed when the index
-// or any book is held elsewhere; whatever was taken is released again.
+// system backup and the restore). Throws Book_in_use when a book is held
+// elsewhere, Sentinel::lock_failed when the index is; whatever was taken is
+// released again.
 class Book_index_lock {
  public:
   explicit Book_index_lock(const Kolvaro_user_files& user_files);

@@ -9,6 +9,7 @@
 #include "foundation/csv.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
@@ -321,8 +322,9 @@ void Daybook_vouchers::write_list(const Record_set& list) const {
   std::error_code error;
   fs::create_directory(voucher_folder_, error);
   if (error)
-    throw std::runtime_error("Kladdebilagsmappen " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes: " +
-                             error.message());
+    throw std::runtime_error(
+        with_danish_reason("Kladdebilagsmappen " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes",
+                           error));
   const std::string write_failure = "Skrivefejl ved opdatering af kladdebilagsliste";
   fingerprint_protected_ofile out(list_file_, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) throw std::runtime_error("kladdebilagsfil " + in_quotes(list_file_.string()) + " kunne ikke oprettes");

@@ -140,7 +140,7 @@ class Daybook_vouchers {
 
   // Writes the list file (header and one line per record) with its sidecar,
   // the safe way, creating the voucher folder when it is missing. Throws
-  // "Kladdebilagsfolder \"<folder>\" kunne ikke oprettes: <cause>",
+  // "Kladdebilagsmappen \"<folder>\" kunne ikke oprettes: <cause>",
   // "kladdebilagsfil \"<path>\" kunne ikke oprettes" and "Skrivefejl ved
   // opdatering af kladdebilagsliste"; the old file and sidecar then stay.
   void save() const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/file_system.hpp"
+#include "foundation/os_error.hpp"
 
 namespace sarnik {
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ void copy_file(const fs::path& from, const fs::path& to, char* buffer) {
     }
     target->close();
   } catch (const std::system_error& e) {
-    throw std::runtime_error("Kunne ikke kopiere filen " + quoted(from) + ": " + e.code().message());
+    throw std::runtime_error(with_danish_reason("Kunne ikke kopiere filen " + quoted(from), e.code()));
   }
 }
 

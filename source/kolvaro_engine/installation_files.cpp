@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/folder_checks.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 
 namespace sarnik {
 namespace {
@@ -25,7 +27,20 @@ std::filesystem::path find_installation_folder(const std::filesystem::path& prog
   return install;
 }
 
+std::string data_folder_text(const std::filesystem::path& folder, bool made, std::error_code reason) {
+  logging::log_error() << "data folder " << folder.string() << (made ? " cannot be written to: " : " cannot be made: ")
+                       << reason.message();
+  return "Kolvaros datamappe\n\"" + folder.string() + "\"\n" + (made ? "kan ikke skrives i" : "kan ikke oprettes") +
+         ": " + danish_reason(reason) +
+         ".\n\nRet mappens rettigheder, så du kan skrive i den, eller sæt miljøvariablen APPDATA eller "
+         "XDG_DATA_HOME til en mappe, du kan skrive i (Kolvaro bruger da mappen Kolvaro i den).";
+}
+
 }  // namespace
+
+Data_folder_unwritable::Data_folder_unwritable(const std::filesystem::path& folder, bool made,
+                                               std::error_code reason)
+    : std::runtime_error(data_folder_text(folder, made, reason)) {}
 
 std::filesystem::path require_existing_path(const std::filesystem::path& path, Path_kind kind) {
   std::error_code error;
@@ -87,8 +102,17 @@ Kolvaro_installation_files::Kolvaro_installation_files(const std::filesystem::pa
   std::error_code error;
   if (!std::filesystem::is_directory(user_file_dir, error)) {
     std::filesystem::create_directories(user_file_dir, error);
-    if (error) throw std::filesystem::filesystem_error("create_directory", user_file_dir, error);
+    // A file where the folder should be is named as such, rather than as
+    // the "not a folder" that the creation answers.
+    std::error_code ignored;
+    if (error && std::filesystem::exists(std::filesystem::symlink_status(user_file_dir, ignored)))
+      error = std::make_error_code(std::errc::file_exists);
+    if (error) throw Data_folder_unwritable(user_file_dir, false, error);
   }
+  // Every later step writes here (the index and its lock first): a folder
+  // that refuses is told to the user now, in plain words.
+  if (const std::error_code refused = folder_write_error(user_file_dir))
+    throw Data_folder_unwritable(user_file_dir, true, refused);
 }
 
 }  // namespace sarnik

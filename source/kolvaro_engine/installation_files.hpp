@@ -6,8 +6,10 @@
 // that names it. Building the object also creates the user's data folder.
 #include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace sarnik {
 
@@ -16,6 +18,15 @@ inline constexpr std::array<std::string_view, 6> invoice_template_names = {
     "toptekst.txt", "adresse.txt", "udsteder.txt", "betaling_overf.txt", "betaling_fik.txt", "bundtekst.txt"};
 
 enum class Path_kind { folder, file };
+
+// The user's data folder cannot be made or written to: the start cannot go
+// on, and the user can mend it. what() is the whole Danish message: the
+// folder, the reason, and what to do (its permissions, or APPDATA or
+// XDG_DATA_HOME pointed elsewhere). No bug of the program.
+class Data_folder_unwritable : public std::runtime_error {
+ public:
+  Data_folder_unwritable(const std::filesystem::path& folder, bool made, std::error_code reason);
+};
 
 // The absolute form of `path` when it names an existing folder or regular
 // file as asked (a folder where a file is asked for counts as missing).
@@ -41,7 +52,8 @@ class Kolvaro_installation_files {
   // versionshistorik.txt, fakturaskabelon with its six files, and
   // ERST_kontoplan.csv, throwing require_existing_path's text for the first
   // one missing. Only then creates `user_file_dir` (with any missing parents)
-  // when it does not exist; throws the filesystem error "create_directory".
+  // when it does not exist, and tries that a file can be made in it; throws
+  // Data_folder_unwritable when either fails.
   Kolvaro_installation_files(const std::filesystem::path& program_path, std::filesystem::path user_file_dir,
                              std::string about_text, std::string short_version);
 

@@ -60,7 +60,7 @@ Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 // with "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n"
 // and the reason, before anything of the data folder is touched. Then the
 // index and every book folder are locked for the whole restore (a book in use
-// elsewhere fails with Sentinel::lock_failed before anything changes). The
+// elsewhere fails with Book_in_use, naming it, before anything changes). The
 // old books are moved aside into "gendannelse<n>" in the data folder, the new
 // ones put in place and made durable, and the new index written last; when
 // any step fails, the new books go back where they came from, the old books

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/folder_checks.hpp"
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
@@ -31,6 +32,13 @@ void clean_out(std::string_view prefix, const std::filesystem::path& base) {
   if (error) throw std::filesystem::filesystem_error("directory_iterator::operator++", base, error);
 
   for (const std::filesystem::path& entry : candidates) {
+    // Another user's entry or a link may have been planted under our
+    // prefix: neither is ours to remove, nor to follow.
+    if (!is_own_entry(entry)) {
+      logging::log_warning() << "temporary directory: " << entry.filename().string()
+                             << " is a link or not the user's own; left alone";
+      continue;
+    }
     logging::log_debug() << "clean out old temporary directory " << entry.filename().string();
     std::error_code lock_error;
     const auto lock = Sentinel::try_lock(entry, lock_error);
@@ -59,24 +67,24 @@ Temporary_directory_guard::~Temporary_directory_guard() {
 Temporary_directory_guard create_temporary_directory(std::string_view prefix, const std::filesystem::path& base) {
   PRECONDITION(!prefix.empty());
   clean_out(prefix, base);
-  // Why the last number could not be used, for the error when none could.
+  // Why the last name could not be used, for the error when none could.
   std::error_code last_error = std::make_error_code(std::errc::file_exists);
   for (int n = 0; n < temporary_directory_attempts; ++n) {
-    const std::filesystem::path folder = base / (std::string(prefix) + std::to_string(n));
-    std::error_code error;
-    const bool taken = std::filesystem::exists(std::filesystem::symlink_status(folder, error));
-    if (error && error != std::errc::no_such_file_or_directory)
-      throw std::filesystem::filesystem_error("exists", folder, error);
-    if (taken) continue;
-    logging::log_debug() << "creating temporary directory " << folder.string();
+    const std::filesystem::path folder =
+        base / (std::string(prefix) + random_name_part(temporary_directory_random_length));
+    // The lock first: once the folder stands, another instance's clean-out
+    // may see it, and must then find it held.
     std::error_code lock_error;
     auto lock = Sentinel::try_lock(folder, lock_error);
-    if (lock_error) {  // another instance is at this number right now
+    if (lock_error) {
       last_error = lock_error;
       continue;
     }
-    if (!std::filesystem::create_directory(folder, error) || error) {  // its lock goes with `lock`
-      last_error = error ? error : std::make_error_code(std::errc::file_exists);
+    logging::log_debug() << "creating temporary directory " << folder.string();
+    if (const std::error_code error = make_private_folder(folder)) {  // its lock goes with `lock`
+      last_error = error;
+      if (error == std::errc::permission_denied)
+        logging::log_warning() << "temporary directory " << folder.string() << " is not the user's own folder";
       continue;
     }
     temporary_directory_slot() = folder;

@@ -1,9 +1,11 @@
 #pragma once
 // The running instance's own scratch folder under the system's temporary
-// folder: <prefix><n> for the first free n from 0, held by the lock file
-// ~<prefix><n>.lock beside it for as long as the instance runs. Folders that
-// earlier instances left behind (after a crash) are removed at start; a
-// folder whose lock another running instance holds is never touched.
+// folder ($TMPDIR when set, else /tmp): <prefix> and a random part nobody can
+// predict, made in one step with access for the user only (0700), and held by
+// the lock file ~<folder name>.lock beside it for as long as the instance
+// runs. Folders that earlier instances left behind (after a crash) are
+// removed at start; a folder whose lock another running instance holds, a
+// link, and an entry that is not the user's own are never touched.
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -35,16 +37,20 @@ class Temporary_directory_guard {
   std::unique_ptr<Sentinel> lock_;
 };
 
-// How many numbers create_temporary_directory tries before it gives up.
+// How many names create_temporary_directory tries before it gives up, and
+// the length of their random part.
 inline constexpr int temporary_directory_attempts = 1000;
+inline constexpr std::size_t temporary_directory_random_length = 12;
 
-// Removes the stale folders named <prefix>... in `base` whose lock can be
-// taken, makes <prefix><n> for the first n from 0 whose name is free and
-// whose lock this instance gets, sets temporary_directory() and returns the
-// guard. Throws the filesystem errors "directory_iterator::directory_iterator"
-// and "exists" (and the listing's own errors), and "create_directory" naming
-// `base` when none of the first temporary_directory_attempts numbers could be
-// used. Precondition: !prefix.empty().
+// Removes the stale entries named <prefix>... in `base` that are the user's
+// own (links and other users' entries are left alone) and whose lock can be
+// taken, then takes the lock of a new random name and makes that folder
+// (make_private_folder), sets temporary_directory() and returns the guard. A
+// name whose lock or folder cannot be had is given up for another. Throws the
+// filesystem errors "directory_iterator::directory_iterator" (and the
+// listing's own errors), and "create_directory" naming `base` when none of
+// temporary_directory_attempts names could be used. Precondition:
+// !prefix.empty().
 Temporary_directory_guard create_temporary_directory(std::string_view prefix, const std::filesystem::path& base);
 
 // The same in the system's temporary folder (TMPDIR, else /tmp); throws the

@@ -8,6 +8,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/file_operations.hpp"
@@ -263,8 +264,8 @@ void Vouchers::write_list(const Record_set& list) const {
   std::error_code error;
   fs::create_directory(voucher_folder_, error);
   if (error)
-    throw std::runtime_error("Bilagsfolder " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes: " +
-                             error.message());
+    throw std::runtime_error(
+        with_danish_reason("Bilagsfolder " + in_quotes(voucher_folder_.string()) + " kunne ikke oprettes", error));
   const std::string write_failure = "Skrivefejl ved opdatering af bilagsliste";
   fingerprint_protected_ofile out(list_file_);
   // The list is a text file with CR LF line ends.

@@ -238,7 +238,8 @@ TEST(ChecksummedFileTest, AWriterThatCannotOpenReportsOnClose) {
     out.close();
     FAIL() << "no exception";
   } catch (const Write_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Kunne ikke oprette filen \"" + path.string() + "\": No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "Kunne ikke oprette filen \"" + path.string() + "\":\nFilen eller mappen findes ikke");
   }
   EXPECT_THROW(out.close(), Write_error);  // and again
 }

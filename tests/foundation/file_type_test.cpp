@@ -1,6 +1,10 @@
 #include "foundation/file_type.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -70,15 +74,52 @@ TEST(FileTypeTest, LargeFileIsRecognisedFromItsFirstWindow) {
   EXPECT_EQ(detect_file_type(scratch / "big.png"), (File_type{4, "png"}));
 }
 
-TEST(FileTypeTest, UnopenableFileIsAnError) {
+// Only a regular file is read, links followed; anything else is refused at
+// once in Danish. A named pipe with no writer would block an open or a read
+// for ever: the test finishing at all shows that it is not waited on.
+TEST(FileTypeTest, WhatIsNoRegularFileIsRefusedAtOnce) {
   Scratch_folder scratch;
-  const fs::path missing = scratch / "mangler.pdf";
-  try {
-    detect_file_type(missing);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "failed to open file\"" + missing.string() + "\" for reading");
+  write_bytes(scratch / "kvittering.pdf", "%PDF-1.4\n");
+  fs::create_symlink(scratch / "kvittering.pdf", scratch / "genvej.pdf");
+  fs::create_directory(scratch / "mappe.pdf");
+  ASSERT_EQ(::mkfifo((scratch / "rør.pdf").c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (scratch / "sokkel.pdf").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(scratch / "rør.pdf", scratch / "genvej til rør.pdf");
+  struct Row {
+    const char* name;
+    fs::path path;
+    std::string error;  // empty: read as a PDF
+  };
+  const auto q = [](const fs::path& p) { return "\"" + p.string() + "\""; };
+  const std::vector<Row> rows = {
+      {"a regular file", scratch / "kvittering.pdf", ""},
+      {"a link to one", scratch / "genvej.pdf", ""},
+      {"missing", scratch / "mangler.pdf", "Filen " + q(scratch / "mangler.pdf") + " findes ikke"},
+      {"in a missing folder", scratch / "væk" / "a.pdf", "Filen " + q(scratch / "væk" / "a.pdf") + " findes ikke"},
+      {"a folder", scratch / "mappe.pdf", q(scratch / "mappe.pdf") + " er en mappe, ikke en fil"},
+      {"a named pipe", scratch / "rør.pdf", q(scratch / "rør.pdf") + " er ikke en almindelig fil"},
+      {"a link to a named pipe", scratch / "genvej til rør.pdf",
+       q(scratch / "genvej til rør.pdf") + " er ikke en almindelig fil"},
+      {"a socket", socket_path, q(socket_path) + " er ikke en almindelig fil"},
+      {"a device", "/dev/zero", "\"/dev/zero\" er ikke en almindelig fil"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      EXPECT_EQ(detect_file_type(row.path), (File_type{1, "pdf"}));
+      EXPECT_EQ(row.error, "");
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), row.error);
+    }
   }
+  ::close(listener);
 }
 
 TEST(FileBufferTest, WindowsCursorAndBoundsChecks) {

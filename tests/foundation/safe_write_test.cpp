@@ -154,21 +154,21 @@ TEST(SafeWriteTest, ErrorTextsNameTheTargetAndTheReason) {
   };
   const Row rows[] = {
       {File_operation::open, 1, std::errc::permission_denied,
-       "Kunne ikke oprette filen \"<dir>/data.csv\": Permission denied"},
+       "Kunne ikke oprette filen \"<dir>/data.csv\":\nAdgang nægtet: du har ikke rettighed til det"},
       {File_operation::open, 2, std::errc::permission_denied,
-       "Kunne ikke oprette filen \"<dir>/data.csv.checksum\": Permission denied"},
+       "Kunne ikke oprette filen \"<dir>/data.csv.checksum\":\nAdgang nægtet: du har ikke rettighed til det"},
       {File_operation::write, 1, std::errc::no_space_on_device,
-       "Fejl ved skrivning af filen \"<dir>/data.csv\": No space left on device"},
+       "Fejl ved skrivning af filen \"<dir>/data.csv\":\nDer er ikke mere plads på disken"},
       {File_operation::sync, 1, std::errc::io_error,
-       "Fejl ved skrivning af filen \"<dir>/data.csv\": Input/output error"},
+       "Fejl ved skrivning af filen \"<dir>/data.csv\":\nFejl under læsning eller skrivning på drevet"},
       {File_operation::close, 2, std::errc::io_error,
-       "Fejl ved skrivning af filen \"<dir>/data.csv.checksum\": Input/output error"},
+       "Fejl ved skrivning af filen \"<dir>/data.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
       {File_operation::rename, 1, std::errc::io_error,
-       "Kunne ikke erstatte filen \"<dir>/data.csv.checksum\": Input/output error"},
+       "Kunne ikke erstatte filen \"<dir>/data.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
       {File_operation::rename, 2, std::errc::io_error,
-       "Kunne ikke erstatte filen \"<dir>/data.csv\": Input/output error"},
+       "Kunne ikke erstatte filen \"<dir>/data.csv\":\nFejl under læsning eller skrivning på drevet"},
       {File_operation::sync_folder, 1, std::errc::io_error,
-       "Fejl ved skrivning af mappen \"<dir>\": Input/output error"},
+       "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected);

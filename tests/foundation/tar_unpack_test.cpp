@@ -98,6 +98,9 @@ Unpacked unpack_bytes(const Scratch_folder& scratch, const std::string& bytes) {
 }
 
 std::string failure(const std::string& cause) { return "Fejl under behandling af filen \"<archive>\": " + cause; }
+std::string not_a_backup(const std::string& what) {
+  return "Filen \"<archive>\" er ikke en sikkerhedskopi fra Kolvaro: " + what;
+}
 
 TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
   const std::string one_file = entries({{.name = "a.csv", .data = "abc"}});
@@ -107,7 +110,7 @@ TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
     std::string error;
   };
   const std::vector<Row> rows = {
-      {"empty file", "", failure("Formatfejl")},
+      {"empty file", "", not_a_backup("den er tom")},
       {"header cut short", header({.name = "a.csv"}).substr(0, 300), failure("Formatfejl")},
       {"data cut short", header({.name = "a.csv", .size = 600}) + std::string(100, 'x'), failure("Fil for kort")},
       {"fill cut short", header({.name = "a.csv", .data = "abc"}) + "abc" + std::string(100, '\0'),
@@ -117,10 +120,9 @@ TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
        failure("Formatfejl: data efter slutmarkør, position 1536")},
       {"two end blocks", one_file + end_marker + end_marker,
        failure("Formatfejl: data efter slutmarkør, position 1536")},
-      {"wrong magic", tar_of({{.name = "a.csv", .magic = std::string("ustaX\0", 6)}}),
-       failure("Ikke korrekt arkivformat, uventet ustar signatur\"ustaX\"")},
-      {"prefix before a lone end marker is read as a header", text_prefix + end_marker,
-       failure("Ikke korrekt arkivformat, uventet ustar signatur\"\"")},
+      {"wrong magic in the second header",
+       tar_of({{.name = "a.csv", .data = "abc"}, {.name = "b.csv", .magic = std::string("ustaX\0", 6)}}),
+       failure("Ikke korrekt arkivformat: intet gyldigt filhoved ved position 1024")},
       {"changed header byte", tar_of({{.name = "a.csv", .corrupt_byte = 1}}), failure("Checksumfejl")},
       {"changed chksum field", tar_of({{.name = "a.csv", .corrupt_byte = 150}}), failure("Checksumfejl")},
       {"empty name", tar_of({{.name = ""}}), failure("Tomt filnavn")},
@@ -140,6 +142,50 @@ TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
     SCOPED_TRACE(row.name);
     Scratch_folder scratch;
     EXPECT_EQ(unpack_bytes(scratch, row.bytes).error, row.error);
+  }
+}
+
+// A file that is no archive, or an archive another program made, is named
+// as not being a backup, and none of its bytes are quoted: what such a file
+// holds is nothing to show a user.
+TEST(TarUnpackTest, FilesThatAreNoBackupAreNamedSoWithoutTheirBytes) {
+  const std::string raw = "\x1b]0;ustaX\x07 beskedtekst";
+  const auto long_name = [](char typeflag) {
+    return tar_of({{.name = "././@LongLink", .data = std::string(120, 'n'), .typeflag = typeflag},
+                   {.name = "nnnn", .data = "abc"}});
+  };
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"a text", raw + std::string(600, ' '), not_a_backup("den er ikke et arkiv")},
+      {"shorter than a header", raw, not_a_backup("den er ikke et arkiv")},
+      {"a header without magic", tar_of({{.name = raw, .magic = std::string("ustaX\0", 6)}}),
+       not_a_backup("den er ikke et arkiv")},
+      {"our text prefix before a lone end marker", text_prefix + end_marker, not_a_backup("den er ikke et arkiv")},
+      {"pax extended header",
+       tar_of({{.name = "PaxHeaders/a.csv", .data = "30 path=" + raw + "\n", .typeflag = 'x'},
+               {.name = "a.csv", .data = "abc"}}),
+       not_a_backup("den er et arkiv fra et andet program")},
+      {"pax global header", tar_of({{.name = "pax_global_header", .data = "20 comment=x\n", .typeflag = 'g'}}),
+       not_a_backup("den er et arkiv fra et andet program")},
+      {"GNU long name", long_name('L'), not_a_backup("den er et arkiv fra et andet program")},
+      {"GNU long link name", long_name('K'), not_a_backup("den er et arkiv fra et andet program")},
+      {"GNU long name after a file of ours",
+       tar_of({{.name = "a.csv", .data = "abc"}, {.name = "././@LongLink", .data = "n", .typeflag = 'L'}}),
+       not_a_backup("den er et arkiv fra et andet program")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch_folder scratch;
+    const Unpacked unpacked = unpack_bytes(scratch, row.bytes);
+    EXPECT_EQ(unpacked.error, row.error);
+    EXPECT_EQ(unpacked.error.find("ustaX"), std::string::npos);
+    EXPECT_EQ(unpacked.error.find("beskedtekst"), std::string::npos);
+    EXPECT_EQ(unpacked.listing.find("@LongLink"), std::string::npos) << "no header of another program unpacked";
+    EXPECT_EQ(unpacked.listing.find("PaxHeaders"), std::string::npos);
   }
 }
 

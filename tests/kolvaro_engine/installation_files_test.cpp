@@ -2,6 +2,7 @@
 // with its own text, in the fixed order; the Resources fallback; the data
 // folder made only after every check passed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "kolvaro_engine/installation_files.hpp"
 #include "support/temp_folder.hpp"
@@ -144,12 +145,54 @@ TEST(InstallationFiles, WrongKindsAndOrder) {
         << c.name;
   }
 
-  // A data folder that cannot be made.
+}
+
+// A data folder that cannot be made or written to is told in plain Danish,
+// naming it, with what to do; nothing is left in it. /proc/self stands for a
+// folder nobody may write in, root included (a read-only mount would do the
+// same); a folder without write permission counts only for a user that is
+// not root.
+TEST(InstallationFiles, DataFolderThatCannotBeMadeOrWritten) {
+  const std::string advice =
+      ".\n\nRet mappens rettigheder, så du kan skrive i den, eller sæt miljøvariablen APPDATA eller "
+      "XDG_DATA_HOME til en mappe, du kan skrive i (Kolvaro bruger da mappen Kolvaro i den).";
   Temp_folder scratch;
   const auto bin = install_copy(scratch);
-  write_bytes(scratch / "data", "a file");
-  EXPECT_NE(error_of([&] { Kolvaro_installation_files(bin / "kolvaro", scratch / "data", "", ""); }).find("create_directory"),
-            std::string::npos);
+  write_bytes(scratch / "en fil", "a file");
+  std::filesystem::create_directory(scratch / "låst");
+  std::filesystem::permissions(scratch / "låst",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"a file in its place", scratch / "en fil",
+       "Kolvaros datamappe\n\"" + (scratch / "en fil").string() +
+           "\"\nkan ikke oprettes: Der findes allerede en fil eller mappe med det navn" + advice},
+      {"below a file", scratch / "en fil" / "Kolvaro",
+       "Kolvaros datamappe\n\"" + (scratch / "en fil" / "Kolvaro").string() +
+           "\"\nkan ikke oprettes: En del af stien er ikke en mappe" + advice},
+      {"a folder nobody may write in", "/proc/self",
+       "Kolvaros datamappe\n\"/proc/self\"\nkan ikke skrives i: "},
+  };
+  if (::geteuid() != 0)
+    cases.push_back({"a folder without write permission", scratch / "låst",
+                     "Kolvaros datamappe\n\"" + (scratch / "låst").string() +
+                         "\"\nkan ikke skrives i: Adgang nægtet: du har ikke rettighed til det" + advice});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Kolvaro_installation_files(bin / "kolvaro", c.folder, "", "");
+      ADD_FAILURE() << "no error";
+    } catch (const Data_folder_unwritable& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.text)) << e.what();
+      EXPECT_TRUE(std::string(e.what()).ends_with(advice)) << e.what();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "låst"));
+  std::filesystem::permissions(scratch / "låst", std::filesystem::perms::owner_all);
 }
 
 TEST(InstallationFiles, ResourcesBesideTheProgramFolder) {

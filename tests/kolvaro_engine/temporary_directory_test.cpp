@@ -1,8 +1,13 @@
-// The program's temporary folder: its numbering, the clean-out of folders
-// left by instances that died, a second running instance, and the scratch
+// The program's temporary folder: its unpredictable name and private mode,
+// the clean-out of folders left by instances that died (and of nothing
+// planted there by others), a second running instance, and the scratch
 // folders made inside it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <regex>
 
 #include "kolvaro_engine/helper_process.hpp"
@@ -20,28 +25,40 @@ using testing::write_bytes;
 
 constexpr std::string_view prefix = temporary_directory_prefix;
 
-TEST(TemporaryDirectory, NumberingAndCleanOut) {
+// The one entry of `names` that is a new temporary folder's name; empty when
+// there is none or more than one.
+std::string made_name(const std::set<std::string>& names, const std::set<std::string>& before) {
+  static const std::regex form("kolvaro-temp-[a-z0-9]{12}");
+  std::string made;
+  for (const std::string& name : names) {
+    if (before.contains(name) || !std::regex_match(name, form)) continue;
+    if (!made.empty()) return "";
+    made = name;
+  }
+  return made;
+}
+
+TEST(TemporaryDirectory, RandomPrivateFolderAndCleanOut) {
   struct Case {
     const char* name;
     std::function<void(const Temp_folder&)> before;
-    std::string made;
     std::set<std::string> left;  // besides the new folder and its lock file
   };
   const Case cases[] = {
-      {"nothing there", [](const Temp_folder&) {}, "kolvaro-temp-0", {}},
+      {"nothing there", [](const Temp_folder&) {}, {}},
       {"a stale folder with files",
        [](const Temp_folder& t) {
          std::filesystem::create_directories(t / "kolvaro-temp-0" / "unpack1");
          write_bytes(t / "kolvaro-temp-0" / "unpack1" / "kontoplan.csv", "x");
        },
-       "kolvaro-temp-0", {}},
+       {}},
       {"a stale folder and the lock file its instance left",
        [](const Temp_folder& t) {
-         std::filesystem::create_directory(t / "kolvaro-temp-0");
-         write_bytes(t / "~kolvaro-temp-0.lock", "");
+         std::filesystem::create_directory(t / "kolvaro-temp-abcdefghijkl");
+         write_bytes(t / "~kolvaro-temp-abcdefghijkl.lock", "");
        },
-       "kolvaro-temp-0", {}},
-      {"stale entries of other numbers and names",
+       {}},
+      {"stale entries of other names",
        [](const Temp_folder& t) {
          std::filesystem::create_directory(t / "kolvaro-temp-3");
          std::filesystem::create_directory(t / "kolvaro-temp-x");
@@ -49,64 +66,120 @@ TEST(TemporaryDirectory, NumberingAndCleanOut) {
          write_bytes(t / "kolvaro-tem", "no match");
          std::filesystem::create_directory(t / "andet");
        },
-       "kolvaro-temp-0", {"andet", "kolvaro-tem"}},
+       {"andet", "kolvaro-tem"}},
+      {"a link planted under the prefix is left, and what it leads to",
+       [](const Temp_folder& t) {
+         std::filesystem::create_directory(t / "andet");
+         write_bytes(t / "andet" / "vigtig.csv", "x");
+         std::filesystem::create_directory_symlink(t / "andet", t / "kolvaro-temp-0");
+       },
+       {"andet", "kolvaro-temp-0"}},
   };
   for (const Case& c : cases) {
     Temp_folder tmp;
     c.before(tmp);
+    std::string made;
     {
       const Temporary_directory_guard guard = create_temporary_directory(prefix, tmp.path());
-      EXPECT_EQ(guard.folder(), tmp / c.made) << c.name;
-      EXPECT_EQ(temporary_directory(), tmp / c.made) << c.name;
+      made = made_name(tmp.names(), c.left);
+      ASSERT_FALSE(made.empty()) << c.name;
+      EXPECT_EQ(guard.folder(), tmp / made) << c.name;
+      EXPECT_EQ(temporary_directory(), tmp / made) << c.name;
       EXPECT_TRUE(std::filesystem::is_empty(guard.folder())) << c.name;
+      const auto status = std::filesystem::symlink_status(guard.folder());
+      EXPECT_EQ(status.type(), std::filesystem::file_type::directory) << c.name;
+      EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_all) << c.name << ": for the user alone";
       auto expected = c.left;
-      expected.insert(c.made);
-      expected.insert("~" + c.made + ".lock");
+      expected.insert(made);
+      expected.insert("~" + made + ".lock");
       EXPECT_EQ(tmp.names(), expected) << c.name;
       write_bytes(guard.folder() / "scratch", "x");
     }
     EXPECT_EQ(tmp.names(), c.left) << c.name << ": a normal end removes folder and lock file";
+    if (c.left.contains("andet") && std::filesystem::exists(tmp / "andet" / "vigtig.csv")) {
+      EXPECT_EQ(read_bytes(tmp / "andet" / "vigtig.csv"), "x");
+    }
   }
+}
+
+// The name is drawn anew each time, so nobody can make it first; the umask
+// takes nothing from the folder's mode, and a folder of another user under
+// the prefix is left alone (only root can make one here).
+TEST(TemporaryDirectory, NamesAreUnpredictableAndOthersFoldersAreLeftAlone) {
+  Temp_folder tmp;
+  std::set<std::string> names;
+  const mode_t old_mask = ::umask(0077);
+  for (int i = 0; i < 3; ++i) {
+    const auto guard = create_temporary_directory(prefix, tmp.path());
+    names.insert(guard.folder().filename().string());
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(names.size(), 3u);
+  if (::geteuid() == 0) {
+    std::filesystem::create_directory(tmp / "kolvaro-temp-andens");
+    write_bytes(tmp / "kolvaro-temp-andens" / "fil", "x");
+    ASSERT_EQ(::chown((tmp / "kolvaro-temp-andens").c_str(), 65534, 65534), 0);
+    {
+      const auto guard = create_temporary_directory(prefix, tmp.path());
+      EXPECT_EQ(read_bytes(tmp / "kolvaro-temp-andens" / "fil"), "x");
+    }
+    EXPECT_EQ(tmp.names(), std::set<std::string>{"kolvaro-temp-andens"});
+  }
+}
+
+// Under $TMPDIR when it is set.
+TEST(TemporaryDirectory, MadeUnderTmpdir) {
+  Temp_folder tmp;
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old != nullptr ? old : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  const auto guard = create_temporary_directory(prefix);
+  if (old != nullptr)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(guard.folder().parent_path(), tmp.path());
 }
 
 TEST(TemporaryDirectory, SecondRunningInstance) {
   Temp_folder tmp;
   const auto base = tmp.path();
+  std::filesystem::path first_folder;
   Helper_process first([&]() -> Helper_process::Holding {
     auto guard = create_temporary_directory(prefix, base);
     write_bytes(guard.folder() / "work", "in use");
     return std::make_shared<Temporary_directory_guard>(std::move(guard));
   });
   ASSERT_TRUE(first.took());
+  const std::set<std::string> of_first = tmp.names();
+  ASSERT_EQ(of_first.size(), 2u);
+  const std::string first_name = made_name(of_first, {});
+  ASSERT_FALSE(first_name.empty());
   {
     const auto second = create_temporary_directory(prefix, base);
-    EXPECT_EQ(second.folder(), tmp / "kolvaro-temp-1");
-    EXPECT_EQ(read_bytes(tmp / "kolvaro-temp-0" / "work"), "in use") << "the first's folder is left alone";
-    EXPECT_EQ(tmp.names(), (std::set<std::string>{"kolvaro-temp-0", "~kolvaro-temp-0.lock", "kolvaro-temp-1",
-                                                  "~kolvaro-temp-1.lock"}));
+    EXPECT_NE(second.folder(), tmp / first_name);
+    EXPECT_EQ(read_bytes(tmp / first_name / "work"), "in use") << "the first's folder is left alone";
+    const std::string second_name = second.folder().filename().string();
+    EXPECT_EQ(tmp.names(), (std::set<std::string>{first_name, "~" + first_name + ".lock", second_name,
+                                                  "~" + second_name + ".lock"}));
   }
   first.release();
   EXPECT_TRUE(tmp.names().empty());
 
   // A first instance that died: its folder and lock file stay until the next
-  // start cleans them out and takes the number again.
+  // start cleans them out.
   Helper_process crashed([&]() -> Helper_process::Holding {
     return std::make_shared<Temporary_directory_guard>(create_temporary_directory(prefix, base));
   });
   ASSERT_TRUE(crashed.took());
   crashed.kill();
-  EXPECT_EQ(tmp.names(), (std::set<std::string>{"kolvaro-temp-0", "~kolvaro-temp-0.lock"}));
+  const std::set<std::string> left = tmp.names();
+  const std::string dead = made_name(left, {});
+  ASSERT_FALSE(dead.empty());
+  EXPECT_EQ(left, (std::set<std::string>{dead, "~" + dead + ".lock"}));
   const auto next = create_temporary_directory(prefix, base);
-  EXPECT_EQ(next.folder(), tmp / "kolvaro-temp-0");
-}
-
-TEST(TemporaryDirectory, SameNumberLockedWhileTheFolderIsMissing) {
-  // Another instance has opened the lock file of number 0 but not yet made
-  // the folder: the number is left to it.
-  Temp_folder tmp;
-  const auto held = Sentinel::lock(tmp / "kolvaro-temp-0", 1);
-  const auto guard = create_temporary_directory(prefix, tmp.path());
-  EXPECT_EQ(guard.folder(), tmp / "kolvaro-temp-1");
+  const std::string next_name = next.folder().filename().string();
+  EXPECT_EQ(tmp.names(), (std::set<std::string>{next_name, "~" + next_name + ".lock"}));
 }
 
 TEST(TemporaryDirectory, GivesUpAfterBoundedAttempts) {

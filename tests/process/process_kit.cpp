@@ -284,8 +284,17 @@ std::vector<std::string> Display::titles() const {
 
 // ---- Program
 
+std::vector<std::string> with_rights(std::vector<std::string> argv, File_rights rights) {
+  if (rights == File_rights::as_test || ::geteuid() != 0) return argv;
+  // The inheritable set goes too: a capability kept there would come back
+  // with the program.
+  argv.insert(argv.begin(), {"setpriv", "--inh-caps=-all",
+                             "--bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable", "--"});
+  return argv;
+}
+
 Program::Program(const Display& display, const fs::path& home, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment)
+                 const std::vector<std::string>& environment, File_rights rights)
     : display_(display), home_(home) {
   fs::create_directories(home_ / "appdata");
   // FLTK's own file chooser, the same on every machine, GTK installed or not.
@@ -306,7 +315,7 @@ Program::Program(const Display& display, const fs::path& home, const std::vector
       "LSAN_OPTIONS=suppressions=" KOLVARO_SOURCE_DIR "/tests/support/lsan.supp"};
   settings.insert(settings.end(), environment.begin(), environment.end());
   try {
-    pid_ = spawn(argv, environment_with(settings), out, out);
+    pid_ = spawn(with_rights(argv, rights), environment_with(settings), out, out);
   } catch (...) {
     ::close(out);
     throw;

@@ -66,11 +66,21 @@ struct Command_result {
   std::string output;  // standard output
 };
 
+// What the program may do to files. Tests may run as root, whom permission
+// bits do not stop: `owner_bits` starts a program run by root without the
+// capabilities that override them (through setpriv), so a folder without
+// write permission is one it cannot write, as for any user. For any other
+// user both are the same.
+enum class File_rights { as_test, owner_bits };
+
 // Runs `argv` (argv[0] looked up on PATH) with `environment` added to the
 // test's own, standard output captured, standard error to /dev/null, and
 // waits at most `limit` (then kills it and throws).
 Command_result run_command(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
                            Seconds limit = 30s);
+
+// `argv` as it is to be started with `rights` (see File_rights).
+std::vector<std::string> with_rights(std::vector<std::string> argv, File_rights rights);
 
 // A private Xvfb server, 1280x1024x24 at 96 dpi with a Danish keyboard
 // layout, ended with the object.
@@ -116,7 +126,7 @@ class Program {
   // output in `home`/kolvaro.out, and `arguments` after the log switches;
   // `environment` ("NAME=value") is added last, e.g. faked_clock().
   Program(const Display& display, const std::filesystem::path& home, const std::vector<std::string>& arguments = {},
-          const std::vector<std::string>& environment = {});
+          const std::vector<std::string>& environment = {}, File_rights rights = File_rights::as_test);
   // Kills a program still running.
   ~Program();
   Program(const Program&) = delete;

@@ -15,6 +15,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
@@ -265,7 +266,7 @@ void Daybook_panel::save_due() {
     start_save();
   } catch (const std::exception& e) {
     autosave_.taken();
-    show_save_failure(e.what());
+    show_save_failure(user_error_text(e));
   }
 }
 
@@ -300,7 +301,7 @@ std::optional<std::string> Daybook_panel::end_running_save() {
   try {
     save_written_.get();
   } catch (const std::exception& e) {
-    error = e.what();
+    error = user_error_text(e);
   } catch (...) {
     error = "ukendt fejl";
   }
@@ -356,7 +357,7 @@ void Daybook_panel::files_added() {
     try {
       book_.add_daybook_voucher(key, file);
     } catch (const std::exception& e) {
-      show_error_message("Fejl ved tilføjelse af bilag", e.what(), 0);
+      show_error_message("Fejl ved tilføjelse af bilag", user_error_text(e), 0);
       break;
     }
     report += "\"" + path_to_utf8(std::filesystem::path(file).filename()) + "\" tilføjet " +
@@ -401,7 +402,7 @@ void Daybook_panel::check_and_simulate() {
     table_->take_focus();
     if (e.line_number > 0) table_->cursor_to(static_cast<std::int64_t>(e.line_number) - 1, 0);
   } catch (const std::exception& e) {
-    show_posting_error(e.what());
+    show_posting_error(user_error_text(e));
     table_->take_focus();
   }
 }
@@ -444,12 +445,12 @@ void Daybook_panel::commit_handler(bool already_checked) {
                          std::string("Der var et problem under overførsel af bilagsfiler\n"
                                      "Ikke alle filer blev overført til bogføringen\n"
                                      "Følgende fejl registreredes:\n") +
-                             e.what(),
+                             user_error_text(e),
                          0);
     } else {
       logging::log_debug() << "Daybook_panel::commit_handler: daybook not committed " << e.what();
       show_error_message("Kassekladden kunne ikke bogføres",
-                         std::string("Fejl ved bogføring af kassekladde:\n") + e.what(), 0);
+                         std::string("Fejl ved bogføring af kassekladde:\n") + user_error_text(e), 0);
     }
   }
   if (posted) {

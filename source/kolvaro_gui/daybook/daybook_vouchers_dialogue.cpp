@@ -9,6 +9,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
+#include "foundation/os_error.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -160,7 +161,7 @@ void Daybook_vouchers_table::remove_selected() {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved fjernelse af bilagsfiler: " << e.what();
-    show_error_message("Fejl ved fjernelse af bilagsfiler", e.what(), 0);
+    show_error_message("Fejl ved fjernelse af bilagsfiler", user_error_text(e), 0);
   }
   logging::log_debug() << "done, update table";
   update_table();
@@ -244,7 +245,7 @@ void Daybook_vouchers_table::handle_file_drop(const std::vector<std::string>& pa
       attach_voucher_file(book_, own_, key_, fs::path(path));
     } catch (const std::exception& e) {
       logging::log_error() << add_error_title << ": " << e.what();
-      show_error_message(add_error_title, e.what(), 0);
+      show_error_message(add_error_title, user_error_text(e), 0);
     }
   }
   update_table();
@@ -348,7 +349,7 @@ void Daybook_vouchers_dialogue::attach_all(const std::vector<fs::path>& paths) {
       attach_voucher_file(book_, own_, key_, path);
     } catch (const std::exception& e) {
       logging::log_error() << add_error_title << ": " << e.what();
-      show_error_message(add_error_title, e.what(), 0);
+      show_error_message(add_error_title, user_error_text(e), 0);
     }
   }
 }
@@ -382,7 +383,7 @@ void Daybook_vouchers_dialogue::show_file_handler() {
       os_open_file(destination);
     }
   } catch (const std::exception& e) {
-    show_error_message("Bilagsfilen kunne ikke vises: ", e.what(), 0);
+    show_error_message("Bilagsfilen kunne ikke vises: ", user_error_text(e), 0);
   }
   table_->redraw();
 }
@@ -395,7 +396,7 @@ void Daybook_vouchers_dialogue::export_handler() {
   try {
     table_->voucher_list().copy_all_noclobber(folder);
   } catch (const std::exception& e) {
-    show_error_message("Eksport af bilagsfiler mislykkedes", e.what(), 0);
+    show_error_message("Eksport af bilagsfiler mislykkedes", user_error_text(e), 0);
   }
   user_files.set_folder_setting("kopi_bilag", folder);
   table_->redraw();

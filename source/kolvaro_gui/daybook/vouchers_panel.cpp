@@ -10,6 +10,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
+#include "foundation/os_error.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -148,7 +149,7 @@ void Vouchers_panel::show_file_handler() {
       os_open_file(destination);
     }
   } catch (const std::exception& e) {
-    show_error_message("Bilagsfilen kunne ikke vises: ", e.what(), 0);
+    show_error_message("Bilagsfilen kunne ikke vises: ", user_error_text(e), 0);
   }
   table_->redraw();
 }
@@ -187,7 +188,7 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
       book_.get_vouchers().copy(record, destination, fs::copy_options::overwrite_existing);
     } catch (const std::exception& e) {
       show_error_message("Eksport af bilagsfiler mislykkedes",
-                         "Fejl ved kopiering af filen " + record.filename + ": " + e.what(), 0);
+                         "Fejl ved kopiering af filen " + record.filename + ": " + user_error_text(e), 0);
       break;
     }
   }

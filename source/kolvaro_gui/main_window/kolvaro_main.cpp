@@ -28,6 +28,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_gui/main_window/command_line.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr const char* abort_text = "Noget gik fuldstændig, helt og aldeles galt: abort() blev kaldt...";
 constexpr const char* pointer_error_text = "Noget gik helt galt (formentlig pointerfejl)...  Kolvaro lukkes";
+constexpr const char* data_folder_title = "Kolvaro kan ikke starte";
 
 // What --trap throws: no std::exception, so only the catch-all handler takes
 // it, as it takes a memory fault in the program's own code.
@@ -266,6 +268,12 @@ int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_fil
   int result = 1;
   try {
     result = run(argc, argv, program_file, general_settings, temporary_settings, uploader_parameters);
+  } catch (const Data_folder_unwritable& e) {
+    // The user can mend this: told plainly, no bug report asked for.
+    fl_cursor(FL_CURSOR_DEFAULT);
+    std::cerr << e.what() << std::endl;
+    show_error_message(data_folder_title, e.what(), 0);
+    result = 1;
   } catch (const std::exception& e) {
     fl_cursor(FL_CURSOR_DEFAULT);
     logging::log_fatal() << "kolvaro main exception: " << e.what();

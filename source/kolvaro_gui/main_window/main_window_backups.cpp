@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
@@ -90,7 +91,7 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
                            << "\": " << e.what();
       show_error_message(texts.named_title,
                          "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
-                             "\" mislykkedes:\n" + e.what(),
+                             "\" mislykkedes:\n" + user_error_text(e),
                          0);
       return;
     }
@@ -100,7 +101,7 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
       logging::log_debug() << "book restore exception when read from file \"" << path << "\": " << e.what();
     show_error_message("Fejl ved indlæsning af sikkerhedskopi",
                        "Indlæsning af " + texts.archive_kind + " fra filen\n\"" + path + "\" mislykkedes:\n" +
-                           e.what(),
+                           user_error_text(e),
                        0);
   }
 }
@@ -159,7 +160,7 @@ void Kolvaro_main_window::backup_book(std::string name) {
     } catch (const std::exception& e) {
       logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
       show_error_message("Fejl ved backup af regnskab",
-                         "Backup af regnskabet \"" + name + "\" mislykkedes:\n" + e.what(), 0);
+                         "Backup af regnskabet \"" + name + "\" mislykkedes:\n" + user_error_text(e), 0);
     }
   }
   show_book_select();
@@ -299,7 +300,8 @@ void Kolvaro_main_window::system_restore_handler() {
       } catch (const std::exception& e) {
         logging::log_debug() << "system restore exception when read from file \"" << path << "\": " << e.what();
         show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
-                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" + e.what(),
+                           "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" +
+                               user_error_text(e),
                            0);
       }
     }

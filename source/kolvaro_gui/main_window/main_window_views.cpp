@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/layout_file.hpp"
@@ -323,7 +324,7 @@ void Kolvaro_main_window::open_book(std::string name) {
   } catch (const std::exception& e) {
     logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
     show_error_message("Fejl ved indlæsning af regnskab",
-                       "Regnskabet \"" + name + "\" kunne ikke indlæses\n" + e.what(), 0);
+                       "Regnskabet \"" + name + "\" kunne ikke indlæses\n" + user_error_text(e), 0);
   }
   if (book_.is_valid())
     show_first_view_of_book();
@@ -361,7 +362,7 @@ void Kolvaro_main_window::delete_book(std::string name) {
     } catch (const std::exception& e) {
       logging::log_debug() << "delete_books exception " << name << ": " << e.what();
       show_error_message("Fejl ved sletning af regnskab",
-                         "Regnskabet \"" + name + "\" kunne ikke slettes\n" + e.what(), 0);
+                         "Regnskabet \"" + name + "\" kunne ikke slettes\n" + user_error_text(e), 0);
     }
   }
   // The list is built again from the index, whatever the answer.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 
@@ -174,7 +175,7 @@ bool ask_before_discarding(const std::string& text, const std::string& keep_butt
 }
 
 void show_exception_message(const std::string& title, const std::exception& e) {
-  show_error_message(title, e.what(), -1.0);
+  show_error_message(title, user_error_text(e), -1.0);
 }
 
 }  // namespace sarnik

@@ -189,5 +189,29 @@ TEST_F(Erst_report_dialogue_test, AFileThatCannotBeWrittenIsReportedAndTheOlderO
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}), 1) << "no half file";
 }
 
+// A folder that is gone by the time the report is written: the system's
+// reason comes in Danish, below the chosen file's name.
+TEST_F(Erst_report_dialogue_test, AMissingFolderIsToldInDanish) {
+  Book_test_access::set_states(book, true, false);
+  const fs::path chosen = folder / "væk" / "indberetning.csv";
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {chosen.string()});
+  open();
+  gui_test::Modal_driver driver;
+  confirm_warning(driver);
+  driver.dialogue(overview_title)
+      .key(FL_F + 12)
+      .dialogue("Fejl ved oprettelse af indberetningsfil")
+      .press("Luk")
+      .dialogue(overview_title)
+      .press("Tilbage (Esc)");
+  gui_test::press_key(*window, FL_F + 11);
+  ASSERT_TRUE(driver.finished());
+  const std::string text = driver.seen()[driver.seen().size() - 2].text();
+  EXPECT_NE(text.find("\"" + chosen.string() + "\":\nFilen eller mappen findes ikke"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -775,6 +775,29 @@ TEST_F(Daybook_panel_test, ClosedBookPostingFailuresLeaveJournalAndPostCloseLine
   }
 }
 
+// A full disk during F10 is told in Danish, the reason on a line of its own
+// below the file it struck; the book stays as it was.
+TEST_F(Daybook_panel_test, FullDiskDuringPostingIsToldInDanish) {
+  create({rent("17", "Husleje juli")});
+  build();
+  const std::string before = journal_file();
+  Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+  gui_test::Modal_driver driver;
+  driver.dialogue(warnings_title).press(warnings_ok).dialogue(commit_title).press("Luk");
+  {
+    Scoped_file_system scope(faults);
+    faults.fail_call(File_operation::write, 1, std::errc::no_space_on_device);
+    key(FL_F + 10);
+  }
+  ASSERT_TRUE(driver.finished());
+  ASSERT_TRUE(faults.failed());
+  const std::string text = driver.seen().back().text();
+  EXPECT_NE(text.find("\":\nDer er ikke mere plads på disken"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No space"), std::string::npos) << text;
+  EXPECT_EQ(journal_file(), before);
+  EXPECT_FALSE(book.get_journal().transaction_exists(Transaction_or_invoice_number("17")));
+}
+
 // ---- Moving voucher files fails after the posting; the print
 
 TEST_F(Daybook_panel_test, FailedVoucherMoveThenPrintOfPostedLines) {

@@ -5,6 +5,7 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <FL/Fl.H>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -289,6 +290,39 @@ TEST_F(Daybook_vouchers_test, FilesAddedByChooserAndDropGetNoNumberAndATextFileI
   voucher_test::drop_files_on(table(), 0, 1, {pdf("c.pdf")});
   EXPECT_EQ(stored_daybook_vouchers(book), (std::vector<std::string>{"/1/a.pdf", "/2/b.pdf", "/3/c.pdf"}));
   EXPECT_EQ(column(1), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Chosen with F4, what is not a regular file is refused at once in Danish
+// and nothing is attached: a named pipe without a writer would otherwise
+// hold the program for ever, so the test finishing at all is part of it.
+TEST_F(Daybook_vouchers_test, WhatIsNoRegularFileIsRefusedAtOnce) {
+  make_book({});
+  open();
+  ASSERT_EQ(::mkfifo((outside / "rør.pdf").c_str(), 0600), 0);
+  fs::create_directory(outside / "mappe.pdf");
+  const auto q = [](const fs::path& p) { return "\"" + p.string() + "\""; };
+  const struct {
+    const char* name;
+    fs::path path;
+    std::string text;
+  } cases[] = {
+      {"named pipe", outside / "rør.pdf", q(outside / "rør.pdf") + " er ikke en almindelig fil"},
+      {"device", "/dev/null", "\"/dev/null\" er ikke en almindelig fil"},
+      {"folder", outside / "mappe.pdf", q(outside / "mappe.pdf") + " er en mappe, ikke en fil"},
+      {"missing file", outside / "væk.pdf", "Filen " + q(outside / "væk.pdf") + " findes ikke"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::open_files, {c.path.string()});
+    gui_test::Modal_driver driver;
+    driver.wait_for_title("Fejl ved tilføjelse af bilag").press("Luk");
+    gui_test::press_key(*dialogue, FL_F + 4);
+    ASSERT_TRUE(driver.finished());
+    EXPECT_EQ(driver.seen().back().texts.back(), c.text);
+    EXPECT_TRUE(stored_daybook_vouchers(book).empty());
+    EXPECT_EQ(table().number_rows, 0);
+  }
 }
 
 TEST_F(Daybook_vouchers_test, RemovingAsksFirstAndTheAnswerDecides) {

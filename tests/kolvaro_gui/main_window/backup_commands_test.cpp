@@ -381,6 +381,46 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
+// A book that another running Kolvaro holds stops the system backup and the
+// whole-system restore; the message names the book and says it is in use,
+// not which lock file could not be had.
+TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
+  data.create("A", Layout{});
+  data.create("B", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("system");
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    ASSERT_TRUE(driver.finished());
+  }
+  const auto held = Sentinel::lock(data.files.get_book_folder("B"), 1);
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "i brug").string()});
+    Modal_driver driver;
+    driver.dialogue("Fejl ved systemsikkerhedskopiering").press("Luk");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    ASSERT_TRUE(driver.finished());
+    EXPECT_EQ(driver.seen().back().texts.back(), "Regnskabet \"B\" er i brug");
+  }
+  EXPECT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
+  {
+    choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("Ja, Sle&t");
+    driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi").press("Luk");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+    ASSERT_TRUE(driver.finished());
+    EXPECT_EQ(driver.seen().back().texts.back(),
+              "Indlæsning af systemsikkerhedskopi fra filen\n\"" + (targets / "alt.kolsysbak").string() +
+                  "\" mislykkedes:\nRegnskabet \"B\" er i brug");
+  }
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+}
+
 TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
   Kolvaro_main_window& w = make_backup_window();

@@ -12,6 +12,10 @@
 #include <optional>
 #include <sstream>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "foundation/sentinel.hpp"
 #include "foundation/version.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -72,12 +76,32 @@ class Start_scene {
 // What the child's timer does once the main window shows.
 enum class When_shown { close, abort };
 
+// The child's data folder data/Kolvaro (APPDATA is data): `usual` holds the
+// upload authority; `none` sets no APPDATA, XDG_DATA_HOME or HOME; `read_only`
+// is made without write permission, and the child gives up the capabilities
+// that let root write there anyway; `as_prepared` is left as the test made it.
+enum class Data_folder { usual, none, read_only, as_prepared };
+
 struct Child_start {
   fs::path folder;
   std::vector<std::string> arguments;  // after the program
   When_shown when_shown = When_shown::close;
-  bool data_folder = true;             // false: no APPDATA, XDG_DATA_HOME or HOME
+  Data_folder data_folder = Data_folder::usual;
 };
+
+// This process keeps only the capabilities that do not override permission
+// bits: run by root, it then obeys a folder's mode as any user does.
+void drop_file_capabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[0].effective &= ~(1u << capability);
+    data[0].permitted &= ~(1u << capability);
+    data[0].inheritable &= ~(1u << capability);
+  }
+  ::syscall(SYS_capset, &header, data);
+}
 
 // The child's record: one line per dialogue seen ("dialogue", its title and
 // its texts, separated by '\x1f') and one for the main window when it showed.
@@ -119,12 +143,16 @@ void drive_child(void*) {
 [[noreturn]] void run_child(const Child_start& start, bool fatal_expected) {
   running_start = &start;
   for (const char* name : {"APPDATA", "XDG_DATA_HOME", "HOME"}) ::unsetenv(name);
-  if (start.data_folder) ::setenv("APPDATA", (start.folder / "data").c_str(), 1);
+  if (start.data_folder != Data_folder::none) ::setenv("APPDATA", (start.folder / "data").c_str(), 1);
   // The upload authority is held here, so the program's upload thread waits
   // for it and reports nothing (a build without a backup server would tell
   // once that it finds none).
   static std::unique_ptr<Sentinel> upload_authority;
-  if (start.data_folder) {
+  if (start.data_folder == Data_folder::read_only) {
+    fs::create_directories(start.folder / "data" / "Kolvaro");
+    fs::permissions(start.folder / "data" / "Kolvaro", fs::perms::owner_read | fs::perms::owner_exec);
+    drop_file_capabilities();
+  } else if (start.data_folder == Data_folder::usual) {
     const fs::path upload_folder = start.folder / "data" / "Kolvaro" / "up";
     fs::create_directories(upload_folder);
     upload_authority = Sentinel::lock(upload_folder / "owner", 1);
@@ -251,7 +279,7 @@ TEST(StartUp, FatalEnds) {
     const std::string config_mark = "CONFIG";
     if (const auto at = expected.find(config_mark); at != std::string::npos)
       expected.replace(at, config_mark.size(), literally((folder / "uploader.cfg").string()));
-    start.data_folder = std::string(c.name) != "no data folder";
+    start.data_folder = std::string(c.name) == "no data folder" ? Data_folder::none : Data_folder::usual;
     start.when_shown = std::string(c.name) == "abort" ? When_shown::abort : When_shown::close;
     EXPECT_EXIT(run_child(start, true), ::testing::ExitedWithCode(1), expected) << c.name;
     bool made = false;
@@ -358,6 +386,46 @@ TEST(StartUp, StartUpMessage) {
     EXPECT_EQ(seen_by_child(folder), expected) << c.name;
     EXPECT_EQ(Kolvaro_user_files(folder / "data" / "Kolvaro", version_text(), version_line()).get_zoom(), 1.4)
         << c.name << ": the stored zoom stays";
+  }
+}
+
+// A data folder that cannot be written to or made ends the start with a
+// plain message naming it and saying what to do, status 1, no internal-error
+// dialogue, and nothing written in it.
+TEST(StartUp, DataFolderThatCannotBeWrittenOrMade) {
+  Start_scene scene;
+  const std::string advice =
+      "Ret mappens rettigheder, så du kan skrive i den, eller sæt miljøvariablen APPDATA eller XDG_DATA_HOME til "
+      "en mappe, du kan skrive i (Kolvaro bruger da mappen Kolvaro i den).";
+  struct Case {
+    const char* name;
+    bool read_only;  // else a file stands where the folder should be
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read-only", true, "kan ikke skrives i: Adgang nægtet: du har ikke rettighed til det."},
+      {"a file in its place", false, "kan ikke oprettes: Der findes allerede en fil eller mappe med det navn."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = scene.prepare(c.name);
+    const fs::path data = folder / "data" / "Kolvaro";
+    if (!c.read_only) write_text(data, "");
+    Child_start start{folder, {}};
+    start.data_folder = c.read_only ? Data_folder::read_only : Data_folder::as_prepared;
+    const std::string text = "Kolvaros datamappe\n\"" + data.string() + "\"\n" + c.reason + "\n\n" + advice;
+    EXPECT_EXIT(run_child(start, false), ::testing::ExitedWithCode(1), literally(text));
+    EXPECT_EQ(seen_by_child(folder),
+              (std::vector<std::vector<std::string>>{{"dialogue", "Kolvaro kan ikke starte", "!", text}}));
+    // Nothing here may throw: the child of the next case runs these lines
+    // again, where the child made no folder.
+    std::error_code error;
+    if (c.read_only) {
+      EXPECT_TRUE(fs::is_empty(data, error)) << "nothing written";
+      fs::permissions(data, fs::perms::owner_all, error);
+    } else {
+      EXPECT_EQ(fs::file_size(data, error), 0u);
+    }
   }
 }
 

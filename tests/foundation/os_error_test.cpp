@@ -1,0 +1,89 @@
+// The system's reasons as the user reads them: in Danish, the file named
+// before the reason, the C library's English text only in the log.
+#include "foundation/os_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/captured_log.hpp"
+
+namespace sarnik {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OsErrorTest, DanishReasons) {
+  struct Case {
+    const char* name;
+    std::error_code code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"disk full", {ENOSPC, std::generic_category()}, "Der er ikke mere plads på disken"},
+      {"disk full, system category", {ENOSPC, std::system_category()}, "Der er ikke mere plads på disken"},
+      {"permission denied", {EACCES, std::generic_category()}, "Adgang nægtet: du har ikke rettighed til det"},
+      {"operation not permitted", {EPERM, std::generic_category()}, "Adgang nægtet: du har ikke rettighed til det"},
+      {"read-only file system", {EROFS, std::generic_category()}, "Drevet er skrivebeskyttet"},
+      {"missing file", {ENOENT, std::generic_category()}, "Filen eller mappen findes ikke"},
+      {"not a folder", {ENOTDIR, std::generic_category()}, "En del af stien er ikke en mappe"},
+      {"a number without a text of its own", {EDOM, std::generic_category()}, "Ukendt systemfejl (" +
+                                                                                   std::to_string(EDOM) + ")"},
+      {"a code of another category", std::make_error_code(std::future_errc::no_state),
+       "Ukendt systemfejl (" + std::to_string(static_cast<int>(std::future_errc::no_state)) + ")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(danish_reason(c.code), c.reason) << c.name;
+}
+
+TEST(OsErrorTest, ReasonOnALineOfItsOwnAndEnglishOnlyInTheLog) {
+  const std::error_code full(ENOSPC, std::generic_category());
+  std::string text;
+  const auto log = testing::captured_log(logging::severity_level::warning, [&] {
+    text = with_danish_reason("Filen \"/a/b.csv\" kan ikke skrives", full);
+  });
+  EXPECT_EQ(text, "Filen \"/a/b.csv\" kan ikke skrives:\nDer er ikke mere plads på disken");
+  EXPECT_EQ(log, (std::vector<testing::Log_line>{
+                     {"warning", "Filen \"/a/b.csv\" kan ikke skrives: " + full.message()}}));
+}
+
+TEST(OsErrorTest, WhatTheUserIsToldOfAnException) {
+  const std::error_code missing(ENOENT, std::generic_category());
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a filesystem error naming one path", [&] { throw fs::filesystem_error("copy_file", "/a/b.pdf", missing); },
+       "Fejl ved \"/a/b.pdf\":\nFilen eller mappen findes ikke"},
+      {"a filesystem error naming two paths",
+       [&] { throw fs::filesystem_error("rename", "/a/b.pdf", "/c/d.pdf", missing); },
+       "Fejl ved \"/a/b.pdf\" og \"/c/d.pdf\":\nFilen eller mappen findes ikke"},
+      {"a filesystem error naming no path", [&] { throw fs::filesystem_error("current_path", missing); },
+       "Filen eller mappen findes ikke"},
+      {"another system error", [] { throw std::system_error(EACCES, std::generic_category(), "open"); },
+       "Adgang nægtet: du har ikke rettighed til det"},
+      {"the program's own text", [] { throw std::runtime_error("Regnskabet \"A\" er i brug"); },
+       "Regnskabet \"A\" er i brug"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.name << ": nothing thrown";
+    } catch (const std::exception& e) {
+      const std::string told = user_error_text(e);
+      EXPECT_EQ(told, c.text) << c.name;
+      EXPECT_EQ(told.find(missing.message()), std::string::npos) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sarnik
