@@ -35,6 +35,10 @@ void Place::new_row(int height) {
   y += height > dy ? height : dy;
 }
 
+void Place::wrap(int width, int right) {
+  if (x > x0 && x + width > right) new_row();
+}
+
 std::ostream& operator<<(std::ostream& os, const Place& p) {
   return os << "(x0,y0): (" << p.x0 << "," << p.y0 << "), (x,y): (" << p.x << "," << p.y << ")";
 }

@@ -42,6 +42,10 @@ struct Place {
   Place(int x0_, int y0_, int dx_, int dy_) : x0(x0_), y0(y0_), x(x0_), y(y0_), dx(dx_), dy(dy_) {}
   // Back to x0 and down by dy, or by `height` when that is taller.
   void new_row(int height = 0);
+  // Starts a new row when a widget `width` wide would reach past `right`
+  // here and the row holds something already: a form too wide for the
+  // screen wraps its rows.
+  void wrap(int width, int right);
 
   int x0;
   int y0;
