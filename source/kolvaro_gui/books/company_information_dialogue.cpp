@@ -42,12 +42,21 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
   const int long_label_w = whole(laf.width_25_ * 1.2);
   // The rows wrap before a label and its field would reach past the widest
   // dialogue the screen takes.
-  const int right = std::min(laf.wide_dialogue_width_, window_room().w) - laf.margin_;
+  const int width = std::min(laf.wide_dialogue_width_, window_room().w);
+  const int right = width - laf.margin_;
+  // Room for every row wrapped; the dialogue takes its rows' size at the end.
+  size(width, 20 * laf.vertical_spacing_);
+  update_work_area();
   Place p;
   p.y += p.dy;
-  auto label = [&](std::string_view key, int width, int field_width) {
-    p.wrap(width + p.dx + field_width, right);
-    Widget_factory::create<Label>(&p, width, h, std::string(company_field(key).label));
+  bool wrapped = false;
+  // A label and its field; a pair that wraps starts its row as the first
+  // column's pairs do.
+  auto label = [&](std::string_view key, int label_width, int field_width) {
+    const int y = p.y;
+    p.wrap(label_width + p.dx + field_width, right);
+    wrapped = p.y != y;
+    Widget_factory::create<Label>(&p, wrapped ? label_w : label_width, h, std::string(company_field(key).label));
   };
   auto text_field = [&](std::string_view key, int width) {
     any_input_field* f = Widget_factory::create<any_input_field>(&p, width, h, nullptr);
@@ -78,7 +87,7 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
   // The account number lines up under the web address where the row leaves
   // room for it.
   const int under_web = web->x() + laf.width_40_ - laf.button_width_;
-  if (p.x > p.x0 && p.x <= under_web && under_web + long_label_w <= right) p.x = under_web;
+  if (!wrapped && p.x <= under_web && under_web + long_label_w <= right) p.x = under_web;
   text_field("firmabankkonto", long_label_w);
   p.new_row();
   label("fik-kreditor", label_w, laf.label_width_);
@@ -95,7 +104,7 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
   p.new_row();
   const std::string hint =
       "Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig hilsen\\nA. Vorbik\"";
-  Widget_factory::create<Label>(&p, std::min(2 * laf.width_50_, right - p.x0), h, hint);
+  Widget_factory::create<Label>(&p, std::min(measure_text(hint).first, right - p.x0), h, hint);
   p.new_row();
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
   Widget_factory::create<Button>(&p, laf.button_width_, h, "&Gem", &save_call_);

@@ -219,8 +219,10 @@ void Kolvaro_main_window::build_window() {
   for (const Fl_Menu_Item* m = menu_bar_->menu(); m != nullptr && m->text != nullptr; m = m->next())
     menus_width += m->measure(nullptr, menu_bar_) + 16;  // FLTK's menu bar gives each title 16 pixels more
   const auto [daybook_w, daybook_h] = Daybook_panel::minimum_size();
-  size_range(std::min(std::max(menus_width, daybook_w), room.w),
-             std::min(look_and_feel.menu_bar_height_ + daybook_h, room.h));
+  const int least_w = std::min(std::max(menus_width, daybook_w), room.w);
+  const int least_h = std::min(look_and_feel.menu_bar_height_ + daybook_h, room.h);
+  size_range(least_w, least_h);
+  if (w() < least_w || h() < least_h) size(std::max(w(), least_w), std::max(h(), least_h));
 }
 
 void Kolvaro_main_window::menu_callback(Fl_Widget*, void* data) {

@@ -72,6 +72,17 @@ struct Widget_factory {
   }
 };
 
+// Rows of a form that reach past `right` (a narrow screen, a large text)
+// wrap: a widget that would pass it starts a new row at its row's start, the
+// widgets after it follow at their gaps, and the rows below move down by the
+// rows added. Rows are the widgets with the same top; widgets without size
+// stay. Returns the height added.
+int wrap_rows(Fl_Group& group, int right);
+
+// wrap_rows on `area`, a row of controls under `above` (the view's table):
+// the area grows upward by the height added, which `above` gives up.
+void wrap_rows_under(Fl_Group& area, Fl_Widget& above, int right);
+
 // A hidden zero-size box at the current group's bottom-right corner, made the
 // group's resizable widget, so children keep their size when the window is
 // resized. Precondition: a current group.
