@@ -173,6 +173,10 @@ void type_text(Fl_Window& window, std::string_view text);
 // coordinates relative to it).
 void window_position(Fl_Widget& widget, int& x, int& y);
 
+// Success when the widget lies wholly inside the window's client area, else
+// a failure that gives both rectangles.
+::testing::AssertionResult inside_window(Fl_Window& window, Fl_Widget& widget);
+
 // A mouse click (FL_MOVE, FL_PUSH, FL_RELEASE) at window coordinates (x, y).
 void click_at(Fl_Window& window, int x, int y, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0);
 
