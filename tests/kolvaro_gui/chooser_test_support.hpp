@@ -80,16 +80,11 @@ inline void post(Book& book, const char* account, const char* amount) {
   journal.set_last_sequence_number(sequence);
 }
 
-// The first widget of type T under the group (depth first), or null.
+// The first widget of type T under the group (depth first), or null. The
+// includer has the test kit (find_child).
 template <class T>
 T* find_widget(Fl_Group& group) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* w = group.child(i);
-    if (auto* found = dynamic_cast<T*>(w)) return found;
-    if (Fl_Group* g = w->as_group())
-      if (T* found = find_widget<T>(*g)) return found;
-  }
-  return nullptr;
+  return find_child<T>(group);
 }
 
 // The stored texts of one column, top to bottom.

@@ -561,6 +561,16 @@ void window_position(Fl_Widget& widget, int& x, int& y) {
   if (widget.as_window() != nullptr && widget.window() == nullptr) x = y = 0;
 }
 
+::testing::AssertionResult inside_window(Fl_Window& window, Fl_Widget& widget) {
+  int x = 0;
+  int y = 0;
+  window_position(widget, x, y);
+  if (x >= 0 && y >= 0 && x + widget.w() <= window.w() && y + widget.h() <= window.h())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << widget.w() << "x" << widget.h() << "+" << x << "+" << y
+                                       << " reaches outside the window's " << window.w() << "x" << window.h();
+}
+
 void click_at(Fl_Window& window, int x, int y, int button, int clicks, int state) {
   Fl::e_x = x;
   Fl::e_y = y;

@@ -26,7 +26,7 @@
 //          character as text; Ctrl+letter carries its control character.
 // Mouse    click(widget), click_at(window, x, y).
 // Widgets  find_button, find_input(group, "&Konto") (by the input's own label,
-//          its field's, or the label just before it), input_value,
+//          its field's, or the label just before it), find_child<T>, input_value,
 //          enter_text / set_input (click, select all, type, Tab out).
 // Menus    pick_menu(menu, "&Vis/&Kassekladde"), pick_menu_by_shortcut(
 //          window, menu, FL_CTRL + 'k').
@@ -173,6 +173,10 @@ void type_text(Fl_Window& window, std::string_view text);
 // coordinates relative to it).
 void window_position(Fl_Widget& widget, int& x, int& y);
 
+// Success when the widget lies wholly inside the window's client area, else
+// a failure that gives both rectangles.
+::testing::AssertionResult inside_window(Fl_Window& window, Fl_Widget& widget);
+
 // A mouse click (FL_MOVE, FL_PUSH, FL_RELEASE) at window coordinates (x, y).
 void click_at(Fl_Window& window, int x, int y, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0);
 
@@ -199,6 +203,19 @@ std::string input_label(Fl_Input_& input);
 // as plain labels). Fails the test, listing the labels there are, when there
 // is none or more than one.
 Fl_Input_& find_input(Fl_Group& group, std::string_view label);
+
+// The first widget of type W among the group's descendants (depth first),
+// or null.
+template <class W>
+W* find_child(Fl_Group& group) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (auto* found = dynamic_cast<W*>(child)) return found;
+    if (Fl_Group* inner = child->as_group())
+      if (W* found = find_child<W>(*inner)) return found;
+  }
+  return nullptr;
+}
 
 // The input's text as shown.
 std::string input_value(Fl_Input_& input);

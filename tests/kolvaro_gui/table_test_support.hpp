@@ -24,10 +24,12 @@ class Recording_table : public Expanding_input_table {
   void cursor_moved(std::int64_t r, std::int64_t c) override { cursor_moves.emplace_back(r, c); }
   void handle_file_drop(const std::vector<std::string>& paths) override { drops.push_back(paths); }
 
-  // The popup is answered here: its labels (inactive ones marked "-") are
-  // recorded, and the item labelled `menu_choice` is chosen (none when empty).
+  // The popup is answered here: its labels (inactive ones marked "-") and the
+  // cursor moves told so far are recorded, and the item labelled
+  // `menu_choice` is chosen (none when empty).
   const Fl_Menu_Item* popup_menu(const Fl_Menu_Item* items, int x, int y) override {
     ++menus_opened;
+    moves_told_at_menu = cursor_moves;
     menu_labels.clear();
     menu_at = {x, y};
     const Fl_Menu_Item* chosen = nullptr;
@@ -57,6 +59,7 @@ class Recording_table : public Expanding_input_table {
   int updated_count = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> changed_cells;
   std::vector<std::pair<std::int64_t, std::int64_t>> cursor_moves;
+  std::vector<std::pair<std::int64_t, std::int64_t>> moves_told_at_menu;
   std::vector<std::vector<std::string>> drops;
   int menus_opened = 0;
   std::vector<std::string> menu_labels;

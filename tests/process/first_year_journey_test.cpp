@@ -323,9 +323,38 @@ class First_year : public ::testing::Test {
     EXPECT_NE(read_file(book / "kunder.csv").find("Bageriet på Ærø ApS"), std::string::npos);
 
     close_and_wait(kolvaro, Clock::faked);
+    look_at_a_small_screen();
     running = std::make_unique<Program>(display, home.path());
     running->start_up();
     open_book(*running, {}, book_name);
+  }
+
+  // Step 4b: on a 1024x768 screen at the largest text size the main window
+  // and the invoice dialogue fit the screen (screenshots of both).
+  void look_at_a_small_screen() {
+    SCOPED_TRACE("step 4b: a small screen at the largest text size");
+    Display small(1024, 768);
+    Program kolvaro(small, home.path(), {"--very_large"});
+    kolvaro.start_up();
+    open_book(kolvaro, {}, book_name);
+    const auto fits = [&](Window_id window, const std::string& what) {
+      const Geometry g = small.geometry(window);
+      EXPECT_GE(g.x, 0) << what;
+      EXPECT_GE(g.y, 0) << what;
+      EXPECT_LE(g.x + g.w, 1024) << what;
+      EXPECT_LE(g.y + g.h, 768) << what;
+    };
+    const Window_id daybook = kolvaro.wait_window(view_title("Kassekladde"));
+    fits(daybook, "the main window");
+    small.screenshot(screenshot_path("small_screen_daybook"), daybook);
+    kolvaro.menu(daybook, {"alt+d", "n"});
+    const std::string invoice_title = view_title("Ny faktura/kreditnota");
+    const Window_id invoice = kolvaro.wait_window(invoice_title);
+    fits(invoice, "the invoice dialogue");
+    small.screenshot(screenshot_path("small_screen_invoice_dialogue"), invoice);
+    kolvaro.keys(invoice, {"Escape"});
+    kolvaro.wait_until("the invoice dialogue to close", [&] { return !kolvaro.has_window(invoice_title); });
+    close_and_wait(kolvaro);
   }
 
   // Step 5: the balance, an account sheet and the ERST report against the
@@ -590,7 +619,7 @@ class First_year : public ::testing::Test {
     kolvaro.menu(main, {"alt+f", "l"});
     const auto end = std::chrono::steady_clock::now() + default_limit;
     while (kolvaro.running() && std::chrono::steady_clock::now() < end) {
-      for (const Window_id window : display.windows("Kolvaro")) {
+      for (const Window_id window : kolvaro.display().windows("Kolvaro")) {
         // Leaving the view titles the main window plain "Kolvaro" too; a
         // Return there would reach the exit backup's wait and cancel it.
         if (window == main) continue;

@@ -155,13 +155,13 @@ Command_result run_command(const std::vector<std::string>& argv, const std::vect
 
 // ---- Display
 
-Display::Display() {
+Display::Display(int width, int height) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw Kit_failure("pipe failed");
   ::fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   // The write end stays open in Xvfb (no close-on-exec), which writes the
   // number of the display it chose there once it accepts clients.
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-dpi", "96",
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-dpi", "96",
                    "-nolisten", "tcp", "-noreset"},
                   environment_with({}), -1, -1);
   ::close(pipe_fds[1]);
@@ -205,21 +205,26 @@ void Display::screenshot(const fs::path& png) const {
   if (r.status != 0) throw Kit_failure("screenshot to " + png.string() + " failed");
 }
 
-void Display::screenshot(const fs::path& png, Window_id window) const {
-  const Command_result geometry = run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
-  int x = 0, y = 0, w = 0, h = 0;
-  for (const std::string& line : lines_of(geometry.output)) {
+Geometry Display::geometry(Window_id window) const {
+  const Command_result result = run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  Geometry g;
+  for (const std::string& line : lines_of(result.output)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X") x = value;
-    if (key == "Y") y = value;
-    if (key == "WIDTH") w = value;
-    if (key == "HEIGHT") h = value;
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.w = value;
+    if (key == "HEIGHT") g.h = value;
   }
-  if (geometry.status != 0 || w <= 0 || h <= 0) throw Kit_failure("no geometry of window " + std::to_string(window));
-  const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  if (result.status != 0 || g.w <= 0 || g.h <= 0) throw Kit_failure("no geometry of window " + std::to_string(window));
+  return g;
+}
+
+void Display::screenshot(const fs::path& png, Window_id window) const {
+  const Geometry g = geometry(window);
+  const std::string crop = std::to_string(g.w) + "x" + std::to_string(g.h) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
   const Command_result r = run({"import", "-window", "root", "-crop", crop, "+repage", png.string()}, 60s);
   if (r.status != 0) throw Kit_failure("screenshot to " + png.string() + " failed");
 }

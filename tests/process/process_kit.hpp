@@ -82,11 +82,19 @@ Command_result run_command(const std::vector<std::string>& argv, const std::vect
 // `argv` as it is to be started with `rights` (see File_rights).
 std::vector<std::string> with_rights(std::vector<std::string> argv, File_rights rights);
 
-// A private Xvfb server, 1280x1024x24 at 96 dpi with a Danish keyboard
-// layout, ended with the object.
+// Where a window lies on the screen and its size.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+};
+
+// A private Xvfb server, 1280x1024x24 (or the size asked for) at 96 dpi with
+// a Danish keyboard layout, ended with the object.
 class Display {
  public:
-  Display();
+  explicit Display(int width = 1280, int height = 1024);
   ~Display();
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -99,6 +107,8 @@ class Display {
   // that window covers (with the dialogues over it).
   void screenshot(const std::filesystem::path& png) const;
   void screenshot(const std::filesystem::path& png, Window_id window) const;
+  // The window's place and size (its frame's when a window manager framed it).
+  Geometry geometry(Window_id window) const;
   // The CLIPBOARD selection as UTF-8 text; empty when nobody owns it.
   std::string clipboard() const;
   // Puts `text` on the CLIPBOARD (xclip keeps it until another program

@@ -80,6 +80,7 @@ Account_sheet_panel::Account_sheet_panel(const Book& book, Main_window_requests&
   signed_box_->callback_ = update_call_;
   signed_box_->shortcut(FL_F + 12);
   buttons->end();
+  wrap_rows_under(*buttons, *table_, work_area.x + work_area.w);
   // A long account name is cut at the label's end rather than wrapped
   // over the row below.
   for (Label* name : {account_name_, compare_name_}) name->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);

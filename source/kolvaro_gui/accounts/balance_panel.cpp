@@ -86,6 +86,7 @@ Balance_panel::Balance_panel(Main_window_requests& main_window, const Book& book
   Widget_factory::create<Active_label>(&place, laf.width_40_, h, "F11: vis tilsvarende ERST-konti",
                                        &erst_mapping_call_, FL_F + 11);
   controls->end();
+  wrap_rows_under(*controls, *table_, work_area.x + work_area.w);
 
   from_field_->set_text(context_.from.to_string());
   to_field_->set_text(context_.to.to_string());

@@ -1,5 +1,6 @@
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -39,10 +40,23 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
   const int h = laf.widget_height_;
   const int label_w = whole(laf.button_width_ * 1.2);
   const int long_label_w = whole(laf.width_25_ * 1.2);
+  // The rows wrap before a label and its field would reach past the widest
+  // dialogue the screen takes.
+  const int width = std::min(laf.wide_dialogue_width_, window_room().w);
+  const int right = width - laf.margin_;
+  // Room for every row wrapped; the dialogue takes its rows' size at the end.
+  size(width, 20 * laf.vertical_spacing_);
+  update_work_area();
   Place p;
   p.y += p.dy;
-  auto label = [&](std::string_view key, int width) {
-    Widget_factory::create<Label>(&p, width, h, std::string(company_field(key).label));
+  bool wrapped = false;
+  // A label and its field; a pair that wraps starts its row as the first
+  // column's pairs do.
+  auto label = [&](std::string_view key, int label_width, int field_width) {
+    const int y = p.y;
+    p.wrap(label_width + p.dx + field_width, right);
+    wrapped = p.y != y;
+    Widget_factory::create<Label>(&p, wrapped ? label_w : label_width, h, std::string(company_field(key).label));
   };
   auto text_field = [&](std::string_view key, int width) {
     any_input_field* f = Widget_factory::create<any_input_field>(&p, width, h, nullptr);
@@ -50,48 +64,57 @@ Edit_company_information_dialogue::Edit_company_information_dialogue(Book& book,
     return f;
   };
 
-  label("firmanavn", label_w);
+  label("firmanavn", label_w, laf.width_40_);
   text_field("firmanavn", laf.width_40_);
-  label("cvr", laf.label_width_);
+  label("cvr", laf.label_width_, laf.button_width_);
   text_field("cvr", laf.button_width_);
   p.new_row();
-  label("firmaadr", label_w);
+  label("firmaadr", label_w, laf.width_40_);
   text_field("firmaadr", laf.width_40_);
-  label("firmatelefon", laf.label_width_);
+  label("firmatelefon", laf.label_width_, laf.button_width_);
   text_field("firmatelefon", laf.button_width_);
   p.new_row();
-  label("firmaemail", label_w);
+  label("firmaemail", label_w, laf.width_40_);
   text_field("firmaemail", laf.width_40_);
-  label("firmaweb", laf.label_width_);
+  label("firmaweb", laf.label_width_, laf.width_40_);
   const any_input_field* web = text_field("firmaweb", laf.width_40_);
   p.new_row();
-  label("firmabanknavn", label_w);
+  label("firmabanknavn", label_w, laf.width_40_);
   text_field("firmabanknavn", laf.width_40_);
-  label("firmabankreg", laf.label_width_);
+  label("firmabankreg", laf.label_width_, laf.label_width_);
   text_field("firmabankreg", laf.label_width_);
-  label("firmabankkonto", laf.label_width_);
-  // The account number lines up under the web address.
-  p.x = web->x() + laf.width_40_ - laf.button_width_;
+  label("firmabankkonto", laf.label_width_, long_label_w);
+  // The account number lines up under the web address where the row leaves
+  // room for it.
+  const int under_web = web->x() + laf.width_40_ - laf.button_width_;
+  if (!wrapped && p.x <= under_web && under_web + long_label_w <= right) p.x = under_web;
   text_field("firmabankkonto", long_label_w);
   p.new_row();
-  label("fik-kreditor", label_w);
+  label("fik-kreditor", label_w, laf.label_width_);
   text_field("fik-kreditor", laf.label_width_);
+  p.wrap(laf.button_width_, right);
   fi_code_button_ = Widget_factory::create<FLButton<Fl_Check_Button>>(&p, laf.button_width_, h,
                                                                       std::string(company_field("brug-fik").label));
   p.new_row();
-  label("respit", long_label_w);
+  label("respit", long_label_w, laf.label_width_);
   text_field("respit", laf.label_width_);
   p.new_row();
-  label("hilsen", label_w);
+  label("hilsen", label_w, laf.width_40_);
   text_field("hilsen", laf.width_40_);
   p.new_row();
-  Widget_factory::create<Label>(
-      &p, 2 * laf.width_50_, h,
-      "Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig hilsen\\nA. Vorbik\"");
+  const std::string hint =
+      "Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig hilsen\\nA. Vorbik\"";
+  Widget_factory::create<Label>(&p, std::min(measure_text(hint).first, right - p.x0), h, hint);
   p.new_row();
   Widget_factory::create<Cancel_button>(&p, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
   Widget_factory::create<Return_button>(&p, laf.button_width_, h, "&Gem", &save_call_);
   end();
+  // As wide as the rows came out, and as tall.
+  int widest = 0;
+  for (int i = 0; i < children(); ++i)
+    if (child(i)->visible()) widest = std::max(widest, child(i)->x() + child(i)->w());
+  size(std::max(widest + laf.margin_, 2 * laf.button_width_ + 3 * laf.margin_), p.y + p.dy + laf.vertical_margin_);
+  update_work_area();
 
   // Reading a key adds it, empty, to the working copy; the payment term is
   // only shown.

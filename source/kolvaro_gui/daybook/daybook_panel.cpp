@@ -94,7 +94,30 @@ int footer_height() {
   return 2 * (laf.widget_height_ + laf.margin_) + 4 * laf.row_height_ + 2 * laf.margin_;
 }
 
+// The footer's buttons, each as wide as its label needs (at most width_40_),
+// so the row fits a small screen at a large text size.
+struct Footer_button {
+  const char* label;
+  int shortcut;
+};
+const Footer_button footer_buttons[3] = {{"Vis/tilføj/fjern bilagsfiler (F4)", FL_F + 4},
+                                         {"Check kladden og simulér bogføring (F8)", FL_F + 8},
+                                         {"Bogfør kladden (F10)", FL_F + 10}};
+
+int footer_button_width(const char* label) {
+  return std::min(measure_text(label).first, look_and_feel.width_40_);
+}
+
 }  // namespace
+
+std::pair<int, int> Daybook_panel::minimum_size() {
+  const Look_and_feel& laf = look_and_feel;
+  int buttons = 0;
+  for (const Footer_button& b : footer_buttons) buttons += footer_button_width(b.label) + laf.spacing_;
+  // The table keeps its two-line heading, three rows and its scroll bar.
+  const int table = 5 * laf.row_height_ + Fl::scrollbar_size();
+  return {2 * laf.margin_ + buttons, 2 * laf.vertical_margin_ + 2 * footer_height() + table};
+}
 
 void show_posting_error(const std::string& text) {
   logging::log_debug() << "daybook check error: " << text;
@@ -162,12 +185,12 @@ void Daybook_panel::build_footer(int x, int y, int w, int h) {
   voucher_files_call_ = [this] { show_voucher_files(); };
   check_call_ = [this] { check_and_simulate(); };
   commit_call_ = [this] { commit_handler(false); };
-  Widget_factory::create<Button>(&p, laf.width_40_, laf.widget_height_, "Vis/tilføj/fjern bilagsfiler (F4)",
-                                 voucher_files_call_, FL_F + 4);
-  Widget_factory::create<Button>(&p, laf.width_40_, laf.widget_height_, "Check kladden og simulér bogføring (F8)",
-                                 check_call_, FL_F + 8);
-  Widget_factory::create<Button>(&p, laf.width_25_, laf.widget_height_, "Bogfør kladden (F10)", commit_call_,
-                                 FL_F + 10);
+  const Callback* const calls[3] = {&voucher_files_call_, &check_call_, &commit_call_};
+  for (int i = 0; i < 3; ++i) {
+    const Footer_button& b = footer_buttons[i];
+    Widget_factory::create<Button>(&p, footer_button_width(b.label), laf.widget_height_, b.label, *calls[i],
+                                   b.shortcut);
+  }
   p.new_row();
   propose_button_ = Widget_factory::create<FLButton<Fl_Check_Button>>(
       &p, 2 * laf.width_40_, laf.widget_height_, "Foreslå samme bank/kasse konto som foregående post");

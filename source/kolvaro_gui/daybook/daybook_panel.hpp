@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kolvaro_engine/book.hpp"
@@ -56,6 +57,10 @@ class Daybook_panel : public Panel {
   Daybook_panel(Main_window_requests& main_window, const Temporary_settings& settings, Book& book,
                 Daybook_panel_context& context);
   ~Daybook_panel() override;
+
+  // The smallest size at which the view's buttons show whole and its table
+  // a few rows (it scrolls sideways): the main window's least size.
+  static std::pair<int, int> minimum_size();
 
   // Prints the daybook table under its print headings.
   void print() override;

@@ -58,8 +58,8 @@ void Customer_table::update(std::int64_t row) {
     collapse_cursor();
     cursor_to(row, 0);
     take_focus();
-    fit_columns();
   }
+  fit_columns();
 }
 
 std::vector<Customer> Customer_table::get_result() {

@@ -58,6 +58,7 @@ Customers_panel::Customers_panel(Main_window_requests& main_window, Book& book, 
   Widget_factory::create<Label>(&place, laf.width_70_, h,
                                 "Yderligere funktioner: højreklik i tabellen eller brug menutasten.");
   buttons->end();
+  wrap_rows_under(*buttons, *table_, work_area.x + work_area.w);
   end();
   resizable(table_);
   if (parent() != nullptr) size(parent()->w(), parent()->h());

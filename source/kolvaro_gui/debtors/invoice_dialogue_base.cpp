@@ -2,6 +2,7 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
 namespace {
@@ -21,8 +23,14 @@ namespace {
 const char* const intended = "Det er med &vilje";
 const char* const mistake = "Nej hov, det er en fejl! (Esc)";
 
-// The width of 162 digits of the interface font, two spacings beside.
-int invoice_dialogue_width() { return look_and_feel.text_width(160) + 2 * look_and_feel.spacing_; }
+const char* const line_hint =
+    "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik med musen eller brug menutasten";
+
+// The width of 162 digits of the interface font, two spacings beside, and no
+// wider than the screen takes.
+int invoice_dialogue_width() {
+  return std::min(look_and_feel.text_width(160) + 2 * look_and_feel.spacing_, window_room().w);
+}
 
 }  // namespace
 
@@ -245,15 +253,16 @@ Button* Invoice_dialogue_base::add_post_button(Place* p, int w, int h, Callback*
 }
 
 Label* Invoice_dialogue_base::add_line_hint_label(Place* p, int w, int h) {
-  return Widget_factory::create<Label>(
-      p, w, h, "Du kan rette fakturalinjer og ændre rækkefølgen af disse\n- højreklik med musen eller brug menutasten");
+  return Widget_factory::create<Label>(p, w, h, line_hint);
 }
 
 void Invoice_dialogue_base::add_number_and_customer_rows(Place* p, int label_w, int wide_w, int h) {
   Widget_factory::create<Label>(p, label_w, h, "Nummer");
   number_label = Widget_factory::create<Label>(p, look_and_feel.text_width(10), h, invoice_number.to_string());
-  add_number_series_label(p, wide_w, h);
-  credit_note_button = add_credit_note_button(p, look_and_feel.text_width(15), h, &update_action);
+  // On a narrow screen the hint leaves the credit note button its room.
+  const int credit_w = look_and_feel.text_width(15);
+  add_number_series_label(p, std::min(wide_w, work_area.x + work_area.w - p->x - 2 * p->dx - credit_w), h);
+  credit_note_button = add_credit_note_button(p, credit_w, h, &update_action);
   p->new_row();
   Widget_factory::create<Label>(p, label_w, h, "Kunde");
   customer_field = Widget_factory::create<Customer_display_and_input>(
@@ -261,12 +270,25 @@ void Invoice_dialogue_base::add_number_and_customer_rows(Place* p, int label_w, 
   p->new_row();
 }
 
+bool Invoice_dialogue_base::line_hint_beside_amounts(int amount_w) const {
+  return work_area.w - 4 * (amount_w + look_and_feel.spacing_) >= measure_text(line_hint).first;
+}
+
+int Invoice_dialogue_base::amount_rows_extra_height(int amount_w, int h) const {
+  return line_hint_beside_amounts(amount_w) ? 0 : h + look_and_feel.vertical_spacing_;
+}
+
 void Invoice_dialogue_base::add_amount_rows(Place* p, int amount_w, int hint_w, int h, int gap) {
+  const bool beside = line_hint_beside_amounts(amount_w);
+  if (!beside) {
+    add_line_hint_label(p, std::min(hint_w, work_area.w), 2 * h);
+    p->new_row(2 * h + p->dy - h);
+  }
   Widget_factory::create<Label>(p, amount_w, 2 * h, "Momspligtigt\nbeløb");
   Widget_factory::create<Label>(p, amount_w, 2 * h, "Moms");
   Widget_factory::create<Label>(p, amount_w, 2 * h, "Momsfrit\nbeløb");
   Widget_factory::create<Label>(p, amount_w, 2 * h, "Total");
-  add_line_hint_label(p, hint_w, 2 * h);
+  if (beside) add_line_hint_label(p, std::min(hint_w, work_area.x + work_area.w - p->x), 2 * h);
   p->new_row(gap);
   vat_liable_label = Widget_factory::create<Label>(p, amount_w, h);
   vat_label = Widget_factory::create<Label>(p, amount_w, h);

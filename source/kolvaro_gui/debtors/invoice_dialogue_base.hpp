@@ -126,14 +126,19 @@ class Invoice_dialogue_base : public Dialogue_window {
   static Label* add_line_hint_label(Place* p, int w, int h);
   // Two rows: "Nummer", the number, the number series hint and the credit
   // note button; "Kunde" and the customer field. Labels `label_w` wide, the
-  // hint and the customer field `wide_w`. Stored as number_label,
+  // hint (less where the row would pass the work area) and the customer
+  // field `wide_w`. Stored as number_label,
   // credit_note_button and customer_field. Ends on a new row.
   void add_number_and_customer_rows(Place* p, int label_w, int wide_w, int h);
   // The headings "Momspligtigt\nbeløb", "Moms", "Momsfrit\nbeløb", "Total"
   // and the line hint (two rows high), a new row `gap` down, and the four
   // amount labels below the headings, stored for update_amounts. Further
-  // widgets follow on the labels' row.
+  // widgets follow on the labels' row. Where the hint does not fit beside
+  // the headings (a narrow screen, a large text), it stands on a row of its
+  // own above them, amount_rows_extra_height more.
   void add_amount_rows(Place* p, int amount_w, int hint_w, int h, int gap);
+  bool line_hint_beside_amounts(int amount_w) const;
+  int amount_rows_extra_height(int amount_w, int h) const;
 
   Book& book;
   const General_settings& general_settings;

@@ -3,6 +3,7 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -99,17 +100,20 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installati
   p.new_row();
 
   // The table takes the height the rows below it leave.
-  const int below = 5 * p.dy + laf.vertical_margin_;
+  // Three buttons in a row, and four amounts with the post button beside
+  // them: narrower where the screen is.
+  const int button = std::min(digits(36), (work_area.w - 2 * p.dx) / 3);
+  const int amount_w = std::min(digits(18), (work_area.w - button - 4 * p.dx) / 4);
+  const int below = 5 * p.dy + laf.vertical_margin_ + amount_rows_extra_height(amount_w, h);
   add_item_table(&p, work_area.w, this->h() - p.y - below);
   p.new_row(item_table->h() + p.dy - h);
-  const int button = digits(36);
   add_add_item_button(&p, button, h, &add_item_action, FL_F + 3);
   auto* files = Widget_factory::create<Button>(&p, button, h, "Vis/tilføj/fjern bilagsfiler (F4)",
                                                &show_voucher_files_action_);
   files->shortcut(FL_F + 4);
   add_show_draft_button(&p, button, h, &show_draft_action_, FL_F + 8);
   p.new_row();
-  add_amount_rows(&p, digits(18), digits(60), h, 2 * h + laf.vertical_spacing_ - laf.widget_height_);
+  add_amount_rows(&p, amount_w, digits(60), h, 2 * h + laf.vertical_spacing_ - laf.widget_height_);
   add_post_button(&p, button, h, &issue_action_, FL_F + 10);
   end();
   resizable(item_table);

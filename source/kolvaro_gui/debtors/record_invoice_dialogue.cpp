@@ -49,14 +49,15 @@ Record_invoice_dialogue::Record_invoice_dialogue(Book& book_, const General_sett
   p.new_row();
 
   // The line table takes the height the footer leaves.
-  const int footer = 4 * p.dy + 2 * h + laf.vertical_margin_;
+  const int amount_w = digits(17);
+  const int footer = 4 * p.dy + 2 * h + laf.vertical_margin_ + amount_rows_extra_height(amount_w, h);
   add_item_table(&p, work_area.w, this->h() - p.y - footer);
   p.new_row(item_table->h() + p.dy - h);
   add_add_item_button(&p, digits(17), h, &add_item_action, FL_F + 3);
   Widget_factory::create<Button>(&p, digits(42), h, "Vis/tilføj/fjern bilagsfiler (F4)", &voucher_files_action_)
       ->shortcut(FL_F + 4);
   p.new_row();
-  add_amount_rows(&p, digits(17), digits(60), h, 2 * h + h / 3);
+  add_amount_rows(&p, amount_w, digits(60), h, 2 * h + h / 3);
   p.new_row();
   add_post_button(&p, digits(27), h, &post_action_, FL_F + 10);
   end();

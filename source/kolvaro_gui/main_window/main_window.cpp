@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <fstream>
 #include <source_location>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
@@ -157,7 +159,9 @@ void Kolvaro_main_window::build_window() {
   save_shown_view_ = {};
   print_current_view_ = {};
   begin();
-  size(look_and_feel.main_window_width_, look_and_feel.main_window_height_);
+  // No larger than the screen takes, at any text size.
+  const Work_area room = window_room();
+  size(std::min(look_and_feel.main_window_width_, room.w), std::min(look_and_feel.main_window_height_, room.h));
 
   std::vector<Fl_Menu_Item>& items = main_menu_items();
   items.clear();
@@ -210,7 +214,15 @@ void Kolvaro_main_window::build_window() {
   client_area_->end();
   resizable(client_area_);
   end();
-  size_range(130, 80);
+  // Smaller, the menu bar would hide menus and the daybook its buttons.
+  int menus_width = Fl::box_dw(menu_bar_->box());
+  for (const Fl_Menu_Item* m = menu_bar_->menu(); m != nullptr && m->text != nullptr; m = m->next())
+    menus_width += m->measure(nullptr, menu_bar_) + 16;  // FLTK's menu bar gives each title 16 pixels more
+  const auto [daybook_w, daybook_h] = Daybook_panel::minimum_size();
+  const int least_w = std::min(std::max(menus_width, daybook_w), room.w);
+  const int least_h = std::min(look_and_feel.menu_bar_height_ + daybook_h, room.h);
+  size_range(least_w, least_h);
+  if (w() < least_w || h() < least_h) size(std::max(w(), least_w), std::max(h(), least_h));
 }
 
 void Kolvaro_main_window::menu_callback(Fl_Widget*, void* data) {

@@ -3,9 +3,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
+
 #include "foundation/contract.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
 
@@ -131,7 +134,8 @@ Fl_Group& current_group_for_panel() {
 
 Panel::Panel()
     : Tab_corrected_group(group_origin_x(current_group_for_panel()),
-                          group_origin_y(current_group_for_panel()), look_and_feel.main_window_width_,
+                          group_origin_y(current_group_for_panel()),
+                          std::min(look_and_feel.main_window_width_, window_room().w),
                           look_and_feel.main_window_height_) {
   work_area = {x() + look_and_feel.margin_, y() + look_and_feel.vertical_margin_,
                w() - 2 * look_and_feel.margin_, h() - 2 * look_and_feel.vertical_margin_};

@@ -119,8 +119,9 @@ struct Work_area {
 };
 
 // The base of every view of the main window: at the current group's corner,
-// main_window_width_ by main_window_height_; its work area lies inside the
-// margins. Made current. Precondition: a current group.
+// main_window_width_ (no wider than the screen takes) by
+// main_window_height_; its work area lies inside the margins. Made current.
+// Precondition: a current group.
 class Panel : public Tab_corrected_group {
  public:
   Panel();

@@ -12,6 +12,39 @@
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 
 namespace sarnik {
+namespace {
+
+// Room a label leaves between its edges and its text (FLTK's own labels
+// leave the same).
+constexpr int text_inset = 3;
+
+// A message drawn as it is written: an FLTK label takes an '@' for the start
+// of a symbol and drops the rest, which a message naming a mail address or a
+// file name must not.
+class Message_text : public Label {
+ public:
+  using Label::Label;
+  void draw() override {
+    draw_box();
+    if (label() == nullptr) return;
+    fl_font(labelfont(), labelsize());
+    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+    fl_draw(label(), x() + text_inset, y(), w() - 2 * text_inset, h(), align(), nullptr, 0);
+  }
+};
+
+// The height of the text wrapped at `width` in font_ at label_size_, and
+// whether every line fits (a label does not break a word longer than the
+// width).
+std::pair<int, bool> wrapped_height(const std::string& text, int width) {
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  int w = width;
+  int h = 0;
+  fl_measure(text.c_str(), w, h, 0);
+  return {h, w <= width};
+}
+
+}  // namespace
 
 std::pair<int, int> measure_text(const std::string& text) {
   const Look_and_feel& laf = look_and_feel;
@@ -58,13 +91,29 @@ Choice_dialogue::Choice_dialogue(const std::string& title, const std::string& te
   const auto size2 = measure_text(button2);
   const auto size3 = measure_text(button3);
 
-  const bool scrolling = text_size.first > reference.first || text_size.second > reference.second;
-  const auto text_box = scrolling ? reference : text_size;
   const bool with_icon = !iconchar_.empty();
+  const int icon_room = with_icon ? laf.spacing_ + laf.icon_size_ : 0;
   const int buttons_width = size3.first + 3 * laf.spacing_ + size2.first + size1.first;
   const int button_height = std::max({size1.second, size2.second, size3.second, laf.widget_height_});
-  const int content_width = std::max(
-      {text_box.first + (with_icon ? laf.spacing_ + laf.icon_size_ : 0), title_size.first, buttons_width});
+
+  // The text box is no larger than the reference block, nor than the
+  // screen's work area leaves beside the icon and above the buttons. A text
+  // too wide for it wraps at its blanks; one that then is still too tall, or
+  // has a word too long for a line (a file's path), goes into a display that
+  // wraps it too and scrolls vertically.
+  const Work_area screen = screen_work_area();
+  const int limit_w = std::max(std::min(reference.first, screen.w - 2 * laf.margin_ - icon_room), laf.text_width(2));
+  const int limit_h = std::max(std::min(reference.second, screen.h - 4 * vsp - button_height - 2 * laf.vertical_margin_),
+                               laf.line_height_);
+  bool scrolling = false;
+  std::pair<int, int> text_box = text_size;
+  if (text_size.first > limit_w || text_size.second > limit_h) {
+    const auto [height, fits] = wrapped_height(text, limit_w - 2 * text_inset);
+    scrolling = !fits || height > limit_h;
+    text_box = scrolling ? std::make_pair(limit_w, limit_h) : std::make_pair(limit_w, height);
+  }
+  const int content_width = std::min(std::max({text_box.first + icon_room, title_size.first, buttons_width}),
+                                     screen.w - 2 * laf.margin_);
   int block_height = text_box.second + 3 * vsp;
   if (with_icon) block_height = std::max(block_height, laf.icon_min_height_ + 2 * vsp);
   size(std::max(content_width + 2 * laf.margin_, laf.choice_dialogue_min_width_),
@@ -92,11 +141,12 @@ Choice_dialogue::Choice_dialogue(const std::string& title, const std::string& te
     display_->labelsize(laf.label_size_);
     display_->textfont(laf.font_);
     display_->textsize(laf.label_size_);
+    display_->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     display_->end();
     buffer_.text(text.c_str());
     display_->buffer(&buffer_);
   } else {
-    text_label_ = add_widget<Label>(text_x, p.y + vsp, text_box.first, text_box.second, text);
+    text_label_ = add_widget<Message_text>(text_x, p.y + vsp, text_box.first, text_box.second, text);
   }
 
   // Right-aligned row: button 3, 2, 1 from left to right, 1 ending dx inside

@@ -25,9 +25,14 @@ class Choice_dialogue : public Dialogue_window {
  public:
   // An empty button label leaves that button out. `choice`, when given, is
   // set to 0 now and to the number of the button pressed. The icon is no or
-  // one code point. A text larger than 57 "m" by 14 lines goes into a
-  // scrolling display of that size, otherwise into a label of its own size.
-  // A timeout above 0 closes the dialogue after that many seconds.
+  // one code point. The text box is at most 57 "m" by 14 lines and no larger
+  // than the screen's work area leaves: a text that fits is shown in a label
+  // of its own size, one too wide wraps at its blanks in a label of the
+  // box's width, and one that is then too tall, or holds a word longer than
+  // a line, goes into a display of the box's size that wraps it and scrolls
+  // vertically. The text is shown as written ('@' is
+  // no symbol). A timeout above 0 closes the dialogue after that many
+  // seconds.
   Choice_dialogue(const std::string& title, const std::string& text, const std::string& button1,
                   const std::string& button2, const std::string& button3, int* choice,
                   const std::string& iconchar, const Colour_pair& icon_colours, double timeout_seconds);

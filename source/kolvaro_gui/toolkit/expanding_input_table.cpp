@@ -7,9 +7,13 @@
 
 #include <gsl/narrow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
@@ -89,7 +93,7 @@ void Expanding_input_table::rows(int n) { set_number_rows(n); }
 
 void Expanding_input_table::resize(int x, int y, int w, int h) {
   Fl_Table::resize(x, y, w, h);
-  fit_columns();
+  share_free_width();
 }
 
 void Expanding_input_table::draw() { Fl_Table::draw(); }
@@ -117,7 +121,7 @@ void Expanding_input_table::hand_rows_to_fltk() {
     toprow_scrollpos = position;
     Fl_Table::rows(n);
   }
-  if (tiw != inner_width) fit_columns();
+  if (tiw != inner_width) share_free_width();
 }
 
 void Expanding_input_table::set_number_rows(std::int64_t n) {
@@ -152,17 +156,79 @@ void Expanding_input_table::set_auto_fit_column(std::int64_t column) {
 
 void Expanding_input_table::fit_columns() {
   if (auto_fit_columns.empty()) return;
+  for (std::int64_t c : auto_fit_columns) content_widths[c] = cells_in_store ? measure_content_width(c) : 0;
+  share_free_width();
+}
+
+int Expanding_input_table::content_width_limit() { return look_and_feel.text_width(50); }
+
+int Expanding_input_table::measure_content_width(std::int64_t column) {
+  const Column_layout& layout = column_layouts[static_cast<std::size_t>(column)];
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  // A cell's text stands inside 2 pixels on each side; the room of two
+  // digits more keeps it off the next column, as the layouts' widths do.
+  const int room = look_and_feel.text_width(0);
+  int widest = 0;
+  for (const std::string_view line : {std::string_view(layout.heading1), std::string_view(layout.heading2)})
+    if (!line.empty()) widest = std::max(widest, static_cast<int>(fl_width(line.data(), static_cast<int>(line.size()))));
+  // Measuring every cell of a long table would cost a text measurement per
+  // row: the stored texts are ranked by their length in bytes, and only the
+  // longest few are measured as shown.
+  constexpr std::size_t measured = 8;
+  std::vector<std::pair<std::size_t, std::int64_t>> longest;  // length, row; shortest first
+  for (std::int64_t r = 0; r < number_rows; ++r) {
+    const std::size_t i = cell_index(r, column);
+    if (i >= display_data.size()) break;
+    const std::size_t length = display_data.text(i).size();
+    if (length == 0 || (longest.size() == measured && length <= longest.front().first)) continue;
+    if (longest.size() == measured) longest.erase(longest.begin());
+    longest.insert(std::upper_bound(longest.begin(), longest.end(), std::make_pair(length, r)), {length, r});
+  }
+  for (const auto& [length, r] : longest) {
+    const std::string shown = get_display_data(r, column, true).display_text;
+    widest = std::max(widest, static_cast<int>(fl_width(shown.c_str(), static_cast<int>(shown.size()))));
+  }
+  return std::min(widest + room, content_width_limit());
+}
+
+int Expanding_input_table::wanted_column_width(std::int64_t column) {
+  const Column_layout& layout = column_layouts[static_cast<std::size_t>(column)];
+  const auto measured = content_widths.find(column);
+  const int content = measured != content_widths.end() ? measured->second : 0;
+  return std::max({layout.pixel_width, col_resize_min(), content});
+}
+
+void Expanding_input_table::share_free_width() {
+  if (auto_fit_columns.empty()) return;
   long fixed = 0;
   for (int c = 0; c < Fl_Table::cols(); ++c)
     if (!auto_fit_columns.contains(c)) fixed += col_width(c);
-  const long inner = tiw;
-  const long minimum = col_resize_min();
-  long share = minimum;
-  if (fixed < inner) {
-    share = (inner - fixed) / static_cast<long>(auto_fit_columns.size());
-    if (share < minimum) share = minimum;
+  const long free = tiw - fixed;
+  long nominal_sum = 0;
+  long wanted_sum = 0;
+  for (std::int64_t c : auto_fit_columns) {
+    nominal_sum += std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
+    wanted_sum += wanted_column_width(c);
   }
-  for (std::int64_t c : auto_fit_columns) col_width(gsl::narrow<int>(c), static_cast<int>(share));
+  const long count = static_cast<long>(auto_fit_columns.size());
+  for (std::int64_t c : auto_fit_columns) {
+    const long nominal = std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
+    const long wanted = wanted_column_width(c);
+    // A table that scrolls sideways anyway shows every column whole.
+    long width = wanted;
+    if (free >= wanted_sum)
+      width = wanted + (free - wanted_sum) / count;
+    else if (free >= nominal_sum)
+      width = nominal + (wanted - nominal) * (free - nominal_sum) / (wanted_sum - nominal_sum);
+    col_width(gsl::narrow<int>(c), gsl::narrow<int>(width));
+  }
+}
+
+int Expanding_input_table::wanted_width() {
+  long columns_width = 0;
+  for (int c = 0; c < Fl_Table::cols(); ++c)
+    columns_width += auto_fit_columns.contains(c) ? wanted_column_width(c) : col_width(c);
+  return gsl::narrow<int>(w() - tiw + columns_width);
 }
 
 Display_element Expanding_input_table::get_display_data(std::int64_t r, std::int64_t c, bool stored) {

@@ -14,7 +14,8 @@
 // (set_number_rows once and then the cells, or add_row), and hears of the
 // user's actions through the virtual hooks: updated (once per event after any
 // change), cell_changed (an edit changed a cell's text) and cursor_moved
-// (after every handled event). Owners call end_editing(false) before they
+// (after every handled event, and before the context menu opened on another
+// cell than the cursor's acts, so its items see the cell clicked). Owners call end_editing(false) before they
 // read or save the table, so a text being typed is not lost.
 //
 // Speed: cells live in one flat store; setting a cell marks only that cell
@@ -34,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,9 +92,21 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // Makes the column share the table's free width with the other auto-fit
   // columns. Precondition: 0 <= column < columns().
   void set_auto_fit_column(std::int64_t column);
-  // Shares the free width among the auto-fit columns (at least the minimum
-  // column width each; the remainder stays unused at the right).
+  // Measures what the auto-fit columns hold (owners call it after filling
+  // the table), then shares the free width among them: each gets at least
+  // its layout's width, then as far as the width goes what its heading and
+  // widest cells need (at most content_width_limit), and the rest in equal
+  // shares (the remainder stays unused at the right). When even the
+  // layouts' widths do not fit, the table scrolls sideways and every
+  // auto-fit column gets what it needs. A table whose cells are not in the
+  // store is not measured: its layouts' widths count.
   void fit_columns();
+  // The width of a column that its content may ask for.
+  static int content_width_limit();
+  // The table's width that shows every column as fit_columns would make it
+  // with room enough: the fixed columns, and each auto-fit one at the larger
+  // of its layout's and its content's width.
+  int wanted_width();
   // As the base, and while a cell is edited, that cell reports the editor's
   // text unless `stored`. A position outside the table is logged and fatal.
   Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
@@ -128,6 +142,7 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   int handle_text_event();
   int handle(int event) override;
   // Pops up the context menu for a cell or row header; 0 for anything else.
+  // A position outside the selection first takes the cursor (cursor_moved).
   int open_context_menu(const Table_position& position, bool at_mouse);
   void insert_row();
   // Removes the rows first <= r < end; an editable table keeps one row.
@@ -212,6 +227,9 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   Table_rectangle editor_rectangle;
 
   std::set<std::int64_t> auto_fit_columns;
+  // What each auto-fit column's content asked for when fit_columns last
+  // measured it (0: not measured).
+  std::map<std::int64_t, int> content_widths;
   std::function<void()> double_click_action;
   bool accepts_file_drops = false;
   bool header_doubled = false;
@@ -248,6 +266,14 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // events that sends to the table are FLTK's alone, none of the table's
   // hooks runs on a half-made edit.
   int settling_edit_ = 0;
+  // The width an auto-fit column asks for: its layout's, or its content's
+  // when that is wider.
+  int wanted_column_width(std::int64_t column);
+  // Shares the free width by the widths measured last (fit_columns).
+  void share_free_width();
+  // The widest of the column's heading and cells (the longest stored texts
+  // measured), plus the room a cell leaves; at most content_width_limit.
+  int measure_content_width(std::int64_t column);
   int key_map();
   void finish_event_selection();
   // Hands the row count to FLTK, refitting the columns when the vertical

@@ -9,6 +9,7 @@
 
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,24 @@ int open_chooser_count = 0;
 
 namespace {
 
+// FLTK's own chooser (used where no desktop chooser is found) sizes its
+// texts by FL_NORMAL_SIZE as it makes its widgets: at the program's text
+// size meanwhile, it follows that size as every other window does.
+class Chooser_text_size {
+ public:
+  Chooser_text_size() {
+    if (look_and_feel.label_size_ > 0) FL_NORMAL_SIZE = static_cast<Fl_Fontsize>(look_and_feel.label_size_);
+  }
+  Chooser_text_size(const Chooser_text_size&) = delete;
+  Chooser_text_size& operator=(const Chooser_text_size&) = delete;
+  ~Chooser_text_size() { FL_NORMAL_SIZE = saved_; }
+
+ private:
+  Fl_Fontsize saved_ = FL_NORMAL_SIZE;
+};
+
 Chooser_reply run_fltk_chooser(const Chooser_request& request) {
+  const Chooser_text_size text_size;
   Fl_Native_File_Chooser chooser;
   switch (request.kind) {
     case Chooser_kind::save_file: chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE); break;

@@ -61,6 +61,8 @@ Error_dialogue::Error_dialogue(const std::string& title, const std::string& text
   display_->labelsize(laf.label_size_);
   display_->textfont(laf.font_);
   display_->textsize(laf.label_size_);
+  // A long line wraps rather than running out of sight to the right.
+  display_->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
   display_->end();
   Place below(p.x, p.y + display_height, p.dx, p.dy);
   auto* buttons = Widget_factory::create<Button_group>(&below, work_area.w, laf.button_area_height_);

@@ -562,6 +562,10 @@ int Expanding_input_table::open_context_menu(const Table_position& position, boo
     } else {
       cursor_to(position.row, position.column);
     }
+    // An item of the menu acts on the row the owner keeps: the owner learns
+    // of the move now, not only after the event that the menu runs inside.
+    if (select_row >= 0 && select_row < number_rows && select_col >= 0 && select_col < number_columns)
+      cursor_moved(select_row, select_col);
   }
   if (at_mouse) {
     menu_position_x = Fl::event_x();

@@ -42,6 +42,10 @@ struct Place {
   Place(int x0_, int y0_, int dx_, int dy_) : x0(x0_), y0(y0_), x(x0_), y(y0_), dx(dx_), dy(dy_) {}
   // Back to x0 and down by dy, or by `height` when that is taller.
   void new_row(int height = 0);
+  // Starts a new row when a widget `width` wide would reach past `right`
+  // here and the row holds something already: a form too wide for the
+  // screen wraps its rows.
+  void wrap(int width, int right);
 
   int x0;
   int y0;
@@ -67,6 +71,17 @@ struct Widget_factory {
     return widget;
   }
 };
+
+// Rows of a form that reach past `right` (a narrow screen, a large text)
+// wrap: a widget that would pass it starts a new row at its row's start, the
+// widgets after it follow at their gaps, and the rows below move down by the
+// rows added. Rows are the widgets with the same top; widgets without size
+// stay. Returns the height added.
+int wrap_rows(Fl_Group& group, int right);
+
+// wrap_rows on `area`, a row of controls under `above` (the view's table):
+// the area grows upward by the height added, which `above` gives up.
+void wrap_rows_under(Fl_Group& area, Fl_Widget& above, int right);
 
 // A hidden zero-size box at the current group's bottom-right corner, made the
 // group's resizable widget, so children keep their size when the window is

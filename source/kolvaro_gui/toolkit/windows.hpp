@@ -16,7 +16,29 @@ namespace sarnik {
 class Window : public Fl_Window {
  public:
   Window(int w, int h, const std::string& title);
+  // The first showing fits the window to the screen (fit_to_screen).
+  void show() override;
+  using Fl_Window::show;
 };
+
+// The work area (the screen less its panels and docks) of the screen FLTK
+// puts a new window on.
+Work_area screen_work_area();
+
+// The largest size of a framed window that fits the work area with its
+// window manager's frame (the work area less room for the frame).
+Work_area window_room();
+
+// Fits a window that is not shown yet to the screen's work area. First a
+// table that is the window's resizable widget and asks for more width than
+// it has (Expanding_input_table::wanted_width) widens the window, as far as
+// the work area goes, so its columns show what they hold. Then a window
+// wider or taller than the work area (less room for a window manager's
+// frame) is made that size; its resizable widget takes the change, so a
+// table in it scrolls instead. Widgets of such a window that still reach
+// past its edges then go, with the rest of its content, into an area that
+// scrolls and keeps the focused widget in view.
+void fit_to_screen(Fl_Window& window);
 
 // A modal window that logs "Modal window open" and "Modal window close" with
 // its title (debug severity), ticks every 0.1 s while it exists and, with a

@@ -16,6 +16,7 @@
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace sarnik {
 namespace {
@@ -98,6 +99,30 @@ TEST_F(Company_information_dialogue_test, ABookWithoutFirmaCsvOpensEmptyWithTheU
   EXPECT_NE(s.text().find("Linjeskift i standardhilsen kan indsættes med \"\\n\", f.eks. \"Med venlig "
                           "hilsen\\nA. Vorbik\""),
             std::string::npos);
+}
+
+// At every text size the dialogue fits the screen, and every field (the
+// bank account, which must be filled in, stood far off a 1280 pixel screen
+// at the largest size) and button lies inside it: the rows wrap.
+TEST_F(Company_information_dialogue_test, FitsTheScreenAtEveryTextSize) {
+  const Work_area room = window_room();
+  for (const double zoom : {0.8, 0.9, 1.0, 1.2, 1.4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const Scoped_look_and_feel_change keep;
+    look_and_feel.set_zoom(zoom);
+    Edit_company_information_dialogue d(book, nullptr);
+    gui_test::show_and_draw(d);
+    EXPECT_LE(d.w(), room.w);
+    EXPECT_LE(d.h(), room.h);
+    const auto inside = [&](Fl_Widget& widget, const std::string& what) {
+      EXPECT_TRUE(gui_test::inside_window(d, widget)) << what;
+    };
+    for (const Company_field& f : company_fields)
+      if (any_input_field* field = d.field(f.key)) inside(*field->input_, std::string(f.key));
+    inside(*d.fi_code_button(), "brug-fik");
+    for (const char* button : {"Fortryd (Esc)", "&Gem"}) inside(*gui_test::find_button(d, button), button);
+    d.hide();
+  }
 }
 
 TEST_F(Company_information_dialogue_test, StoredValuesAreShown) {

@@ -127,6 +127,23 @@ TEST_F(Journaled_daybook_entries_test, ContextMenuAsksForTheJournalAtTheLinesVou
   }
 }
 
+// The menu opened by a right click on another line than the cursor's acts on
+// the line clicked.
+TEST_F(Journaled_daybook_entries_test, RightClickOnAnotherLineShowsThatLinesVoucher) {
+  posted_lines(4, [](int i) { return std::to_string(i + 1); });
+  kept_row = 0;
+  open();
+  ASSERT_EQ(cursor_row(), 0);
+  Context_menu_answers menu;
+  menu.choice = "&Vis samhørende posteringer";
+  const Table_rectangle r = table().cell_rectangle({1, 2, 3});
+  gui_test::click_at(*window, r.x + r.w / 2, r.y + r.h / 2, FL_RIGHT_MOUSE);
+  ASSERT_EQ(menu.opened, 1);
+  gui_test::pump(0.05);
+  EXPECT_EQ(requests.calls, (std::vector<std::string>{"show_journal(2)"}));
+  EXPECT_EQ(kept_row, 1);
+}
+
 TEST_F(Journaled_daybook_entries_test, NoPostedLinesShowAnEmptyTableAndAskForNothing) {
   test::fill_test_book(book);
   kept_row = 7;

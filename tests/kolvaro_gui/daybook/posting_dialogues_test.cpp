@@ -11,7 +11,9 @@
 #include "kolvaro_gui/daybook/daybook_test_support.hpp"
 #include "kolvaro_gui/daybook/posting_dialogues.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -19,16 +21,7 @@ namespace {
 
 const std::string warnings_title = "Kolvaro fandt mulige fejltagelser i kassekladden";
 
-template <class W>
-W* find_child(Fl_Group& group) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* child = group.child(i);
-    if (auto* found = dynamic_cast<W*>(child)) return found;
-    if (Fl_Group* inner = child->as_group())
-      if (W* found = find_child<W>(*inner)) return found;
-  }
-  return nullptr;
-}
+using gui_test::find_child;
 
 class Posting_dialogues_test : public gui_test::Gui_test {};
 
@@ -134,6 +127,53 @@ TEST_F(Posting_dialogues_test, AccountingEntriesShownPrintedAndPosted) {
   driver.dialogue(title).key(FL_Escape);
   run_accounting_entries_dialogue(title, book, postings, nullptr);
   EXPECT_TRUE(driver.finished());
+}
+
+// The accounting entries show what they hold at every text size: no column
+// is narrower than its own width (the text and the account name took what
+// the fixed columns left, about 50 pixels), the text and the account name
+// get their content's width, and the dialogue grows within the screen
+// before the table has to scroll sideways.
+TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
+  Book book;
+  daybook_test::fill_daybook_book(book, true);
+  const std::vector<Posting> postings = {
+      Posting{Transaction_or_invoice_number("7"), Simple_date(2024, 3, 4), "Kontant salg af brød og kager på torvet",
+              Account_or_invoice_number("5000"), Money("250,00")},
+      Posting{Transaction_or_invoice_number("7"), Simple_date(2024, 3, 4), "Kontant salg af brød og kager på torvet",
+              Account_or_invoice_number("1200"), Money("-250,00")}};
+  const std::string title = "Kolvaro - Kladdebog - Kassekladde posteret";
+  const Work_area room = window_room();
+  for (const double zoom : {0.8, 0.9, 1.0, 1.2, 1.4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const Scoped_look_and_feel_change keep;
+    look_and_feel.set_zoom(zoom);
+    gui_test::Modal_driver driver;
+    driver.dialogue(title)
+        .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+          EXPECT_LE(dialogue.w(), room.w);
+          auto* table = find_child<Accounting_entries_table>(dialogue);
+          ASSERT_NE(table, nullptr);
+          fl_font(look_and_feel.font_, look_and_feel.label_size_);
+          for (std::int64_t c = 0; c < 8; ++c) {
+            const Column_layout& layout = table->get_column_layout(c);
+            EXPECT_GE(table->col_width(static_cast<int>(c)), layout.pixel_width) << layout.one_line_heading;
+            EXPECT_GE(table->col_width(static_cast<int>(c)), static_cast<int>(fl_width(layout.heading2.c_str())))
+                << layout.one_line_heading;
+          }
+          if (dialogue.w() < room.w) {
+            // Room enough: nothing is cut.
+            EXPECT_LE(table->wanted_width(), table->w());
+            for (const std::int64_t c : {2, 4}) {
+              const std::string text = table->get_display_text(0, c, true);
+              EXPECT_GE(table->col_width(static_cast<int>(c)), static_cast<int>(fl_width(text.c_str()))) << text;
+            }
+          }
+        })
+        .key(FL_Escape);
+    run_accounting_entries_dialogue(title, book, postings, nullptr);
+    EXPECT_TRUE(driver.finished());
+  }
 }
 
 }  // namespace

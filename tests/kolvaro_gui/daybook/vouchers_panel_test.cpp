@@ -274,6 +274,21 @@ TEST_F(Vouchers_panel_test, ContextMenuNamesTheSelectionsExport) {
   EXPECT_EQ(target.names(), (std::set<std::string>{b12, c13}));
 }
 
+// "Vis fil" of the menu opened by a right click on another row than the
+// cursor's shows the file of the row clicked.
+TEST_F(Vouchers_panel_test, RightClickOnAnotherRowShowsThatRowsFile) {
+  open();
+  ASSERT_EQ(cursor_row(), 0);
+  Context_menu_answers menu;
+  gui_test::File_opener_recorder opener;
+  menu.choice = "&Vis fil";
+  const Table_rectangle r = table().cell_rectangle({2, 1, 3});
+  gui_test::click_at(*window, r.x + r.w / 2, r.y + r.h / 2, FL_RIGHT_MOUSE);
+  ASSERT_EQ(menu.opened, 1);
+  ASSERT_EQ(opener.opened().size(), 1u);
+  EXPECT_EQ(opener.opened()[0].filename(), b12);
+}
+
 // ---- In the main window
 
 class Voucher_views_in_main_window_test : public test::Main_window_fixture {};

@@ -107,6 +107,22 @@ TEST_F(Customers_panel_test, ListedByShortcutInDanishOrderWithTheirBalances) {
   EXPECT_EQ(remembered, "u3");
 }
 
+// With all twelve fields shown, a customer's name shows whole (it took an
+// equal share with seven other columns, about 8 characters), and no column
+// is narrower than its own width: the table scrolls sideways instead.
+TEST_F(Customers_panel_test, AllFieldsShowTheWholeName) {
+  const std::string name = "Andelsselskabet Bageriet på Ærø";
+  store_book({customer("u1", "bag", name), customer("u2", "z", "Zulu")}, {});
+  Customers_panel& p = open();
+  gui_test::click(*p.all_fields_box());
+  ASSERT_EQ(p.table()->columns(), 12);
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  EXPECT_GE(p.table()->col_width(1), static_cast<int>(fl_width(name.c_str())));
+  for (std::int64_t c = 0; c < 12; ++c)
+    EXPECT_GE(p.table()->col_width(static_cast<int>(c)), p.table()->get_column_layout(c).pixel_width)
+        << p.table()->get_column_layout(c).heading;
+}
+
 TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesAndStaysOpen) {
   store_book({customer("u1", "a", "Anders"), customer("u2", "b", "Bent")}, {});
   open();

@@ -23,6 +23,7 @@
 #include "kolvaro_gui/debtors/invoice_test_support.hpp"
 #include "kolvaro_gui/debtors/new_invoice_dialogue.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -123,6 +124,31 @@ class New_invoice_dialogue_test : public gui_test::Gui_test {
   fs::path outside = scratch.path() / "hentet";
   Book book;
 };
+
+// At every text size the dialogue fits the screen, with its amounts, its
+// credit note button and its buttons inside (at the largest size it was
+// wider than the screen, the VAT and the total off it).
+TEST_F(New_invoice_dialogue_test, FitsTheScreenAtEveryTextSize) {
+  const Work_area room = window_room();
+  for (const double zoom : {0.8, 0.9, 1.0, 1.2, 1.4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const Scoped_look_and_feel_change keep;
+    look_and_feel.set_zoom(zoom);
+    auto d = make_dialogue();
+    EXPECT_LE(d->w(), room.w);
+    EXPECT_LE(d->h(), room.h);
+    const auto inside = [&](Fl_Widget& widget, const std::string& what) {
+      EXPECT_TRUE(gui_test::inside_window(*d, widget)) << what;
+    };
+    inside(*d->credit_note_button, "credit note");
+    inside(*d->item_table, "lines");
+    for (Label* amount : {d->vat_liable_label, d->vat_label, d->vat_free_label, d->total_label})
+      inside(*amount, "amount");
+    const gui_test::Dialogue_snapshot s = gui_test::snapshot(*d);
+    for (const std::string& button : s.buttons) inside(*gui_test::find_button(*d, button), button);
+    d->hide();
+  }
+}
 
 // The whole way, as the user goes it: customer typed, a line through the
 // line dialogue, a file attached, F10, the folder chosen. The invoice is in

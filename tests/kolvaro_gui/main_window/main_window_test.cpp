@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "foundation/sentinel.hpp"
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
+#include "kolvaro_gui/gui_test_x11.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
 #include "kolvaro_gui/books/new_book_dialogue.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
@@ -300,6 +302,70 @@ TEST_F(Main_window_test, Titles) {
   w.show_book_select();
   EXPECT_EQ(std::string(w.label()), "Kolvaro - Vælg regnskab");
   EXPECT_FALSE(w.book().is_valid()) << "the book list drops the book";
+}
+
+// At every text size the main window fits the screen, and it asks the window
+// manager for a least size at which every menu title and every button of
+// the daybook shows whole, with a few rows of its table.
+TEST_F(Main_window_test, FitsTheScreenAndKeepsMenusAndDaybookButtonsAtItsLeastSize) {
+  const Work_area screen = screen_work_area();
+  const Scoped_look_and_feel_change keep;
+  create_backed_up_book(data, "Alfa 2024");
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Alfa 2024");
+  if (w.now_showing_type() != Showing_type::daybook) pick_menu_item(w, "&Vis/K&assekladde");
+  const struct {
+    const char* choice;  // in "Større/mindre tekst"; none: the size at the start
+    double zoom;
+  } sizes[] = {{nullptr, 1.0}, {"&forsikringspoliceskrift", 0.8}, {"&lille", 0.9}, {"&stor", 1.2},
+               {"&endnu større", 1.4}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE("zoom " + std::to_string(size.zoom));
+    if (size.choice != nullptr) {
+      const Panel* before = w.shown_panel();
+      gui_test::Modal_driver driver;
+      driver.dialogue("Kolvaro - Større/mindre tekst").press(size.choice).press("&Gem");
+      pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+      EXPECT_TRUE(driver.finished());
+      // The window is built anew at the new size, with the daybook again.
+      gui_test::pump_until([&] { return w.shown_panel() != before && w.shown_panel() != nullptr; }, 5.0,
+                           "the daybook built at the new size");
+    }
+    ASSERT_DOUBLE_EQ(look_and_feel.zoom_, size.zoom);
+    auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+    ASSERT_NE(daybook, nullptr);
+    EXPECT_LE(w.w(), screen.w);
+    EXPECT_LE(w.h(), screen.h);
+    int least_w = 0;
+    int least_h = 0;
+    ASSERT_TRUE(gui_test::x11::minimum_size(w, least_w, least_h));
+    EXPECT_LE(least_w, screen.w);
+    EXPECT_LE(least_h, screen.h);
+
+    const int width = w.w();
+    const int height = w.h();
+    w.size(least_w, least_h);
+    gui_test::pump(0.05);
+    // FLTK's menu bar gives each title its label's width and 16 pixels.
+    int titles = 0;
+    for (const Fl_Menu_Item* m = w.menu_bar()->menu(); m != nullptr && m->text != nullptr; m = m->next())
+      titles += m->measure(nullptr, w.menu_bar()) + 16;
+    EXPECT_LE(titles, w.menu_bar()->w()) << "a menu title is cut at the least size";
+    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    for (const char* label :
+         {"Vis/tilføj/fjern bilagsfiler (F4)", "Check kladden og simulér bogføring (F8)", "Bogfør kladden (F10)"}) {
+      Fl_Button* button = gui_test::find_button(w, label);
+      ASSERT_NE(button, nullptr) << label;
+      int x = 0;
+      int y = 0;
+      gui_test::window_position(*button, x, y);
+      EXPECT_LE(x + button->w(), w.w()) << label;
+      EXPECT_LE(y + button->h(), w.h()) << label;
+      EXPECT_GE(button->w(), static_cast<int>(fl_width(label))) << label << " is cut";
+    }
+    EXPECT_GE(daybook->table().h(), 5 * look_and_feel.row_height_) << "the table shows its heading and three rows";
+    w.size(width, height);
+  }
 }
 
 TEST_F(Main_window_test, EscapeShowsThePreviousView) {

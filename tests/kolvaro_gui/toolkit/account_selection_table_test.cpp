@@ -8,6 +8,7 @@
 
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/account_selection_table.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
@@ -215,6 +216,32 @@ TEST_F(Account_selection_table_test, BalanceStyleNeedsTheBook) {
                                                                    {}, nullptr, nullptr});
       },
       "bookptr == nullptr");
+}
+
+// The account chooser shows an account's whole name: the name column gets
+// its content's width (it shared the free width equally with the type and
+// shortcut columns), and the dialogue grows for it within the screen.
+TEST_F(Account_selection_table_test, ChooserShowsWholeAccountNames) {
+  const std::string name = "Renteindtægter af bankindestående og obligationer";
+  Book_test_access::layout(book).add_account(gui_test::chart_account(1200, name, Account_type::income));
+  for (const Style style : {Style::select_regular_account, Style::select_any_account_with_balance}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    Account_number chosen;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Vælg konto")
+        .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+          EXPECT_LE(dialogue.w(), window_room().w);
+          auto* table = gui_test::find_child<Account_selection_table>(dialogue);
+          ASSERT_NE(table, nullptr);
+          fl_font(look_and_feel.font_, look_and_feel.label_size_);
+          EXPECT_GE(table->col_width(static_cast<int>(table->name_column)), static_cast<int>(fl_width(name.c_str())));
+          EXPECT_LE(table->wanted_width(), table->w()) << "a column is cut";
+        })
+        .key(FL_Escape);
+    run_account_selection("Vælg konto", Account_selection_parameters{&book.get_layout(), style, {}, nullptr, &book},
+                          &chosen);
+    EXPECT_TRUE(driver.finished());
+  }
 }
 
 }  // namespace

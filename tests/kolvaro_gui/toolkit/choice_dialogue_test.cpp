@@ -1,5 +1,6 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -54,7 +55,8 @@ TEST_F(Choice_dialogue_test, TextGoesToLabelOrScrollingDisplay) {
       {"one line", "Hej", false},
       {"14 lines at most 57 m wide", lines(13, wide) + wide, false},
       {"15 lines", lines(14, wide) + wide, true},
-      {"a line wider than 57 m", wide + "m", true},
+      {"a line a little wider than 57 m, in the box's room", wide + "m", false},
+      {"a word much wider than 57 m", wide + wide, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +164,81 @@ TEST_F(Choice_dialogue_test, ErrorIconIsRedOnWhite) {
   EXPECT_GT(red, 20);    // the "!" in red
   EXPECT_GT(white, red); // on white
   d.hide();
+}
+
+// A message shows its text as written: an '@' starts no FLTK symbol, so
+// what follows it is drawn too and the ink of the last line reaches as far
+// right as the whole line's width.
+TEST_F(Choice_dialogue_test, TextIsShownAsWritten) {
+  const std::string cases[] = {
+      "\"fil*navn.pdf\"\ner ikke et anvendeligt filnavn\nkun disse specialtegn samt mellemrum kan anvendes:\n"
+      "!#$%&'()+,-.;=@[]_`{}",
+      "Svar til bruger@example.dk er sendt",
+      "@ først, @@ dobbelt og @ til sidst @",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    auto d = make("Problematisk filnavn", text, "Luk", "", "", "!");
+    ASSERT_NE(d.text(), nullptr);
+    EXPECT_STREQ(d.text()->label(), text.c_str());
+    gui_test::show_and_draw(d);
+    const gui_test::Pixels p = gui_test::read_pixels(d);
+    const std::string last_line = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const Label& label = *d.text();
+    const int top = label.y() + (label.h() - lines * look_and_feel.line_height_) / 2 +
+                    (lines - 1) * look_and_feel.line_height_;
+    int rightmost = -1;
+    for (int y = top; y < top + look_and_feel.line_height_; ++y)
+      for (int x = label.x(); x < label.x() + label.w(); ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.red + c.green + c.blue < 300) rightmost = std::max(rightmost, x);
+      }
+    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    const int line_end = label.x() + 3 + static_cast<int>(fl_width(last_line.c_str()));
+    EXPECT_GE(rightmost, line_end - 5) << "the end of the line is not drawn";
+    EXPECT_LE(rightmost, line_end + 1);
+    d.hide();
+  }
+}
+
+// A long message wraps at its blanks inside a box no wider than the screen;
+// one too tall for the box, or with a word longer than a line, goes into a
+// display that wraps it too and scrolls vertically, never sideways. A large
+// text size makes the reference block wider than the screen.
+TEST_F(Choice_dialogue_test, LongTextsWrapWithinTheScreen) {
+  const Scoped_look_and_feel_change keep;
+  look_and_feel.set_zoom(2.5);
+  const Work_area screen = screen_work_area();
+  std::string sentence;
+  for (int i = 0; i < 8; ++i) sentence += "Bilagsfilen kunne ikke kopieres til den valgte mappe. ";
+  sentence.pop_back();
+
+  auto wrapped = make("Kolvaro", sentence);
+  EXPECT_LE(wrapped.w(), screen.w);
+  ASSERT_NE(wrapped.text(), nullptr) << "a text that wraps into a few lines stays in a label";
+  EXPECT_GT(wrapped.text()->h(), look_and_feel.line_height_);
+  EXPECT_LE(wrapped.text()->x() + wrapped.text()->w(), wrapped.w());
+  gui_test::show_and_draw(wrapped);
+  wrapped.hide();
+
+  std::string very_long;
+  for (int i = 0; i < 40; ++i) very_long += sentence + "\n";
+  const std::string path = "/home/bruger/" + std::string(150, 'a') + ".pdf";
+  for (const std::string& text : {very_long, path}) {
+    auto d = make("Kolvaro", text);
+    EXPECT_LE(d.w(), screen.w);
+    ASSERT_NE(d.display(), nullptr);
+    EXPECT_LE(d.display()->x() + d.display()->w(), d.w());
+    gui_test::show_and_draw(d);
+    // The end of the first line is drawn inside the display: the line wraps.
+    const int first_line_end = static_cast<int>(std::min(text.find('\n'), text.size())) - 1;
+    int x = 0;
+    int y = 0;
+    EXPECT_NE(d.display()->position_to_xy(first_line_end, &x, &y), 0) << "the first line runs out of sight";
+    EXPECT_LT(x, d.display()->x() + d.display()->w());
+    d.hide();
+  }
 }
 
 TEST_F(Choice_dialogue_test, AskQuestionAnswers) {

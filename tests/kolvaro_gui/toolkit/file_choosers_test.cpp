@@ -1,10 +1,14 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <FL/Fl_File_Browser.H>
+
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +181,32 @@ TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
     }, "the chooser's folder").close();
     c.choose();
     EXPECT_TRUE(driver.finished());
+  }
+}
+
+// FLTK's own chooser (where no desktop chooser is found) shows its file list
+// and its buttons at the program's text size, as every other window does.
+TEST_F(Fltk_chooser_test, FollowsTheTextSize) {
+  for (const double zoom : {0.8, 1.4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const Scoped_look_and_feel_change keep;
+    look_and_feel.set_zoom(zoom);
+    std::vector<int> sizes;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Vælg bilagsfil")
+        .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot& seen) {
+          auto* list = gui_test::find_child<Fl_File_Browser>(chooser);
+          ASSERT_NE(list, nullptr);
+          sizes.push_back(list->textsize());
+          ASSERT_FALSE(seen.buttons.empty());
+          Fl_Button* button = gui_test::find_button(chooser, seen.buttons.back());
+          ASSERT_NE(button, nullptr);
+          sizes.push_back(button->labelsize());
+        })
+        .close();
+    EXPECT_TRUE(choose_file_to_open("Vælg bilagsfil", "", {}).empty());
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(sizes, (std::vector<int>{look_and_feel.label_size_, look_and_feel.label_size_}));
   }
 }
 

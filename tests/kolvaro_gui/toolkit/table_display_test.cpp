@@ -8,6 +8,8 @@
 
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 #include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 #include "kolvaro_gui/table_test_support.hpp"
 
 namespace sarnik {
@@ -237,20 +239,23 @@ TEST_F(Table_display_test, AutoFitSharesTheFreeWidth) {
   Table_window w(2, 4, false, 600, 300);
   gui_test::show_and_draw(w.window);
   const int inner = w.table->inner_width();
-  // Three auto-fit columns and 100 free pixels: 33 each, one pixel unused.
-  w.table->col_width(0, inner - 100);
-  w.table->auto_fit_columns = {1, 2, 3};
+  // Three auto-fit columns of 5 characters and 100 pixels more than they
+  // need: each its own width and 33 more, one pixel unused.
+  const int own = look_and_feel.text_width(5);
+  for (int c = 1; c <= 3; ++c) w.table->set_column_data(c, "k" + std::to_string(c), "", FL_ALIGN_LEFT, -5, nullptr);
+  w.table->col_width(0, inner - 3 * own - 100);
   w.table->fit_columns();
-  EXPECT_EQ(w.table->col_width(1), 33);
-  EXPECT_EQ(w.table->col_width(2), 33);
-  EXPECT_EQ(w.table->col_width(3), 33);
-  EXPECT_EQ(w.table->col_width(0), inner - 100);
+  EXPECT_EQ(w.table->col_width(1), own + 33);
+  EXPECT_EQ(w.table->col_width(2), own + 33);
+  EXPECT_EQ(w.table->col_width(3), own + 33);
+  EXPECT_EQ(w.table->col_width(0), inner - 3 * own - 100);
 
-  // Fixed columns wider than the table: the minimum, and a horizontal bar.
+  // Fixed columns wider than the table: the table scrolls sideways, and each
+  // auto-fit column has its own width (its heading needs no more).
   w.table->col_width(0, inner + 50);
   w.table->fit_columns();
-  EXPECT_EQ(w.table->col_width(1), 20);
-  EXPECT_EQ(w.table->col_width(3), 20);
+  EXPECT_EQ(w.table->col_width(1), own);
+  EXPECT_EQ(w.table->col_width(3), own);
   gui_test::pump(0.05);
   EXPECT_TRUE(w.table->hscrollbar_visible());
 
@@ -260,6 +265,58 @@ TEST_F(Table_display_test, AutoFitSharesTheFreeWidth) {
   EXPECT_EQ(v.table->auto_fit_columns, (std::set<std::int64_t>{1}));
   EXPECT_EQ(v.table->col_width(1),
             v.table->inner_width() - v.table->col_width(0) - v.table->col_width(2));
+}
+
+// A column sized by its content gets its heading's and widest cell's width
+// (at most the limit) as far as the table's width goes, never less than its
+// own width; its window grows within the screen first, so nothing is cut.
+TEST_F(Table_display_test, AutoFitColumnsGetTheirContentsWidth) {
+  const Current_group_guard guard;
+  Dialogue_window window(400, 300, "Tabel", -1.0);
+  auto* table = new Recording_table(10, 10, 380, 280, 3, 2);
+  table->end();
+  window.resizable(table);
+  window.end();
+  table->set_column_data(0, "nr", "", FL_ALIGN_RIGHT, 4, nullptr);
+  table->set_column_data(1, "navn", "", FL_ALIGN_LEFT, -8, nullptr);
+  table->set_column_data(2, "note", "", FL_ALIGN_LEFT, -8, nullptr);
+  const std::string name = "Andelsselskabet Bageriet på Ærø";
+  table->add_row({"1", "Kort", ""});
+  table->add_row({"2", name, std::string(300, 'x')});
+  table->add_row({"3", "Mellemlang kunde", "kort note"});
+  table->fit_columns();
+
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  const int name_width = static_cast<int>(fl_width(name.c_str())) + look_and_feel.text_width(0);
+  const int limit = Expanding_input_table::content_width_limit();
+  ASSERT_LT(name_width, limit);
+  const int frame = table->w() - table->inner_width();
+  EXPECT_EQ(table->wanted_width(), frame + table->col_width(0) + name_width + limit);
+
+  // Shown, the window grows until the table shows every column whole.
+  gui_test::show_and_draw(window);
+  EXPECT_EQ(table->w(), table->wanted_width());
+  EXPECT_EQ(table->col_width(1), name_width);
+  EXPECT_EQ(table->col_width(2), limit);
+  EXPECT_FALSE(table->hscrollbar_visible());
+
+  // Narrower: the columns give up what their content asked for, in
+  // proportion, down to their own widths; narrower still, the table
+  // scrolls sideways and shows them whole again.
+  const int own = look_and_feel.text_width(8);
+  window.size(window.w() - (name_width - own + limit - own) / 2, window.h());
+  EXPECT_GT(table->col_width(1), own);
+  EXPECT_LT(table->col_width(1), name_width);
+  EXPECT_GT(table->col_width(2), own);
+  EXPECT_LT(table->col_width(2), limit);
+  window.size(window.w() - table->inner_width() + table->col_width(0) + 2 * own, window.h());
+  EXPECT_EQ(table->col_width(1), own);
+  EXPECT_EQ(table->col_width(2), own);
+  window.size(100, window.h());
+  EXPECT_EQ(table->col_width(1), name_width);
+  EXPECT_EQ(table->col_width(2), limit);
+  EXPECT_TRUE(table->hscrollbar_visible());
+  window.hide();
 }
 
 TEST_F(Table_display_test, AutoFitFollowsTheVerticalScrollBar) {

@@ -310,6 +310,29 @@ TEST_F(Table_editing_test, ContextMenuByMouseAndKey) {
   EXPECT_EQ(w.table->number_rows, 4);
 }
 
+// A right click on another cell than the cursor's moves the cursor there, and
+// the owner hears of it before the menu opens, so an item acts on the cell
+// clicked and not on the one the owner kept from before.
+TEST_F(Table_editing_test, ContextMenuOnAnotherCellTellsTheOwnerBeforeItOpens) {
+  for (const int style : {0, 2, 3, 4}) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    Table_window w(style, 3, style == 0, 500, 250);
+    w.fill(4);
+    gui_test::show_and_draw(w.window);
+    w.table->take_focus();
+    w.table->cursor_to(0, 0);
+    w.table->cursor_moves.clear();
+    const Table_rectangle target = w.table->cell_rectangle({2, 1, 3});
+    gui_test::click_at(w.window, target.x + 5, target.y + 5, FL_RIGHT_MOUSE);
+    ASSERT_EQ(w.table->menus_opened, 1);
+    EXPECT_EQ(w.table->cursor().first, 2);
+    if (style < 3) EXPECT_EQ(w.table->cursor().second, 1);
+    ASSERT_FALSE(w.table->moves_told_at_menu.empty()) << "the owner was not told before the menu opened";
+    EXPECT_EQ(w.table->moves_told_at_menu.back().first, 2);
+    if (style < 3) EXPECT_EQ(w.table->moves_told_at_menu.back(), (Cell{2, 1}));
+  }
+}
+
 TEST_F(Table_editing_test, CursorToRepairsAndLogs) {
   gui_test::Log_capture log(logging::severity_level::error);
   Table_window w(2, 3, false, 500, 250);

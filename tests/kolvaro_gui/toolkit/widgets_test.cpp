@@ -1,9 +1,11 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
 
+#include <algorithm>
 #include <sstream>
 
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -286,6 +288,50 @@ TEST_F(Widgets_test, MoneyTextUnsigned) {
       {"missing amount", Money(), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(money_text_unsigned(c.amount), c.text) << c.name;
+}
+
+// A row of controls under a view's table that reaches past the right edge
+// (a narrow screen, a large text) wraps: a widget that would pass the edge
+// starts a new row at the row's start and those after it follow; a label
+// whose text fits is cut at the edge instead; the area grows upward by the
+// rows added and the table above gives them up.
+TEST_F(Widgets_test, RowsUnderATableWrapAtTheRightEdge) {
+  const int gap = std::max(look_and_feel.vertical_spacing_ - look_and_feel.widget_height_, 0);
+  Window window(400, 300, "Rækker");
+  auto* above = new Fl_Box(0, 0, 400, 200);
+  auto* area = new Button_group(0, 200, 400, 100);
+  Fl_Widget* a = new Fl_Button(10, 205, 100, 25, "a");
+  Fl_Widget* b = new Fl_Button(120, 205, 100, 25, "b");
+  Fl_Widget* c = new Fl_Button(230, 205, 100, 25, "c");
+  Fl_Widget* d = new Fl_Button(340, 205, 50, 25, "d");
+  Fl_Widget* short_label = new Fl_Box(10, 240, 150, 25, "kort");
+  Fl_Widget* wide_label = new Fl_Box(170, 240, 200, 25, "ok");
+  area->end();
+  window.end();
+  wrap_rows_under(*area, *above, 250);
+
+  const int added = 25 + gap;
+  EXPECT_EQ(above->h(), 200 - added);
+  EXPECT_EQ(area->y(), 200 - added);
+  EXPECT_EQ(area->h(), 100 + added);
+  const struct {
+    const char* name;
+    Fl_Widget* widget;
+    int x, y, w;
+  } expected[] = {
+      {"a", a, 10, 205 - added, 100},           {"b", b, 120, 205 - added, 100},
+      {"c wraps", c, 10, 205, 100},             {"d follows c", d, 120, 205, 50},
+      {"kort", short_label, 10, 240, 150},      {"ok is cut, not moved", wide_label, 170, 240, 80},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.widget->x(), e.x);
+    EXPECT_EQ(e.widget->y(), e.y);
+    EXPECT_EQ(e.widget->w(), e.w);
+  }
+  // Rows that fit stay as they are.
+  EXPECT_EQ(wrap_rows(*area, 400), 0);
+  EXPECT_EQ(c->y(), 205);
 }
 
 TEST(Widgets_death_test, CreatorsNeedGroupAndPlace) {

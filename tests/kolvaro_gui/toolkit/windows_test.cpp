@@ -1,10 +1,13 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Scroll.H>
 
 #include <stdexcept>
 
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
@@ -166,6 +169,68 @@ TEST_F(Windows_test, DialogueIsNotAChildOfGroupBeingBuilt) {
   EXPECT_EQ(being_built.children(), 0);
   EXPECT_EQ(Fl_Group::current(), &being_built);
   being_built.end();
+}
+
+// A form larger than the screen is made the screen's size; its fields
+// scroll, and the field Tab goes to is brought into view.
+TEST_F(Windows_test, AFormLargerThanTheScreenScrollsToTheFocusedField) {
+  const Work_area room = window_room();
+  Current_group_guard guard;
+  Dialogue_window d(room.w + 400, room.h + 300, "For stor", -1.0);
+  auto* first = new Fl_Input(20, 20, 100, 25);
+  auto* far = new Fl_Input(room.w + 250, room.h + 250, 100, 25);
+  d.end();
+  gui_test::show_and_draw(d);
+  EXPECT_LE(d.w(), room.w);
+  EXPECT_LE(d.h(), room.h);
+  ASSERT_NE(dynamic_cast<Fl_Scroll*>(far->parent()), nullptr) << "the content scrolls";
+  first->take_focus();
+  gui_test::press_key(d, FL_Tab);
+  gui_test::pump(0.05);
+  ASSERT_EQ(Fl::focus(), far);
+  int x = 0;
+  int y = 0;
+  gui_test::window_position(*far, x, y);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + far->w(), d.w());
+  EXPECT_LE(y + far->h(), d.h());
+  d.hide();
+}
+
+// A table that is a window's resizable widget takes the window's shrinking
+// to the screen (it scrolls, nothing else does), and widens the window
+// within the screen when its columns ask for more width.
+TEST_F(Windows_test, ATableWindowShrinksOrGrowsWithItsTable) {
+  const Work_area room = window_room();
+  struct Case {
+    const char* name;
+    int window_width;
+    int column_characters;
+    int expected_width;  // 0: the table's wanted width
+  };
+  const Case cases[] = {
+      {"wider than the screen", room.w + 500, 10, room.w},
+      {"columns wider than the window", 300, 30, 0},
+      {"columns wider than the screen", 300, 400, room.w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Current_group_guard guard;
+    Dialogue_window d(c.window_width, 200, "Tabel", -1.0);
+    auto* table = new General_display_table(10, 10, c.window_width - 20, 180, 3, 2);
+    table->end();
+    for (int column = 0; column < 3; ++column)
+      table->set_column_data(column, "k", "", FL_ALIGN_LEFT, column == 1 ? -c.column_characters : 8, nullptr);
+    d.resizable(table);
+    d.end();
+    const int wanted = table->wanted_width() + 20;
+    gui_test::show_and_draw(d);
+    EXPECT_EQ(d.w(), c.expected_width != 0 ? c.expected_width : wanted);
+    EXPECT_EQ(table->parent(), &d) << "the content went into a scrolling area";
+    EXPECT_EQ(table->w(), d.w() - 20);
+    d.hide();
+  }
 }
 
 }  // namespace
