@@ -374,7 +374,10 @@ class Book {
   // The chart edits store each account in the form kontoplan.csv gives back
   // (account_as_stored, layout_file.hpp) and refuse, with the chart reader's
   // text, an account it would refuse: a VAT code on an account that is not an
-  // income or expense account, an ERST number on a sum or text account.
+  // income or expense account, an ERST number on a sum or text account. They
+  // refuse a name or shortcut of digits alone that is another account's
+  // number: given to an account they add or change, or the number of an
+  // account they add (Layout::check_no_name_is_a_number).
 
   // A new account. Throws the debtor guard's and the chart's refusals.
   void add_account(const Account_description& account);
