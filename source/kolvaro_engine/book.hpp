@@ -469,6 +469,11 @@ class Book {
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.
   void bind_voucher_collections(int file_version);
+  // After a write of the program's own that adds nothing a backup taken
+  // before it lacks (a restore's note in the journal, an older book brought
+  // to the current file version): stamdata.csv gets the last update as its
+  // last backup, so the book is not taken as changed since its backup.
+  void count_as_backed_up();
   // The journal, stamdata.csv and slægtslinje.csv of a changed state as one
   // step; the journal and metadata given replace the book's after success.
   // `stage_first` adds further files to the same step, put in place before

@@ -86,6 +86,12 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
   }
 }
 
+void Book::count_as_backed_up() {
+  Metadata stamped = metadata;
+  stamped.set(last_backup_label, stamped.value(last_update_label));
+  metadata = save_metadata_file(stamped, metadata_file_path(folder));
+}
+
 void Book::bind_voucher_collections(int file_version) {
   daybook_vouchers = Daybook_vouchers::load(daybook_voucher_list_file_path(folder), daybook_voucher_folder_path(folder),
                                             file_version);
@@ -108,7 +114,11 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
       throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + name +
                                "\"\nI regnskabets stamdata er navnet \"" + book.name +
                                "\"\nPrøv at genskabe regnskabet fra seneste back-up");
-    if (book.metadata.file_version() != current_file_version && !book.read_only) book.save_all();
+    if (book.metadata.file_version() != current_file_version && !book.read_only) {
+      const bool backed_up = backed_up_since_last_update(book.metadata);
+      book.save_all();
+      if (backed_up) book.count_as_backed_up();
+    }
     book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {
@@ -155,6 +165,9 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     std::optional<MD5Sum> journal_sum;
     book.read_book_folder(&journal_sum);
     if (!book.read_only) {
+      // The archive's own stamp says whether its book was backed up as it
+      // stands: the restore's note below changes nothing the user made.
+      const bool backed_up = backed_up_since_last_update(book.metadata);
       const fs::path journal_file = book.folder / "posteringer.csv";
       const std::size_t restored_entries = book.journal.size();
       // On failure the book is dropped unfinished, folder and all: its
@@ -171,6 +184,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
       } else {
         book.save_all();
       }
+      if (backed_up) book.count_as_backed_up();
     }
     book.owner->mark_existing();
     if (replaced) {
