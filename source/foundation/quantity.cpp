@@ -1,5 +1,7 @@
 #include "foundation/quantity.hpp"
 
+#include <ostream>
+
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -83,5 +85,7 @@ std::string Quantity::to_string() const {
   text.insert(text.size() - decimals, 1, ',');
   return text;
 }
+
+std::ostream& operator<<(std::ostream& os, const Quantity& q) { return os << q.to_string(); }
 
 }  // namespace sarnik

@@ -4,6 +4,7 @@
 // it is lost to binary fractions. The text form is Danish without grouping
 // ("1234,567", "100000,5", "1234567"), which reads back to the same quantity.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,8 @@ class Quantity {
   int decimals_ = 0;
   bool valid_ = false;
 };
+
+// Writes to_string.
+std::ostream& operator<<(std::ostream& os, const Quantity& q);
 
 }  // namespace sarnik
