@@ -86,6 +86,8 @@ TEST_F(Invoice_calculation_test, LineAmountsAreExactToTheOere) {
       {"0,7", "0,05", "0,04"},
       {"4,1", "-9,95", "-40,80"},
       {"0,5", "0,01", "0,00"},
+      {"1,005", "1,00", "1,00"},
+      {"1,015", "1,00", "1,02"},
       // Products that fall on whole øre or need plain rounding.
       {"1,005", "100,00", "100,50"},
       {"1234,567", "12,50", "15.432,09"},
