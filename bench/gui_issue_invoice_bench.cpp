@@ -197,7 +197,7 @@ struct Shown_dialogue {
     for (int k = 0; k < 3; ++k) {
       Invoice_item item;
       item.set_product(d.products[static_cast<std::size_t>(k)], d.book.get_layout());
-      if (item.has_unit()) item.quantity = 2 + round;
+      if (item.has_unit()) item.quantity = Quantity::whole(2 + round);
       item.update_amount();
       d.items.push_back(item);
     }

@@ -1,7 +1,8 @@
-// Arbitrary bytes into the readers of amounts, dates, date-times and bounded
-// numbers. Nothing may crash or trip a sanitizer, every accepted value must
-// print and read back to itself, and for short texts the hand-written scanners
-// must agree with the documented patterns (the slow std::regex reference).
+// Arbitrary bytes into the readers of amounts, quantities, dates, date-times
+// and bounded numbers. Nothing may crash or trip a sanitizer, every accepted
+// value must print and read back to itself, and for short texts the
+// hand-written scanners must agree with the documented patterns (the slow
+// std::regex reference).
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "../tests/support/value_reference.hpp"
 #include "foundation/money.hpp"
+#include "foundation/quantity.hpp"
 #include "foundation/simple_date.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/utf_convert.hpp"
@@ -112,11 +114,22 @@ void number(std::string_view text) {
   if (!n.is_valid()) check(n.value() == 0);
 }
 
+// A quantity shows with every digit it holds and reads back to itself.
+void quantity(std::string_view text) {
+  const Quantity q{text};
+  const std::string shown = q.to_string();
+  check(q.is_valid() != shown.empty());
+  check(q.decimals() >= 0 && q.decimals() <= Quantity::max_decimals);
+  check(q.units() >= 0 && q.units() < 1'000'000'000'000'000'000);
+  if (q.is_valid()) check(Quantity{shown} == q && shown.find('e') == std::string::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   amount(text);
+  quantity(text);
   date(text);
   date_time(text);
   number<Account_number>(text);

@@ -396,7 +396,10 @@ class Book {
   // The chart edits store each account in the form kontoplan.csv gives back
   // (account_as_stored, layout_file.hpp) and refuse, with the chart reader's
   // text, an account it would refuse: a VAT code on an account that is not an
-  // income or expense account, an ERST number on a sum or text account.
+  // income or expense account, an ERST number on a sum or text account. They
+  // refuse a name or shortcut of digits alone that is another account's
+  // number: given to an account they add or change, or the number of an
+  // account they add (Layout::check_no_name_is_a_number).
 
   // A new account. Throws the debtor guard's and the chart's refusals.
   void add_account(const Account_description& account);
@@ -491,6 +494,11 @@ class Book {
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.
   void bind_voucher_collections(int file_version);
+  // After a write of the program's own that adds nothing a backup taken
+  // before it lacks (a restore's note in the journal, an older book brought
+  // to the current file version): stamdata.csv gets the last update as its
+  // last backup, so the book is not taken as changed since its backup.
+  void count_as_backed_up();
   // The journal, stamdata.csv and slægtslinje.csv of a changed state as one
   // step; the journal and metadata given replace the book's after success.
   // `stage_first` adds further files to the same step, put in place before

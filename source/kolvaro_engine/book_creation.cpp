@@ -87,6 +87,12 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
   }
 }
 
+void Book::count_as_backed_up() {
+  Metadata stamped = metadata;
+  stamped.set(last_backup_label, stamped.value(last_update_label));
+  metadata = save_metadata_file(stamped, metadata_file_path(folder));
+}
+
 void Book::bind_voucher_collections(int file_version) {
   daybook_vouchers = Daybook_vouchers::load(daybook_voucher_list_file_path(folder), daybook_voucher_folder_path(folder),
                                             file_version);
@@ -106,7 +112,11 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
     logging::log_debug() << "Book: existing book in folder " << path_text(book.folder);
     book.read_book_folder();
     book.check_stored_name(name);
-    if (book.metadata.file_version() != current_file_version && !book.read_only) book.save_all();
+    if (book.metadata.file_version() != current_file_version && !book.read_only) {
+      const bool backed_up = backed_up_since_last_update(book.metadata);
+      book.save_all();
+      if (backed_up) book.count_as_backed_up();
+    }
     book.state_when_opened = book.metadata.uuid2();
     return book;
   } catch (const std::exception& error) {
@@ -164,6 +174,9 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     std::optional<MD5Sum> journal_sum;
     book.read_book_folder(&journal_sum);
     if (!book.read_only) {
+      // The archive's own stamp says whether its book was backed up as it
+      // stands: the restore's note below changes nothing the user made.
+      const bool backed_up = backed_up_since_last_update(book.metadata);
       const fs::path journal_file = book.folder / "posteringer.csv";
       const std::size_t restored_entries = book.journal.size();
       // On failure the book is dropped unfinished, folder and all: its
@@ -180,6 +193,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
       } else {
         book.save_all();
       }
+      if (backed_up) book.count_as_backed_up();
     }
     book.owner->mark_existing();
     if (replaced) {

@@ -65,6 +65,7 @@ void Book::add_account(const Account_description& given) {
   check_account_name_for_debtors(account);
   Layout changed = layout;
   changed.add_account(account);
+  changed.check_no_name_is_a_number({account.number}, true);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   layout = std::move(changed);
 }
@@ -90,6 +91,7 @@ void Book::update_account(const Account_description& given) {
   }
   Layout changed = layout;
   changed.update_account(account);
+  changed.check_no_name_is_a_number({account.number}, false);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   layout = std::move(changed);
 }
@@ -115,7 +117,12 @@ void Book::add_accounts(const std::vector<Account_description>& accounts) {
   for (const Account_description& account : accounts) stored.push_back(account_as_stored(account));
   for (const Account_description& account : stored) check_account_name_for_debtors(account);
   Layout changed = layout;
-  for (const Account_description& account : stored) changed.add_account(account);
+  std::vector<Account_number> added;
+  for (const Account_description& account : stored) {
+    changed.add_account(account);
+    added.push_back(account.number);
+  }
+  changed.check_no_name_is_a_number(added, true);
   commit_state(nullptr, metadata, [&](Book_files_batch& batch) { batch.add(folder, changed); });
   layout = std::move(changed);
 }

@@ -15,6 +15,36 @@ namespace {
                            number.to_string());
 }
 
+// The account number of a text of digits alone (blanks and tabs around it
+// ignored), else invalid.
+Account_number digits_alone(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  const std::string_view digits = text.substr(first, last - first + 1);
+  for (char c : digits)
+    if (c < '0' || c > '9') return {};
+  return Account_number{digits};
+}
+
+// Refuses the first name or shortcut of digits alone in `chart` that is the
+// number of another of its accounts, among those `judged(owner, number)`
+// picks.
+template <class Judged>
+void refuse_names_that_are_numbers(const Layout& chart, const Judged& judged) {
+  for (const auto& [key, owner] : chart.name_to_account) {
+    const Account_number number = digits_alone(key);
+    if (!number.is_valid() || number == owner || !chart.account_descriptions.contains(number)) continue;
+    if (!judged(owner, number)) continue;
+    const bool is_name = register_key(chart.account_descriptions.at(owner).name) == key;
+    throw std::runtime_error("Konto " + owner.to_string() + " kan ikke have " + (is_name ? "navnet" : "genvejen") +
+                             " \"" + key + "\", som er nummeret på konto " +
+                             chart.account_descriptions.at(number).display_text() +
+                             ".\nEt navn eller en genvej af cifre alene må ikke være en anden kontos nummer:\n"
+                             "indtastet betyder cifrene altid kontoen med det nummer.");
+  }
+}
+
 }  // namespace
 
 Account_description Layout::get(Account_number number) const {
@@ -28,10 +58,16 @@ Account_description Layout::get(const Account_or_invoice_number& key) const {
   return get(key.account());
 }
 
-Account_description Layout::get(std::string_view text) const {
+Account_description Layout::get(std::string_view text) const { return get(number_of(text)); }
+
+Account_number Layout::number_of(std::string_view text) const {
+  // Numbers before names: a name could otherwise take an account's number
+  // over and send a posting to the wrong account.
+  const Account_number typed = digits_alone(text);
+  if (typed.is_valid() && account_descriptions.contains(typed)) return typed;
   const Account_number by_name = number_by_name(text);
-  if (by_name.is_valid()) return get(by_name);
-  return get(Account_number{std::string(text)});
+  if (by_name.is_valid()) return by_name;
+  return Account_number{std::string(text)};
 }
 
 Account_or_invoice_number Layout::lookup(std::string_view text, bool invoices_allowed) const {
@@ -165,6 +201,17 @@ void Layout::erase_account(Account_number number) {
     for (const std::string& s : it->second.shortcuts) erase_name(s);
   }
   account_descriptions.erase(it);
+}
+
+void Layout::check_no_name_is_a_number() const {
+  refuse_names_that_are_numbers(*this, [](Account_number, Account_number) { return true; });
+}
+
+void Layout::check_no_name_is_a_number(const std::vector<Account_number>& accounts, bool their_numbers) const {
+  const std::set<Account_number> judged(accounts.begin(), accounts.end());
+  refuse_names_that_are_numbers(*this, [&](Account_number owner, Account_number number) {
+    return judged.contains(owner) || (their_numbers && judged.contains(number));
+  });
 }
 
 }  // namespace sarnik

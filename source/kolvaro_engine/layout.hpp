@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kolvaro_engine/account_description.hpp"
 #include "kolvaro_engine/account_or_invoice_number.hpp"
@@ -31,8 +32,15 @@ class Layout {
   // invalid number, an invoice key or an account the chart lacks.
   Account_description get(Account_number number) const;
   Account_description get(const Account_or_invoice_number& key) const;
-  // By name or shortcut first, then by the text read as an account number.
+  // The account a user's text means (number_of).
   Account_description get(std::string_view text) const;
+
+  // The account number a user's text means: digits alone (blanks around
+  // ignored) that are the number of an account of the chart mean that
+  // account, whatever any name or shortcut says; else the account whose name
+  // or shortcut the text is; else the text read as an account number (which
+  // the chart may lack; invalid when the text holds none).
+  Account_number number_of(std::string_view text) const;
 
   // What a user's text means: with invoices allowed, "F"/"f" and a digit is an
   // invoice key; otherwise the account key of what get(text) finds (its number
@@ -79,6 +87,17 @@ class Layout {
   // Removes the account and, unless it is a text account, its keys. A number
   // the chart lacks removes nothing.
   void erase_account(Account_number number);
+
+  // Refuses a name or shortcut made of digits alone that is the number of
+  // another account of the chart: typed, those digits mean that account, so
+  // the name would lead elsewhere. std::runtime_error naming both accounts.
+  // The whole chart is judged; with `accounts`, only their names and
+  // shortcuts and, when `their_numbers`, the names that are their numbers, so
+  // a chart stored before the rule can still change elsewhere (add_account,
+  // update_account and erase_account do not judge: reading a stored chart
+  // must not refuse it).
+  void check_no_name_is_a_number() const;
+  void check_no_name_is_a_number(const std::vector<Account_number>& accounts, bool their_numbers) const;
 
   friend bool operator==(const Layout&, const Layout&) = default;
 

@@ -141,6 +141,14 @@ Layout read_layout_file(const std::filesystem::path& path) {
   }
 }
 
+void check_chart_for_new_book(const Layout& chart) {
+  // A book without accounts can neither post, close nor take debtors.
+  if (chart.empty())
+    throw std::runtime_error("Kontoplanen indeholder ingen konti.\nEt regnskab skal oprettes med en kontoplan, der har "
+                             "mindst én konto.");
+  chart.check_no_name_is_a_number();
+}
+
 std::string layout_warnings(const Layout& layout) {
   std::string text;
   const Account_description* last_status = nullptr;

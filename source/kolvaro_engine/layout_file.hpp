@@ -47,6 +47,13 @@ Layout read_layout(std::istream& in);
 // file's reason is "filen kunne ikke åbnes").
 Layout read_layout_file(const std::filesystem::path& path);
 
+// What a new book's chart must hold beyond what the reader checks: at least
+// one account (std::runtime_error "Kontoplanen indeholder ingen konti ...")
+// and no name or shortcut that is another account's number
+// (Layout::check_no_name_is_a_number). A book's own chart is not judged so
+// when it is opened or carried into the next year.
+void check_chart_for_new_book(const Layout& chart);
+
 // Advice about a chart that is valid but likely to give trouble: an operating
 // account after a status account, and shortcuts that hold ';'. Empty text
 // when there is nothing to say.

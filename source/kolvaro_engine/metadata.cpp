@@ -212,6 +212,17 @@ std::string get_metadata_value(const Metadata& metadata, std::string_view key) {
   return metadata.value(key);
 }
 
+bool backed_up_since_last_update(const Metadata& metadata) {
+  try {
+    const std::string backup = metadata.value(last_backup_label);
+    const std::string update = metadata.value(last_update_label);
+    if (backup.empty() || update.empty()) return false;
+    return !(metadata_time_from_text(backup) < metadata_time_from_text(update));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string get_last_backup_timestamp(const Metadata& metadata) {
   return metadata.value(last_backup_label);
 }

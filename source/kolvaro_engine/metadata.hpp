@@ -121,6 +121,11 @@ Metadata write_metadata_file(const Metadata& metadata, const std::filesystem::pa
 // "'<text>' ikke valid tid" or "'<text>' kunne ikke konverteres til lokal tid".
 Simple_date_time metadata_time_from_text(std::string_view text);
 
+// Whether the book was backed up at or after its last update (a backup in
+// the same second counts as after it): both times present and readable, the
+// backup not earlier. False otherwise; never throws.
+bool backed_up_since_last_update(const Metadata& metadata);
+
 // The value of a key, empty text when absent.
 std::string get_metadata_value(const Metadata& metadata, std::string_view key);
 // "Senest sikkerhedskopieret", empty text when absent.

@@ -57,6 +57,9 @@ Account_description full_account(int n, const std::string& name, Account_type ty
 }
 
 const char* const vat_code_rule_text = "Momskode kan kun angives for indtægts- og omkostningskonti";
+const std::string digits_rule_text =
+    ".\nEt navn eller en genvej af cifre alene må ikke være en anden kontos nummer:\n"
+    "indtastet betyder cifrene altid kontoen med det nummer.";
 const char* const erst_rule_text = "ERST kontonummer kan kun angives for regulære konti (ikke sum/tekst konti)";
 
 Customer customer(const std::string& uuid, const std::string& name, const std::string& shortcut) {
@@ -313,6 +316,32 @@ TEST(BookRegisterEdits, ChartEdits) {
          b.add_accounts({account(7000, "Renter", Account_type::expense), account(7100, "F7", Account_type::expense)});
        },
        invoice_like_text, nullptr},
+      // Digits alone typed always mean the account of that number: no name
+      // or shortcut may be another account's number.
+      {"renamed to another account's number", true, false,
+       [](Book& b) { b.update_account(account(5200, "5000", Account_type::asset)); },
+       "Konto 5200 kan ikke have navnet \"5000\", som er nummeret på konto 5000, Bankkonto" + digits_rule_text,
+       nullptr},
+      {"a shortcut that is another account's number", true, false,
+       [](Book& b) { b.update_account(account(5200, "Kasse", Account_type::asset, " 01000 ")); },
+       "Konto 5200 kan ikke have genvejen \"01000\", som er nummeret på konto 1000, Salg" + digits_rule_text,
+       nullptr},
+      {"a new account named by another's number", true, false,
+       [](Book& b) { b.add_account(account(7000, "6000", Account_type::expense)); },
+       "Konto 7000 kan ikke have navnet \"6000\", som er nummeret på konto 6000, Gæld" + digits_rule_text, nullptr},
+      {"accounts taken in whose shortcut is the number of another taken in", true, false,
+       [](Book& b) {
+         b.add_accounts({account(7000, "Renter", Account_type::expense, "7100"),
+                         account(7100, "Gebyrer", Account_type::expense)});
+       },
+       "Konto 7000 kan ikke have genvejen \"7100\", som er nummeret på konto 7100, Gebyrer" + digits_rule_text,
+       nullptr},
+      {"digits that are no account's number", true, false,
+       [](Book& b) { b.update_account(account(5200, "Kasse", Account_type::asset, "4711")); }, "",
+       [](const Layout& l) { return l.number_of("4711") == Account_number{5200}; }},
+      {"an account's own number as its shortcut", true, false,
+       [](Book& b) { b.update_account(account(5200, "Kasse", Account_type::asset, "5200")); }, "",
+       [](const Layout& l) { return l.number_by_name("5200") == Account_number{5200}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -333,6 +362,27 @@ TEST(BookRegisterEdits, ChartEdits) {
     const Book again = data.reopen();
     EXPECT_EQ(state_of(again), after);
   }
+}
+
+// A book stored before names of digits were refused, account 5200 named
+// "5000" and with the shortcut "1000": it opens, the digits typed mean the
+// accounts of those numbers, and other accounts can still be edited.
+TEST(BookRegisterEdits, StoredNamesThatAreNumbersKeepTheBookOpening) {
+  Edit_book data;
+  Layout stored = data.book.get_layout();
+  stored.update_account(account(5200, "5000", Account_type::asset, "1000"));
+  data.book.save(stored);
+  Book book = data.reopen();
+  EXPECT_EQ(book.get_layout().get(Account_number{5200}).name, "5000");
+  EXPECT_EQ(book.lookup_account_or_invoice("5000").to_string(), "5000");
+  EXPECT_EQ(book.lookup_account_or_invoice(" 1000 ").to_string(), "1000");
+  book.update_account(account(6000, "Gæld til banken", Account_type::liability));
+  EXPECT_EQ(book.get_layout().get(Account_number{6000}).name, "Gæld til banken");
+  // The account itself changes only once its name is mended.
+  EXPECT_EQ(error_of([&] { book.update_account(account(5200, "5000", Account_type::asset)); }),
+            "Konto 5200 kan ikke have navnet \"5000\", som er nummeret på konto 5000, Bankkonto" + digits_rule_text);
+  book.update_account(account(5200, "Kasse", Account_type::asset));
+  EXPECT_EQ(book.lookup_account_or_invoice("kasse").to_string(), "5200");
 }
 
 // ---- Customers

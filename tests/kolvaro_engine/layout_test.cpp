@@ -234,7 +234,7 @@ TEST_F(LayoutTest, Lookups) {
       {" SALG\t", "1000"},
       {"ærgrelser", "2000"},
       {"øV2", "2000"},
-      {"10", "5000"},  // a shortcut wins over the account number spelt the same
+      {"10", "10"},  // the account number wins over a shortcut spelt the same
       {"Overskrift", ""},  // text accounts are not in the index
       {"3000", "3000"},
   };
@@ -247,6 +247,51 @@ TEST_F(LayoutTest, Lookups) {
   EXPECT_EQ(chart.get(number(4711)).type, Account_type::text);
   EXPECT_EQ(chart.number_by_name("S").to_string(), "1000");
   EXPECT_FALSE(chart.number_by_name("1000").is_valid());
+}
+
+// Typed digits that are an account's number mean that account, even where a
+// chart stored before names of digits were refused names another account so;
+// digits that are no account's number still find a name or shortcut.
+TEST_F(LayoutTest, NumbersComeBeforeNamesAndShortcuts) {
+  Layout stored;
+  stored.add_account(account(1100, "Kasse", Account_type::asset));
+  stored.add_account(account(3000, "Salg", Account_type::income));
+  stored.add_account(account(3070, "1100", Account_type::expense, {"3000", "4711", " 0042 "}));
+  struct Row {
+    const char* text;
+    const char* number;
+  };
+  const Row rows[] = {
+      {"1100", "1100"},   {" 1100\t", "1100"}, {"01100", "1100"}, {"3000", "3000"},
+      {"4711", "3070"},   {"0042", "3070"},     {"42", "42"},      {"Kasse", "1100"},
+      {"1100 x", "1100"},  // not digits alone: no name, so read as a number
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(stored.number_of(row.text).to_string(), row.number);
+    EXPECT_EQ(stored.lookup(row.text, true).to_string(), stored.get(std::string_view(row.text)).number.to_string());
+  }
+  EXPECT_EQ(stored.get(std::string_view("1100")).name, "Kasse");
+  EXPECT_EQ(stored.lookup("1100", false).to_string(), "1100");
+
+  // Judged, the chart is refused for the first such name, naming both
+  // accounts; judged for other accounts alone it passes.
+  const std::string rule = ".\nEt navn eller en genvej af cifre alene må ikke være en anden kontos nummer:\n"
+                           "indtastet betyder cifrene altid kontoen med det nummer.";
+  EXPECT_EQ(error_of([&] { stored.check_no_name_is_a_number(); }),
+            "Konto 3070 kan ikke have navnet \"1100\", som er nummeret på konto 1100, Kasse" + rule);
+  EXPECT_EQ(error_of([&] { stored.check_no_name_is_a_number({number(3000)}, false); }), "(no error)");
+  EXPECT_EQ(error_of([&] { stored.check_no_name_is_a_number({number(3000)}, true); }),
+            "Konto 3070 kan ikke have genvejen \"3000\", som er nummeret på konto 3000, Salg" + rule);
+  Layout renamed = stored;
+  renamed.update_account(account(3070, "Varekøb", Account_type::expense, {"3000"}));
+  EXPECT_EQ(error_of([&] { renamed.check_no_name_is_a_number({number(3070)}, false); }),
+            "Konto 3070 kan ikke have genvejen \"3000\", som er nummeret på konto 3000, Salg" + rule);
+  renamed.update_account(account(3070, "Varekøb", Account_type::expense, {"4711", "0042"}));
+  EXPECT_EQ(error_of([&] { renamed.check_no_name_is_a_number(); }), "(no error)");
+  // A text account's number counts too: its digits mean it.
+  EXPECT_EQ(error_of([&] { chart.check_no_name_is_a_number(); }),
+            "Konto 5000 kan ikke have genvejen \"10\", som er nummeret på konto 10, Overskrift" + rule);
 }
 
 TEST_F(LayoutTest, LookupWithAndWithoutInvoices) {

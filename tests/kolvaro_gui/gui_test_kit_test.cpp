@@ -186,7 +186,7 @@ TEST_F(Gui_test_kit_test, DanishTextArrivesWholeInEveryInputFieldType) {
       {"dato", new date_input_field(10, 40, 200, 25, nullptr)},
       {"beløb", new money_input_field(10, 70, 200, 25, nullptr)},
       {"bilagsnummer", new transaction_number_input_field(10, 100, 200, 25, nullptr)},
-      {"antal", new non_negative_double_input_field(10, 130, 200, 25, nullptr)},
+      {"antal", new quantity_input_field(10, 130, 200, 25, nullptr)},
       {"momskode", new vat_code_input_field(10, 160, 200, 25, nullptr, &vat_codes)},
   };
   window.end();

@@ -111,6 +111,7 @@ void New_book_dialogue::create_book(generic_input_field*& fault_field) {
   const Customers customers;
   const Vat_codes vat_codes = read_vat_codes_file(installation_files_.get_vat_codes_file());
   const Layout chart = read_layout_file(chart_path);
+  check_chart_for_new_book(chart);
   book_ = Book::create_new_book(user_files_, general_settings_, temporary_settings_, name, start, end, chart,
                                 vat_codes, {}, customers, {}, Invoices{}, Debtor_accounting_data{}, {});
   logging::log_debug() << "New_book_dialogue: created \"" << book_.get_name() << '"';

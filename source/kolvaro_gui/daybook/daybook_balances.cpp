@@ -11,8 +11,7 @@
 namespace sarnik {
 
 const Account_description* find_account(const Layout& layout, std::string_view text) {
-  Account_number number = layout.number_by_name(text);
-  if (!number.is_valid()) number = Account_number{text};
+  const Account_number number = layout.number_of(text);
   if (!number.is_valid()) return nullptr;
   auto it = layout.find(number);
   return it == layout.end() ? nullptr : &it->second;

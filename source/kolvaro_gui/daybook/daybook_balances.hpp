@@ -91,8 +91,8 @@ struct Daybook_line_share {
   friend bool operator==(const Daybook_line_share&, const Daybook_line_share&) = default;
 };
 
-// The account Layout::get(text) finds (a name or shortcut first, then the
-// text read as a number), without copying it; null when there is none.
+// The account Layout::get(text) finds (Layout::number_of), without copying
+// it; null when there is none.
 const Account_description* find_account(const Layout& layout, std::string_view text);
 
 // The nearest amount Money holds.

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "foundation/contract.hpp"
-#include "foundation/danish_locale.hpp"
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/book.hpp"
 
@@ -40,6 +39,25 @@ Vat_code no_vat_code() {
   return spec;
 }
 
+// The unit price times the quantity, reckoned in whole numbers: a quantity of
+// at most 18 digits times an amount of at most 19 fits 128 bits, and the one
+// division by the quantity's power of ten rounds a tie to the even neighbour
+// as the rest of the invoice rounds.
+Money line_amount(const Money& unit_price, const Quantity& quantity) {
+  using Wide = __int128;
+  Wide divisor = 1;
+  for (int i = 0; i < quantity.decimals(); ++i) divisor *= 10;
+  const Wide product = static_cast<Wide>(unit_price.hundredths()) * quantity.units();
+  const bool negative = product < 0;
+  const Wide magnitude = negative ? -product : product;
+  Wide whole = magnitude / divisor;
+  const Wide rest = magnitude % divisor;
+  if (2 * rest > divisor || (2 * rest == divisor && whole % 2 != 0)) ++whole;
+  if (whole > static_cast<Wide>(largest_invoice_hundredths)) too_large();
+  const auto hundredths = static_cast<std::int64_t>(whole);
+  return Money::from_hundredths(negative ? -hundredths : hundredths);
+}
+
 }  // namespace
 
 Money round_invoice_hundredths(double hundredths) {
@@ -58,12 +76,7 @@ bool Invoice_item::is_complete() const {
 void Invoice_item::update_amount() {
   amount = Money();
   if (!is_complete()) return;
-  if (std::isnan(quantity)) too_large();
-  if (quantity >= 0.0) {
-    amount = round_invoice_hundredths(static_cast<double>(unit_price.hundredths()) * quantity);
-  } else {
-    amount = within_range(unit_price);
-  }
+  amount = quantity.is_valid() ? line_amount(unit_price, quantity) : within_range(unit_price);
   amount.invariant();
 }
 
@@ -73,14 +86,14 @@ void Invoice_item::set_product(const Product& new_product, const Layout& layout)
   text = product.text;
   account = layout.get(product.account);
   account_text = account.number.is_valid() ? account.display_text() + ", momskode " + product.vat_code : std::string();
-  quantity = has_unit() ? 1.0 : -1.0;
+  quantity = has_unit() ? Quantity::whole(1) : Quantity();
   unit_price = product.unit_price;
   update_amount();
 }
 
 std::string Invoice_item::description() const {
-  if (!has_unit() || !(quantity >= 0.0)) return text;
-  return text + ", " + dafloat(quantity) + " " + product.unit + " à kr " + unit_price.to_string(true);
+  if (!has_unit() || !quantity.is_valid()) return text;
+  return text + ", " + quantity.to_string() + " " + product.unit + " à kr " + unit_price.to_string(true);
 }
 
 // ---- Invoice_calculation

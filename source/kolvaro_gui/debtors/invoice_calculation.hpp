@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/money.hpp"
+#include "foundation/quantity.hpp"
 #include "foundation/simple_date.hpp"
 #include "kolvaro_engine/account_description.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
@@ -49,16 +50,17 @@ struct Invoice_item {
   void set_product(const Product& new_product, const Layout& layout);
 
   // The amount: invalid 0 for an incomplete line; the unit price times the
-  // quantity, rounded to whole hundredths with ties to even, for a quantity of
-  // 0 or more; the unit price itself for a line without quantity. Throws
-  // std::range_error "Money: value too large" (the amount is then invalid 0)
-  // when the product is not finite or outside the amount range, and for a
-  // quantity that is not a number.
+  // quantity, reckoned exactly and rounded once to whole hundredths with ties
+  // to even, for a line with a quantity; the unit price itself for a line
+  // without. Throws std::range_error "Money: value too large" (the amount is
+  // then invalid 0) when the product is outside the amount range.
   void update_amount();
 
   // What the item table and the invoice show: "<text>, <quantity> <unit> à kr
-  // <unit price>" (quantity in Danish decimal form, "2,5") for a product with
-  // a unit and a quantity of 0 or more; otherwise the text alone.
+  // <unit price>" (the quantity with every decimal it has, in Danish form,
+  // "1234,567") for a product with a unit and a line with a quantity;
+  // otherwise the text alone. So the quantity shown times the unit price
+  // shown gives the amount.
   std::string description() const;
 
   // The product has a unit, so the line has a quantity.
@@ -69,7 +71,7 @@ struct Invoice_item {
   Account_description account;
   std::string text;
   std::string account_text;
-  double quantity = -1.0;  // -1: no quantity (the product has no unit)
+  Quantity quantity;  // none: the product has no unit, or a price was typed whole
   Money unit_price;
   Money amount;
 };

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "foundation/danish_locale.hpp"
 #include "kolvaro_engine/invoices.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -78,7 +77,7 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   account_label = Widget_factory::create<Label>(&p, digits(52), h);
   p.new_row();
   Widget_factory::create<Label>(&p, label, h, "Antal");
-  quantity_field = Widget_factory::create<non_negative_double_input_field>(&p, digits(12), h, &quantity_action_);
+  quantity_field = Widget_factory::create<quantity_input_field>(&p, digits(12), h, &quantity_action_);
   unit_label = Widget_factory::create<Label>(&p, digits(12), h);
   if (text_lines_allowed_)
     Widget_factory::create<Label>(&p, digits(52), 3 * h,
@@ -109,7 +108,7 @@ void Invoice_item_dialogue::show_item() {
   activate_if(quantity_field, unit);
   activate_if(unit_price_field, unit);
   if (unit) {
-    quantity_field->set_text(item_.quantity >= 0.0 ? dafloat(item_.quantity) : std::string());
+    quantity_field->set_text(item_.quantity.to_string());
     unit_label->copy_label(item_.product.unit.c_str());
     unit_price_field->set_text(money_text(item_.unit_price));
   } else {
@@ -131,6 +130,9 @@ void Invoice_item_dialogue::compute_price() {
     // The amount does not fit: update_amount left it invalid, which saving
     // reports as a missing price.
   }
+  // Typed letters, or more digits than a line holds, are no quantity: that
+  // must not bill the unit price as a line without quantity would.
+  if (item_.has_unit() && !item_.quantity.is_valid() && !quantity_field->get_text().empty()) item_.amount = Money();
 }
 
 void Invoice_item_dialogue::product_changed() {
@@ -149,7 +151,7 @@ void Invoice_item_dialogue::product_changed() {
 void Invoice_item_dialogue::text_changed() { item_.text = text_field->get_text(); }
 
 void Invoice_item_dialogue::quantity_changed() {
-  item_.quantity = quantity_field->value().value;
+  item_.quantity = quantity_field->value();
   compute_price();
   show_price();
   refresh_input_field(*quantity_field);
@@ -171,7 +173,7 @@ void Invoice_item_dialogue::price_changed() {
   // Only amounts the invoice's sums and files can carry are taken.
   if (std::fabs(static_cast<double>(price.hundredths())) > largest_invoice_hundredths) price = Money();
   item_.amount = price;
-  item_.quantity = -1.0;
+  item_.quantity = Quantity();
   quantity_field->clear_text();
   refresh_input_field(*price_field);
   refresh_input_field(*quantity_field);

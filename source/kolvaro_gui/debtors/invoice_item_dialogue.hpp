@@ -62,7 +62,7 @@ class Invoice_item_dialogue : public Dialogue_window {
   Product_display_and_input* product_field = nullptr;
   any_input_field* text_field = nullptr;
   Label* account_label = nullptr;
-  non_negative_double_input_field* quantity_field = nullptr;
+  quantity_input_field* quantity_field = nullptr;
   Label* unit_label = nullptr;
   money_input_field* unit_price_field = nullptr;
   money_input_field* price_field = nullptr;
@@ -72,7 +72,8 @@ class Invoice_item_dialogue : public Dialogue_window {
   void show_item();
   // The price field shows the item's amount.
   void show_price();
-  // Recomputes the amount; an amount out of range leaves it invalid.
+  // Recomputes the amount; an amount out of range, or a quantity field that
+  // holds a text which is no quantity, leaves it invalid.
   void compute_price();
 
   const Book& book_;

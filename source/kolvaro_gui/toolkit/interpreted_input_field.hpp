@@ -1,6 +1,6 @@
 #pragma once
 // Free-text fields that read their text as a value of one type: dates,
-// amounts, voucher and invoice numbers. A text is valid when the value read
+// amounts, quantities, voucher and invoice numbers. A text is valid when the value read
 // from it is valid; a valid text is formatted to the value's canonical text,
 // any other text is kept as typed. Reading never raises out of a field.
 #include <exception>
@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "foundation/money.hpp"
+#include "foundation/quantity.hpp"
 #include "foundation/simple_date.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/invoice_number.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
-#include "kolvaro_engine/user_settings.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
 
 namespace sarnik {
@@ -34,17 +34,6 @@ struct interpreted_value_traits<Simple_date> {
   static Simple_date read(const std::string& text) { return Simple_date(std::string_view{text}); }
   static bool valid(const Simple_date& value) { return value.is_set(); }
   static std::string canonical(const Simple_date& value) { return value.to_string(); }
-};
-
-// A decimal number of 0 or more, typed with a decimal comma or point (the
-// quantity of an invoice line). -1 stands for no number.
-struct non_negative_double {
-  non_negative_double() = default;
-  explicit non_negative_double(std::string_view text) : value(parse_non_negative_double(text)) {}
-  bool is_valid() const { return value >= 0; }
-  // The Danish form ("2,5"); empty for no number.
-  std::string to_string() const { return non_negative_double_to_text(value); }
-  double value = -1.0;
 };
 
 template <class T>
@@ -108,6 +97,7 @@ using money_input_field = interpreted_input_field<Money>;
 using transaction_or_invoice_number_input_field = interpreted_input_field<Transaction_or_invoice_number>;
 using transaction_number_input_field = interpreted_input_field<Transaction_number>;
 using invoice_number_input_field = interpreted_input_field<Invoice_number>;
-using non_negative_double_input_field = interpreted_input_field<non_negative_double>;
+// The quantity of an invoice line, kept with every decimal typed.
+using quantity_input_field = interpreted_input_field<Quantity>;
 
 }  // namespace sarnik

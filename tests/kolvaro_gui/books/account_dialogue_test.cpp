@@ -111,6 +111,16 @@ TEST_F(Account_dialogue_test, EachRefusalIsShownAndItsFieldGetsTheFocus) {
        Account_field::none},
       {"7000", "bank", income, "", "", "", false, "", "Navnet \"bank\" er allerede brugt til konto 5000",
        Account_field::none},
+      // Digits alone typed in the daybook mean the account of that number:
+      // such a name or shortcut would never reach this account.
+      {"7000", "1000", income, "", "", "", false, "",
+       "Konto 7000 kan ikke have navnet \"1000\", som er nummeret på konto 1000, Salg.\nEt navn eller en genvej af "
+       "cifre alene må ikke være en anden kontos nummer:\nindtastet betyder cifrene altid kontoen med det nummer.",
+       Account_field::none},
+      {"7000", "Renter", income, "s;5100", "", "", false, "",
+       "Konto 7000 kan ikke have genvejen \"5100\", som er nummeret på konto 5100, Kasse.\nEt navn eller en genvej af "
+       "cifre alene må ikke være en anden kontos nummer:\nindtastet betyder cifrene altid kontoen med det nummer.",
+       Account_field::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);

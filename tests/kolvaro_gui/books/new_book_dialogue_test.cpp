@@ -309,6 +309,62 @@ TEST_F(New_book_dialogue_test, OwnChartFile) {
   EXPECT_EQ(slot.get_layout(), read_layout_file(own));
 }
 
+// A chart that would make a book with no account to post to, or one whose
+// name or shortcut of digits is another account's number, is refused with a
+// Danish text; no folder, no index entry, the dialogue stays open.
+TEST_F(New_book_dialogue_test, ChartsThatMakeNoWorkingBookAreRefused) {
+  testing::Temp_folder files;
+  const std::string header = "\"Kontonummer\";\"Tekst\";\"Kontotype\";\"Genvej\"\n";
+  const std::string digits_rule =
+      ".\nEt navn eller en genvej af cifre alene må ikke være en anden kontos nummer:\n"
+      "indtastet betyder cifrene altid kontoen med det nummer.";
+  const std::string no_accounts =
+      "Kontoplanen indeholder ingen konti.\nEt regnskab skal oprettes med en kontoplan, der har mindst én konto.";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string refusal;
+  } cases[] = {
+      {"empty file", "", no_accounts},
+      {"heading only", header, no_accounts},
+      {"heading and empty lines", header + "\n\"\";\"\";\"\"\n", no_accounts},
+      {"a name that is another account's number",
+       header + "\"1100\";\"Kasse\";\"a\";\"\"\n\"3070\";\"1100\";\"o\";\"\"\n",
+       "Konto 3070 kan ikke have navnet \"1100\", som er nummeret på konto 1100, Kasse" + digits_rule},
+      {"a shortcut that is another account's number",
+       header + "\"3000\";\"Salg\";\"i\";\"\"\n\"3070\";\"Varekøb\";\"o\";\"3000\"\n",
+       "Konto 3070 kan ikke have genvejen \"3000\", som er nummeret på konto 3000, Salg" + digits_rule},
+  };
+  const std::set<std::string> folders_before = data_folder_names();
+  const std::vector<std::string> books_before = data.files.get_book_names();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chart = files / "kontoplan.csv";
+    {
+      std::ofstream out(chart, std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::open_file, {chart.string()});
+    Book slot;
+    gui_test::Modal_driver driver;
+    fill_and_confirm(driver, "Ny 2024", "2024-01-01", "2024-12-31", own_file_item);
+    driver.expect_title(refusal_title)
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_EQ(s.text(), "!\n" + c.refusal);
+          EXPECT_EQ(data_folder_names(), folders_before) << "no book folder was made";
+        })
+        .press("Luk")
+        .expect_title("Opret nyt regnskab")
+        .key(FL_Escape);
+    run(slot);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(slot.is_valid());
+    EXPECT_EQ(data_folder_names(), folders_before);
+    EXPECT_EQ(data.files.get_book_names(), books_before);
+  }
+}
+
 TEST_F(New_book_dialogue_test, CancelLeavesTheSlotEmpty) {
   Book slot = data.create("Åben 2024", Layout{});
   const std::set<std::string> folders_before = data_folder_names();

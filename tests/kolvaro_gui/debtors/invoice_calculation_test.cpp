@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -49,22 +48,65 @@ TEST_F(Invoice_calculation_test, LineAmountsRoundTiesToEven) {
   struct Row {
     const char* name;
     const char* price;
-    double quantity;  // -1: the product has no unit
+    const char* quantity;  // empty: the product has no unit
     Money amount;
   };
   const Row rows[] = {
-      {"3 x 0,33", "0,33", 3, Money("0,99")},
-      {"quantity 0", "12,50", 0, Money("0,00")},
-      {"no unit gives the unit price", "50,00", -1, Money("50,00")},
-      {"half a count rounds to even (down)", "0,05", 0.5, Money("0,02")},
-      {"half a count rounds to even (up)", "0,07", 0.5, Money("0,04")},
-      {"fractional", "100,00", 2.5, Money("250,00")},
-      {"negative price", "-10,00", 3, Money("-30,00")},
+      {"3 x 0,33", "0,33", "3", Money("0,99")},
+      {"quantity 0", "12,50", "0", Money("0,00")},
+      {"no unit gives the unit price", "50,00", "", Money("50,00")},
+      {"half a count rounds to even (down)", "0,05", "0,5", Money("0,02")},
+      {"half a count rounds to even (up)", "0,07", "0,5", Money("0,04")},
+      {"fractional", "100,00", "2,5", Money("250,00")},
+      {"negative price", "-10,00", "3", Money("-30,00")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Invoice_item line = item(book, product("a", 1000, row.price, "U25", row.quantity < 0 ? "" : "stk"), row.quantity);
+    const bool unit = *row.quantity != '\0';
+    const Invoice_item line = item(book, product("a", 1000, row.price, "U25", unit ? "stk" : ""), row.quantity);
     EXPECT_EQ(line.amount, row.amount);
+  }
+}
+
+// Quantity times unit price reckoned exactly from the decimals as given and
+// rounded once: a product that ends in half an øre is not first bent by a
+// binary fraction (4,1 is no 4,0999...), and the rest round to the nearest
+// øre.
+TEST_F(Invoice_calculation_test, LineAmountsAreExactToTheOere) {
+  struct Row {
+    const char* quantity;
+    const char* price;
+    const char* amount;
+  };
+  const Row rows[] = {
+      // Exact products that end in half an øre: the tie goes to the even øre.
+      {"4,1", "9,95", "40,80"},
+      {"0,3", "0,15", "0,04"},
+      {"2,675", "1,00", "2,68"},
+      {"0,7", "0,05", "0,04"},
+      {"4,1", "-9,95", "-40,80"},
+      {"0,5", "0,01", "0,00"},
+      {"1,005", "1,00", "1,00"},
+      {"1,015", "1,00", "1,02"},
+      // Products that fall on whole øre or need plain rounding.
+      {"1,005", "100,00", "100,50"},
+      {"1234,567", "12,50", "15.432,09"},
+      {"100000,5", "12,50", "1.250.006,25"},
+      {"1234567", "12,50", "15.432.087,50"},
+      {"0,333", "10,00", "3,33"},
+      {"123,456", "0,01", "1,23"},
+      {"0,000001", "1.000.000,00", "1,00"},
+      {"10000000000000", "0,80", "8.000.000.000.000,00"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.quantity) + " x " + row.price);
+    const Invoice_item line = item(book, product("a", 1000, row.price, "U25", "kg"), row.quantity);
+    EXPECT_EQ(line.amount, Money(row.amount));
+    // The invoice posts what the line shows.
+    const auto c = calculate({line});
+    ASSERT_FALSE(c.daybook_entries.empty());
+    const Daybook_entry& sales = c.daybook_entries.front();
+    EXPECT_EQ(sales.credit, row.amount);
   }
 }
 
@@ -231,19 +273,20 @@ TEST_F(Invoice_calculation_test, AmountsOutsideTheRangeAreRefused) {
   struct Row {
     const char* name;
     const char* price;
-    double quantity;
+    const char* quantity;
   };
   const Row rows[] = {
-      {"huge quantity", "1,00", 1e300},
-      {"infinite quantity", "1,00", std::numeric_limits<double>::infinity()},
-      {"not a number", "1,00", std::numeric_limits<double>::quiet_NaN()},
-      {"product above 1e13 kroner", "1.000.000.000.000,00", 10.01},
+      {"huge quantity", "1,00", "999999999999999999"},
+      {"largest quantity times the largest price", "-9.000.000.000.000,00", "999999999999999999"},
+      {"one hundredth above the range", "1,00", "10000000000000,01"},
+      {"product above 1e13 kroner", "1.000.000.000.000,00", "10,01"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Invoice_item line;
     line.set_product(product("a", 1000, row.price, "U25"), book.get_layout());
-    line.quantity = row.quantity;
+    line.quantity = Quantity(row.quantity);
+    ASSERT_TRUE(line.quantity.is_valid());
     EXPECT_EQ(error_of([&] { line.update_amount(); }), too_large);
     EXPECT_FALSE(line.amount.is_valid());
   }
@@ -265,12 +308,12 @@ TEST_F(Invoice_calculation_test, SetProductAndDescription) {
   EXPECT_EQ(line.text, "Kaffe");
   EXPECT_EQ(line.account.number, Account_number{1000});
   EXPECT_EQ(line.account_text, "1000, Salg, momskode U25");
-  EXPECT_EQ(line.quantity, 1.0);
+  EXPECT_EQ(line.quantity, Quantity("1"));
   EXPECT_EQ(line.amount, Money("1.234,56"));
   EXPECT_EQ(line.description(), "Kaffe, 1 kg à kr 1.234,56");
 
   line.text = "Kaffe, mørkristet";
-  line.quantity = 2.5;
+  line.quantity = Quantity("2,5");
   line.unit_price = Money("-12,00");
   line.update_amount();
   EXPECT_EQ(line.description(), "Kaffe, mørkristet, 2,5 kg à kr -12,00");
@@ -283,7 +326,7 @@ TEST_F(Invoice_calculation_test, SetProductAndDescription) {
   same.extra2 = "x";
   line.set_product(same, book.get_layout());
   EXPECT_EQ(line.text, "Kaffe, mørkristet");
-  EXPECT_EQ(line.quantity, 2.5);
+  EXPECT_EQ(line.quantity, Quantity("2,5"));
   EXPECT_EQ(line.unit_price, Money("-12,00"));
 
   // A product differing in one field resets them.
@@ -291,7 +334,7 @@ TEST_F(Invoice_calculation_test, SetProductAndDescription) {
   cheaper.unit_price = Money("1.234,55");
   line.set_product(cheaper, book.get_layout());
   EXPECT_EQ(line.text, "Kaffe");
-  EXPECT_EQ(line.quantity, 1.0);
+  EXPECT_EQ(line.quantity, Quantity("1"));
   EXPECT_EQ(line.description(), "Kaffe, 1 kg à kr 1.234,55");
 
   // Without a unit: no quantity, the text alone; an account missing from the
@@ -299,14 +342,14 @@ TEST_F(Invoice_calculation_test, SetProductAndDescription) {
   Product service = product("ydelse", 4242, "500,00", "U25", "");
   service.text = "Rådgivning";
   line.set_product(service, book.get_layout());
-  EXPECT_EQ(line.quantity, -1.0);
+  EXPECT_FALSE(line.quantity.is_valid());
   EXPECT_FALSE(line.has_unit());
   EXPECT_EQ(line.account_text, "");
   EXPECT_EQ(line.description(), "Rådgivning");
   EXPECT_FALSE(line.amount.is_valid());
 
   const Invoice_item fresh;
-  EXPECT_EQ(fresh.quantity, -1.0);
+  EXPECT_FALSE(fresh.quantity.is_valid());
   EXPECT_FALSE(fresh.unit_price.is_valid());
   EXPECT_FALSE(fresh.account.number.is_valid());
   EXPECT_EQ(fresh.description(), "");
@@ -338,8 +381,8 @@ TEST_F(Invoice_calculation_test, RandomDocumentsBalance) {
       Invoice_item line;
       line.set_product(p, book.get_layout());
       if (unit) {
-        const double quantities[] = {0.0, 1.0, 3.0, 0.5, 2.75, 1e-3, 123.456};
-        line.quantity = quantities[pick(7)];
+        const char* quantities[] = {"0", "1", "3", "0,5", "2,75", "0,001", "123,456"};
+        line.quantity = Quantity(quantities[pick(7)]);
       }
       try {
         line.update_amount();

@@ -226,7 +226,7 @@ TEST_F(Invoice_pdf_test, InvoiceWithFiPayment) {
   coffee.text = "Kaffe, økologisk";
   Invoice_item note;
   note.text = "Levering på lageret i Ærøskøbing";
-  set_lines({item(book, coffee, 2.5), note, item(book, product("fragt", 1100, "50,00", "", ""))});
+  set_lines({item(book, coffee, "2,5"), note, item(book, product("fragt", 1100, "50,00", "", ""))});
   const auto path = write_invoice_document(data, false, scratch.path());
   EXPECT_EQ(path.filename(), "Faktura 123 fra Firma ApS.pdf");
   EXPECT_EQ(path.parent_path().parent_path(), scratch.path());

@@ -4,13 +4,18 @@
 // their order, cancelling, text lines, and the table's rows and menu.
 #include <FL/Fl_Input.H>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kolvaro_gui/debtors/invoice_document.hpp"
 #include "kolvaro_gui/debtors/invoice_item_dialogue.hpp"
 #include "kolvaro_gui/debtors/invoice_test_support.hpp"
+#include "kolvaro_gui/printing_test_support.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik {
 namespace {
@@ -62,14 +67,14 @@ TEST_F(Invoice_item_dialogue_test, PriceFollowsQuantityAndUnitPriceUntilTypedWho
   EXPECT_EQ(text(d.price_field), "12,50");
 
   gui_test::enter_text(*d.quantity_field->input_, "3");
-  EXPECT_EQ(item.quantity, 3.0);
+  EXPECT_EQ(item.quantity, Quantity("3"));
   EXPECT_EQ(text(d.price_field), "37,50");
   EXPECT_EQ(item.description(), "Vare kaffe, 3 stk à kr 12,50");
 
   gui_test::enter_text(*d.price_field->input_, "40");
   EXPECT_EQ(text(d.price_field), "40,00");
   EXPECT_EQ(text(d.quantity_field), "");
-  EXPECT_EQ(item.quantity, -1.0);
+  EXPECT_FALSE(item.quantity.is_valid());
   EXPECT_EQ(item.amount, Money("40,00"));
   EXPECT_EQ(item.description(), "Vare kaffe");
 
@@ -99,6 +104,85 @@ TEST_F(Invoice_item_dialogue_test, PriceFollowsQuantityAndUnitPriceUntilTypedWho
   d.hide();
 }
 
+// A quantity is kept, shown, edited and printed with every decimal it was
+// typed with, never cut to six digits or put in exponent form: the printed
+// quantity times the printed unit price is the printed amount, and editing
+// the line (the quantity field touched and left) keeps the quantity.
+TEST_F(Invoice_item_dialogue_test, QuantitiesKeepEveryDecimalThroughEditingAndThePdf) {
+  Product beans = product("bønner", 1000, "12,50", "U25", "kg");
+  beans.text = "Kaffebønner";
+  const std::vector<Product> offered = {beans};
+  const struct {
+    const char* typed;
+    const char* amount;
+  } cases[] = {
+      {"1234,567", "15.432,09"},
+      {"100000,5", "1.250.006,25"},
+      {"1234567", "15.432.087,50"},
+  };
+  std::vector<Invoice_item> lines;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Invoice_item item;
+    {
+      Invoice_item_dialogue d("Kolvaro - Bog - Tilføj post til faktura", book, offered, true, item);
+      gui_test::show_and_draw(d);
+      choose(d, "bønner");
+      gui_test::enter_text(*d.quantity_field->input_, c.typed);
+      EXPECT_EQ(text(d.quantity_field), c.typed);
+      EXPECT_EQ(text(d.price_field), c.amount);
+      gui_test::click(*gui_test::find_button(d, "&Gem"));
+      ASSERT_TRUE(d.saved());
+    }
+    EXPECT_EQ(item.description(), std::string("Kaffebønner, ") + c.typed + " kg à kr 12,50");
+
+    // Editing the line as the invoice dialogue does, over a copy: the field
+    // shows the whole quantity; a digit typed and taken back, then Tab,
+    // reports the field's text as the quantity.
+    Invoice_item edited = item;
+    {
+      Invoice_item_dialogue d("Kolvaro - Bog - Redigér fakturalinje", book, offered, true, edited);
+      gui_test::show_and_draw(d);
+      EXPECT_EQ(text(d.quantity_field), c.typed);
+      gui_test::click(*d.quantity_field->input_);
+      gui_test::press_key(d, FL_End);
+      gui_test::type_text(d, "9");
+      gui_test::press_key(d, FL_BackSpace);
+      gui_test::press_key(d, FL_Tab);
+      gui_test::click(*gui_test::find_button(d, "&Gem"));
+      ASSERT_TRUE(d.saved());
+    }
+    EXPECT_EQ(edited.quantity, Quantity(c.typed));
+    EXPECT_EQ(edited.amount, Money(c.amount));
+    lines.push_back(edited);
+  }
+
+  // The invoice PDF, read back as an outside reader sees it.
+  Invoice_document_data data;
+  data.template_folder = std::filesystem::path(KOLVARO_SOURCE_DIR) / "installation" / "fakturaskabelon";
+  data.company_information = {{"firmanavn", "Firma ApS"}};
+  data.invoice_number = Invoice_number{9};
+  data.invoice_date = Simple_date(2024, 3, 5);
+  data.due_date = Simple_date(2024, 3, 19);
+  data.customer.name = "Kunde";
+  data.items = lines;
+  data.invoice_calculation = Invoice_calculation(book, data.invoice_number, data.invoice_date, lines, false);
+  sarnik::testing::Temp_folder scratch;
+  const auto pdf = write_invoice_document(data, false, scratch.path());
+  std::vector<std::string> printed;
+  for (const std::string& line : printing_test::text_lines(printing_test::pdf_text(pdf)))
+    printed.push_back(printing_test::collapse_spaces(line));
+  for (const auto& c : cases) {
+    const std::string expected = std::string("Kaffebønner, ") + c.typed + " kg à kr 12,50 " + c.amount + " kr U25";
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(),
+                            [&](const std::string& l) { return l.find(expected) != std::string::npos; }))
+        << expected;
+  }
+  EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const std::string& l) {
+    return l.find("Momspligtigt beløb: 16.697.525,84 kr") != std::string::npos;
+  }));
+}
+
 // Amounts that do not fit leave the price invalid instead of raising out of
 // a field's action; saving then asks for a price.
 TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
@@ -110,6 +194,7 @@ TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
     const char* error;
   } cases[] = {
       {"huge quantity", "kaffe", "Antal", "1000000000000000000", "Angiv antal enheder eller totalpris"},
+      {"letters in the quantity", "kaffe", "Antal", "3x", "Angiv antal enheder eller totalpris"},
       {"quantity times price too large", "kaffe", "Antal", "100000000000000", "Angiv antal enheder eller totalpris"},
       {"unit price beyond an amount", "kaffe", "Enhedspris", "99999999999999999", "Angiv antal enheder eller totalpris"},
       {"typed price beyond the range", "fragt", "Pris", "-20000000000000", "Angiv pris"},
@@ -318,7 +403,7 @@ TEST_F(Invoice_item_dialogue_test, TableShowsTheLinesAndOffersMovingUpBelowTheFi
   text_line.text = "Levering uge 12";
   Invoice_item typed = invoice_test::item(book, products[0], 3);
   typed.amount = Money("-40,00");
-  typed.quantity = -1;
+  typed.quantity = Quantity();
   const std::vector<Invoice_item> items = {kaffe, fragt, text_line, typed};
   Table_window w(&items);
   gui_test::show_and_draw(w.window);

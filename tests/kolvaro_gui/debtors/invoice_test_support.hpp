@@ -2,6 +2,7 @@
 // A small book for the invoice tests: sales accounts, VAT accounts and VAT
 // codes at 25 %, 12.5 % and 0 %, and helpers that make products and lines.
 #include <string>
+#include <string_view>
 
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_gui/debtors/invoice_calculation.hpp"
@@ -51,12 +52,19 @@ inline Product product(const std::string& shortcut, int account, const char* pri
 }
 
 // A line of the product, with the quantity when the product has a unit.
-inline Invoice_item item(const Book& book, const Product& p, double quantity = 1.0) {
+inline Invoice_item item(const Book& book, const Product& p, const Quantity& quantity) {
   Invoice_item line;
   line.set_product(p, book.get_layout());
   if (line.has_unit()) line.quantity = quantity;
   line.update_amount();
   return line;
+}
+// The same with a typed quantity ("2,5") or a whole one.
+inline Invoice_item item(const Book& book, const Product& p, std::string_view quantity = "1") {
+  return item(book, p, Quantity(quantity));
+}
+inline Invoice_item item(const Book& book, const Product& p, int quantity) {
+  return item(book, p, Quantity::whole(quantity));
 }
 
 }  // namespace sarnik::invoice_test

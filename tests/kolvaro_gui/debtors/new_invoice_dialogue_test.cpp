@@ -100,12 +100,12 @@ class New_invoice_dialogue_test : public gui_test::Gui_test {
 
   // The customer and one line as the dialogue's own fields and update hold
   // them.
-  void fill(New_invoice_dialogue& d, const char* shortcut = "kaffe", double quantity = 4) {
+  void fill(New_invoice_dialogue& d, const char* shortcut = "kaffe", int quantity = 4) {
     d.customer_field->set_text("jensen");
     const Product p = *find_product_by_shortcut(book.get_products(), shortcut);
     Invoice_item item;
     item.set_product(p, book.get_layout());
-    if (item.has_unit()) item.quantity = quantity;
+    if (item.has_unit()) item.quantity = Quantity::whole(quantity);
     item.update_amount();
     d.items.push_back(item);
     d.update();

@@ -13,6 +13,7 @@
 
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
@@ -190,6 +191,17 @@ class Backup_commands_test : public Main_window_fixture {
     for (const auto& e : fs::directory_iterator(temporary_directory()))
       if (e.path().filename().string().starts_with("unpack")) found.push_back(e.path().filename().string());
     return found;
+  }
+
+  // The book "Bog" restored from `archive` over the stored one, from the
+  // menu, with "&Overskriv".
+  void restore_over_bog(Kolvaro_main_window& w, const fs::path& archive) {
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopi af regnskabet\n\"Bog\"\nindlæst").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
   }
 
   testing::Temp_folder elsewhere;
@@ -503,14 +515,7 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   EXPECT_EQ(data.open("Bog").get_daybook().size(), 2u);
 
   // "&Overskriv": the backup replaces the book, which opens on its daybook.
-  {
-    choosers.choose(Chooser_kind::open_file, {archive.string()});
-    Modal_driver driver;
-    driver.dialogue("Kolvaro").press("&Overskriv");
-    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopi af regnskabet\n\"Bog\"\nindlæst").press("OK");
-    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
-    EXPECT_TRUE(driver.finished());
-  }
+  restore_over_bog(w, archive);
   ASSERT_TRUE(w.book().is_valid());
   EXPECT_EQ(w.book().get_daybook().size(), 1u);
   EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
@@ -591,6 +596,51 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
   driver.dialogue("Kolvaro").expect_text("Regnskabet \"Bog\" findes allerede").press("Nej, fortryd (Esc)");
   pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
   EXPECT_TRUE(driver.finished());
+}
+
+// "Sikkerhedskopiering anbefales" as a user meets it: a book backed up, or
+// restored from its backup, and not changed since opens without it; changed
+// after its backup, it shows it. Each opening comes in a later second than
+// the step before, so no write hides in the backup's own second.
+TEST_F(Backup_commands_test, BackupHintAfterABackupARestoreAndAChange) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Første")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path archive = folder("kopier") / "bog.kolbak";
+  const auto next_second = [] {
+    const Simple_date_time start = now();
+    gui_test::pump_until([&] { return now() != start; }, 5.0, "the next second");
+  };
+  const auto open_expecting_hint = [&](bool hint, const char* when) {
+    SCOPED_TRACE(when);
+    next_second();
+    Modal_driver driver;
+    if (hint) driver.dialogue("Sikkerhedskopiering anbefales").press("OK");
+    w.open_book("Bog");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+  };
+
+  open_expecting_hint(true, "never backed up");
+  choosers.choose(Chooser_kind::save_file, {archive.string()});
+  {
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Sikkerhedskopiering er udført").press("OK");
+    w.backup_book("Bog");
+    EXPECT_TRUE(driver.finished());
+  }
+  open_expecting_hint(false, "right after the backup");
+  open_expecting_hint(false, "opened again, unchanged");
+
+  next_second();
+  restore_over_bog(w, archive);
+  ASSERT_TRUE(w.book().is_valid());
+  open_expecting_hint(false, "right after the restore");
+
+  // A daybook line added after the backup.
+  w.file_open_handler();
+  next_second();
+  data.open("Bog").update_daybook({daybook_line("1", "Første"), daybook_line("2", "Anden")});
+  open_expecting_hint(true, "changed after the backup");
 }
 
 // ---- The exit path

@@ -125,6 +125,43 @@ TEST_F(Book_commands_test, BackupHintFollowsTheLastBackupAndTheLastUpdate) {
   }
 }
 
+// A book of an older file version is written anew in the current one when it
+// opens. That write of the program's own is no change since the book's
+// backup: backed up after its last update, it opens without the advice, at
+// that opening and the next; changed after its backup, it gets it.
+TEST_F(Book_commands_test, BringingAnOlderBookUpToDateIsNoChangeSinceItsBackup) {
+  const std::string since = "Dette regnskab er ikke blevet sikkerhedskopieret siden sidste ændringer";
+  const struct {
+    const char* name;
+    const char* backup;
+    bool hint;
+  } rows[] = {
+      {"Sikret", "2024-05-01T12:00:01", false},
+      {"Usikret", "2024-05-01T11:59:59", true},
+  };
+  Kolvaro_main_window& w = make_window();
+  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    data.create(row.name, Layout{});
+    set_backup_and_update_times(data, row.name, row.backup, "2024-05-01T12:00:00");
+    const std::filesystem::path path = metadata_file_path(data.files.get_book_folder(row.name));
+    Metadata older = Metadata::read(path);
+    older.set(file_version_label, "3");
+    write_metadata_file(older, path);
+    for (int opening = 1; opening <= 2; ++opening) {
+      SCOPED_TRACE(opening);
+      gui_test::Modal_driver driver;
+      if (row.hint) driver.dialogue("Sikkerhedskopiering anbefales").expect_text(since).press("OK");
+      w.open_book(row.name);
+      EXPECT_TRUE(driver.finished());
+      EXPECT_EQ(w.book().get_metadata().file_version(), current_file_version);
+      EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+      w.file_open_handler();
+    }
+  }
+}
+
 // A chart that is valid but likely to give trouble: its warnings under
 // "Kolvaro" while the book opens, before the advice to back up.
 TEST_F(Book_commands_test, ChartWarningsComeBeforeTheBackupHint) {

@@ -40,7 +40,7 @@ std::unique_ptr<any_input_field> make_field(Kind kind, const Vat_codes& codes) {
       return std::make_unique<transaction_or_invoice_number_input_field>(0, 0, 100, 20, nullptr);
     case Kind::voucher: return std::make_unique<transaction_number_input_field>(0, 0, 100, 20, nullptr);
     case Kind::invoice: return std::make_unique<invoice_number_input_field>(0, 0, 100, 20, nullptr);
-    case Kind::quantity: return std::make_unique<non_negative_double_input_field>(0, 0, 100, 20, nullptr);
+    case Kind::quantity: return std::make_unique<quantity_input_field>(0, 0, 100, 20, nullptr);
     case Kind::vat: return std::make_unique<vat_code_input_field>(0, 0, 100, 20, nullptr, &codes);
     case Kind::vat_without_codes: {
       static const Vat_codes none;
@@ -93,6 +93,11 @@ TEST_F(Input_field_test, ValidityAndTheThreeForms) {
       {"quantity zero", Kind::quantity, "0", true, "0"},
       {"quantity negative", Kind::quantity, "-1", false, "-1"},
       {"quantity with letters", Kind::quantity, "2,5x", false, "2,5x"},
+      {"quantity with every decimal kept", Kind::quantity, "1234.567", true, "1234,567"},
+      {"quantity of seven digits, no exponent", Kind::quantity, "1234567", true, "1234567"},
+      {"quantity typed with an exponent", Kind::quantity, "1,5e6", true, "1500000"},
+      {"quantity of more digits than a line holds", Kind::quantity, "1234567890123456789", false,
+       "1234567890123456789"},
       {"VAT code lower case", Kind::vat, "i25", true, "I25"},
       {"VAT code blanks around", Kind::vat, " u25 ", false, "U25"},
       {"VAT code Danish letters", Kind::vat, "æø", true, "ÆØ"},
@@ -155,7 +160,7 @@ TEST_F(Input_field_test, BlankAndValueOfTypedFields) {
   date_input_field date(0, 0, 100, 20, nullptr);
   money_input_field amount(0, 30, 100, 20, nullptr);
   invoice_number_input_field invoice(0, 60, 100, 20, nullptr);
-  non_negative_double_input_field quantity(0, 90, 100, 20, nullptr);
+  quantity_input_field quantity(0, 90, 100, 20, nullptr);
   window.end();
 
   date.input_->value("    ");
@@ -185,9 +190,10 @@ TEST_F(Input_field_test, BlankAndValueOfTypedFields) {
   EXPECT_EQ(invoice.value().value(), 7);
 
   quantity.set_text("1,25");
-  EXPECT_DOUBLE_EQ(quantity.value().value, 1.25);
+  EXPECT_EQ(quantity.value().units(), 125);
+  EXPECT_EQ(quantity.value().decimals(), 2);
   quantity.set_text("x");
-  EXPECT_LT(quantity.value().value, 0);
+  EXPECT_FALSE(quantity.value().is_valid());
 }
 
 // An owner that counts how often it heard of a change.
