@@ -1,6 +1,6 @@
 #pragma once
 // The main window of a GUI benchmark: nobody asks it for other views there.
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 
 namespace sarnik::bench {
 

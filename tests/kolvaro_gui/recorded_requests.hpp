@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 
 namespace sarnik::testing {
 

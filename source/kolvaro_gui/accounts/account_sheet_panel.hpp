@@ -17,7 +17,7 @@
 #include "kolvaro_engine/account_description.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_gui/accounts/account_sheet_table.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/account_number_input_field.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/interpreted_input_field.hpp"

@@ -16,7 +16,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_gui/accounts/balance.hpp"
 #include "kolvaro_gui/accounts/balance_table.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/interpreted_input_field.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"

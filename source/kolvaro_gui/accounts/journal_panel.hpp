@@ -13,7 +13,7 @@
 #include "kolvaro_gui/accounts/journal_order.hpp"
 #include "kolvaro_gui/accounts/journal_table.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 
 namespace sarnik {

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "kolvaro_gui/books/choice_widget.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"

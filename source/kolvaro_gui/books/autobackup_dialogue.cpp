@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kolvaro_engine/book_files_batch.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"

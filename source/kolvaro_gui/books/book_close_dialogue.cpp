@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/logging.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/field_refusal.hpp"
 #include "kolvaro_gui/books/year_end_close.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/selection_table.hpp"
 

@@ -12,7 +12,7 @@
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/books/account_dialogue.hpp"
 #include "kolvaro_gui/books/chart_edits.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/list_chooser.hpp"
 #include "kolvaro_gui/books/multi_account_chooser.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"

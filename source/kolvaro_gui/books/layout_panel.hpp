@@ -23,7 +23,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/installation_files.hpp"
 #include "kolvaro_engine/settings.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/account_selection_table.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 

@@ -8,7 +8,7 @@
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/vat_codes.hpp"
 #include "kolvaro_gui/books/choice_widget.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/field_refusal.hpp"
 #include "kolvaro_gui/books/list_chooser.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"

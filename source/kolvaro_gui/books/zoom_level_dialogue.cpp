@@ -1,6 +1,6 @@
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 

@@ -24,7 +24,7 @@
 #include "kolvaro_engine/account_type.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/input_field.hpp"
 #include "kolvaro_gui/toolkit/printable_table_base.hpp"

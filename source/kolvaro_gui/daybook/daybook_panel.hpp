@@ -45,7 +45,7 @@
 #include "kolvaro_gui/daybook/daybook_autosave.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
 #include "kolvaro_gui/daybook/daybook_table.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 
 namespace sarnik {

@@ -52,7 +52,7 @@
 #include "kolvaro_gui/daybook/daybook_balances.hpp"
 #include "kolvaro_gui/daybook/daybook_editing.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 
 namespace sarnik {

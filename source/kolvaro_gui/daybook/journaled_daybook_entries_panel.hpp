@@ -10,7 +10,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/journaled_daybook_entry.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"

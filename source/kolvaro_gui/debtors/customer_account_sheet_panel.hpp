@@ -12,7 +12,7 @@
 
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/customer_input_field.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"

@@ -20,7 +20,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/customers.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 
 namespace sarnik {

@@ -3,7 +3,7 @@
 #include <FL/Fl.H>
 
 #include "foundation/uuid.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "foundation/logging.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_engine/invoices.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"

@@ -19,7 +19,7 @@
 #include "kolvaro_engine/payment_terms.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/working_folders.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
 #include "kolvaro_gui/debtors/invoice_generation.hpp"

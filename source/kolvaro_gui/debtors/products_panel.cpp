@@ -8,7 +8,7 @@
 
 #include "foundation/contract.hpp"
 #include "kolvaro_engine/collation.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/debtors/edit_product_dialogue.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"

@@ -25,7 +25,7 @@
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_gui/main_window/main_menu.hpp"
-#include "kolvaro_gui/main_window/main_window_requests.hpp"
+#include "kolvaro_gui/common/main_window_requests.hpp"
 #include "kolvaro_gui/main_window/showing_type.hpp"
 #include "kolvaro_gui/main_window/view_states.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"

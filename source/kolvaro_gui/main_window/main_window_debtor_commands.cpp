@@ -7,7 +7,7 @@
 #include "foundation/contract.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 

@@ -4,7 +4,7 @@
 #include "foundation/open_file.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/temporary_settings_dialogue.hpp"
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"

@@ -11,7 +11,7 @@
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_gui/books/book_close_dialogue.hpp"
-#include "kolvaro_gui/books/entry_trace.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
