@@ -20,7 +20,7 @@ Invoice_selection_table::Invoice_selection_table(int x, int y, int w, int h,
       callbacks(callbacks_),
       show_voucher_files_item_(context_menu_item("Vis &bilag", &callbacks.show_voucher_files)),
       show_customer_account_item_(context_menu_item("Vis &kundekonto", &callbacks.show_customer_account)),
-      show_customer_item_(context_menu_item("Vis k&unde", &callbacks.show_customer)) {
+      show_customer_item_(context_menu_item("Vis ku&nde", &callbacks.show_customer)) {
   entry_trace("Invoice_selection_table::Invoice_selection_table");
   const Look_and_feel& laf = look_and_feel;
   set_column_data(0, "", "nummer", FL_ALIGN_RIGHT, laf.account_column_, nullptr);

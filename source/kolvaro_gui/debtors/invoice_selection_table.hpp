@@ -50,7 +50,7 @@ class Invoice_selection_table : public Selection_table_base {
   // logs "Invoice_selection_table::get_result, unexpected selection ..." at
   // error severity and returns an empty row (invalid invoice number).
   Invoice_with_balance get_result();
-  // "Vis &bilag", "Vis &kundekonto", "Vis k&unde" for the actions that are
+  // "Vis &bilag", "Vis &kundekonto", "Vis ku&nde" for the actions that are
   // set (a divider after the last), then "Kopiér" and "Kopiér alt" only.
   std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
                                                const Table_selection& selection) override;

@@ -43,7 +43,7 @@ Invoices_panel::Invoices_panel(Main_window_requests& main_window, const Book& bo
   for (const Sort_order order : invoice_orders) order_choice_->add_item(invoice_order_label(order), order);
   if (!order_choice_->select(context_.sort_order)) order_choice_->value(0);
   order_choice_->callback(run_std_function_callback, &refresh_call_);
-  // Alt+O: Alt+U belongs to "Vis k&unde".
+  // Alt+O here and Alt+N for "Vis ku&nde": Alt+U opens the menu "F&unktioner".
   settled_box_ = Widget_factory::create<FLButton<Fl_Check_Button>>(&place, laf.width_50_, h,
                                                                     "Vis &også udlignede fakturaer/kreditnotaer");
   settled_box_->value(context_.show_settled ? 1 : 0);
@@ -51,7 +51,7 @@ Invoices_panel::Invoices_panel(Main_window_requests& main_window, const Book& bo
   finish_table_view(*this, *table_, *buttons, place, laf.button_width_,
                     {{"Vis &bilag", &show_voucher_files_call_},
                      {"Vis &kundekonto", &show_customer_account_call_},
-                     {"Vis k&unde", &show_customer_call_}});
+                     {"Vis ku&nde", &show_customer_call_}});
   refresh();
 }
 

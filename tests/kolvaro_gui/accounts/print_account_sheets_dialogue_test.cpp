@@ -8,6 +8,7 @@
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
 #include "kolvaro_gui/toolkit/print_dialogue.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -76,7 +77,8 @@ TEST_F(Print_account_sheets_test, OpensOnTheWholeChartAndYear) {
     EXPECT_EQ(d->from_date_field()->get_text(), "2024-01-01");
     EXPECT_EQ(d->to_date_field()->get_text(), "2024-12-31");
     EXPECT_EQ(d->signed_box()->value(), 0);
-    EXPECT_EQ(w.w(), look_and_feel.wide_dialogue_width_);
+    // As wide as the wide dialogues, within the room the screen gives a window.
+    EXPECT_EQ(w.w(), std::min(look_and_feel.wide_dialogue_width_, window_room().w));
   });
   driver.key(FL_Escape);
   run(driver);

@@ -76,7 +76,7 @@ TEST_F(Customer_views_test, InvoicesOfACustomerAndBack) {
   ASSERT_NE(invoices, nullptr);
   EXPECT_EQ(invoices->table()->get_result().customer_uuid, "u2") << "on Bent's invoice";
 
-  gui_test::press_key(w, 'u', FL_ALT);  // "Vis k&unde"
+  gui_test::press_key(w, 'n', FL_ALT);  // "Vis ku&nde"
   gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customers; }, 5.0, "the customers");
   auto* customers = dynamic_cast<Customers_panel*>(w.shown_panel());
   ASSERT_NE(customers, nullptr);

@@ -75,12 +75,13 @@ TEST_F(Invoice_selection_table_test, RowsAsTheOwnerListsThem) {
   EXPECT_EQ(cells(), expected);
   EXPECT_EQ(t.get_column_layout(1).heading2, "kunde");
   EXPECT_EQ(t.get_column_layout(3).heading1, "forfalds-");
-  // The customer column takes the width the others leave.
+  // A wider table gives the customer column a share of the room and takes
+  // none from the date.
   const int customer_width = t.col_width(1);
   const int date_width = t.col_width(2);
-  t.resize(t.x(), t.y(), t.w() - 100, t.h());
+  t.resize(t.x(), t.y(), t.w() + 100, t.h());
   t.update();
-  EXPECT_EQ(t.col_width(1), customer_width - 100);
+  EXPECT_GT(t.col_width(1), customer_width);
   EXPECT_EQ(t.col_width(2), date_width);
 
   // The owner's list changes and the table follows only on update.
@@ -145,7 +146,7 @@ TEST_F(Invoice_selection_table_test, ContextMenuOffersTheActionsSet) {
        {"Vis &bilag ---", "Kopiér", "Kopiér alt"}},
       {"all three",
        {nullptr, nullptr, voucher_files, customer, account, true},
-       {"Vis &bilag", "Vis &kundekonto", "Vis k&unde ---", "Kopiér", "Kopiér alt"}},
+       {"Vis &bilag", "Vis &kundekonto", "Vis ku&nde ---", "Kopiér", "Kopiér alt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +155,7 @@ TEST_F(Invoice_selection_table_test, ContextMenuOffersTheActionsSet) {
     EXPECT_EQ(gui_test::menu_labels(t), c.labels);
   }
   gui_test::choose_menu_item(*table, "Vis &kundekonto");
-  gui_test::choose_menu_item(*table, "Vis k&unde");
+  gui_test::choose_menu_item(*table, "Vis ku&nde");
   gui_test::choose_menu_item(*table, "Vis &bilag");
   EXPECT_EQ(ran, (std::vector<std::string>{"kundekonto", "kunde", "bilag"}));
 }

@@ -183,7 +183,7 @@ TEST_F(Invoices_panel_test, ActionsPostTheirRequests) {
   Invoices_panel& view = open_view();
   gui_test::click(*gui_test::find_button(view, "Vis &bilag"));
   gui_test::click(*gui_test::find_button(view, "Vis &kundekonto"));
-  gui_test::click(*gui_test::find_button(view, "Vis k&unde"));
+  gui_test::click(*gui_test::find_button(view, "Vis ku&nde"));
   EXPECT_EQ(requests_after_events(3),
             (std::vector<std::string>{"show_vouchers(F2)", "show_specific_customer_account_sheet(u-z)",
                                       "show_customer(u-z)"}));
@@ -193,7 +193,7 @@ TEST_F(Invoices_panel_test, ActionsPostTheirRequests) {
   const std::vector<Fl_Menu_Item> items = table.context_menu_items({1, 0, 3}, table.internal_get_selection());
   std::vector<std::string> labels;
   for (const Fl_Menu_Item& item : items) labels.emplace_back(item.text);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Vis &bilag", "Vis &kundekonto", "Vis k&unde", "Kopiér", "Kopiér alt"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Vis &bilag", "Vis &kundekonto", "Vis ku&nde", "Kopiér", "Kopiér alt"}));
   EXPECT_NE(items[2].flags & FL_MENU_DIVIDER, 0);
   EXPECT_EQ(items[1].flags & FL_MENU_DIVIDER, 0);
   for (int i = 0; i < 3; ++i) items[static_cast<std::size_t>(i)].do_callback(&table, items[static_cast<std::size_t>(i)].user_data());

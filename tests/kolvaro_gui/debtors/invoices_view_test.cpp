@@ -104,18 +104,19 @@ TEST_F(Invoices_view_test, StateKeptBetweenVisitsAndDroppedWithTheBook) {
   EXPECT_FALSE(w.view_states().invoices.show_settled);
 }
 
-// "Vis k&unde" reaches the customers view with the row's customer.
+// "Vis ku&nde" reaches the customers view with the row's customer.
 TEST_F(Invoices_view_test, ShowCustomerOpensTheCustomersView) {
   Kolvaro_main_window& w = window_with_book();
   w.show_invoice_number(Invoice_number{2});
-  gui_test::click(*gui_test::find_button(*shown_invoices(), "Vis k&unde"));
+  gui_test::click(*gui_test::find_button(*shown_invoices(), "Vis ku&nde"));
   gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customers; }, 5.0,
                        "the customers view");
   EXPECT_EQ(w.view_states().customers_position, "u-z");
 }
 
 // Each of the view's keys does its own thing: Alt+O ticks "Vis &også
-// udlignede", Alt+U still shows the customer ("Vis k&unde").
+// udlignede", Alt+N shows the customer ("Vis ku&nde"), and neither is the
+// menu "F&unktioner"'s Alt+U.
 TEST_F(Invoices_view_test, SettledAndCustomerHaveTheirOwnLetters) {
   Kolvaro_main_window& w = window_with_book();
   w.show_invoice_number(Invoice_number{2});
@@ -126,7 +127,7 @@ TEST_F(Invoices_view_test, SettledAndCustomerHaveTheirOwnLetters) {
   EXPECT_EQ(w.now_showing_type(), Showing_type::invoices);
   gui_test::press_key(w, 'o', FL_ALT);
   EXPECT_EQ(shown_invoices()->settled_box()->value(), 1);
-  gui_test::press_key(w, 'u', FL_ALT);
+  gui_test::press_key(w, 'n', FL_ALT);
   gui_test::pump_until([&] { return w.now_showing_type() == Showing_type::customers; }, 5.0,
                        "the customers view");
   EXPECT_EQ(w.view_states().customers_position, "u-z");

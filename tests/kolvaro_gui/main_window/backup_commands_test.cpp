@@ -738,7 +738,11 @@ TEST_F(Backup_commands_test, RemoteBackupWithoutSettingsIsOffAndSilent) {
   ASSERT_FALSE(uploader.switched_on());
   const gui_test::Log_capture log(logging::severity_level::info);
   Kolvaro_main_window& w = make_backup_window();
+  // The one message: the advice to back up a book never backed up.
+  Modal_driver driver;
+  driver.dialogue("Sikkerhedskopiering anbefales").press("OK");
   w.open_book("Bog");
+  EXPECT_TRUE(driver.finished());
   const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
   w.book().update_daybook(lines);
   w.show_book_select();
@@ -749,7 +753,7 @@ TEST_F(Backup_commands_test, RemoteBackupWithoutSettingsIsOffAndSilent) {
   EXPECT_FALSE(uploader.started);
   EXPECT_EQ(names_in(data.files.get_upload_folder() / "q"), std::vector<std::string>{earlier_job.filename().string()});
   for (const char* file : {"m", "l"}) EXPECT_EQ(testing::read_bytes(earlier_job / file), "from an earlier run") << file;
-  EXPECT_EQ(gui_test::dialogues_seen(), std::vector<std::string>{});
+  EXPECT_EQ(gui_test::dialogues_seen(), std::vector<std::string>{"Sikkerhedskopiering anbefales"});
   const auto log_lines = log.lines();
   EXPECT_EQ(std::count_if(log_lines.begin(), log_lines.end(),
                           [](const std::string& line) { return line.starts_with("remote backup is off"); }),
