@@ -65,6 +65,7 @@ const char* operation_name(File_operation operation) {
     case File_operation::link: return "link";
     case File_operation::remove: return "remove";
     case File_operation::sync_folder: return "sync_folder";
+    case File_operation::sync_file_system: return "sync_file_system";
   }
   return "?";
 }
@@ -137,6 +138,11 @@ void Fault_injecting_file_system::remove(const std::filesystem::path& path) {
 void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folder) {
   count_call(File_operation::sync_folder, folder);
   base_.sync_folder(folder);
+}
+
+void Fault_injecting_file_system::sync_file_system(const std::filesystem::path& folder) {
+  count_call(File_operation::sync_file_system, folder);
+  base_.sync_file_system(folder);
 }
 
 }  // namespace sarnik

@@ -10,7 +10,7 @@
 namespace sarnik {
 
 // The calls of the file layer, each of which a test can make fail.
-enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder };
+enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system };
 
 // A file opened for writing. Failures throw std::system_error carrying the
 // operating system's error code. Destroying a file that is still open closes
@@ -44,6 +44,12 @@ class File_system {
   virtual void remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (creations, renames, removals) durable.
   virtual void sync_folder(const std::filesystem::path& folder) = 0;
+  // Makes everything written so far on the file system that holds the
+  // existing folder `folder` durable: the content of every file and the
+  // entries of every folder, whoever wrote them (syncfs). One call in place
+  // of a sync of each of many files, which would each wait for the disk. A
+  // layer that does not override it asks the operating system.
+  virtual void sync_file_system(const std::filesystem::path& folder);
 };
 
 // The operating system's own file layer.
