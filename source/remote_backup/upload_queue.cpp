@@ -35,6 +35,17 @@ std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
   return rows.str();
 }
 
+// The entries of a work folder for a clean-up; none, logged, when it cannot
+// be read (the processing passes meet the same folder and report it).
+std::set<std::string> names_to_clean(const fs::path& folder) {
+  try {
+    return folder_entry_names(folder);
+  } catch (const std::exception& e) {
+    logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
+    return {};
+  }
+}
+
 }  // namespace
 
 bool Uploader::is_queued(const fs::path& job_name) const { return path_exists(q / job_name.filename()); }
@@ -213,14 +224,7 @@ void Uploader::create_work_folders() {
 }
 
 void Uploader::clean_orphaned_jobs() {
-  std::set<std::string> names;
-  try {
-    names = folder_entry_names(t);
-  } catch (const std::exception& e) {
-    logging::log_error() << "uploader cleanup of " << t.string() << " failed: " << e.what();
-    return;
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : names_to_clean(t)) {
     const fs::path entry = t / name;
     std::error_code error;
     const auto status = fs::symlink_status(entry, error);
@@ -255,15 +259,7 @@ void Uploader::clean_orphaned_jobs() {
 }
 
 void Uploader::clean_incomplete_jobs(const fs::path& folder) {
-  std::set<std::string> names;
-  try {
-    names = folder_entry_names(folder);
-  } catch (const std::exception& e) {
-    // The processing passes meet the same folder and report it.
-    logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
-    return;
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : names_to_clean(folder)) {
     const fs::path job = folder / name;
     std::error_code error;
     if (fs::symlink_status(job, error).type() != fs::file_type::directory) continue;
