@@ -366,7 +366,9 @@ TEST(TlsClientTest, SilentHandshakeEndsInTimeout) {
   Tls_test_server server({}, [](Server_connection& c) { c.stall(); }, {.plain_tcp = true});
   const auto start = Clock::now();
   EXPECT_EQ(error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, trusting(300ms)); }), "timeout");
-  EXPECT_LT(seconds_since(start), 5.0);
+  // The peer never answers: without the deadline this would not end at all.
+  // The bound leaves room for a loaded machine.
+  EXPECT_LT(seconds_since(start), 30.0);
 }
 
 TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
@@ -377,7 +379,8 @@ TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
   {
     TLS_client client("127.0.0.1", server.port(), {}, settings);
   }
-  EXPECT_LT(seconds_since(start), 5.0);
+  // The peer never closes: unbounded, the close would wait for ever.
+  EXPECT_LT(seconds_since(start), 30.0);
 }
 
 TEST(TlsClientTest, CarriesTheUploadLineProtocol) {

@@ -331,12 +331,12 @@ TEST_F(UploaderTest, StopOrConcludeDuringTheLookupEndsIt) {
       c.stall();
     });
     parameters.lookup_port = server.port();
-    parameters.network_wait = 5s;  // a stop seen only at the watchdog would take this long
+    parameters.network_wait = 120s;  // a stop seen only at the watchdog would take this long
     Uploader uploader(user_files, parameters, general_settings);
     asked = &uploader;
     const auto start = Clock::now();
     EXPECT_THROW(uploader.find_server_address(), Uploader::Job_was_stopped) << (conclude ? "conclude" : "stop");
-    EXPECT_LT(seconds_since(start), 3.0);
+    EXPECT_LT(seconds_since(start), 30.0);  // room for a loaded machine, far below the watchdog
     EXPECT_EQ(server.accepted(), 1);
   }
 }

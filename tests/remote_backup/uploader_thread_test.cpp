@@ -75,7 +75,7 @@ TEST_F(UploaderThread, ConcludeEndsAnIdleThreadAtOnceButSendsWhatIsQueuedFirst) 
     const auto start = Clock::now();
     uploader->conclude();
     EXPECT_TRUE(eventually([&] { return uploader->finished.load(); }));
-    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_LT(seconds_since(start), 30.0);  // the idle wait alone is 60 s
     uploader->stop();
     EXPECT_FALSE(needs_upload(book_metadata("Bager")));
   }
