@@ -11,12 +11,14 @@
 //   event loop running between the keys, so the saves fall due and run from
 //   the view's timer among them as they do for a user. Each key's time is
 //   from the moment it was due to the end of its handling and drawing, so a
-//   key that waited for a save counts the wait (goal: at most 20 ms at the
-//   95th percentile). The counters give the percentiles and the number of
-//   saves that ran; the cpu_ counters give, per key, the processor time the
-//   user-interface thread spent since the key before (the timers' work
-//   between the keys and the key's own), which a busy machine does not
-//   inflate as it does the waits.
+//   key that waited for a save counts the wait (goals: no key waits more
+//   than 50 ms, max_ms; at most 20 ms at the 95th percentile). A save takes
+//   only the lines changed since the last one on the user-interface thread;
+//   the writing thread copies the rest. The counters give the percentiles,
+//   the keys over 50 ms and the number of saves that ran; the cpu_ counters
+//   give, per key, the processor time the user-interface thread spent since
+//   the key before (the timers' work between the keys and the key's own),
+//   which a busy machine does not inflate as it does the waits.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -231,6 +233,8 @@ void BM_keys_while_saves_are_due_100000_lines(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["over_50ms"] =
+        static_cast<double>(std::count_if(latencies.begin(), latencies.end(), [](double ms) { return ms > 50.0; }));
     state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
     state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     state.counters["cpu_over_20ms"] =

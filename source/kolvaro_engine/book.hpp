@@ -23,6 +23,7 @@
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/customers.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/daybook_save.hpp"
 #include "kolvaro_engine/daybook_vouchers.hpp"
 #include "kolvaro_engine/debtor_accounting_data.hpp"
 #include "kolvaro_engine/invoice_number.hpp"
@@ -42,7 +43,6 @@
 namespace sarnik {
 
 class Book_files_batch;
-class Daybook_save;
 class MD5Sum;
 
 class Book {
@@ -311,6 +311,7 @@ class Book {
   // read-only book); end, after the write ended (well or not), makes the
   // book hold what the write put in place, and nothing when it put nothing.
   Daybook_save begin_daybook_save(std::vector<Daybook_entry> lines) const;
+  Daybook_save begin_daybook_save(Daybook_lines_to_save lines) const;
   void end_daybook_save(Daybook_save& save) noexcept;
 
   // ---- Checking and committing

@@ -272,6 +272,11 @@ Daybook_save::~Daybook_save() = default;
 void Daybook_save::write() {
   PRECONDITION(!tried_);
   tried_ = true;
+  if (!taken_.lines.empty()) {
+    lines_.reserve(taken_.lines.size());
+    for (const Daybook_entry* line : taken_.lines) lines_.push_back(*line);
+  }
+  taken_ = {};
   if (lines_ == *stored_) {
     logging::log_debug() << "update_daybook skipped updating: no change";
     return;
@@ -293,6 +298,12 @@ Daybook_save Book::begin_daybook_save(std::vector<Daybook_entry> lines) const {
   save.metadata_ = metadata;
   save.lineage_ = lineage;
   save.program_version_ = get_user_files().get_short_version();
+  return save;
+}
+
+Daybook_save Book::begin_daybook_save(Daybook_lines_to_save lines) const {
+  Daybook_save save = begin_daybook_save(std::vector<Daybook_entry>{});
+  save.taken_ = std::move(lines);
   return save;
 }
 

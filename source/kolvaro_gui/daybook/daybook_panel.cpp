@@ -294,7 +294,10 @@ void Daybook_panel::save_due() {
 }
 
 void Daybook_panel::start_save() {
-  auto save = std::make_unique<Daybook_save>(book_.begin_daybook_save(table_->lines_to_save()));
+  // Only the lines changed since the last save are copied here; the writing
+  // thread copies the rest. The lines taken stay as they are until the next
+  // save starts, which waits for this one.
+  auto save = std::make_unique<Daybook_save>(book_.begin_daybook_save(table_->take_lines_to_save()));
   Daybook_save* writing = save.get();
   // The last save holds the lines the book let go: freeing a big daybook
   // is left to the writing thread too.

@@ -16,13 +16,14 @@
 // arms a timer of the user-interface thread, and the save starts from it once
 // due, never while a cell editor holds text not yet taken in nor while a
 // modal window or a menu is open (then it waits). The timer only takes the
-// lines; their files are written on a thread of their own (Daybook_save), so
-// a big daybook never holds up the keys, and the book takes what was written
-// when the timer sees the write ended. One write at a time: changes made
-// meanwhile wait for the next. Every other operation of the view on the book
-// (posting, checking, voucher files, leaving the view, the view's end) first
-// waits for a running write. A failed save is shown once, naming the book,
-// and tried again at the next change.
+// lines, sharing those unchanged since the last save (take_lines_to_save);
+// they are copied and their files written on a thread of their own
+// (Daybook_save), so a big daybook never holds up the keys, and the book
+// takes what was written when the timer sees the write ended. One write at
+// a time: changes made meanwhile wait for the next. Every other operation of
+// the view on the book (posting, checking, voucher files, leaving the view,
+// the view's end) first waits for a running write. A failed save is shown
+// once, naming the book, and tried again at the next change.
 //
 // The main window builds one for each visit, calls save() when the view is
 // left and print() for ctrl+P. User-interface thread only; the main window,

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -79,7 +81,11 @@ Daybook_table::~Daybook_table() {
 
 void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, const std::string& closing_text) {
   end_editing(true);
-  if (!print && &entries != &filled_with_) filled_with_ = entries;
+  if (!print) {
+    filled_with_.clear();
+    filled_with_.reserve(entries.size());
+    for (const Daybook_entry& entry : entries) filled_with_.push_back(std::make_shared<const Daybook_entry>(entry));
+  }
   proposal_ = {};
   loading_ = true;
   set_number_rows(0);
@@ -126,6 +132,9 @@ void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, 
   }
   filled_.assign(std::move(filled));
   pending_.clear();
+  for (auto& line : taken_) let_go(line);
+  taken_.assign(rows, nullptr);
+  if (!print) take_loaded_lines();
   loading_ = false;
 
   updated();
@@ -133,22 +142,45 @@ void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, 
   changed = false;
 }
 
+namespace {
+
+// The cells of a row in the order of their columns.
+constexpr std::array<std::string Daybook_entry::*, column_count> members{
+    &Daybook_entry::voucher,  &Daybook_entry::date,  &Daybook_entry::text,   &Daybook_entry::account,
+    &Daybook_entry::vat_code, &Daybook_entry::debit, &Daybook_entry::credit, &Daybook_entry::contra_account};
+
+}  // namespace
+
+Daybook_entry Daybook_table::row_entry(std::int64_t row) const {
+  // Read straight from the cells, one copy of each text.
+  Daybook_entry entry;
+  for (std::int64_t c = 0; c < column_count; ++c) {
+    const std::size_t i = cell_index(row, c);
+    if (i < display_data.size()) entry.*members[static_cast<std::size_t>(c)] = display_data.formatted_text(i);
+  }
+  return entry;
+}
+
+void Daybook_table::take_loaded_lines() {
+  for (std::size_t r = 0; r < taken_.size(); ++r) {
+    bool same = r < filled_with_.size();
+    for (std::int64_t c = 0; c < column_count && same; ++c) {
+      const std::size_t i = cell_index(static_cast<std::int64_t>(r), c);
+      const std::string_view cell = i < display_data.size() ? display_data.formatted_text(i) : std::string_view();
+      same = cell == (*filled_with_[r]).*members[static_cast<std::size_t>(c)];
+    }
+    // A line stored in another form than its cells show (an amount without
+    // its thousands separator, a VAT code the account fills in) is taken as
+    // the cells show it, as the first save would take it.
+    taken_[r] = same ? filled_with_[r] : std::make_shared<const Daybook_entry>(row_entry(static_cast<std::int64_t>(r)));
+  }
+}
+
 std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_lines) {
   try {
     end_editing(false);
-    // Read straight from the cells, one copy of each text: the view's save
-    // takes the lines of a big daybook between two keys.
-    static constexpr std::array<std::string Daybook_entry::*, column_count> members{
-        &Daybook_entry::voucher, &Daybook_entry::date,  &Daybook_entry::text,   &Daybook_entry::account,
-        &Daybook_entry::vat_code, &Daybook_entry::debit, &Daybook_entry::credit, &Daybook_entry::contra_account};
     std::vector<Daybook_entry> entries(static_cast<std::size_t>(number_rows));
-    for (std::int64_t r = 0; r < number_rows; ++r) {
-      Daybook_entry& entry = entries[static_cast<std::size_t>(r)];
-      for (std::int64_t c = 0; c < column_count; ++c) {
-        const std::size_t i = cell_index(r, c);
-        if (i < display_data.size()) entry.*members[static_cast<std::size_t>(c)] = display_data.formatted_text(i);
-      }
-    }
+    for (std::int64_t r = 0; r < number_rows; ++r) entries[static_cast<std::size_t>(r)] = row_entry(r);
     drop_trailing_lines(entries, drop_number_and_date_lines);
     return entries;
   } catch (const std::exception& e) {
@@ -157,9 +189,43 @@ std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_l
 }
 
 std::vector<Daybook_entry> Daybook_table::lines_to_save() {
-  std::vector<Daybook_entry> entries = get_result(false);
-  if (!entries.empty() && !proposal_.is_empty() && entries.back() == proposal_) entries.pop_back();
+  const Daybook_lines_to_save taken = take_lines_to_save();
+  // The lines let go of stay with the table for the next write.
+  let_go_.insert(let_go_.end(), std::make_move_iterator(taken.let_go.begin()),
+                 std::make_move_iterator(taken.let_go.end()));
+  std::vector<Daybook_entry> entries;
+  entries.reserve(taken.lines.size());
+  for (const Daybook_entry* line : taken.lines) entries.push_back(*line);
   return entries;
+}
+
+Daybook_lines_to_save Daybook_table::take_lines_to_save() {
+  try {
+    end_editing(false);
+    const auto rows = static_cast<std::size_t>(number_rows);
+    for (std::size_t r = rows; r < taken_.size(); ++r) let_go(taken_[r]);
+    taken_.resize(rows);
+    // As get_result(false): no all-empty lines at the end.
+    std::size_t end = rows;
+    for (std::size_t r = rows; r-- > 0;) {
+      if (!taken_[r]) taken_[r] = std::make_shared<const Daybook_entry>(row_entry(static_cast<std::int64_t>(r)));
+      if (end == r + 1 && taken_[r]->is_empty()) end = r;
+    }
+    if (end > 0 && !proposal_.is_empty() && *taken_[end - 1] == proposal_) --end;
+    Daybook_lines_to_save taken;
+    taken.lines.reserve(end);
+    for (std::size_t r = 0; r < end; ++r) taken.lines.push_back(taken_[r].get());
+    taken.let_go = std::move(let_go_);
+    let_go_.clear();
+    return taken;
+  } catch (const std::exception& e) {
+    contract_violation("Daybook_table::take_lines_to_save()", e.what());
+  }
+}
+
+void Daybook_table::let_go(std::shared_ptr<const Daybook_entry>& line) {
+  if (line) let_go_.push_back(std::move(line));
+  line = nullptr;
 }
 
 Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
@@ -195,6 +261,7 @@ void Daybook_table::set_display_data(std::int64_t r, std::int64_t c, const Displ
 
 void Daybook_table::mark_changed(std::int64_t row) {
   const auto r = static_cast<std::size_t>(row);
+  if (r < taken_.size()) let_go(taken_[r]);
   if (pending_flags_.size() <= r) pending_flags_.resize(static_cast<std::size_t>(number_rows), 0);
   if (pending_flags_[r] != 0) return;
   pending_flags_[r] = 1;
@@ -209,6 +276,11 @@ void Daybook_table::rows_removed(std::int64_t first, std::int64_t end) {
   balances_->erase(static_cast<std::size_t>(first), static_cast<std::size_t>(end));
   filled_.erase(static_cast<std::size_t>(first), static_cast<std::size_t>(end));
   pending_flags_.erase(pending_flags_.begin() + first, pending_flags_.begin() + end);
+  if (taken_.size() > static_cast<std::size_t>(first)) {
+    const auto gone_end = taken_.begin() + std::min<std::int64_t>(end, static_cast<std::int64_t>(taken_.size()));
+    for (auto it = taken_.begin() + first; it != gone_end; ++it) let_go(*it);
+    taken_.erase(taken_.begin() + first, gone_end);
+  }
   std::vector<std::int64_t> kept;
   kept.reserve(pending_.size());
   for (std::int64_t r : pending_) {
@@ -477,7 +549,13 @@ void Daybook_table::exchange_amounts() {
 
 void Daybook_table::throw_away_changes() {
   end_editing(true);
-  load(filled_with_, false, std::string());
+  std::vector<Daybook_entry> lines;
+  lines.reserve(filled_with_.size());
+  for (const auto& line : filled_with_) lines.push_back(*line);
+  load(lines, false, std::string());
+  // The lines gone back to are the user's daybook now, to be saved as any
+  // change is (load leaves the table clean, as filled from the book).
+  updated();
 }
 
 }  // namespace sarnik

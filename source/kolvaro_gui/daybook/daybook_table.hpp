@@ -19,7 +19,8 @@
 //   ctrl+z         the daybook as the table was last filled with it (the
 //                  book's daybook when the view was shown or last posted;
 //                  the view saves while the user types, so the stored
-//                  daybook is no longer the one to go back to)
+//                  daybook is no longer the one to go back to); a change,
+//                  saved as any other
 //   Delete         erases the selected cells; empty lines at the end go
 //
 // Reaching the voucher cell of the first empty line after the filled ones
@@ -33,8 +34,9 @@
 // after every recomputation: rebuild the balance text from imbalance() and
 // account_balances(), and note the change for saving) and on_files_dropped
 // (take the drop with take_dropped_files and attach the files). It saves
-// lines_to_save() when `dirty` is set and clears the flag; checking and
-// posting take get_result(true).
+// lines_to_save() (or take_lines_to_save() for a write on another thread)
+// when `dirty` is set and clears the flag; checking and posting take
+// get_result(true).
 //
 // Speed: each line's share of the totals is kept and only changed lines are
 // recomputed, so an edit costs the same in a daybook of ten lines or of a
@@ -49,6 +51,7 @@
 #include "foundation/money.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/daybook_entry.hpp"
+#include "kolvaro_engine/daybook_save.hpp"
 #include "kolvaro_gui/daybook/daybook_balances.hpp"
 #include "kolvaro_gui/daybook/daybook_editing.hpp"
 #include "kolvaro_gui/daybook/daybook_panel_context.hpp"
@@ -87,6 +90,11 @@ class Daybook_table : public Expanding_input_table {
   // the user never filled is neither stored nor left in front of lines
   // added to the stored daybook, such as imported ones).
   std::vector<Daybook_entry> lines_to_save();
+  // The same lines for a write on another thread, without a copy of those
+  // unchanged since the last take: pointers to lines that stay alive and
+  // unchanged until the next take or the table's end, and the lines let go
+  // of since the last take. The caller ends its write before either.
+  Daybook_lines_to_save take_lines_to_save();
   // A cell editor is open: its text is not taken in yet.
   bool editing() const { return current_input_field != nullptr; }
 
@@ -143,6 +151,14 @@ class Daybook_table : public Expanding_input_table {
 
   void write_cell(std::int64_t row, std::int64_t column, const std::string& text);
   void mark_changed(std::int64_t row);
+  // The row as a line of the cells' formatted texts.
+  Daybook_entry row_entry(std::int64_t row) const;
+  // Takes every row as a save would, sharing the lines the table was filled
+  // with where the cells show them as they are: the first save of a big
+  // daybook then costs no more than the later ones.
+  void take_loaded_lines();
+  // Keeps the row's taken line for the next write, if there is one.
+  void let_go(std::shared_ptr<const Daybook_entry>& line);
   // Recomputes the lines changed since the last time (and follows rows
   // appended or dropped at the end).
   void refresh_lines();
@@ -169,7 +185,13 @@ class Daybook_table : public Expanding_input_table {
   bool loading_ = false;
   // What the table was last filled with (ctrl+z goes back to it) and the
   // last line it proposed.
-  std::vector<Daybook_entry> filled_with_;
+  std::vector<std::shared_ptr<const Daybook_entry>> filled_with_;
+  // Each row as a save takes it; null for a row changed since it was last
+  // taken. A line taken may be pointed to by a write still running: when its
+  // row changes or goes, it is kept in let_go_ until the next take hands it
+  // to the next write.
+  std::vector<std::shared_ptr<const Daybook_entry>> taken_;
+  std::vector<std::shared_ptr<const Daybook_entry>> let_go_;
   Daybook_entry proposal_;
   Journal_facts journal_facts_;
   Simple_date today_;

@@ -126,10 +126,12 @@ void Expanding_input_table::hand_rows_to_fltk() {
 
 void Expanding_input_table::set_number_rows(std::int64_t n) {
   (void)gsl::narrow<int>(n);
+  const std::int64_t before = number_rows;
   number_rows = n;
   if (cells_in_store) display_data.resize(static_cast<std::size_t>(n * number_columns));
   changed = true;
   hand_rows_to_fltk();
+  if (n < before) rows_removed(n, before);
 }
 
 void Expanding_input_table::add_empty_row() { set_number_rows(number_rows + 1); }

@@ -174,8 +174,9 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // selected column has an editor; false (nothing changed) otherwise.
   virtual bool erase_selected_cells();
   virtual void handle_file_drop(const std::vector<std::string>& paths);
-  // remove_rows took the rows [first, end) out; later rows moved up. (Rows
-  // appended or dropped at the end are seen in rows() alone.)
+  // The rows [first, end) went: remove_rows took them out (later rows moved
+  // up), or set_number_rows dropped them at the end. (Rows appended are seen
+  // in rows() alone.)
   virtual void rows_removed(std::int64_t first, std::int64_t end);
   virtual void cell_changed(std::int64_t row, std::int64_t column);
   // cursor, selected, valid or blank, error: the look and feel's pairs.

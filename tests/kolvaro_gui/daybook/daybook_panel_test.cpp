@@ -461,6 +461,82 @@ TEST_F(Daybook_panel_test, ASaveStillBeingWrittenIsAwaitedFirst) {
   }
 }
 
+// A save shares the lines that did not change since the save before and
+// copies them on its own thread: whatever the user does between saves
+// (typing, inserting and removing lines, erasing the last lines and typing
+// new ones, going back with ctrl+z), and while a save is still being
+// written, every save stores the lines as the table shows them, the book
+// holds what is on disk, and leaving the view stores the last of them.
+TEST_F(Daybook_panel_test, EverySaveStoresTheLinesAsTheTableShowsThem) {
+  create({rent("1", "Husleje januar"), rent("2", "Husleje februar"), rent("3", "Husleje marts")});
+  build();
+  Daybook_table& table = panel->table();
+  // What the table shows, less a last line it proposed and the user left
+  // untouched (a voucher number and a date alone): that line is not stored.
+  auto shown = [&](bool proposed) {
+    std::vector<Daybook_entry> lines = table.get_result(false);
+    if (!proposed) return lines;
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return lines;
+    Daybook_entry untouched;
+    untouched.voucher = lines.back().voucher;
+    untouched.date = lines.back().date;
+    EXPECT_EQ(lines.back(), untouched) << "the proposed line";
+    EXPECT_FALSE(untouched.voucher.empty());
+    lines.pop_back();
+    return lines;
+  };
+  auto saved = [&](const std::string& step, bool proposed = false) {
+    EXPECT_TRUE(gui_test::pump_until([&] { return !table.dirty && !panel->save_running(); }, 3.0, step));
+    const std::vector<Daybook_entry> stored = read_post_close_file(book.get_folder() / "kassekladde.csv");
+    EXPECT_EQ(stored, book.get_daybook()) << step << ": the book holds what is on disk";
+    EXPECT_EQ(stored, shown(proposed)) << step << ": what the table shows is stored";
+  };
+  type_in(1, Daybook_table::text, "Husleje feb.");
+  saved("a text changed");
+  table.cursor_to(1, Daybook_table::text);
+  key('i', FL_CTRL);
+  type_in(1, Daybook_table::text, "Indskudt");
+  type_in(1, Daybook_table::debit, "5,00");
+  saved("a line inserted");
+  table.cursor_to(2, Daybook_table::text);
+  key('f', FL_CTRL);
+  saved("a line removed");
+  // The last lines erased (and so removed), then new ones typed where they
+  // stood, each on the line Enter opens after the last.
+  table.set_selection(2, 0, table.rows() - 1, 7);
+  key(FL_Delete);
+  ASSERT_EQ(table.rows(), 2);
+  saved("the last lines erased");
+  for (const char* text : {"Ny linje", "Endnu en"}) {
+    table.cursor_to(table.rows() - 1, Daybook_table::bank);
+    key(FL_Enter);
+    type_in(table.rows() - 1, Daybook_table::text, text);
+  }
+  saved("new lines where the erased ones stood");
+  // Going back is a change like any other: it is stored too.
+  key('z', FL_CTRL);
+  EXPECT_EQ(table.get_result(false).at(1).text, "Husleje februar");
+  saved("back to the lines the view was filled with");
+  {
+    // Changes made while a save is being written wait for the next one.
+    Held_background_rename held;
+    Scoped_file_system scope(held);
+    type_in(0, Daybook_table::text, "Under skrivning");
+    ASSERT_TRUE(gui_test::pump_until([&] { return held.holding(); }, 2.5, "the write"));
+    type_in(1, Daybook_table::text, "Mens der skrives");
+    // The last line removed: the cursor lands on the empty line after the
+    // others, which the table fills with a proposal.
+    table.cursor_to(2, Daybook_table::text);
+    key('f', FL_CTRL);
+    saved("typed while a save was written", true);
+  }
+  type_in(0, Daybook_table::text, "Til sidst");
+  panel->save();
+  EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv"), shown(true));
+  EXPECT_EQ(book.get_daybook().at(0).text, "Til sidst");
+}
+
 // Leaving by the menu and by the close box while kassekladde.csv cannot be
 // written: the error is shown and the view keeps its lines.
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {

@@ -659,7 +659,10 @@ TEST_F(Daybook_table_test, DroppedFilesCarryTheVoucherUnderThePointer) {
   EXPECT_EQ(taken.files, std::vector<std::string>{file});
 }
 
-// After every edit the kept totals equal what a walk over all lines gives.
+// After every edit the kept totals equal what a walk over all lines gives,
+// and the lines a save takes now and then are the lines the table holds: a
+// save shares every line it took before and that has not changed since, so a
+// change the table failed to note would show as a stale line.
 TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesGives) {
   std::vector<Daybook_entry> lines;
   for (int i = 0; i < 12; ++i)
@@ -679,6 +682,8 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
       {"5000", "bank", "1000", "", "9999"},
   };
   std::mt19937 random(2706);
+  std::mt19937 take_random(64);
+  int takes = 0;
   auto pick = [&](std::size_t n) { return static_cast<std::int64_t>(random() % n); };
   auto compare = [&](int step) {
     Daybook_balances full(book);
@@ -696,6 +701,14 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
     for (const auto& [number, record] : full.account_balances())
       ASSERT_EQ(table->account_balances().at(number).daybook_balance, record.daybook_balance)
           << "step " << step << ", account " << number;
+    if (take_random() % 3 != 0) return;
+    // The lines as the cells hold them; a save leaves out a last line that
+    // holds only the table's proposal.
+    const std::vector<const Daybook_entry*> taken = table->take_lines_to_save().lines;
+    const std::vector<Daybook_entry> held = table->get_result(false);
+    ASSERT_TRUE(taken.size() == held.size() || taken.size() + 1 == held.size()) << "step " << step;
+    for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(*taken[i], held[i]) << "step " << step << ", line " << i;
+    ++takes;
   };
   int proposals = 0;
   for (int step = 0; step < 500; ++step) {
@@ -759,6 +772,7 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(proposals, 5);
+  EXPECT_GT(takes, 100);
 }
 
 }  // namespace
