@@ -125,10 +125,21 @@ void clamp_cursor(Daybook_panel_context& context, std::int64_t rows, std::int64_
   }
 }
 
-void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines) {
-  while (!entries.empty() && entries.back().is_empty()) entries.pop_back();
-  if (!drop_number_and_date_lines) return;
-  while (!entries.empty() && !daybook_row_has_data(entries.back())) entries.pop_back();
+void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines,
+                         std::span<const Daybook_entry> proposals) {
+  // The proposals are matched from the newest, the line at the very end.
+  std::size_t unmatched = proposals.size();
+  while (!entries.empty()) {
+    const Daybook_entry& last = entries.back();
+    if (unmatched > 0 && last == proposals[unmatched - 1]) {
+      --unmatched;
+      entries.pop_back();
+    } else if (last.is_empty() || (drop_number_and_date_lines && !daybook_row_has_data(last))) {
+      entries.pop_back();
+    } else {
+      return;
+    }
+  }
 }
 
 }  // namespace sarnik

@@ -5,6 +5,7 @@
 // FLTK; user-interface thread only.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +84,13 @@ class Filled_lines {
 // a negative row row 0 and column 0, otherwise a column outside the table 0.
 void clamp_cursor(Daybook_panel_context& context, std::int64_t rows, std::int64_t columns);
 
-// Drops the all-empty lines at the end; with `drop_number_and_date_lines`
-// then also the lines at the end that hold at most a voucher number and a
-// date. Lines in the middle always stay.
-void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines);
+// Drops the lines at the end that the user never wrote: all-empty lines;
+// with `drop_number_and_date_lines` the lines that hold at most a voucher
+// number and a date; and the table's own proposals for new lines while they
+// are as proposed (`proposals`: the run of lines proposed one under the
+// other, oldest first, each a voucher number, a date and perhaps the
+// bank/cash account of the line above). Lines in the middle always stay.
+void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines,
+                         std::span<const Daybook_entry> proposals = {});
 
 }  // namespace sarnik

@@ -360,7 +360,8 @@ void Daybook_panel::set_print_headings() {
 }
 
 void Daybook_panel::update_balance_text() {
-  buffer_.text(daybook_balance_text(table_->imbalance(), table_->account_balances()).c_str());
+  buffer_.text(
+      daybook_balance_text(table_->imbalance(), table_->lines_with_errors(), table_->account_balances()).c_str());
 }
 
 std::string Daybook_panel::balance_text() const {
@@ -408,7 +409,7 @@ void Daybook_panel::propose_same_account_changed() {
 void Daybook_panel::check_and_simulate() {
   wait_for_running_save();
   try {
-    const std::vector<Daybook_entry> lines = table_->get_result(true);
+    const std::vector<Daybook_entry> lines = table_->lines_to_post();
     std::ostringstream warnings;
     const std::vector<Posting> postings = check_daybook(book_, lines, &warnings);
     bool ok = true;
@@ -434,7 +435,7 @@ void Daybook_panel::commit_handler(bool already_checked) {
   logging::log_debug() << "Daybook_panel::commit_handler";
   // Nothing else writes the book while it posts.
   wait_for_running_save();
-  const std::vector<Daybook_entry> lines = table_->get_result(true);
+  const std::vector<Daybook_entry> lines = table_->lines_to_post();
   bool posted = false;
   Daybook_vouchers::Record_set moved;
   std::string posting_time;
@@ -490,8 +491,14 @@ void Daybook_panel::commit_handler(bool already_checked) {
     set_print_headings();
   }
   trace_point();
+  // The cursor starts afresh. The choice to propose the bank/cash account
+  // is the user's: only a posting that went through resets it (with the
+  // rest of the view state), and the check box always shows the choice in
+  // force.
+  const bool propose_same_account = !posted && context_.propose_same_account;
   context_ = Daybook_panel_context{};
-  if (propose_button_ != nullptr) propose_button_->value(0);
+  context_.propose_same_account = propose_same_account;
+  if (propose_button_ != nullptr) propose_button_->value(propose_same_account ? 1 : 0);
   table_->take_focus();
   if (!book_.get_post_close_entries().empty()) post_deferred_call([&window = main_window_] { window.show_daybook(); });
 }

@@ -102,8 +102,9 @@ class Daybook_panel : public Panel {
   // the rest of the daybook. A failure is shown as "Kassekladden kunne ikke
   // bogføres" and changes nothing; a failure to move voucher files after the
   // posting is shown as "Ikke alle bilagsfiler blev overført". Every run ends
-  // with the view state reset and, while post-close entries wait, the view
-  // built anew.
+  // with the kept cursor reset (a posting resets the option to propose the
+  // bank/cash account too, a run that posted nothing keeps it) and, while
+  // post-close entries wait, the view built anew.
   void commit_handler(bool already_checked);
 
   // ---- For the main window and tests

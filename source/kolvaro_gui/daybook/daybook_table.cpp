@@ -80,7 +80,7 @@ Daybook_table::~Daybook_table() {
 void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, const std::string& closing_text) {
   end_editing(true);
   if (!print && &entries != &filled_with_) filled_with_ = entries;
-  proposal_ = {};
+  proposals_.clear();
   loading_ = true;
   set_number_rows(0);
   balances_ = std::make_unique<Daybook_balances>(book_);
@@ -138,17 +138,8 @@ std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_l
     end_editing(false);
     // Read straight from the cells, one copy of each text: the view's save
     // takes the lines of a big daybook between two keys.
-    static constexpr std::array<std::string Daybook_entry::*, column_count> members{
-        &Daybook_entry::voucher, &Daybook_entry::date,  &Daybook_entry::text,   &Daybook_entry::account,
-        &Daybook_entry::vat_code, &Daybook_entry::debit, &Daybook_entry::credit, &Daybook_entry::contra_account};
     std::vector<Daybook_entry> entries(static_cast<std::size_t>(number_rows));
-    for (std::int64_t r = 0; r < number_rows; ++r) {
-      Daybook_entry& entry = entries[static_cast<std::size_t>(r)];
-      for (std::int64_t c = 0; c < column_count; ++c) {
-        const std::size_t i = cell_index(r, c);
-        if (i < display_data.size()) entry.*members[static_cast<std::size_t>(c)] = display_data.formatted_text(i);
-      }
-    }
+    for (std::int64_t r = 0; r < number_rows; ++r) entries[static_cast<std::size_t>(r)] = stored_line(r);
     drop_trailing_lines(entries, drop_number_and_date_lines);
     return entries;
   } catch (const std::exception& e) {
@@ -156,11 +147,27 @@ std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_l
   }
 }
 
-std::vector<Daybook_entry> Daybook_table::lines_to_save() {
-  std::vector<Daybook_entry> entries = get_result(false);
-  if (!entries.empty() && !proposal_.is_empty() && entries.back() == proposal_) entries.pop_back();
+Daybook_entry Daybook_table::stored_line(std::int64_t row) const {
+  static constexpr std::array<std::string Daybook_entry::*, column_count> members{
+      &Daybook_entry::voucher, &Daybook_entry::date,  &Daybook_entry::text,   &Daybook_entry::account,
+      &Daybook_entry::vat_code, &Daybook_entry::debit, &Daybook_entry::credit, &Daybook_entry::contra_account};
+  Daybook_entry entry;
+  for (std::int64_t c = 0; c < column_count; ++c) {
+    const std::size_t i = cell_index(row, c);
+    if (i < display_data.size()) entry.*members[static_cast<std::size_t>(c)] = display_data.formatted_text(i);
+  }
+  return entry;
+}
+
+std::vector<Daybook_entry> Daybook_table::lines_without_proposals(bool drop_number_and_date_lines) {
+  std::vector<Daybook_entry> entries = get_result(drop_number_and_date_lines);
+  drop_trailing_lines(entries, drop_number_and_date_lines, proposals_);
   return entries;
 }
+
+std::vector<Daybook_entry> Daybook_table::lines_to_save() { return lines_without_proposals(false); }
+
+std::vector<Daybook_entry> Daybook_table::lines_to_post() { return lines_without_proposals(true); }
 
 Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
   Dropped_files drop{dropped_voucher_number_, std::move(dropped_files_)};
@@ -169,6 +176,8 @@ Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
 }
 
 Money Daybook_table::imbalance() const { return balances_->imbalance(); }
+
+std::size_t Daybook_table::lines_with_errors() const { return balances_->lines_with_errors(); }
 
 const Daybook_account_balances& Daybook_table::account_balances() const { return balances_->account_balances(); }
 
@@ -304,11 +313,11 @@ void Daybook_table::propose_line(std::int64_t row) {
   write_cell(row, voucher, proposal.number.to_string());
   write_cell(row, date, proposal.date.to_string());
   if (context_.propose_same_account && row > 0) write_cell(row, bank, get_display_text(row - 1, bank, true));
+  // A proposal made right under an untouched one (the user went on without
+  // typing) lengthens the run; anything else starts it afresh.
+  if (proposals_.empty() || row == 0 || stored_line(row - 1) != proposals_.back()) proposals_.clear();
   // As stored: the cells' formatted texts.
-  proposal_ = {};
-  proposal_.voucher = get_display_text(row, voucher, true);
-  proposal_.date = get_display_text(row, date, true);
-  proposal_.contra_account = get_display_text(row, bank, true);
+  proposals_.push_back(stored_line(row));
 }
 
 // ---- Erasing

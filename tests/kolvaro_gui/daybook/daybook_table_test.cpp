@@ -291,12 +291,14 @@ TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
   EXPECT_EQ(balance(5000), "875,00");
 
   // til 100 alone counts; with fra 40 beside it posting refuses the line,
-  // and it counts nowhere.
+  // and it counts as typed, 100 less 40, as a line with errors.
   type_in(1, 3, "1200");
   type_in(1, 5, "100");
   EXPECT_EQ(table->imbalance().to_string(), "100,00");
+  EXPECT_EQ(table->lines_with_errors(), 0u);
   type_in(1, 6, "40");
-  EXPECT_TRUE(table->imbalance().is_null());
+  EXPECT_EQ(table->imbalance().to_string(), "60,00");
+  EXPECT_EQ(table->lines_with_errors(), 1u);
   type_in(1, 5, "");
   EXPECT_EQ(table->imbalance().to_string(), "-40,00");
   type_in(1, 6, "");
@@ -693,6 +695,7 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
       full.set_share(static_cast<std::size_t>(r), full.share_of(cells, Simple_date::today()));
     }
     ASSERT_EQ(table->imbalance(), full.imbalance()) << "step " << step;
+    ASSERT_EQ(table->lines_with_errors(), full.lines_with_errors()) << "step " << step;
     for (const auto& [number, record] : full.account_balances())
       ASSERT_EQ(table->account_balances().at(number).daybook_balance, record.daybook_balance)
           << "step " << step << ", account " << number;
