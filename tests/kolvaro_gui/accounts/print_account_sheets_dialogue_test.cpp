@@ -206,22 +206,52 @@ TEST_F(Print_account_sheets_test, ARangeWithoutPostingsSaysSoAndAsksNothing) {
   EXPECT_EQ(read_file(pdf), "gammel");
 }
 
-TEST_F(Print_account_sheets_test, AnEmptiedFromDateIsShownBeforeAnyPrintDialogue) {
-  gui_test::Modal_driver driver;
-  driver.then(fill(nullptr, nullptr, ""))
-      .then(press_later("Udskriv (Enter)"))
-      .wait_for_title("Kontokort kunne ikke udskrives")
-      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\n\"Fra dato\" er ikke valid"), std::string::npos)
-            << s.text();
-        EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
-      })
-      .press("Luk")
-      .expect_title(dialogue_title)  // still open with the user's input
-      .key(FL_Escape);
-  run(driver);
-  for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
-  EXPECT_TRUE(choosers.requests().empty());
+// A field that names no account of the chart, and a missing date, are
+// refused in Danish before any print dialogue opens; the dialogue stays open
+// with the user's input and the field at fault has the focus.
+TEST_F(Print_account_sheets_test, FieldsThatCannotBeUsedAreRefusedBeforeAnyPrintDialogue) {
+  const struct {
+    const char* name;
+    const char* from_account;
+    const char* to_account;
+    const char* from_date;
+    const char* message;
+    int field;  // 0 to 3, in the dialogue's order
+  } cases[] = {
+      {"a from-account that is no account", "abc", nullptr, nullptr,
+       "\"Fra konto\": \"abc\" er ikke en konto i kontoplanen", 0},
+      {"a to-account that is no account", nullptr, "9999", nullptr,
+       "\"Til konto\": \"9999\" er ikke en konto i kontoplanen", 1},
+      {"an emptied to-account", nullptr, "", nullptr, "\"Til konto\" er tom - angiv en konto fra kontoplanen", 1},
+      {"an emptied from-date", nullptr, nullptr, "", "\"Fra dato\" er ikke valid", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    driver.then(fill(c.from_account, c.to_account, c.from_date))
+        .then(key_later(FL_Enter))
+        .wait_for_title("Kontokort kunne ikke udskrives")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_NE(s.text().find(std::string("Fejl ved udskrift af kontokort:\n") + c.message), std::string::npos)
+              << s.text();
+          EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
+        })
+        .press("Luk")
+        .expect_title(dialogue_title)  // still open with the user's input
+        .then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+          auto& d = dynamic_cast<Print_account_sheets_dialogue&>(w);
+          generic_input_field* const fields[] = {d.from_account_field(), d.to_account_field(), d.from_date_field(),
+                                                 d.to_date_field()};
+          EXPECT_TRUE(fields[c.field]->contains(Fl::focus())) << "the field at fault has the focus";
+          if (c.from_account != nullptr) {
+            EXPECT_EQ(d.from_account_field()->get_text(), c.from_account);
+          }
+        })
+        .key(FL_Escape);
+    run(driver);
+    for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
+    EXPECT_TRUE(choosers.requests().empty());
+  }
 }
 
 TEST_F(Print_account_sheets_test, AFailedPrintoutLeavesTheChosenFileAndTheDialogueOpen) {
