@@ -139,11 +139,20 @@ class Book {
   // eller genvej, ..."), "Ugyldig debitorkonto" (also for an account the
   // chart lacks), "Der findes allerede posteringer på konto <n>", "Konto <n>
   // er ikke en aktivkonto", "Den specielle genvej '&deb' er allerede
-  // defineret for konto <n>, <name>", "Første fakturanummer er ikke
-  // gyldigt". kontoplan.csv and the master data are written as one step; a
-  // failed write leaves files and book as they were. Preconditions: the book
-  // is valid, debtor accounting is off.
+  // defineret for konto <n>, <name>", invalid_first_invoice_number_text.
+  // kontoplan.csv and the master data are written as one step; a failed
+  // write leaves files and book as they were. Preconditions: the book is
+  // valid, debtor accounting is off.
   void activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number);
+  // The refusals of activate_debtor_accounting for the chart and the
+  // collective account, in its order, without changing anything; a caller
+  // checks its fields with them before it asks for anything else.
+  void check_debtor_collective_account(const Account_description& account) const;
+  // The refusal of an invalid first invoice number, which says what a valid
+  // one looks like.
+  static constexpr const char* invalid_first_invoice_number_text =
+      "Første fakturanummer er ikke gyldigt.\n"
+      "Skriv et helt tal fra 1 til 9999999, eventuelt med F foran, for eksempel 1 eller F1001.";
 
   // ---- Year change
 
