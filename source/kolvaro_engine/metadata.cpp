@@ -238,13 +238,18 @@ std::filesystem::path metadata_file_path(const std::filesystem::path& book_folde
   return book_folder / "stamdata.csv";
 }
 
-bool stored_book_is_read_only(const std::filesystem::path& book_folder) {
+Stored_book_protection stored_book_protection(const std::filesystem::path& book_folder) {
   try {
-    return read_metadata_file(metadata_file_path(book_folder)).value(read_only_label) == "ja";
+    const Metadata metadata = read_metadata_file(metadata_file_path(book_folder));
+    return {metadata.value(read_only_label) == "ja", metadata.value(closed_label) == "ja"};
   } catch (const std::exception& error) {
-    logging::log_debug() << "stored_book_is_read_only: " << error.what();
-    return false;
+    logging::log_debug() << "stored_book_protection: " << error.what();
+    return {};
   }
+}
+
+bool stored_book_is_read_only(const std::filesystem::path& book_folder) {
+  return stored_book_protection(book_folder).read_only;
 }
 
 }  // namespace sarnik

@@ -598,6 +598,49 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
   EXPECT_TRUE(driver.finished());
 }
 
+// The whole-system restore replaces every book, the protected ones too (it
+// is the way to get a whole data folder back), but its one question names
+// each closed or write-protected book first.
+TEST_F(Backup_commands_test, TheSystemRestoreQuestionNamesEachProtectedBook) {
+  data.create("Afsluttet 2023", Layout{});
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  data.create("Låst 2022", Layout{});
+  data.create("Åben", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("alt");
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    EXPECT_TRUE(driver.finished());
+  }
+  // Protected after the backup, which knows nothing of it.
+  data.open("Afsluttet 2023").set_closed();
+  data.open("Bog").set_read_only(true);
+  {
+    Book both = data.open("Låst 2022");
+    both.set_closed();
+    both.set_read_only(true);
+  }
+  const std::string question =
+      "ALLE eksisterende regnskaber slettes!\n\n"
+      "Det gælder også disse afsluttede eller skrivebeskyttede regnskaber:\n"
+      "\"Afsluttet 2023\" (afsluttet)\n\"Bog\" (skrivebeskyttet)\n\"Låst 2022\" (afsluttet og skrivebeskyttet)";
+  choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+  Modal_driver driver;
+  driver.dialogue("Kolvaro")
+      .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(s.texts.back(), question); })
+      .press("Ja, Sle&t");
+  driver.dialogue("Kolvaro").expect_text("Indlæsning af systemsikkerhedskopi er udført").press("OK");
+  pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+  EXPECT_TRUE(driver.finished());
+  // The books as the backup held them, protections and all.
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Afsluttet 2023", "Bog", "Låst 2022", "Åben"}));
+  EXPECT_FALSE(data.open("Bog").is_read_only());
+  EXPECT_FALSE(data.open("Afsluttet 2023").is_closed());
+}
+
 // "Sikkerhedskopiering anbefales" as a user meets it: a book backed up, or
 // restored from its backup, and not changed since opens without it; changed
 // after its backup, it shows it. Each opening comes in a later second than
