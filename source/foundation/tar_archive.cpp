@@ -63,7 +63,8 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
   const std::string relative = resolved.lexically_relative(root.resolved).generic_string();
   if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../"))
     throw std::runtime_error("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
-                             quoted(root.folder) + "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
+                             quoted(root.folder) +
+                             "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
   return fitting_entry_name(root.name + relative + (is_folder ? "/" : ""));
 }
 

@@ -287,7 +287,8 @@ TEST(TarUnpackTest, AnArchiveNeedingMoreRoomThanIsFreeWritesNothing) {
     write_bytes(archive, entries(row.listed));
     if (row.declared > 0) {
       std::string last = header({.name = "bilag/stor.pdf", .size = static_cast<long>(row.declared)});
-      std::ofstream(archive, std::ios::binary | std::ios::app).write(last.data(), static_cast<std::streamsize>(last.size()));
+      std::ofstream(archive, std::ios::binary | std::ios::app)
+          .write(last.data(), static_cast<std::streamsize>(last.size()));
       // The data and the end marker are holes: zeros that take no room.
       fs::resize_file(archive, fs::file_size(archive) + row.declared + end_marker.size());
     } else {
@@ -305,7 +306,8 @@ TEST(TarUnpackTest, AnArchiveNeedingMoreRoomThanIsFreeWritesNothing) {
       }
     }
     const std::string archive_text = archive.string();
-    if (const auto at = error.find(archive_text); at != std::string::npos) error.replace(at, archive_text.size(), "<archive>");
+    if (const auto at = error.find(archive_text); at != std::string::npos)
+      error.replace(at, archive_text.size(), "<archive>");
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(fs::is_empty(target), !row.error.empty());
   }

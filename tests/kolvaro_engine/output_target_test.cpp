@@ -59,7 +59,8 @@ TEST(OutputTarget, WhatLiesInTheDataFolderWhereverItIsReachedFrom) {
 TEST(OutputTarget, TheRefusalSaysWhatTheDataFolderHolds) {
   EXPECT_EQ(data_folder_refusal_text("/d/Kolvaro/1/posteringer.csv", "/d/Kolvaro", false),
             "Filen \"/d/Kolvaro/1/posteringer.csv\"\nligger i Kolvaros datamappe \"/d/Kolvaro\", som rummer "
-            "regnskaberne.\nIntet må gemmes her, da det kan overskrive et regnskab.\n\nVælg venligst en anden mappe.");
+            "regnskaberne.\nIntet må gemmes her, da det kan overskrive et regnskab.\n\n"
+            "Vælg venligst en anden mappe.");
   EXPECT_EQ(data_folder_refusal_text("/d/Kolvaro/1", "/d/Kolvaro", true).substr(0, 21), "Mappen \"/d/Kolvaro/1\"");
 }
 

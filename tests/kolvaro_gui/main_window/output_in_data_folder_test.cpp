@@ -69,7 +69,9 @@ TEST_F(Output_in_data_folder_test, EveryChosenOutputInTheDataFolderIsRefusedAndT
   make_closing_book(data, "Lukket", Simple_date(2024, 1, 1), Simple_date(2024, 12, 31))
       .append_post_close_daybook_entries({daybook_line("7", "Efterpostering", "250,00")});
   mark_backed_up(data, "Lukket");
-  const Steps reminder = [](gui_test::Modal_driver& d) { d.dialogue("Efterposteringer skal overføres!").press("Luk"); };
+  const Steps reminder = [](gui_test::Modal_driver& d) {
+    d.dialogue("Efterposteringer skal overføres!").press("Luk");
+  };
   const fs::path nabo = data.files.get_book_folder("Nabo");
   const fs::path journal = nabo / "posteringer.csv";
   Kolvaro_main_window& w = make_window();
