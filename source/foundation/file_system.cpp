@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sarnik {
@@ -110,6 +111,15 @@ std::atomic<File_system*>& current() {
 }
 
 }  // namespace
+
+File_system::Room File_system::room_in(const std::filesystem::path& folder) {
+  struct statvfs figures {};
+  if (::statvfs(folder.c_str(), &figures) != 0) throw_errno(errno, "statvfs", folder);
+  Room room;
+  room.available = static_cast<std::uintmax_t>(figures.f_bavail) * figures.f_frsize;
+  if (figures.f_bsize > 0) room.block_size = figures.f_bsize;
+  return room;
+}
 
 File_system& real_file_system() {
   static Posix_file_system layer;

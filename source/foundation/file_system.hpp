@@ -2,6 +2,7 @@
 // The file layer: every write of a data file reaches the operating system
 // through one small interface, so that tests can put a layer in its place that
 // fails chosen calls (fault_injection.hpp). Reading needs no such layer.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -44,6 +45,15 @@ class File_system {
   virtual void remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (creations, renames, removals) durable.
   virtual void sync_folder(const std::filesystem::path& folder) = 0;
+  // The bytes this process's user may still write on the file system of the
+  // existing folder `folder` (the operating system's figure for the free
+  // blocks open to users), and that file system's block size. A layer that
+  // does not override it asks the operating system.
+  struct Room {
+    std::uintmax_t available = 0;
+    std::uintmax_t block_size = 512;
+  };
+  virtual Room room_in(const std::filesystem::path& folder);
 };
 
 // The operating system's own file layer.

@@ -13,6 +13,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/folder_checks.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
@@ -26,22 +27,6 @@ namespace sarnik {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether `path` names a place inside `folder` (or the folder itself), links
-// and ".." resolved as far as the path exists.
-bool lies_in_folder(const fs::path& path, const fs::path& folder) {
-  std::error_code error;
-  const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
-  if (error) return false;
-  const fs::path base = fs::weakly_canonical(folder, error);
-  if (error) return false;
-  auto t = target.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++t) {
-    if (b->empty()) continue;  // a trailing separator
-    if (t == target.end() || *t != *b) return false;
-  }
-  return true;
-}
 
 // Where the master data keep each imported file: this label and the file's
 // fingerprint name the key, the time of the import is its value.

@@ -73,6 +73,7 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
   build_window();
   check_standard_charts();
   pdf_output_folder = user_files_.get_folder_setting("pdf_udskrift").string();
+  set_data_folder_closed_to_output(user_files_.get_user_file_dir());
   show_book_select();
   if (argc > 0 && argv != nullptr) {
     // FLTK's show with the command line (the command line was marked read,
@@ -95,6 +96,7 @@ Kolvaro_main_window::~Kolvaro_main_window() {
   if (client_area_ != nullptr) client_area_->clear();
   // Removed by the exit path; also here for a window that never hid.
   Fl::remove_timeout(upload_problem_timer_callback, this);
+  set_data_folder_closed_to_output({});
 }
 
 void Kolvaro_main_window::check_standard_charts() const {
