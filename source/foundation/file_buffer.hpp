@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/regular_file.hpp"
+
 namespace sarnik {
 
 class Buffer {
@@ -16,11 +18,7 @@ class Buffer {
 
   // Opens `path` for reading when it is a regular file (links followed); an
   // empty window at offset 0. Anything else is refused at once, without
-  // waiting on it (a named pipe would block an open or a read for ever).
-  // Throws std::runtime_error "Filen \"<path>\" findes ikke", "\"<path>\" er
-  // en mappe, ikke en fil", "\"<path>\" er ikke en almindelig fil" (a pipe,
-  // socket or device), or "Filen \"<path>\" kan ikke åbnes" with the reason
-  // (with_danish_reason).
+  // waiting on it (open_regular_file, whose Open_error it throws).
   explicit Buffer(const std::filesystem::path& path);
   ~Buffer();
   Buffer(const Buffer&) = delete;
