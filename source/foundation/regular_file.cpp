@@ -62,6 +62,29 @@ int open_regular_file(const std::filesystem::path& path, const std::string& text
   }
 }
 
+std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = open_regular_file(path);
+  std::string content;
+  char block[16384];
+  for (;;) {
+    const ssize_t r = ::read(fd, block, sizeof block);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const std::error_code error(errno, std::generic_category());
+      ::close(fd);
+      throw std::runtime_error(with_danish_reason("Fejl ved læsning af filen " + quoted(path), error));
+    }
+    if (r == 0) break;
+    if (content.size() + static_cast<std::size_t>(r) > limit) {
+      ::close(fd);
+      throw std::runtime_error("Filen " + quoted(path) + " er for stor");
+    }
+    content.append(block, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return content;
+}
+
 Regular_ifstream::Buffer::~Buffer() {
   if (fd_ >= 0) ::close(fd_);
 }

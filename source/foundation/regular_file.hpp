@@ -3,6 +3,7 @@
 // followed) is opened, and never by waiting. A named pipe without a writer
 // would block an open or a read for ever, and a device or socket is no file
 // of anyone's; both are refused at once, as a folder is.
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <stdexcept>
@@ -45,6 +46,12 @@ int open_regular_file(const std::filesystem::path& path);
 // the caller's own words for it; something that is no regular file still
 // throws the Open_error that says so.
 int open_regular_file(const std::filesystem::path& path, const std::string& text);
+
+// The whole content of the regular file at `path`, opened as
+// open_regular_file does, for small files such as settings. Throws what
+// open_regular_file throws, "Fejl ved læsning af filen \"<path>\"" with the
+// reason, or "Filen \"<path>\" er for stor" beyond `limit` bytes.
+std::string read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // A regular file read as a stream, in place of std::ifstream (always binary).
 // An open that fails throws nothing: the stream is failed, is_open() is false
