@@ -59,12 +59,11 @@ TEST(DataFolder, ReadOnlyDataFolderIsToldPlainly) {
 
 // Named pipes standing as data files: the program never waits on one. With
 // the book index or its sidecar a pipe, the start ends at once with the
-// message of a damaged index; with a book's journal sidecar a pipe, the list
-// of books comes, and opening the book gives the damaged-book message. Each
-// wait has a limit of seconds: a program that waits on a pipe shows nothing,
-// and the test fails there.
+// message of a damaged index; with a book's journal or its sidecar a pipe,
+// the list of books comes, and opening the book gives the damaged-book
+// message. Each wait has the kit's limit: a program that waits on a pipe
+// shows nothing, ever, and the test fails there.
 TEST(DataFolder, PipesInPlaceOfDataFilesAreRefusedNotWaitedOn) {
-  constexpr Seconds soon = 20s;
   Display display;
   // The data folder with the book "Bog"; the book's folder.
   auto data_folder_with_a_book = [](const fs::path& home) {
@@ -76,32 +75,36 @@ TEST(DataFolder, PipesInPlaceOfDataFilesAreRefusedNotWaitedOn) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   };
 
+  for (const bool sidecar : {false, true}) {
+    SCOPED_TRACE(sidecar ? "the journal's sidecar" : "the journal");
+    testing::Temp_folder home;
+    const fs::path journal = data_folder_with_a_book(home.path()) / "posteringer.csv";
+    ASSERT_TRUE(fs::exists(journal));
+    put_pipe(sidecar ? fingerprint_path(journal) : journal);
+    Program kolvaro(display, home.path());
+    const Window_id list = kolvaro.start_up();
+    kolvaro.keys(list, {"Return"});
+    kolvaro.answer("Fejl ved indlæsning af regnskab", "Return");
+    const std::string log = kolvaro.log();
+    EXPECT_NE(log.find("Fejl ved læsning af fil med posteringer"), std::string::npos) << log;
+    EXPECT_NE(log.find("Konsistenscheck fejlede for filen \"" + journal.string() + "\""), std::string::npos) << log;
+    kolvaro.wait_window("Kolvaro - Vælg regnskab");
+  }
+
   for (const char* pipe : {"index.csv", "index.csv.checksum"}) {
     SCOPED_TRACE(pipe);
     testing::Temp_folder home;
     const fs::path data = data_folder_with_a_book(home.path()).parent_path();
     put_pipe(data / pipe);
     Program kolvaro(display, home.path());
-    kolvaro.answer("Ups... Intern fejl! - Kolvaro lukkes", "Return", soon);
-    EXPECT_EQ(kolvaro.wait_exit(soon), 1);
+    // Answered, the message ends the program.
+    kolvaro.keys(kolvaro.wait_window("Ups... Intern fejl! - Kolvaro lukkes"), {"Return"});
+    EXPECT_EQ(kolvaro.wait_exit(), 1);
     const std::string log = kolvaro.log();
     EXPECT_NE(log.find("Konsistenscheck fejlede for filen \"" + (data / "index.csv").string() + "\""),
               std::string::npos)
         << log;
   }
-
-  testing::Temp_folder home;
-  const fs::path journal = data_folder_with_a_book(home.path()) / "posteringer.csv";
-  ASSERT_TRUE(fs::exists(journal));
-  put_pipe(fingerprint_path(journal));
-  Program kolvaro(display, home.path());
-  const Window_id list = kolvaro.start_up();
-  kolvaro.keys(list, {"Return"});
-  kolvaro.answer("Fejl ved indlæsning af regnskab", "Return", soon);
-  const std::string log = kolvaro.log();
-  EXPECT_NE(log.find("Fejl ved læsning af fil med posteringer"), std::string::npos) << log;
-  EXPECT_NE(log.find("Konsistenscheck fejlede for filen \"" + journal.string() + "\""), std::string::npos) << log;
-  kolvaro.wait_window("Kolvaro - Vælg regnskab", soon);
 }
 
 }  // namespace
