@@ -11,6 +11,7 @@
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
@@ -36,10 +37,15 @@ std::string compute_fingerprint(const std::filesystem::path& data_file) {
 }
 
 std::string fingerprint_of(std::string_view content) {
-  MD5Sum sum;
-  sum.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+  MD5Sum sum = start_fingerprint();
   sum.update(content.data(), gsl::narrow<std::uint32_t>(content.size()));
   return sum.finalize();
+}
+
+MD5Sum start_fingerprint() {
+  MD5Sum sum;
+  sum.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+  return sum;
 }
 
 void write_fingerprint(const std::filesystem::path& data_file) {
@@ -62,10 +68,12 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
                           std::optional<MD5Sum>* present) {
   const auto sidecar_path = fingerprint_path(data_file);
-  std::ifstream sidecar(sidecar_path, std::ios::in | std::ios::binary);
+  Regular_ifstream sidecar(sidecar_path);
   if (!sidecar.is_open()) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << sidecar_path.string() << "\"";
-    return accept_missing;
+    // A sidecar that stands there but is no file (a folder, a pipe) is
+    // damage, not a sidecar that is missing.
+    return accept_missing && !sidecar.open_error().refuses_kind();
   }
   try {
     std::string word;
@@ -233,12 +241,12 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files) {
 }
 
 fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::path& path,
-                                                         std::ios_base::openmode mode, bool accept_missing,
+                                                         std::ios_base::openmode /*mode*/, bool accept_missing,
                                                          std::optional<MD5Sum>* present) {
-  if (!validate_fingerprint(path, accept_missing, present))
-    throw std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\"");
-  open(path, mode | std::ios_base::in);
-  if (!is_open()) throw std::runtime_error("filen kunne ikke åbnes");
+  const std::string damaged = "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
+  if (!validate_fingerprint(path, accept_missing, present)) throw std::runtime_error(damaged);
+  open(path);
+  if (!is_open()) throw std::runtime_error(open_error().refuses_kind() ? damaged : "filen kunne ikke åbnes");
 }
 
 }  // namespace sarnik

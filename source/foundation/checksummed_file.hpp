@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
@@ -29,6 +30,9 @@ std::string compute_fingerprint(const std::filesystem::path& data_file);
 // The fingerprint of bytes held in memory, as compute_fingerprint gives it for
 // a file of these bytes. Throws gsl::narrowing_error above 4294967295 bytes.
 std::string fingerprint_of(std::string_view content);
+// A fingerprint to be fed a file's bytes piece by piece (MD5Sum::update);
+// finalize() then gives what fingerprint_of gives for them.
+MD5Sum start_fingerprint();
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
 // Throws the fingerprint's errors or Write_error; the old sidecar then stays.
@@ -49,7 +53,8 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
-// Without a sidecar the answer is `accept_missing`. Never throws; failures are
+// Without a sidecar the answer is `accept_missing`; a sidecar or data file
+// that is no regular file gives false at once. Never throws; failures are
 // logged at error severity. When the fingerprint was computed and matches,
 // `present` (if given) receives its running sum, unfinished: the seed and the
 // file's bytes as they were read.
@@ -124,11 +129,12 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files);
 // Reads a checksummed data file: the fingerprint is checked before the file is
 // opened. Throws std::runtime_error "Konsistenscheck fejlede for filen
 // \"<path>\"" when it does not match (or is missing and `accept_missing` is
-// false), and "filen kunne ikke åbnes" when the file cannot be opened after a
-// passed check.
-class fingerprint_protected_ifile : public std::ifstream {
+// false) or when the file or its sidecar is no regular file (never waited
+// on: regular_file.hpp), and "filen kunne ikke åbnes" when the file cannot
+// be opened after a passed check.
+class fingerprint_protected_ifile : public Regular_ifstream {
  public:
-  // `present` as for validate_fingerprint.
+  // `present` as for validate_fingerprint. The file is always read as bytes.
   fingerprint_protected_ifile(const std::filesystem::path& path, std::ios_base::openmode mode, bool accept_missing,
                               std::optional<MD5Sum>* present = nullptr);
 };

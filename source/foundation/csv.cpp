@@ -12,7 +12,6 @@
 namespace sarnik::csv {
 namespace {
 
-constexpr int line_limit = 4096;   // code points of a line
 constexpr int field_limit = 256;  // code points of a field
 
 // A malformed line, before the reader puts the line number in front.
@@ -215,6 +214,74 @@ reader& reader::read_record(std::vector<std::string>& out) {
   get(line_, line_number_, false, out);
   return *this;
 }
+
+class limited_lines::buffer final : public std::streambuf {
+ public:
+  buffer(std::streambuf* source, Line_check on_line) : source_(source), on_line_(std::move(on_line)) {
+    chunk_.resize(1 << 16);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    line_.clear();
+    std::size_t code_points = 0;
+    for (;;) {
+      if (next_ == end_ && !refill()) break;
+      const char* const from = chunk_.data() + next_;
+      const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', end_ - next_));
+      const std::size_t length = line_end != nullptr ? static_cast<std::size_t>(line_end - from) + 1 : end_ - next_;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(from[i]);
+        if ((b & 0xC0) != 0x80 && b != '\r' && b != '\n') ++code_points;
+      }
+      // Four bytes a code point bound a line of valid UTF-8; a CR and the
+      // LF end it.
+      if (code_points > static_cast<std::size_t>(line_limit) ||
+          line_.size() + length > 4 * static_cast<std::size_t>(line_limit) + 2)
+        throw std::runtime_error("fejl ved læsning af data i csv-format, linje " + std::to_string(number_ + 1) +
+                                 ":\nlinjen er længere end " + std::to_string(line_limit) + " tegn");
+      line_.append(from, length);
+      next_ += length;
+      if (line_end != nullptr) break;
+    }
+    if (line_.empty()) return traits_type::eof();
+    ++number_;
+    if (on_line_) on_line_(line_, number_);
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // The next piece of the source; false at its end.
+  bool refill() {
+    std::streamsize got = 0;
+    try {
+      got = source_->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+    } catch (...) {
+      throw read_error();
+    }
+    next_ = 0;
+    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return end_ > 0;
+  }
+
+  std::streambuf* source_;
+  Line_check on_line_;
+  std::vector<char> chunk_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  std::string line_;
+  int number_ = 0;
+};
+
+limited_lines::limited_lines(std::istream& source, Line_check on_line)
+    : std::istream(nullptr), buffer_(std::make_unique<buffer>(source.rdbuf(), std::move(on_line))) {
+  init(buffer_.get());
+  exceptions(std::ios_base::badbit);
+}
+
+limited_lines::~limited_lines() = default;
 
 writer::writer(std::ostream& output, const std::vector<std::string>& header, dialect d)
     : output_(output), dialect_(d) {

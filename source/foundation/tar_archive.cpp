@@ -151,7 +151,9 @@ void archive::add_file(const fs::path& path, const Cancel_flag* cancel) {
 
 void archive::internal_add_file(const fs::path& path, const Name_root& root, const Cancel_flag* cancel) {
   PRECONDITION(is_open());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe put in place of a listed file must not hold the
+  // backup (and everything that waits for it) for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("Kunne ikke åbne filen " + quoted(path));
   Input_file input(fd);
   const std::string read_error = "Fejl under læsning af filen " + quoted(path);

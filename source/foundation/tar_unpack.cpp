@@ -19,6 +19,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik::tar {
@@ -433,8 +434,8 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
 
 void unpack(const fs::path& target_folder, const fs::path& archive_path) {
   logging::log_debug() << "tar::unpack archive " << archive_path;
-  std::ifstream in(archive_path, std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Filen " + quoted(archive_path) + " kan ikke læses");
+  Regular_ifstream in(archive_path);
+  in.require_open("Filen " + quoted(archive_path) + " kan ikke læses");
   try {
     find_archive_start(in);
     require_archive_start(in);

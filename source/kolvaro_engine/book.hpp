@@ -44,6 +44,7 @@ namespace sarnik {
 class Book_files_batch;
 class Daybook_save;
 class MD5Sum;
+struct Post_close_file;
 
 class Book {
  public:
@@ -197,8 +198,11 @@ class Book {
   // ("Kladdepost nr. <n> i filen \"<path>\" ..."). A file without a sidecar
   // cannot be checked: only when every other check has passed is
   // `accept_unchecked` asked, and when it says no, nothing changes and the
-  // result is false. Otherwise true, or the writers' errors.
+  // result is false. Otherwise true, or the writers' errors. The file is read
+  // by read_post_close_file, whose errors this passes on.
   bool import_daybook_entries(const std::filesystem::path& path, const std::function<bool()>& accept_unchecked);
+  // The same for a file read already (on a job thread, say).
+  bool import_daybook_entries(const Post_close_file& file, const std::function<bool()>& accept_unchecked);
   // Attaches a copy of the file at `path` to the daybook line(s) of `key`
   // (which may be invalid) and saves the master data; should those fail, the
   // attachment is taken back. Throws "Regnskabet er skrivebeskyttet" and

@@ -12,6 +12,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -32,7 +33,7 @@ namespace {
 // Whether the file's last line is complete and not empty, so that records
 // appended to it start a line of their own.
 bool ends_with_one_line_end(const fs::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  Regular_ifstream in(path);
   char last[2] = {};
   if (!in.seekg(-2, std::ios::end) || !in.read(last, 2)) return false;
   return last[1] == '\n' && last[0] != '\n' && last[0] != '\r';

@@ -7,6 +7,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/uuid.hpp"
 
 namespace sarnik {
@@ -79,8 +80,8 @@ Metadata Metadata::read(const std::filesystem::path& path) {
 }
 
 Metadata read_metadata_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med stamdata for regnskabet");
+  Regular_ifstream in(path);
+  in.require_open("Kunne ikke åbne filen med stamdata for regnskabet");
   return metadata_from_stream(in);
 }
 

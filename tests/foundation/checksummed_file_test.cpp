@@ -9,6 +9,7 @@
 
 #include "foundation/logging_control.hpp"
 #include "foundation/md5.hpp"
+#include "support/pipe_watch.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -165,6 +166,39 @@ TEST(ChecksummedFileTest, ACheckedFileThatCannotBeOpenedIsReported) {
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "filen kunne ikke åbnes");
+  }
+}
+
+// A pipe standing as a data file or as its sidecar is damage: the check
+// fails at once, as for a folder there, and nothing waits for a writer that
+// never comes (the watch gives one, and tells, after a few seconds).
+TEST(ChecksummedFileTest, PipesInPlaceOfFileOrSidecarAreDamageNeverWaitedOn) {
+  Temp_folder folder;
+  struct Case {
+    const char* name;
+    const char* pipe;     // the name made a pipe
+    const char* sidecar;  // the other one, as a good sidecar or data file; empty: none
+    bool accept_missing;
+    bool check_looks;  // whether the check alone looks at the pipe
+  } cases[] = {
+      {"the data file, its sidecar good", "a.csv", "a.csv.checksum", false, true},
+      {"the data file, without a sidecar that may be missing", "b.csv", "", true, false},
+      {"the sidecar", "c.csv.checksum", "c.csv", false, true},
+      {"the sidecar that may be missing", "d.csv.checksum", "d.csv", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data_name = std::string(c.pipe).substr(0, 5);
+    const auto path = folder / data_name;
+    if (*c.sidecar != 0) {
+      write_checksummed(path, "x;y\n");
+      std::filesystem::remove(folder / c.pipe);
+    }
+    testing::Pipe_watch pipes({folder / c.pipe});
+    if (c.check_looks) EXPECT_FALSE(validate_fingerprint(path, c.accept_missing));
+    expect_refused(path, c.accept_missing);
+    pipes.stop();
+    EXPECT_FALSE(pipes.released()) << "waited on the pipe";
   }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/file_system.hpp"
 #include "foundation/scratch_folder.hpp"
 #include "foundation/tar_archive.hpp"
+#include "support/pipe_watch.hpp"
 
 namespace sarnik {
 namespace {
@@ -313,14 +314,32 @@ TEST(TarUnpackTest, AnArchiveNeedingMoreRoomThanIsFreeWritesNothing) {
   }
 }
 
-TEST(TarUnpackTest, MissingArchiveIsReportedUnwrapped) {
+// A missing archive, and a named pipe in place of one (which would hold the
+// open for ever), are reported unwrapped, at once.
+TEST(TarUnpackTest, MissingArchiveOrNoFileIsReportedUnwrapped) {
   Scratch_folder scratch;
-  try {
-    tar::unpack(scratch.path(), scratch / "missing.kolbak");
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Filen \"" + (scratch / "missing.kolbak").string() + "\" kan ikke læses");
+  const auto quoted = [](const std::filesystem::path& p) { return "\"" + p.string() + "\""; };
+  testing::Pipe_watch pipes({scratch / "rør.kolbak"});
+  const struct {
+    std::filesystem::path archive;
+    std::string error;
+  } cases[] = {
+      {scratch / "missing.kolbak", "Filen " + quoted(scratch / "missing.kolbak") + " kan ikke læses"},
+      {scratch / "rør.kolbak", quoted(scratch / "rør.kolbak") + " er ikke en almindelig fil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    Scratch_folder target;
+    try {
+      tar::unpack(target.path(), c.archive);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(target.path()));
   }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
 }
 
 // A stream that fails under the reader: the failure is a read error, not a

@@ -12,6 +12,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
@@ -104,7 +105,7 @@ void Kolvaro_main_window::check_standard_charts() const {
   const Standard_charts charts(installation_files_);
   for (std::size_t i = 0; i < charts.names().size(); ++i) {
     try {
-      std::ifstream file(charts.get_path(i), std::ios::binary);
+      Regular_ifstream file(charts.get_path(i));
       if (!file) throw std::runtime_error("filen kunne ikke åbnes");
       const Layout layout = read_layout(file);
       for (const auto& [number, account] : layout) check_erst_mapping(program_erst_chart, number, account.type, account.erst_number());

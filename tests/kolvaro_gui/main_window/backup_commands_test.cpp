@@ -21,6 +21,7 @@
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
+#include "support/pipe_watch.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -541,6 +542,48 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   }
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+}
+
+// A named pipe chosen as the archive of any restore would hold the open for
+// ever: each refuses at once with the text a voucher file gets, and the book
+// stays as it was (after a few seconds the watch gives the pipe a writer, and
+// tells).
+TEST_F(Backup_commands_test, RestoreFromAPipeIsRefusedAtOnce) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path pipe = folder("rør") / "rør.kolbak";
+  testing::Pipe_watch pipes({pipe});
+  const std::string refused = "fra filen\n\"" + pipe.string() + "\" mislykkedes:\n\"" + pipe.string() +
+                              "\" er ikke en almindelig fil";
+  const struct {
+    const char* item;
+    const char* question;  // asked before the chooser, answered "Ja, Sle&t"; null: none
+    std::string title;
+    std::string text;
+  } cases[] = {
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab", nullptr, "Fejl ved indlæsning af sikkerhedskopi",
+       "Indlæsning af sikkerhedskopi " + refused},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi", nullptr,
+       "Fejl ved indlæsning af sikkerhedskopi", "Indlæsning af systemsikkerhedskopi " + refused},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi", "ALLE eksisterende regnskaber slettes!",
+       "Fejl ved indlæsning af systemsikkerhedskopi", "Indlæsning af systemsikkerhedskopi " + refused},
+  };
+  const auto before = folder_picture(data.files.get_book_folder("Bog"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    choosers.choose(Chooser_kind::open_file, {pipe.string()});
+    Modal_driver driver;
+    if (c.question != nullptr) driver.dialogue("Kolvaro").expect_text(c.question).press("Ja, Sle&t");
+    driver.dialogue(c.title).expect_text(c.text).press("Luk");
+    pick_menu_item(w, c.item);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+    EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+  }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
+  EXPECT_EQ(folder_picture(data.files.get_book_folder("Bog")), before);
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 1u);
 }
 
 // A read-only book is not replaced by a backup, from its own backup or from
