@@ -61,6 +61,9 @@ class Daybook_panel : public Panel {
   // The smallest size at which the view's buttons show whole and its table
   // a few rows (it scrolls sideways): the main window's least size.
   static std::pair<int, int> minimum_size();
+  // The height of a view `width` wide whose table shows `lines` rows whole
+  // (under its heading, above a horizontal scroll bar).
+  static int height_for_lines(int lines, int width);
 
   // Prints the daybook table under its print headings.
   void print() override;
@@ -116,7 +119,8 @@ class Daybook_panel : public Panel {
   Fl_Check_Button* propose_same_account_button() { return propose_button_; }
 
  private:
-  void build_footer(int x, int y, int w, int h);
+  // The footer at (x, y), its key help in columns of the given widths.
+  void build_footer(int x, int y, int w, int h, const int (&help_widths)[3]);
   void arm_save_timer(double seconds);
   static void save_timeout(void* panel);
   // Takes the lines and starts their write.

@@ -162,9 +162,14 @@ void Kolvaro_main_window::build_window() {
   save_shown_view_ = {};
   print_current_view_ = {};
   begin();
-  // No larger than the screen takes, at any text size.
+  // No larger than the screen takes, at any text size; where the usual
+  // height would leave the daybook fewer than ten lines (a large text, a
+  // small screen), as tall as the screen's work area.
   const Work_area room = window_room();
-  size(std::min(look_and_feel.main_window_width_, room.w), std::min(look_and_feel.main_window_height_, room.h));
+  const int width = std::min(look_and_feel.main_window_width_, room.w);
+  const int ten_lines = look_and_feel.menu_bar_height_ + Daybook_panel::height_for_lines(10, width);
+  const int height = look_and_feel.main_window_height_ >= ten_lines ? look_and_feel.main_window_height_ : room.h;
+  size(width, std::min(height, room.h));
 
   std::vector<Fl_Menu_Item>& items = main_menu_items();
   items.clear();
@@ -226,6 +231,12 @@ void Kolvaro_main_window::build_window() {
   const int least_h = std::min(look_and_feel.menu_bar_height_ + daybook_h, room.h);
   size_range(least_w, least_h);
   if (w() < least_w || h() < least_h) size(std::max(w(), least_w), std::max(h(), least_h));
+  if (shown()) {
+    // Rebuilt at another text size, the window stays on the screen.
+    const Work_area screen = screen_work_area();
+    position(std::max(std::min(x(), screen.x + screen.w - w()), screen.x),
+             std::max(std::min(y(), screen.y + screen.h - h()), screen.y));
+  }
 }
 
 void Kolvaro_main_window::menu_callback(Fl_Widget*, void* data) {
