@@ -250,7 +250,7 @@ TEST_F(Backup_commands_test, TheChoosersOpenInTheFolderOfTheLastBackup) {
   set_native_chooser(Chooser_kind::save_file, {});
   auto shows = [](const fs::path& expected) {
     return [expected](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-      EXPECT_EQ(s.input("Filename"), expected.string());
+      EXPECT_EQ(s.input("Filnavn"), expected.string());
     };
   };
   Modal_driver driver;
