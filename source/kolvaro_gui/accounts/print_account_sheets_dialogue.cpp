@@ -77,8 +77,8 @@ void Print_account_sheets_dialogue::print_sheets() {
   context_.from_date = from_date_->value();
   context_.to_date = to_date_->value();
   context_.signed_amounts = signed_box_->value() != 0;
-  if (!context_.from_date.is_set()) throw std::runtime_error("\"Fra dato\" er ikke valid");
-  if (!context_.to_date.is_set()) throw std::runtime_error("\"Til dato\" er ikke valid");
+  if (!context_.from_date.is_set()) throw std::runtime_error("\"Fra dato\" er ikke gyldig");
+  if (!context_.to_date.is_set()) throw std::runtime_error("\"Til dato\" er ikke gyldig");
   // The sheets to print are known before anything is asked: a range without
   // postings asks for no printer or file.
   const Journal& journal = book_.get_journal();

@@ -238,7 +238,7 @@ TEST_F(Print_account_sheets_test, AnEmptiedFromDateIsShownBeforeAnyPrintDialogue
       .then(press_later("Udskriv (Enter)"))
       .wait_for_title("Kontokort kunne ikke udskrives")
       .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\n\"Fra dato\" er ikke valid"), std::string::npos)
+        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\n\"Fra dato\" er ikke gyldig"), std::string::npos)
             << s.text();
         EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
       })
