@@ -450,7 +450,7 @@ TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
          undated.invoice_date = Simple_date{};
          book.commit_invoice(undated, invoice_lines, no_files, true);
        },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.name);

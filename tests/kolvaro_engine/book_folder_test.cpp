@@ -332,7 +332,7 @@ TEST(BookFolder, FolderChecks) {
       {"empty end date", [](const fs::path& f) { set_stored_metadata(f, last_day_label, ""); },
        "Regnskabets start- eller slutdato er ugyldig"},
       {"unreadable end date", [](const fs::path& f) { set_stored_metadata(f, last_day_label, "nej"); },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
       {"debtor book without next number",
        [](const fs::path& f) { set_stored_metadata(f, debtor_accounting_label, "ja"); },
        "Værdi for næste fakturanummer er ugyldig"},

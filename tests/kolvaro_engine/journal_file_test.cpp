@@ -55,7 +55,7 @@ TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
   const std::vector<Row> rows = {
       {"sequence number", rec("x", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"x\""},
       {"sequence number zero", rec("0", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"0\""},
-      {"date", rec("1", "1", "2024-13-01", "1300", "10"), "Linje 2: Datoen er ikke valid"},
+      {"date", rec("1", "1", "2024-13-01", "1300", "10"), "Linje 2: Datoen er ikke gyldig"},
       {"voucher", rec("1", "", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt bilagsnummer \"\""},
       {"account missing, amount given", rec("1", "1", "2024-03-01", "", "10"),
        "Linje 2: \"\" er ikke et gyldigt konto- eller fakturanummer"},

@@ -97,11 +97,11 @@ void Print_account_sheets_dialogue::print_sheets() {
   context_.signed_amounts = signed_box_->value() != 0;
   if (!context_.from_date.is_set()) {
     fault_field_ = from_date_;
-    throw std::runtime_error("\"Fra dato\" er ikke valid");
+    throw std::runtime_error("\"Fra dato\" er ikke gyldig");
   }
   if (!context_.to_date.is_set()) {
     fault_field_ = to_date_;
-    throw std::runtime_error("\"Til dato\" er ikke valid");
+    throw std::runtime_error("\"Til dato\" er ikke gyldig");
   }
   // The sheets to print are known before anything is asked: a range without
   // postings asks for no printer or file.

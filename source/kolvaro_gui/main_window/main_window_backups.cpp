@@ -210,7 +210,7 @@ void Kolvaro_main_window::system_backup_handler() {
         while (!job.done()) job.wait("Operationen afbrydes", false);
       }
       job.finish();
-      show_information_message("Kolvaro", "Systemsikkehedskopiering er udført", 0);
+      show_information_message("Kolvaro", "Systemsikkerhedskopiering er udført", 0);
     } catch (const std::exception& e) {
       logging::log_error() << "system_backup_handler exception: " << e.what();
       show_exception_message("Fejl ved systemsikkerhedskopiering", e);

@@ -11,6 +11,7 @@
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/output_target.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/fltk_texts.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,7 @@ class Chooser_text_size {
 };
 
 Chooser_reply run_fltk_chooser(const Chooser_request& request) {
+  use_danish_fltk_texts();
   const Chooser_text_size text_size;
   Fl_Native_File_Chooser chooser;
   switch (request.kind) {

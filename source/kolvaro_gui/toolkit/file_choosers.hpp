@@ -32,7 +32,8 @@ struct Chooser_reply {
 using Native_chooser = std::function<Chooser_reply(const Chooser_request&)>;
 
 // Replaces the native chooser of one kind; an empty function restores FLTK's
-// Fl_Native_File_Chooser.
+// Fl_Native_File_Chooser (whose own chooser, where no desktop chooser is
+// found, speaks Danish: use_danish_fltk_texts).
 void set_native_chooser(Chooser_kind kind, Native_chooser chooser);
 
 // Number of chooser functions running now; 0 when none.

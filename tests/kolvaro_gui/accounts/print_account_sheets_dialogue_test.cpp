@@ -4,6 +4,7 @@
 // the document, stamps and cut texts), and the chosen PDF file left as it
 // was when something went wrong; a range without postings asks nothing.
 #include "foundation/fault_injection.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -187,6 +188,31 @@ TEST_F(Print_account_sheets_test, LongSheetsStampsAndCutTextsOnPaper) {
   EXPECT_EQ(long_text.rfind(rent.substr(cut, ellipsis - cut), 0), 0u) << "the text's beginning, then the ellipsis";
 }
 
+// The text column takes the room the page has: the amounts, numbers and
+// stamps take only the width they need on the sheet, so a text of 46
+// characters prints whole on landscape A4, beside whole amounts.
+TEST_F(Print_account_sheets_test, TheTextTakesTheRoomTheOtherColumnsLeave) {
+  const std::string text = "Brændstof til firmabilen, tankning på Q8 Vejle";
+  ASSERT_EQ(utf_convert::ucs_length(text), 46u);
+  post(book, "6", Simple_date(2024, 4, 2), text, {{"1030", 125000}, {"1020", -125000}},
+       "2024-04-02T09:16:07Z|anna|kontor");
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill("1030", "1030", "2024-01-01"))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  run(driver);
+  const std::vector<std::string> lines = text_lines(pdf_text(pdf));
+  const auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.find("Brændstof") != std::string::npos; });
+  ASSERT_NE(line, lines.end());
+  EXPECT_NE(line->find(text), std::string::npos) << "cut: " << *line;
+  EXPECT_EQ(line->find("…"), std::string::npos) << *line;
+  for (const char* whole : {"1.250,00", "1.550,00", "2024-04-02 11:16"})
+    EXPECT_NE(line->find(whole), std::string::npos) << whole << " in " << *line;
+}
+
 // A range without postings says so and asks for no printer or file; the
 // dialogue stays open with the user's input.
 TEST_F(Print_account_sheets_test, ARangeWithoutPostingsSaysSoAndAsksNothing) {
@@ -223,7 +249,7 @@ TEST_F(Print_account_sheets_test, FieldsThatCannotBeUsedAreRefusedBeforeAnyPrint
       {"a to-account that is no account", nullptr, "9999", nullptr,
        "\"Til konto\": \"9999\" er ikke en konto i kontoplanen", 1},
       {"an emptied to-account", nullptr, "", nullptr, "\"Til konto\" er tom - angiv en konto fra kontoplanen", 1},
-      {"an emptied from-date", nullptr, nullptr, "", "\"Fra dato\" er ikke valid", 2},
+      {"an emptied from-date", nullptr, nullptr, "", "\"Fra dato\" er ikke gyldig", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,7 +76,7 @@ TEST(Daybook_posting, PostCloseLinesRefusedBeforeAnyLine) {
        "Fejl i kontoplan: Konto 7900 er ikke en passivkonto"},
       {"no day after the end date",
        [](Book& b) { Book_test_access::set_dates(b, Simple_date(2099, 1, 1), Simple_date(2099, 12, 31)); },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

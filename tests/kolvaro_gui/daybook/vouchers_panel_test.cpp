@@ -167,7 +167,7 @@ TEST_F(Vouchers_panel_test, TheExportChooserOpensInTheFolderUsedLast) {
   std::string shown;
   gui_test::Modal_driver driver;
   driver.dialogue("Vælg den mappe hvortil bilagsfilerne skal kopieres")
-      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filnavn"); },
             "the chooser's folder")
       .close();
   gui_test::press_key(*window, FL_F + 6);

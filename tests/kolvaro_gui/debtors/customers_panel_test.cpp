@@ -222,7 +222,7 @@ TEST_F(Customers_panel_test, UnchangedEditOrEscapeLeavesTheFilesAndTheCursor) {
       .then([](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
         EXPECT_EQ(seen.input("Genvej"), "b");
         EXPECT_EQ(seen.input("Navn"), "Bent");
-        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"&Gem", "Fortryd (Esc)"}));
+        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Fortryd (Esc)", "&Gem"}));
       })
       .press("&Gem");
   driver.dialogue(edit_title).set_input("Navn", "Bente").key(FL_Escape);

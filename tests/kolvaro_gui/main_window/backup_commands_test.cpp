@@ -252,7 +252,7 @@ TEST_F(Backup_commands_test, TheChoosersOpenInTheFolderOfTheLastBackup) {
   set_native_chooser(Chooser_kind::save_file, {});
   auto shows = [](const fs::path& expected) {
     return [expected](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-      EXPECT_EQ(s.input("Filename"), expected.string());
+      EXPECT_EQ(s.input("Filnavn"), expected.string());
     };
   };
   Modal_driver driver;
@@ -347,7 +347,7 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
   {
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     EXPECT_TRUE(driver.finished());
   }
@@ -406,7 +406,7 @@ TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
   {
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     ASSERT_TRUE(driver.finished());
   }
@@ -597,7 +597,7 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
     choosers.choose(Chooser_kind::save_file, {(targets / "bog.kolbak").string()});
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").press("OK").dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").press("OK").dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     w.backup_book("Bog");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     EXPECT_TRUE(driver.finished());

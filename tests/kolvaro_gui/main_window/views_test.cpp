@@ -290,7 +290,7 @@ TEST_F(Views_test, AccountSheetsFromTheMenu) {
         })
         .then(printing_test::press_later("Udskriv (Enter)"))
         .dialogue("Kontokort kunne ikke udskrives")
-        .expect_text(std::string("Fejl ved udskrift af kontokort:\n\"") + field + "\" er ikke valid")
+        .expect_text(std::string("Fejl ved udskrift af kontokort:\n\"") + field + "\" er ikke gyldig")
         .press("Luk")
         .dialogue(title)
         .then([&](Fl_Window& window, const gui_test::Dialogue_snapshot&) {

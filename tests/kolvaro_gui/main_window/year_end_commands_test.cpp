@@ -200,7 +200,7 @@ TEST_F(Year_end_commands_test, TheExportChooserOpensInTheFolderUsedLast) {
   std::filesystem::path shown;
   gui_test::Modal_driver driver;
   driver.dialogue("Vælg filnavn og placering for kladdeposter til overførsel")
-      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filnavn"); },
             "the chooser's file name")
       .close();
   pick_menu_item(w, export_item);
