@@ -26,7 +26,8 @@ class Book_test_access {
  public:
   static void set_journal(Book& book, Journal journal, std::vector<Journaled_daybook_entry> posted) {
     book.journal = std::move(journal);
-    book.journaled_daybook_entries = std::move(posted);
+    book.journaled_daybook_entries.clear();
+    book.journaled_daybook_entries.append(posted);
     book.save_all();
   }
 
@@ -46,7 +47,8 @@ class Book_test_access {
                        *book.temporary_settings);
       from = to;
     }
-    book.journaled_daybook_entries = std::move(posted);
+    book.journaled_daybook_entries.clear();
+    book.journaled_daybook_entries.append(posted);
     if (backed_up) book.metadata.set(last_backup_label, "2099-01-01T00:00:00");
     book.save_all();
   }
