@@ -26,10 +26,11 @@ void require_regular(const struct stat& st, const std::filesystem::path& path) {
   throw std::runtime_error(quoted(path) + " er ikke en almindelig fil");
 }
 
-// Opens the regular file at `path` for reading. It is looked at before it is
-// opened, so a device is never opened at all, and opened without waiting, so
-// a pipe put in its place meanwhile cannot block; the open file is looked at
-// again, which settles the race.
+}  // namespace
+
+// It is looked at before it is opened, so a device is never opened at all,
+// and opened without waiting, so a pipe put in its place meanwhile cannot
+// block; the open file is looked at again, which settles the race.
 int open_regular_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -53,7 +54,28 @@ int open_regular_file(const std::filesystem::path& path) {
   return fd;
 }
 
-}  // namespace
+std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = open_regular_file(path);
+  std::string content;
+  char block[16384];
+  for (;;) {
+    const ssize_t r = ::read(fd, block, sizeof block);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const std::error_code error = last_error();
+      ::close(fd);
+      throw std::runtime_error(with_danish_reason("Fejl ved læsning af filen " + quoted(path), error));
+    }
+    if (r == 0) break;
+    if (content.size() + static_cast<std::size_t>(r) > limit) {
+      ::close(fd);
+      throw std::runtime_error("Filen " + quoted(path) + " er for stor");
+    }
+    content.append(block, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return content;
+}
 
 Buffer::Buffer(const std::filesystem::path& path) : path_(path), fd_(open_regular_file(path)) {}
 

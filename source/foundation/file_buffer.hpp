@@ -2,12 +2,29 @@
 // Bounds-checked reading of a window of a file's bytes with a cursor; further
 // windows are loaded on demand. Used to recognise files by their first bytes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace sarnik {
+
+// Opens `path` (links followed) for reading when it is a regular file and
+// returns the descriptor, which the caller closes. Anything else is refused
+// at once, without waiting on it (a named pipe would block an open or a read
+// for ever). Throws std::runtime_error "Filen \"<path>\" findes ikke",
+// "\"<path>\" er en mappe, ikke en fil", "\"<path>\" er ikke en almindelig
+// fil" (a pipe, socket or device), or "Filen \"<path>\" kan ikke åbnes" with
+// the reason (with_danish_reason).
+int open_regular_file(const std::filesystem::path& path);
+
+// The whole content of the regular file at `path`, opened as
+// open_regular_file does, for small files such as settings. Throws what
+// open_regular_file throws, "Fejl ved læsning af filen \"<path>\"" with the
+// reason, or "Filen \"<path>\" er for stor" beyond `limit` bytes.
+std::string read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 class Buffer {
  public:

@@ -1,11 +1,13 @@
 #include "remote_backup/https_get.hpp"
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "foundation/config_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/utf_convert.hpp"
 
 namespace sarnik {
 namespace {
@@ -45,18 +47,76 @@ class Client_source : public Http_response_source {
   TLS_client& client;
 };
 
+// The lines of a refused response in the log: the first few, then a count of
+// the rest, so that a server answering with endless lines cannot fill it.
+class Answer_log {
+ public:
+  Answer_log() = default;
+  Answer_log(const Answer_log&) = delete;
+  Answer_log& operator=(const Answer_log&) = delete;
+  ~Answer_log() {
+    if (left_out == 0) return;
+    try {
+      log_at(logging::severity_level::error) << "response: " << left_out << " more lines not logged";
+    } catch (...) {
+    }
+  }
+  void line(const std::string& text) {
+    if (logged < logged_answer_lines) {
+      log_at(logging::severity_level::error) << "response: '" << text << "'";
+      ++logged;
+    } else {
+      ++left_out;
+    }
+  }
+
+ private:
+  int logged = 0;
+  std::uint64_t left_out = 0;
+};
+
 }  // namespace
+
+std::string answer_excerpt(std::string_view text) {
+  constexpr int line_code_points = 256;
+  std::string excerpt;
+  int lines = 0;
+  std::uint64_t left_out = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::size_t taken = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(0, taken);
+    text.remove_prefix(taken);
+    if (lines == logged_answer_lines) {
+      ++left_out;
+      continue;
+    }
+    ++lines;
+    if (utf_convert::ucs_length(line) <= line_code_points) {
+      excerpt += line;
+    } else {
+      excerpt += utf_convert::leading_ucs_code_points(line, line_code_points) + "[...]";
+      if (line.back() == '\n') excerpt += '\n';
+    }
+  }
+  if (left_out > 0) excerpt += "[" + std::to_string(left_out) + " more lines]";
+  return excerpt;
+}
 
 void read_http_response(Http_response_source& source, std::ostream& body) {
   const std::string status = source.read_line();
   if (status.empty()) throw std::runtime_error("empty http response");
   const bool good = status.find("200 OK") != std::string::npos;
-  if (!good) log_at(logging::severity_level::error) << "response: '" << status << "'";
+  std::optional<Answer_log> refused;
+  if (!good) {
+    refused.emplace();
+    refused->line(status);
+  }
 
   std::string header;
   for (;;) {
     const std::string line = source.read_line();
-    if (!good) log_at(logging::severity_level::error) << "response: '" << line << "'";
+    if (refused) refused->line(line);
     if (line.empty()) break;
     header += line;
     header += '\n';

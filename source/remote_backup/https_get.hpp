@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "remote_backup/tls_client.hpp"
 
@@ -24,11 +25,20 @@ class Http_response_source {
 // The most a response header (its lines with line ends) or body may hold.
 inline constexpr std::size_t http_response_limit = 65536;
 
+// The most lines of one server answer that are logged; the rest are counted.
+inline constexpr int logged_answer_lines = 8;
+
+// What the log keeps of an answer's text: its first logged_answer_lines
+// lines as they are, each cut after 256 code points (marked "[...]"), and
+// "[<n> more lines]" when there were more. A short answer stays whole.
+std::string answer_excerpt(std::string_view text);
+
 // Reads a response and writes its body to `body`; nothing is written before
 // the header has been accepted. Throws std::runtime_error
 // "empty http response" (empty status line), "unexpected http response: "
-// and the status line (after the header was read; status and header are
-// logged at error severity), "http response too large" (header or body beyond
+// and the status line (after the header was read; the status and the first
+// header lines are logged at error severity, the rest only counted, see
+// logged_answer_lines), "http response too large" (header or body beyond
 // http_response_limit), the header reader's error, the error of a
 // Content-Length that is no whole number (ending in "ugyldig"), or what the
 // source throws.

@@ -18,10 +18,12 @@
 #include <gsl/narrow>
 #include <openssl/bn.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "foundation/file_buffer.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 
@@ -90,11 +92,33 @@ std::string serial_text(X509* certificate) {
   return text;
 }
 
+// A CA bundle holds a few hundred certificates at most.
+constexpr std::size_t ca_file_limit = 4 << 20;
+
+// Adds the certificates (and revocation lists) of the PEM text to `store`;
+// returns how many certificates were added, or -1 when the text does not
+// read as PEM.
+int add_pem_certificates(X509_STORE* store, const std::string& text) {
+  BIO* input = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  if (input == nullptr) throw std::bad_alloc();
+  STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(input, nullptr, nullptr, nullptr);
+  BIO_free(input);
+  if (items == nullptr) return -1;
+  int certificates = 0;
+  for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
+    const X509_INFO* item = sk_X509_INFO_value(items, i);
+    if (item->x509 != nullptr && X509_STORE_add_cert(store, item->x509) == 1) ++certificates;
+    if (item->crl != nullptr) X509_STORE_add_crl(store, item->crl);
+  }
+  sk_X509_INFO_pop_free(items, X509_INFO_free);
+  return certificates;
+}
+
 // The trusted roots, the system's and those of `ca_file`, with a reference
 // for the caller. Loaded once per CA file for the whole run: reading the
 // system's bundle costs tens of milliseconds, which every session paid before.
-// Throws boost::system::system_error "load_verify_file" for a CA file that
-// does not load (tried again next time).
+// The file is read through the regular-file opener, so a pipe named there
+// never blocks. Throws Ca_file_error (tried again next time).
 X509_STORE* trusted_roots(const std::string& ca_file) {
   static std::mutex mutex;
   static auto* const loaded = new std::map<std::string, X509_STORE*>;  // kept to the end, never taken apart
@@ -103,15 +127,26 @@ X509_STORE* trusted_roots(const std::string& ca_file) {
     X509_STORE_up_ref(found->second);
     return found->second;
   }
+  std::string text;
+  if (!ca_file.empty()) {
+    try {
+      text = read_regular_file(ca_file, ca_file_limit);
+    } catch (const std::runtime_error& e) {
+      throw Ca_file_error(e.what());
+    }
+  }
   X509_STORE* store = X509_STORE_new();
   if (store == nullptr) throw std::bad_alloc();
   X509_STORE_set_default_paths(store);
   ERR_clear_error();  // a system without a default bundle just has no roots there
-  if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1) {
-    const auto reason = static_cast<int>(ERR_get_error());
+  if (!ca_file.empty()) {
+    const int added = add_pem_certificates(store, text);
     ERR_clear_error();
-    X509_STORE_free(store);
-    throw boost::system::system_error(error_code(reason, asio::error::get_ssl_category()), "load_verify_file");
+    if (added <= 0) {
+      X509_STORE_free(store);
+      throw Ca_file_error("Filen \"" + ca_file + "\" " +
+                          (added < 0 ? "er ikke en gyldig PEM-fil" : "indeholder ingen certifikater i PEM-format"));
+    }
   }
   loaded->emplace(ca_file, store);
   X509_STORE_up_ref(store);
@@ -188,8 +223,17 @@ struct TLS_client::Session {
     }
   }
 
-  void set_watchdog(std::chrono::milliseconds wait);
+  // `answer_ends`: the wait is what is left of the answer's deadline.
+  void set_watchdog(std::chrono::milliseconds wait, bool answer_ends = false);
   void disarm_watchdog();
+  void log_answer_deadline() const;
+  // An answer (a line or a counted read) begins: its deadline runs from now.
+  void begin_answer() { answer_end = std::chrono::steady_clock::now() + settings.answer_deadline; }
+  // Throws "timeout" once the answer's deadline has passed.
+  void check_answer_deadline();
+  // The wait of the next read: the network wait, or what is left of the
+  // answer's deadline when that is less.
+  std::chrono::milliseconds read_wait() const;
   void start_read();
   // Runs events until the read in flight has ended, looking at the poll, the
   // closing and the watchdog before each.
@@ -225,6 +269,7 @@ struct TLS_client::Session {
   asio::steady_timer close_timer;
   bool watchdog_armed = false;
   bool timed_out = false;
+  std::chrono::steady_clock::time_point answer_end;  // set by begin_answer before any read
   bool closing = false;
   std::array<char, buffer_size> buffer{};
   std::size_t begin = 0;
@@ -321,14 +366,17 @@ void TLS_client::Session::open() {
   log_at(logging::severity_level::trace) << "handshake done";
 }
 
-void TLS_client::Session::set_watchdog(std::chrono::milliseconds wait) {
+void TLS_client::Session::set_watchdog(std::chrono::milliseconds wait, bool answer_ends) {
   if (watchdog_armed) watchdog.cancel();
   const unsigned generation = ++watchdog_generation;
   watchdog.expires_after(wait);
   watchdog_armed = true;
-  watchdog.async_wait([this, generation](const error_code& error) {
+  watchdog.async_wait([this, generation, answer_ends](const error_code& error) {
     if (error == asio::error::operation_aborted || generation != watchdog_generation) return;
-    log_at(logging::severity_level::warning) << peer_text() << "watchdog timer expired";
+    if (answer_ends)
+      log_answer_deadline();
+    else
+      log_at(logging::severity_level::warning) << peer_text() << "watchdog timer expired";
     timed_out = true;
   });
 }
@@ -370,6 +418,24 @@ void TLS_client::Session::on_transmit(const error_code& error) {
   write_pending = false;
 }
 
+void TLS_client::Session::log_answer_deadline() const {
+  log_at(logging::severity_level::warning) << peer_text() << "answer not whole within "
+                                           << settings.answer_deadline.count() << " ms";
+}
+
+void TLS_client::Session::check_answer_deadline() {
+  if (std::chrono::steady_clock::now() < answer_end) return;
+  log_answer_deadline();
+  timed_out = true;
+  throw_timeout();
+}
+
+std::chrono::milliseconds TLS_client::Session::read_wait() const {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(answer_end - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), settings.network_wait);
+}
+
 void TLS_client::Session::start_read() {
   if (read_pending || closing) return;
   ++in_flight;
@@ -378,7 +444,8 @@ void TLS_client::Session::start_read() {
                            --in_flight;
                            on_read(error, count);
                          });
-  set_watchdog(settings.network_wait);
+  const auto wait = read_wait();
+  set_watchdog(wait, wait < settings.network_wait);
   read_pending = true;
 }
 
@@ -405,6 +472,7 @@ std::string TLS_client::Session::read_line() {
   if (closing) throw_read_failure();
   if (timed_out) throw_timeout();
   line.clear();
+  begin_answer();
   for (;;) {
     if (!read_pending) {
       const char* first = buffer.data() + begin;
@@ -418,6 +486,7 @@ std::string TLS_client::Session::read_line() {
         log_at(logging::severity_level::warning) << peer_text() << "line longer than " << line_limit << " bytes";
         shutdown();
       } else if (!complete) {
+        check_answer_deadline();
         start_read();
       }
     }
@@ -431,13 +500,17 @@ void TLS_client::Session::read_into(std::uint64_t count, std::ostream& out) {
   if (count == 0 || closing) return;
   if (timed_out) throw_timeout();
   remaining = gsl::narrow<std::int64_t>(count);
+  begin_answer();
   while (remaining > 0) {
     if (!read_pending) {
       const std::size_t k = std::min(static_cast<std::size_t>(remaining), end - begin);
       out.write(buffer.data() + begin, static_cast<std::streamsize>(k));
       take_buffered(k);
       remaining -= static_cast<std::int64_t>(k);
-      if (remaining > 0) start_read();
+      if (remaining > 0) {
+        check_answer_deadline();
+        start_read();
+      }
     }
     if (read_pending) run_one();
     finish_read();
@@ -488,6 +561,8 @@ TLS_client::Session::~Session() {
   } catch (...) {
   }
 }
+
+void check_ca_file(const std::string& ca_file) { X509_STORE_free(trusted_roots(ca_file)); }
 
 TLS_client::TLS_client(const std::string& host, const std::string& port, Poll poll, const Tls_settings& settings)
     : session(std::make_unique<Session>(host, port, std::move(poll), settings, serial)) {

@@ -64,7 +64,8 @@ void Uploader::quarantine(const fs::path& entry, const std::string& fault) {
       logging::log_debug() << "uploader: '" << entry.string() << "' is gone";
       return;
     }
-    throw fs::filesystem_error("rename", entry, target, error);
+    pass_over(entry, "not moved to '" + target.string() + "' (" + error.message() + "): " + fault);
+    return;
   }
   queued_jobs.erase(name);
   logging::log_error() << "uploader: '" << entry.string() << "' moved to '" << target.string() << "': " << fault;
@@ -72,11 +73,19 @@ void Uploader::quarantine(const fs::path& entry, const std::string& fault) {
                target.string() + "\": " + fault);
 }
 
+void Uploader::pass_over(const fs::path& job, const std::string& why) {
+  logging::log_error() << "uploader: job '" << job.string() << "' left where it is for this run: " << why;
+  passed_over.insert(job);
+  queued_jobs.erase(job.filename().string());
+}
+
 fs::path Uploader::unfinished_job() {
-  const auto names = folder_entry_names(w);
-  if (names.empty()) return {};
-  logging::log_warning() << "Unfinished upload job found";
-  return w / *names.begin();
+  for (const std::string& name : folder_entry_names(w)) {
+    if (passed_over.contains(w / name)) continue;
+    logging::log_warning() << "Unfinished upload job found";
+    return w / name;
+  }
+  return {};
 }
 
 fs::path Uploader::next_queued_job() {
@@ -84,6 +93,7 @@ fs::path Uploader::next_queued_job() {
   std::erase_if(queued_jobs, [&](const auto& entry) { return !names.contains(entry.first); });
   for (const std::string& name : names) {
     const fs::path job = q / name;
+    if (passed_over.contains(job)) continue;
     auto known = queued_jobs.find(name);
     if (known == queued_jobs.end()) {
       Job_inspection inspection = inspect_job(job);
@@ -99,7 +109,9 @@ fs::path Uploader::next_queued_job() {
                          << ", already uplodaded";
     metadata.log();
     queued_jobs.erase(known);
-    remove_job(job);
+    std::error_code error;
+    fs::remove_all(job, error);
+    if (error) pass_over(job, "not removed: " + error.message());
   }
   return {};
 }
@@ -120,6 +132,7 @@ fs::path Uploader::pick_job() {
 void Uploader::process_done_folder() {
   for (const std::string& name : folder_entry_names(d)) {
     const fs::path job = d / name;
+    if (passed_over.contains(job)) continue;
     const Job_inspection inspection = inspect_job(job);
     if (!inspection.fault.empty()) {
       quarantine(job, inspection.fault);
@@ -171,7 +184,11 @@ void Uploader::process_done_folder() {
       logging::log_error() << "uploader: could not remove the finished job " << job.string() << ": "
                            << error.message();
     }
-    move_job(job, dd / name);
+    try {
+      move_job(job, dd / name);
+    } catch (const std::exception& e) {
+      pass_over(job, e.what());
+    }
   }
   logging::log_debug() << "process_done_folder finished";
 }
@@ -238,9 +255,12 @@ void Uploader::upload_processing() {
     while (session == nullptr) {
       try {
         session = establish_session(target, port, session_stop_test,
-                                    Tls_settings{settings.ca_file, settings.network_wait, settings.close_wait});
+                                    Tls_settings{settings.ca_file, settings.network_wait, settings.close_wait,
+                                                 settings.answer_deadline});
       } catch (const Job_was_stopped&) {
         return;
+      } catch (const Ca_file_error&) {
+        throw;
       } catch (const std::exception& e) {
         logging::log_warning() << "Failed to establish session with " << target << ", port " << port << ": "
                                << e.what();

@@ -35,6 +35,17 @@ std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
   return rows.str();
 }
 
+// The entries of a work folder for a clean-up; none, logged, when it cannot
+// be read (the processing passes meet the same folder and report it).
+std::set<std::string> names_to_clean(const fs::path& folder) {
+  try {
+    return folder_entry_names(folder);
+  } catch (const std::exception& e) {
+    logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
+    return {};
+  }
+}
+
 }  // namespace
 
 bool Uploader::is_queued(const fs::path& job_name) const { return path_exists(q / job_name.filename()); }
@@ -57,11 +68,29 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     logging::log_trace() << "uploader: " << book.get_name() << " already processed";
     return;
   }
+  // Packed as it lies, a book the program refuses to open would stand at the
+  // backup server as its newest copy, over the last good one.
+  try {
+    Book::check_existing_book(book);
+  } catch (const std::exception& e) {
+    logging::log_warning() << "uploader: book '" << book.get_name() << "' not queued: " << e.what();
+    push_problem("Regnskabet '" + book.get_name() + "' kan ikke fjernsikkerhedskopieres:\n" + e.what());
+    return;
+  }
   std::unique_ptr<Sentinel> lock;
   Metadata metadata;
   try {
-    lock = Sentinel::lock(job, 1);
+    lock = Sentinel::lock(job, job_lock_attempts);
+    // Another instance may have queued the same state while we waited.
+    if (is_queued(name)) {
+      logging::log_trace() << "uploader: " << book.get_name() << " already queued";
+      return;
+    }
     std::error_code error;
+    // What stands under the job's name now is a job a killed add left half
+    // built: the lock is ours, so nobody else is building it.
+    fs::remove_all(job, error);
+    if (error) throw fs::filesystem_error("remove_all", job, error);
     fs::create_directory(job, error);
     if (error) throw fs::filesystem_error("create_directory", job, error);
     const std::string file_name =
@@ -157,9 +186,6 @@ void Uploader::add_books_requiring_upload() {
                              << job_name.string() << "'";
         if (logging::log_trace().enabled()) metadata.dump(logging::severity_level::trace);
       } else {
-        // Packed as it lies, a book the program refuses to open would stand
-        // at the backup server as its newest copy, over the last good one.
-        Book::check_existing_book(book);
         add(book, job_name);
       }
     } catch (const Sentinel::lock_failed&) {
@@ -198,29 +224,42 @@ void Uploader::create_work_folders() {
 }
 
 void Uploader::clean_orphaned_jobs() {
-  for (const std::string& name : folder_entry_names(t)) {
+  for (const std::string& name : names_to_clean(t)) {
     const fs::path entry = t / name;
     std::error_code error;
     const auto status = fs::symlink_status(entry, error);
-    if (error) throw fs::filesystem_error("directory_entry::status", entry, error);
-    if (status.type() != fs::file_type::directory) continue;  // lock files of jobs being built
-    auto lock = Sentinel::try_lock(entry, error);
-    if (error) continue;
+    // Gone since the listing: a lock released meanwhile (ours among them), or
+    // a job an add finished.
+    if (status.type() == fs::file_type::not_found) continue;
+    if (error) {
+      logging::log_warning() << "uploader cleanup: " << entry.string() << ": " << error.message();
+      continue;
+    }
+    fs::path target = entry;
+    if (status.type() != fs::file_type::directory) {
+      // A lock file whose job folder is gone was left by an add killed as
+      // it ended; the lock of a job being built stays.
+      if (!Sentinel::is_lock_file_name(name)) continue;
+      target = t / name.substr(1, name.size() - 6);
+      if (fs::symlink_status(target, error).type() != fs::file_type::not_found) continue;
+    }
+    const auto lock = Sentinel::try_lock(target, error);
+    if (error) continue;  // held: an add is building it right now
+    if (target != entry) {
+      logging::log_debug() << "Uploader removed the stale lock '" << entry.string() << "'";
+      continue;  // the release removes the lock file
+    }
     fs::remove_all(entry, error);
-    logging::log_debug() << "Uploader cleaned orphaned dir '" << entry.string() << "'";
+    if (error)
+      logging::log_warning() << "uploader could not remove the orphaned job '" << entry.string()
+                             << "': " << error.message();
+    else
+      logging::log_debug() << "Uploader cleaned orphaned dir '" << entry.string() << "'";
   }
 }
 
 void Uploader::clean_incomplete_jobs(const fs::path& folder) {
-  std::set<std::string> names;
-  try {
-    names = folder_entry_names(folder);
-  } catch (const std::exception& e) {
-    // The processing passes meet the same folder and report it.
-    logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
-    return;
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : names_to_clean(folder)) {
     const fs::path job = folder / name;
     std::error_code error;
     if (fs::symlink_status(job, error).type() != fs::file_type::directory) continue;

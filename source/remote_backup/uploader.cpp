@@ -10,12 +10,13 @@
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "remote_backup/https_get.hpp"
+#include "remote_backup/tls_client.hpp"
 
 namespace sarnik {
 namespace {
 
 Tls_settings tls_settings_of(const Uploader_parameters& parameters) {
-  return Tls_settings{parameters.ca_file, parameters.network_wait, parameters.close_wait};
+  return Tls_settings{parameters.ca_file, parameters.network_wait, parameters.close_wait, parameters.answer_deadline};
 }
 
 }  // namespace
@@ -43,8 +44,6 @@ Uploader::Uploader(Kolvaro_user_files& user_files, const Uploader_parameters& pa
   PRECONDITION(!parameters.user_agent_string.empty());
   PRECONDITION((parameters.target_override.empty() && parameters.port_override.empty()) ||
                (!parameters.target_override.empty() && !parameters.port_override.empty()));
-  PRECONDITION(parameters.handshake_constant.empty() ||
-               parameters.handshake_constant.size() == handshake_constant_length);
 }
 
 Uploader::~Uploader() {
@@ -55,6 +54,8 @@ Uploader::~Uploader() {
 }
 
 bool Uploader::switched_on() const { return settings.can_find_server(); }
+
+std::string Uploader::settings_problem() const { return settings.settings_problem(); }
 
 void Uploader::start() {
   PRECONDITION(!started);
@@ -95,6 +96,20 @@ void Uploader::stop() {
   started = false;
 }
 
+bool Uploader::stop_or_abandon() {
+  if (!started) return true;
+  stop_flag.exchange(true);
+  wake.release();
+  if (worker_result.valid() && worker_result.wait_for(settings.abandon_wait) != std::future_status::ready) {
+    logging::log_error() << "upload thread still busy " << settings.abandon_wait.count()
+                         << " ms after the stop; the program ends without it";
+    left_running_.exchange(true);
+    return false;
+  }
+  stop();
+  return true;
+}
+
 bool Uploader::have_authority() const { return authority != nullptr && authority->holds_lock(); }
 
 void Uploader::thread_main() {
@@ -120,9 +135,18 @@ void Uploader::thread_main() {
     }
     logging::log_info() << "gained upload authority";
 
-    clean_orphaned_jobs();
-    remove_work_temporaries();
-    for (const auto* folder : {&q, &w, &d, &dd}) clean_incomplete_jobs(*folder);
+    clean_work_folders();
+    // A CA file that cannot work would fail every connection alike: told
+    // once, and nothing is tried again until the next start.
+    if (!settings.ca_file.empty()) {
+      try {
+        check_ca_file(settings.ca_file);
+      } catch (const Ca_file_error& e) {
+        give_up_on_ca_file(e);
+        finished.exchange(true);
+        return;
+      }
+    }
 
     // The first pass runs also after a conclude, so that what is queued is
     // sent when the server can be reached.
@@ -131,6 +155,10 @@ void Uploader::thread_main() {
       try {
         upload_processing();
       } catch (const Job_was_stopped&) {
+      } catch (const Ca_file_error& e) {
+        give_up_on_ca_file(e);
+        finished.exchange(true);
+        return;
       } catch (const std::exception& e) {
         logging::log_error() << "Upload job failed: " << e.what();
         push_problem(std::string("Problem ved fjernkopiering:\n") + e.what());
@@ -148,6 +176,22 @@ void Uploader::thread_main() {
   }
   logging::log_trace() << "uploader worker thread stopped";
   finished.exchange(true);
+}
+
+void Uploader::clean_work_folders() {
+  try {
+    clean_orphaned_jobs();
+    remove_work_temporaries();
+    for (const auto* folder : {&q, &w, &d, &dd}) clean_incomplete_jobs(*folder);
+  } catch (const std::exception& e) {
+    logging::log_error() << "uploader cleanup failed: " << e.what();
+  }
+}
+
+void Uploader::give_up_on_ca_file(const std::exception& error) {
+  logging::log_error() << "remote backup off until the next start: ca_file '" << settings.ca_file
+                       << "': " << error.what();
+  push_problem("Indstillingen ca_file kan ikke bruges:\n" + std::string(error.what()) + remote_backup_off_text);
 }
 
 void Uploader::push_problem(const std::string& text) {
@@ -213,7 +257,7 @@ void Uploader::find_server_address() {
         port = reply.lookup("", "port", "").value;
         if (target.empty() || port.empty())
           throw std::runtime_error("target and port not found in server response - " + settings.website_ip_target +
-                                   " responded '" + text + "'");
+                                   " responded '" + answer_excerpt(text) + "'");
         logging::log_info() << "target '" << target << "', port '" << port << "'";
       }
       logging::log_info() << "server address obtained from " << settings.website_ip_target << "; target: " << target
@@ -224,6 +268,8 @@ void Uploader::find_server_address() {
         set_address("", "");
       return;
     } catch (const Job_was_stopped&) {
+      throw;
+    } catch (const Ca_file_error&) {
       throw;
     } catch (const std::exception& error) {
       logging::log_error() << "find_server_address: " << error.what();

@@ -10,6 +10,8 @@
 //   uploader.add(owner, uuid2);              // a changed book is left, while `started`
 //   uploader.take_problems();                // every 2 s: texts to show for 10 s each
 //   uploader.conclude(); ... wait for `finished`; uploader.stop();   // exit
+//   (or, the wait broken off: if (!uploader.stop_or_abandon()) end the
+//   program without destroying the uploader)
 // and purge_upload_data(user_files) before construction on --purge-upload-data.
 //
 // Threads: the flags stop, conclude and finished are atomics; `started` is
@@ -62,9 +64,10 @@ class Uploader {
   };
 
   // Keeps references to all three. Fatal precondition failures (function
-  // "Uploader") for an empty user agent ("!parameters.user_agent_string.empty()"),
-  // one override without the other, and a handshake constant that is neither
-  // empty nor handshake_constant_length bytes. Touches nothing on disk.
+  // "Uploader") for an empty user agent ("!parameters.user_agent_string.empty()")
+  // and one override without the other. A mistyped setting the user can mend
+  // (Uploader_parameters::settings_problem) only keeps the remote backup off.
+  // Touches nothing on disk.
   Uploader(Kolvaro_user_files& user_files, const Uploader_parameters& parameters,
            const General_settings& general_settings);
   Uploader(const Uploader&) = delete;
@@ -74,11 +77,14 @@ class Uploader {
 
   // ---- The main window's interface (user-interface thread).
 
-  // Whether the settings name a server and a handshake constant
-  // (Uploader_parameters::can_find_server). Without them the program keeps
-  // its remote backup switched off and never starts the uploader, so
-  // nothing is queued or shown and jobs already in q stay there.
+  // Whether the settings name a server and a handshake constant and hold no
+  // mistyped setting (Uploader_parameters::can_find_server). Without them the
+  // program keeps its remote backup switched off and never starts the
+  // uploader, so nothing is queued and jobs already in q stay there.
   bool switched_on() const;
+  // Uploader_parameters::settings_problem: the text to show the user once
+  // when a mistyped setting keeps the remote backup off; empty otherwise.
+  std::string settings_problem() const;
   // Creates the work folders that are missing and starts the upload thread.
   // Precondition "!started" (fatal, function "start"). Throws
   // std::filesystem::filesystem_error "create_directory" or the
@@ -91,23 +97,34 @@ class Uploader {
   // the upload authority. Does nothing when not started; never throws for
   // the thread's own failures (they are logged).
   void stop();
+  // As stop(), but waits at most the parameters' abandon_wait for the thread
+  // to end: true when it ended. False when it is still busy in a call that
+  // never looks at the stop flag (a file system that hangs); it is then left
+  // to run and left_running() turns true: the program must end without
+  // destroying the uploader, whose destructor would wait for the thread.
+  bool stop_or_abandon();
+  bool left_running() const { return left_running_.load(); }
 
-  // Queues one book: packs the owner's book into a job named `job_name` (its
+  // Queues one book: checks it as opening it checks it
+  // (Book::check_existing_book), packs it into a job named `job_name` (its
   // last element; the book's state identifier, Metadata::uuid2) and renames
   // it into q whole, then removes older jobs of the same book still waiting
-  // in q. A name that is no job name, a state already queued or uploaded, or
-  // any failure while packing is logged and queues nothing, leaving no
-  // trace; only a failed removal of the half-built job throws
-  // (std::filesystem::filesystem_error "remove_all"). The caller holds the
-  // book's lock through `owner`. Any thread, one at a time.
+  // in q. A book that fails the check is not packed: it is logged and
+  // becomes the problem text "Regnskabet '<name>' kan ikke
+  // fjernsikkerhedskopieres:\n<reason>". A name that is no job name, a state
+  // already queued or uploaded, or any other failure while packing is logged
+  // and queues nothing, leaving no trace; a job folder a killed add left
+  // under the same name is built anew. The job's lock is tried for up to
+  // job_lock_attempts times (a clean-up may hold it a moment); only a failed
+  // removal of the half-built job throws (std::filesystem::filesystem_error
+  // "remove_all"). The caller holds the book's lock through `owner`. Any
+  // thread, one at a time.
   void add(const Book_owner& owner, const std::filesystem::path& job_name);
-  // Queues every book of the index that needs a remote backup (needs_upload)
-  // and is not queued or uploaded already, each checked first as opening it
-  // checks it (Book::check_existing_book). A book in use is logged and
-  // skipped; a book that cannot be read or does not pass that check is
-  // logged, not queued, and becomes the problem text
-  // "Regnskabet '<name>' kan ikke fjernsikkerhedskopieres:\n<reason>".
-  // Throws the index's errors.
+  // Queues (add) every book of the index that needs a remote backup
+  // (needs_upload) and is not queued or uploaded already. A book in use is
+  // logged and skipped; a book that cannot be read or does not pass add's
+  // check is logged, not queued, and becomes add's problem text. Throws the
+  // index's errors.
   void add_books_requiring_upload();
   // Whether q (respectively d) holds an entry named by the last element of
   // `job_name`. Throws std::filesystem::filesystem_error "exists".
@@ -132,8 +149,10 @@ class Uploader {
   // entry of that name exists. Throws std::filesystem::filesystem_error
   // "create_directory".
   void create_work_folders();
-  // Removes the folders in t whose lock nobody holds (killed adds), ignoring
-  // removal errors. Throws "directory_iterator::directory_iterator".
+  // Removes what killed adds left in t: the folders whose lock nobody holds
+  // and the lock files nobody holds whose folder is gone. Entries that vanish
+  // meanwhile (its own released locks among them) are passed over; every
+  // other failure is logged and the entry left. Never throws.
   void clean_orphaned_jobs();
   // Removes the folders of `folder` without a regular file "l". A folder
   // that cannot be removed, or a work folder that cannot be read, is logged
@@ -149,20 +168,22 @@ class Uploader {
   // ("find_server_address: " and its text) and leaves the address empty.
   // Without a handshake constant, or with neither a lookup host nor an
   // override pair, it connects nowhere and logs that once per run. Throws only
-  // Job_was_stopped, when a stop or a conclude is asked for during the lookup.
+  // Job_was_stopped, when a stop or a conclude is asked for during the lookup,
+  // and Ca_file_error (tls_client.hpp), which no further try would mend.
   void find_server_address();
   // One processing pass: finds the address, then hands finished jobs back to
   // their books, picks jobs and sends them, one session each, waiting after
   // failures and while idle, telling the user of each kind of trouble once.
   // Returns on stop, or on conclude when no job is left or the server cannot
-  // be reached. Throws Job_was_stopped (stop during the lookup) and the
-  // file-system errors of the work folders.
+  // be reached. Throws Job_was_stopped (stop during the lookup), Ca_file_error
+  // and the file-system errors of the work folders.
   void upload_processing();
   // Records each uploaded job in d in its book's master data (when the book
   // is free and still in the uploaded state) and deletes the job then;
-  // other jobs move on to dd. Throws the file-system errors of d and dd.
+  // other jobs move on to dd. A job that cannot be moved is logged and left
+  // in d for a later pass. Throws the file-system errors of reading d.
   void process_done_folder();
-  // The first entry of w, or an empty path.
+  // The first entry of w not passed over, or an empty path.
   std::filesystem::path unfinished_job();
   // The first job of q by name that was not uploaded in this run (jobs
   // whose state was are deleted), or an empty path. Reads each job's "m"
@@ -202,20 +223,34 @@ class Uploader {
   // The states uploaded during this run; upload thread only.
   std::set<std::string> uploaded_uuids;
 
+  // How many times add tries a job's lock, 100 ms apart.
+  static constexpr int job_lock_attempts = 30;
+
  private:
   void thread_main();
   bool have_authority() const;
+  // The clean-ups of the work folders after a killed run; their failures are
+  // logged and never end the thread.
+  void clean_work_folders();
+  // Tells the user once that the CA file cannot work (the remote backup is
+  // then off for the run) and logs it with the file's name.
+  void give_up_on_ca_file(const std::exception& error);
   // Moves a job folder to `to`, replacing an older job of the same name
   // there. Throws std::filesystem::filesystem_error "rename".
   void move_job(const std::filesystem::path& from, const std::filesystem::path& to);
   // Moves an entry of a work folder that is no usable job into "fejl", logs
   // it and queues "Problem ved fjernkopiering:\n" with the reason. An entry
-  // that vanished meanwhile (an older job removed by add) is only logged.
+  // that vanished meanwhile (an older job removed by add) is only logged;
+  // one that cannot be moved is passed over.
   void quarantine(const std::filesystem::path& entry, const std::string& fault);
+  // Leaves a job where it is for the rest of the run, logged with `why`.
+  void pass_over(const std::filesystem::path& job, const std::string& why);
   // Removes the jobs in q, other than `job_name`, of the same book as
   // `metadata` (same "uuid1" and book name); logged as one line.
   void supersede_older_jobs(const std::string& job_name, const Metadata& metadata);
-  // The first usable job of w or q, with the unusable ones moved to "fejl".
+  // The first usable job of w or q, with the unusable ones moved to "fejl";
+  // one that cannot even be moved there is logged and passed over for the
+  // rest of the run.
   std::filesystem::path pick_job();
 
   Kolvaro_user_files& user_files;
@@ -238,10 +273,12 @@ class Uploader {
   std::unique_ptr<Sentinel> authority;  // held upload authority; upload thread, then stop()
   std::thread worker;
   std::future<void> worker_result;
+  std::atomic<bool> left_running_{false};
 
   // Upload thread only.
   bool offline_logged = false;
   std::map<std::string, Metadata> queued_jobs;  // "m" of the jobs seen in q, by job name
+  std::set<std::filesystem::path> passed_over;  // jobs that could not be moved to "fejl"
 
   // add only: book identity ("uuid1", book name) of the jobs seen in q.
   std::mutex add_mutex;

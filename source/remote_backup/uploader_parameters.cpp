@@ -1,9 +1,12 @@
 #include "remote_backup/uploader_parameters.hpp"
 
 #include <array>
+#include <sstream>
 #include <utility>
 
 #include "foundation/config_file.hpp"
+#include "foundation/file_buffer.hpp"
+#include "foundation/utf_convert.hpp"
 #include "foundation/version.hpp"
 
 #ifndef KOLVARO_LOOKUP_HOST
@@ -36,6 +39,8 @@ constexpr std::array<Key, 8> keys{{
     {"handshake_constant", &Uploader_parameters::handshake_constant},
 }};
 constexpr std::size_t shown_keys = 6;
+// A configuration file holds a few short lines.
+constexpr std::size_t config_file_limit = 1 << 20;
 
 }  // namespace
 
@@ -46,8 +51,22 @@ Uploader_parameters::Uploader_parameters()
       user_agent_string("Kolvaro regnskab/" + version_number()),
       handshake_constant(KOLVARO_HANDSHAKE_CONSTANT) {}
 
+std::string Uploader_parameters::settings_problem() const {
+  if (!config_file_problem.empty())
+    return "Filen med indstillinger til fjernsikkerhedskopiering kan ikke bruges:\n" + config_file_problem +
+           remote_backup_off_text;
+  if (handshake_constant.empty()) return {};
+  const bool text = utf_convert::is_valid_utf8(handshake_constant);
+  const std::size_t length = utf_convert::ucs_length(handshake_constant);
+  if (text && length == handshake_constant_length) return {};
+  return "Indstillingen handshake_constant skal være på præcis " + std::to_string(handshake_constant_length) +
+         " tegn,\nsom serveren til fjernsikkerhedskopiering har opgivet dem,\nmen " +
+         (text ? "er på " + std::to_string(length) + " tegn." : "er ikke gyldig tekst (UTF-8).") +
+         remote_backup_off_text;
+}
+
 bool Uploader_parameters::can_find_server() const {
-  if (handshake_constant.empty()) return false;
+  if (handshake_constant.empty() || !settings_problem().empty()) return false;
   return !target_override.empty() ? !port_override.empty() : !website_ip_target.empty();
 }
 
@@ -59,8 +78,16 @@ void read_uploader_parameters(const Config_file& file, Uploader_parameters& para
 }
 
 void read_uploader_config_file(const std::filesystem::path& path, Uploader_parameters& parameters) {
-  const Config_file file(path);
-  read_uploader_parameters(file, parameters);
+  try {
+    // Read through the regular-file opener: a pipe given here would
+    // otherwise hold the start for ever.
+    std::istringstream text(read_regular_file(path, config_file_limit));
+    Config_file file(path.string(), '=');
+    file.parse(text);
+    read_uploader_parameters(file, parameters);
+  } catch (const std::runtime_error& e) {
+    parameters.config_file_problem = e.what();
+  }
 }
 
 std::string uploader_startup_lines(const Uploader_parameters& parameters) {

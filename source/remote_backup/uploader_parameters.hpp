@@ -34,9 +34,14 @@ struct Uploader_parameters {
   std::string target_override;     // fixed upload server host; empty: looked up
   std::string port_override;       // fixed upload server port; set together with target_override
   std::string ca_file;             // PEM file of roots trusted beside the system's; empty: none
-  // The 22 bytes shared with the backup server and mixed into both digests of
-  // the upload handshake; never sent, logged or shown. Empty: no uploads.
+  // The 22 characters shared with the backup server and mixed into both
+  // digests of the upload handshake; never sent, logged or shown. Empty: no
+  // uploads.
   std::string handshake_constant;
+
+  // Why the configuration file could not be used (read_uploader_config_file),
+  // in Danish; empty when it was read or none was named.
+  std::string config_file_problem;
 
   // ---- Fixed network values; only tests change them.
   std::string lookup_port = "443";
@@ -49,15 +54,33 @@ struct Uploader_parameters {
   std::chrono::milliseconds address_retry_wait{10'000};  // after a failed server-address lookup
   std::chrono::milliseconds failure_wait{40'000};        // after a failed session or transfer
   std::chrono::milliseconds done_handback_interval{60'000};  // finished jobs looked at again
+  // The most a whole answer line (or counted answer) of a server may take,
+  // however it trickles in.
+  std::chrono::milliseconds answer_deadline{60'000};
+  // How long the exit waits for the upload thread once the user broke the
+  // wait off, before the program ends without it.
+  std::chrono::milliseconds abandon_wait{1'500};
 
-  // True when uploads can happen: a handshake constant, and a fixed server
-  // pair or a lookup host. Otherwise Kolvaro runs offline: the address stays
-  // unknown and jobs stay queued.
+  // Why a mistyped setting keeps the remote backup off for this run, for the
+  // user: the configuration file's problem, else a handshake constant that is
+  // neither empty nor handshake_constant_length characters (the constant is
+  // never shown); each followed by remote_backup_off_text. Empty when the
+  // settings can be used.
+  std::string settings_problem() const;
+
+  // True when uploads can happen: no settings problem, a handshake constant,
+  // and a fixed server pair or a lookup host. Otherwise Kolvaro runs
+  // offline: the address stays unknown and jobs stay queued.
   bool can_find_server() const;
 };
 
-// Length in bytes of a usable handshake constant.
+// Length in characters (code points of its UTF-8 text) of a usable
+// handshake constant.
 inline constexpr std::size_t handshake_constant_length = 22;
+
+// The end of every text that tells of a setting that cannot work.
+inline constexpr const char* remote_backup_off_text =
+    "\n\nFjernsikkerhedskopiering er slået fra, indtil Kolvaro startes igen.";
 
 // Takes the eight keys from the unnamed section of `file` (the lines before
 // the first section line), each under its own field name: a key that is
@@ -66,9 +89,12 @@ inline constexpr std::size_t handshake_constant_length = 22;
 void read_uploader_parameters(const Config_file& file, Uploader_parameters& parameters);
 
 // Reads the uploader configuration file at `path` ('=' between key and value)
-// into `parameters` as above. Throws std::runtime_error
-// "Kunne ikke åbne filen \"<path>\"" or "konfigurationsfil \"<path>\", linje
-// <n>: forventede afsluttende ']'"; `parameters` is unchanged then.
+// into `parameters` as above. A file that cannot be used changes no field and
+// sets config_file_problem: one that is missing, unreadable or larger than
+// 1 MiB, a folder, pipe, socket or device (refused at once, never waited
+// on; the texts of open_regular_file), or one with a section line without
+// its closing bracket ("konfigurationsfil \"<path>\", linje <n>: forventede
+// afsluttende ']'"). Never throws for the file's sake.
 void read_uploader_config_file(const std::filesystem::path& path, Uploader_parameters& parameters);
 
 // The six lines of the start-up text that show the effective settings:

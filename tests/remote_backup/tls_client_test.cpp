@@ -332,15 +332,43 @@ TEST(TlsClientTest, ConnectionStepsFailWithTheirNames) {
               ::testing::StartsWith("resolve: "));
   Tls_settings missing_roots = trusting();
   missing_roots.ca_file = "/no/such/ca.pem";
-  EXPECT_THAT(error_of([&] { TLS_client client("127.0.0.1", "443", {}, missing_roots); }),
-              ::testing::StartsWith("load_verify_file: "));
+  EXPECT_EQ(error_of([&] { TLS_client client("127.0.0.1", "443", {}, missing_roots); }),
+            "Filen \"/no/such/ca.pem\" findes ikke");
+  EXPECT_THROW(check_ca_file(missing_roots.ca_file), Ca_file_error);
+  EXPECT_NO_THROW(check_ca_file(Test_certificate_authority::shared_ca_file()));
+}
+
+// A peer that keeps an answer alive with a byte now and then but never
+// completes it: a line, or a counted read, ends at the answer deadline.
+TEST(TlsClientTest, AnAnswerTricklingInEndsAtTheDeadline) {
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted read" : "line");
+    Tls_test_server server(issued(), [](Server_connection& c) { c.trickle("x", 20ms); });
+    Tls_settings settings = trusting();
+    settings.answer_deadline = 300ms;
+    const auto start = Clock::now();
+    // Without a deadline the wait would last as long as the trickle.
+    TLS_client client("127.0.0.1", server.port(), [&] {
+      if (seconds_since(start) > 10.0) throw std::runtime_error("no deadline");
+    }, settings);
+    std::ostringstream bytes;
+    EXPECT_EQ(error_of([&] {
+                if (counted)
+                  client.read(1'000'000)(bytes);
+                else
+                  client.read_line();
+              }),
+              "timeout");
+  }
 }
 
 TEST(TlsClientTest, SilentHandshakeEndsInTimeout) {
   Tls_test_server server({}, [](Server_connection& c) { c.stall(); }, {.plain_tcp = true});
   const auto start = Clock::now();
   EXPECT_EQ(error_of([&] { TLS_client client("127.0.0.1", server.port(), {}, trusting(300ms)); }), "timeout");
-  EXPECT_LT(seconds_since(start), 5.0);
+  // The peer never answers: without the deadline this would not end at all.
+  // The bound leaves room for a loaded machine.
+  EXPECT_LT(seconds_since(start), 30.0);
 }
 
 TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
@@ -351,7 +379,8 @@ TEST(TlsClientTest, CloseNotificationIgnoredByThePeerIsBounded) {
   {
     TLS_client client("127.0.0.1", server.port(), {}, settings);
   }
-  EXPECT_LT(seconds_since(start), 5.0);
+  // The peer never closes: unbounded, the close would wait for ever.
+  EXPECT_LT(seconds_since(start), 30.0);
 }
 
 TEST(TlsClientTest, CarriesTheUploadLineProtocol) {

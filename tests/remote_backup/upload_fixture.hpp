@@ -137,11 +137,11 @@ class Upload_test : public ::testing::Test {
     return job;
   }
 
-  // A book as the program creates it, empty, that opens whole: the
-  // start-up scan queues only such books.
-  void add_openable_book(const std::string& name) {
+  // A book as the program creates it, with the chart and nothing else, that
+  // opens whole: the uploader packs only such books.
+  void add_openable_book(const std::string& name, const Layout& chart = Layout{}) {
     Book::create_new_book(data.files, general_settings, temporary_settings, name, Simple_date(2024, 1, 1),
-                          Simple_date(2024, 12, 31), Layout{}, Vat_codes{}, {}, Customers{}, {}, Invoices{},
+                          Simple_date(2024, 12, 31), chart, Vat_codes{}, {}, Customers{}, {}, Invoices{},
                           Debtor_accounting_data{}, {});
   }
 

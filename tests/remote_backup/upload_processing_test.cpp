@@ -59,7 +59,7 @@ TEST_F(UploadProcessing, OfflineTheAddressProblemShowsOnceAndConcludeEndsTheWait
   // No server configured: the 10 s wait between lookups.
   parameters.handshake_constant.clear();
   parameters.address_retry_wait = 10s;
-  data.add_book("Bager");
+  add_openable_book("Bager");
   auto uploader = make_uploader();
   uploader->create_work_folders();
   const std::string job = queue(*uploader, "Bager");
@@ -71,7 +71,7 @@ TEST_F(UploadProcessing, OfflineTheAddressProblemShowsOnceAndConcludeEndsTheWait
 }
 
 TEST_F(UploadProcessing, EachKindOfTroubleIsToldOncePerPass) {
-  data.add_book("Bager");
+  add_openable_book("Bager");
   struct Row {
     const char* name;
     std::string problem;
@@ -113,9 +113,42 @@ TEST_F(UploadProcessing, EachKindOfTroubleIsToldOncePerPass) {
   }
 }
 
+// An upload server that keeps its answer line alive with a blank now and
+// then but never ends it: the attempt ends at the answer deadline as with a
+// silent server, told once, the job kept for a later try.
+TEST_F(UploadProcessing, AnAnswerTricklingInEndsTheAttemptAtTheDeadline) {
+  Tls_test_server server(testing::Test_certificate_authority::shared().issue({}), [](Server_connection& c) {
+    c.note(c.read_line());
+    c.trickle(" ", 50ms);
+  });
+  serve_on(server.port());
+  parameters.answer_deadline = 500ms;
+  parameters.failure_wait = 60s;  // no second attempt while the test looks
+  add_openable_book("Bager");
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const std::string job = queue(*uploader, "Bager");
+  std::deque<std::string> problems;
+  const auto lines = testing::captured_log(logging::severity_level::warning, [&] {
+    uploader->start();
+    EXPECT_TRUE(eventually(
+        [&] {
+          for (std::string& p : uploader->take_problems()) problems.push_back(std::move(p));
+          return !problems.empty();
+        },
+        10s));
+    uploader->stop();
+  });
+  EXPECT_EQ(problems, std::deque<std::string>{server_problem});
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_THAT(server.notes(), ::testing::ElementsAre(StartsWith("HELLO2\t")));
+  EXPECT_EQ(names_in("q"), std::set<std::string>{job});
+  EXPECT_THAT(texts_of(lines), ::testing::Contains(HasSubstr("answer not whole within 500 ms")));
+}
+
 TEST_F(UploadProcessing, AFailingServerIsToldOnceUntilATransferSucceeds) {
-  data.add_book("Bager");
-  data.add_book("Slagter");
+  add_openable_book("Bager");
+  add_openable_book("Slagter");
   // Sessions 1 and 2 fail, 3 carries the first job, 4 fails, 5 carries the
   // second job.
   std::atomic<int> session{0};
@@ -144,8 +177,8 @@ TEST_F(UploadProcessing, AFailingServerIsToldOnceUntilATransferSucceeds) {
 }
 
 TEST_F(UploadProcessing, AnUploadIsRecordedInItsBookAndTheJobDeleted) {
-  data.add_book("Bager");
-  data.add_book("Slagter");
+  add_openable_book("Bager");
+  add_openable_book("Slagter");
   Upload_server server;
   serve_on(server.server.port());
   auto uploader = make_uploader();
@@ -186,7 +219,7 @@ TEST_F(UploadProcessing, AnUploadIsRecordedInItsBookAndTheJobDeleted) {
 }
 
 TEST_F(UploadProcessing, ABookInUseIsUpdatedOnceItIsFree) {
-  data.add_book("Bager");
+  add_openable_book("Bager");
   Upload_server server;
   serve_on(server.server.port());
   parameters.idle_wait = 50ms;
@@ -207,7 +240,7 @@ TEST_F(UploadProcessing, ABookInUseIsUpdatedOnceItIsFree) {
 }
 
 TEST_F(UploadProcessing, DoneJobsOfMissingOrChangedBooksStay) {
-  data.add_book("Bager");
+  add_openable_book("Bager");
   auto uploader = make_uploader();
   uploader->create_work_folders();
   const fs::path missing = make_job("d", loose_metadata("Ukendt"), "f");

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <sstream>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/lineage.hpp"
 #include "remote_backup/upload_fixture.hpp"
 
@@ -24,8 +28,17 @@ using ::testing::StartsWith;
 class UploadQueue : public Upload_test {};
 
 TEST_F(UploadQueue, ABookBecomesAWholeJobInQ) {
-  data.add_book("Min Virksomhed ApS", "2024-03-01T10:00:00", "", 5000);
-  data.add_book("Med Slægt");
+  add_openable_book("Min Virksomhed ApS");
+  add_openable_book("Med Slægt");
+  {
+    // A book from before lineages were kept.
+    const Book_owner owner(data.files, "Min Virksomhed ApS");
+    Metadata metadata = owner.read_metadata();
+    metadata.set("Filversion", "3");
+    save_metadata_file(metadata, owner.metadata_file_path());
+    fs::remove(owner.lineage_file_path());
+    fs::remove(owner.lineage_file_path().string() + ".checksum");
+  }
   {
     const Book_owner owner(data.files, "Med Slægt");
     const Metadata metadata = owner.read_metadata();
@@ -84,7 +97,7 @@ TEST_F(UploadQueue, ABookBecomesAWholeJobInQ) {
 }
 
 TEST_F(UploadQueue, AStateIsBuiltOnce) {
-  data.add_book("Bager");
+  add_openable_book("Bager");
   auto uploader = make_uploader();
   uploader->create_work_folders();
   const std::string name = queue(*uploader, "Bager");
@@ -99,25 +112,38 @@ TEST_F(UploadQueue, AStateIsBuiltOnce) {
 }
 
 TEST_F(UploadQueue, AFailedOrRefusedAddLeavesNothing) {
-  data.add_book("Bager");
-  {
-    const Book_owner owner(data.files, "Bager");
-    const Metadata metadata = owner.read_metadata();
-    write_lineage_file(Lineage(metadata.created(), metadata.uuid1()), Simple_date_time(2024, 3, 2, 11, 0, 0),
-                       metadata.uuid2(), owner.lineage_file_path());
-    testing::write_bytes(owner.lineage_file_path(), testing::read_bytes(owner.lineage_file_path()) + "x");
-  }
+  add_openable_book("Bager");
   auto uploader = make_uploader();
   uploader->create_work_folders();
-  const auto lines = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
   const std::string job = (work("t") / book_metadata("Bager").uuid2()).string();
-  const auto texts = texts_of(lines);
-  EXPECT_THAT(texts, ::testing::Contains(StartsWith("uploader, lineage handling: 'Fejl ved læsning af slægtslinjefil")));
-  EXPECT_THAT(texts, ::testing::Contains(StartsWith("uploader::add failed for book 'Bager', target dir '" + job +
-                                                    "': lineage handling: Fejl ved læsning af slægtslinjefil")));
+  {
+    // The disk fails while the archive is written.
+    Fault_injecting_file_system failing;
+    failing.fail_call(File_operation::write, 3);
+    Scoped_file_system scope(failing);
+    const auto lines = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
+    EXPECT_TRUE(failing.failed());
+    EXPECT_THAT(texts_of(lines),
+                ::testing::Contains(StartsWith("uploader::add failed for book 'Bager', target dir '" + job + "': ")));
+  }
   EXPECT_EQ(names_in("t"), std::set<std::string>{}) << "neither the job nor its lock file";
   EXPECT_EQ(names_in("q"), std::set<std::string>{});
   EXPECT_FALSE(uploader->wake.try_acquire_for(0ms));
+  EXPECT_TRUE(uploader->take_problems().empty());
+
+  // A book that would not open is refused before anything is written.
+  {
+    const Book_owner owner(data.files, "Bager");
+    testing::write_bytes(owner.lineage_file_path(), testing::read_bytes(owner.lineage_file_path()) + "x");
+  }
+  const auto lines = testing::captured_log(logging::severity_level::trace, [&] { queue(*uploader, "Bager"); });
+  EXPECT_THAT(texts_of(lines), ::testing::Contains(StartsWith(
+                                   "uploader: book 'Bager' not queued: Fejl ved læsning af slægtslinjefil")));
+  EXPECT_THAT(uploader->take_problems(),
+              ::testing::ElementsAre(StartsWith("Regnskabet 'Bager' kan ikke fjernsikkerhedskopieres:\n"
+                                                "Fejl ved læsning af slægtslinjefil")));
+  EXPECT_EQ(names_in("t"), std::set<std::string>{});
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
 
   // Metadata never become a path: only a state identifier names a job.
   for (const std::string name : {"../../Bager", "..", "x/../../../etc", "Bager", ""}) {
@@ -227,15 +253,14 @@ TEST_F(UploadQueue, StartUpScanLeavesOutABookThatWouldNotOpen) {
                             [&](const std::string& p) { return p.starts_with(problem + reason); }),
               1)
         << row.book;
-    EXPECT_EQ(count_starting(texts, "add_books_requiring_upload, book '" + std::string(row.book) + "': " + reason),
-              1)
+    EXPECT_EQ(count_starting(texts, "uploader: book '" + std::string(row.book) + "' not queued: " + reason), 1)
         << row.book;
   }
 }
 
 TEST_F(UploadQueue, PurgeClearsTheRemoteKeysOfEveryFreeBook) {
-  data.add_book("Bager");
-  data.add_book("Slagter");
+  add_openable_book("Bager");
+  add_openable_book("Slagter");
   for (const char* name : {"Bager", "Slagter"}) mark_copied(name, {{"generation", "4"}, {"fjernkopi generation", "3"}});
   const Metadata before = book_metadata("Bager");
   const auto slagter_before = testing::read_bytes(metadata_file_path(data.folder_of("Slagter")));
@@ -258,7 +283,7 @@ TEST_F(UploadQueue, PurgeClearsTheRemoteKeysOfEveryFreeBook) {
 }
 
 TEST_F(UploadQueue, CleanUpsKeepWholeJobsAndJobsBeingBuilt) {
-  data.add_book("Bager");
+  add_openable_book("Bager");
   auto uploader = make_uploader();
   uploader->create_work_folders();
   const std::string whole = queue(*uploader, "Bager");
@@ -277,6 +302,12 @@ TEST_F(UploadQueue, CleanUpsKeepWholeJobsAndJobsBeingBuilt) {
   const fs::path building = work("t") / "6a1b0c4e-1111-4222-8333-944455556668";
   const auto lock = Sentinel::lock(building, 1);
   fs::create_directories(building);
+  // An add killed while it packed leaves its job with its lock file, whose
+  // lock the clean-up takes and, releasing it, removes; one killed as it
+  // ended leaves the lock file alone.
+  fs::create_directories(work("t") / "6a1b0c4e-1111-4222-8333-944455556669");
+  for (const char* left : {"~6a1b0c4e-1111-4222-8333-944455556669.lock", "~6a1b0c4e-1111-4222-8333-94445555666a.lock"})
+    testing::write_bytes(work("t") / left, "");
 
   uploader->clean_orphaned_jobs();
   uploader->remove_work_temporaries();
@@ -290,10 +321,110 @@ TEST_F(UploadQueue, CleanUpsKeepWholeJobsAndJobsBeingBuilt) {
   EXPECT_EQ(tree(job), job_before);
 }
 
+// The program killed while it packed a book: the next start cleans up after
+// it beside the start-up scan, which queues the book again, and the book is
+// uploaded in that run without a word to the user.
+TEST_F(UploadQueue, AKillWhilePackingCostsNoMoreThanThatUpload) {
+  Upload_server server;
+  serve_on(server.server.port());
+  add_openable_book("Bager");
+  int steps = 0;
+  {
+    testing::Killing_file_system counting(0);
+    Scoped_file_system scope(counting);
+    auto uploader = make_uploader();
+    uploader->create_work_folders();
+    fs::remove_all(work("q") / queue(*uploader, "Bager"));
+    steps = counting.calls();
+  }
+  ASSERT_GT(steps, 3);
+  // In the master data, amid the archive, and at the last step before the
+  // job would have gone into q.
+  const int kill_points[] = {1, steps / 2, steps};
+  for (const int kill_at : kill_points) {
+    SCOPED_TRACE("killed at step " + std::to_string(kill_at));
+    purge_upload_data(data.files);
+    {
+      const testing::Helper_process killed([&]() -> testing::Helper_process::Holding {
+        testing::Killing_file_system killing(kill_at);
+        Scoped_file_system scope(killing);
+        queue(*make_uploader(), "Bager");
+        return nullptr;
+      });
+      ASSERT_FALSE(killed.took()) << "ended in the add";
+    }
+    ASSERT_EQ(names_in("t").size(), 2u) << "the job and its lock file";
+    auto uploader = make_uploader();
+    uploader->start();
+    uploader->add_books_requiring_upload();
+    uploader->conclude();
+    ASSERT_TRUE(eventually([&] { return uploader->finished.load(); }));
+    uploader->stop();
+    EXPECT_EQ(uploader->take_problems(), std::deque<std::string>{});
+    EXPECT_FALSE(needs_upload(book_metadata("Bager")));
+    EXPECT_EQ(names_in("t"), std::set<std::string>{});
+    EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  }
+  EXPECT_EQ(server.side.received().size(), std::size(kill_points));
+}
+
+// The clean-up of another instance holds a job's lock a moment: the add
+// waits for it rather than give the book up.
+TEST_F(UploadQueue, AnAddWaitsForAJobLockHeldAMoment) {
+  add_openable_book("Bager");
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const std::string job = book_metadata("Bager").uuid2();
+  const testing::Helper_process cleanup(
+      [&]() -> testing::Helper_process::Holding { return std::shared_ptr<Sentinel>(Sentinel::lock(work("t") / job, 1)); },
+      300ms);
+  ASSERT_TRUE(cleanup.took());
+  queue(*uploader, "Bager");
+  EXPECT_EQ(names_in("q"), std::set<std::string>{job});
+}
+
+// A book changed from outside while it is open (one digit of its chart) and
+// then left: what the window hands over is checked as opening checks it, so
+// nothing of it reaches the server, it is not marked as copied, and the user
+// is told once.
+TEST_F(UploadQueue, ABookDamagedWhileOpenIsNeitherSentNorMarked) {
+  Upload_server server;
+  serve_on(server.server.port());
+  Layout chart;
+  chart.add_account(test_account(1000, "Salg", Account_type::income));
+  chart.add_account(test_account(5000, "Bank", Account_type::asset, ""));
+  add_openable_book("Bog", chart);
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const auto lines = testing::captured_log(logging::severity_level::warning, [&] {
+    Book book = Book::open_existing_book(data.files, general_settings, temporary_settings, "Bog");
+    book.update_daybook({Daybook_entry{"1", "2024-03-01", "Salg", "5000", "", "100,00", "", "1000"}});
+    const fs::path chart_file = data.folder_of("Bog") / "kontoplan.csv";
+    std::string text = testing::read_bytes(chart_file);
+    text[text.find("1000") + 3] = '1';
+    testing::write_bytes(chart_file, text);
+    uploader->add(book.get_owner(), book.get_metadata().uuid2());
+  });
+  uploader->start();
+  uploader->conclude();
+  ASSERT_TRUE(eventually([&] { return uploader->finished.load(); }));
+  uploader->stop();
+  EXPECT_EQ(server.server.accepted(), 0);
+  EXPECT_TRUE(server.side.received().empty());
+  EXPECT_TRUE(needs_upload(book_metadata("Bog")));
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  EXPECT_EQ(names_in("t"), std::set<std::string>{});
+  const auto problems = uploader->take_problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_THAT(problems[0], StartsWith("Regnskabet 'Bog' kan ikke fjernsikkerhedskopieres:\n"));
+  EXPECT_THAT(problems[0], HasSubstr("kontoplan.csv"));
+  EXPECT_EQ(count_starting(texts_of(lines), "uploader: book 'Bog' not queued: "), 1);
+}
+
 TEST_F(UploadQueue, ANewerJobOfABookReplacesItsOlderOnesInQ) {
-  data.add_book("Bager");
-  data.add_book("Slagter");
-  data.add_book("Bager kopi");
+  add_openable_book("Bager");
+  add_openable_book("Slagter");
+  add_openable_book("Bager kopi");
   {
     // A copy of the book under another name (a restore) shares its first
     // identity but is a book of its own.
@@ -301,6 +432,9 @@ TEST_F(UploadQueue, ANewerJobOfABookReplacesItsOlderOnesInQ) {
     Metadata metadata = owner.read_metadata();
     metadata.set("uuid1", book_metadata("Bager").uuid1());
     save_metadata_file(metadata, owner.metadata_file_path());
+    const Book_owner original(data.files, "Bager");
+    write_lineage_file(read_lineage_file(original.lineage_file_path()), Simple_date_time(2024, 3, 2, 11, 0, 0),
+                       metadata.uuid2(), owner.lineage_file_path());
   }
   auto uploader = make_uploader();
   uploader->create_work_folders();

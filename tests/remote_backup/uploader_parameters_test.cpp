@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,6 +14,8 @@
 
 namespace sarnik {
 namespace {
+
+namespace fs = std::filesystem;
 
 Config_file parsed(const std::string& text) {
   Config_file file("uploader.cfg", '=');
@@ -69,28 +75,90 @@ TEST(UploaderParametersTest, UnnamedSectionOnlyAbsentKeepsEmptyReplaces) {
   EXPECT_EQ(p.target_override, "127.0.0.1");
 }
 
+// A file that cannot be used changes nothing and says why; a pipe, a
+// device or a folder is refused at once, without waiting on it.
 TEST(UploaderParametersTest, ReadsFileAndKeepsParametersOnErrors) {
   testing::Temp_folder folder;
-  const auto path = folder / "uploader.cfg";
-  Uploader_parameters p;
-  testing::write_bytes(path, "target_override = up.example\nport_override = 7001\n[broken\n");
-  try {
+  struct Row {
+    const char* name;
+    std::function<fs::path(const fs::path&)> make;
+    std::string problem;  // with "P" for the path
+  };
+  const Row rows[] = {
+      {"broken section line",
+       [](const fs::path& f) {
+         testing::write_bytes(f / "broken.cfg", "target_override = up.example\nport_override = 7001\n[broken\n");
+         return f / "broken.cfg";
+       },
+       "konfigurationsfil \"P\", linje 3: forventede afsluttende ']'"},
+      {"missing", [](const fs::path& f) { return f / "missing.cfg"; }, "Filen \"P\" findes ikke"},
+      {"a folder", [](const fs::path& f) { return f; }, "\"P\" er en mappe, ikke en fil"},
+      {"a pipe",
+       [](const fs::path& f) {
+         EXPECT_EQ(::mkfifo((f / "pipe.cfg").c_str(), 0600), 0);
+         return f / "pipe.cfg";
+       },
+       "\"P\" er ikke en almindelig fil"},
+      {"a device", [](const fs::path&) { return fs::path("/dev/zero"); }, "\"P\" er ikke en almindelig fil"},
+  };
+  for (const Row& row : rows) {
+    const fs::path path = row.make(folder.path());
+    Uploader_parameters p;
     read_uploader_config_file(path, p);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "konfigurationsfil \"" + path.string() + "\", linje 3: forventede afsluttende ']'");
+    std::string problem = row.problem;
+    problem.replace(problem.find('P'), 1, path.string());
+    EXPECT_EQ(p.config_file_problem, problem) << row.name;
+    EXPECT_EQ(p.target_override, "") << row.name;
+    EXPECT_FALSE(p.settings_problem().empty()) << row.name;
   }
-  EXPECT_EQ(p.target_override, "");
-  try {
-    read_uploader_config_file(folder / "missing.cfg", p);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Kunne ikke åbne filen \"" + (folder / "missing.cfg").string() + "\"");
-  }
+  const auto path = folder / "uploader.cfg";
   testing::write_bytes(path, "target_override = up.example\nport_override = 7001\n");
+  Uploader_parameters p;
   read_uploader_config_file(path, p);
+  EXPECT_EQ(p.config_file_problem, "");
   EXPECT_EQ(p.target_override, "up.example");
   EXPECT_EQ(p.port_override, "7001");
+}
+
+// The handshake constant is typed from a server's letter: its length counts
+// characters, and a wrong one is told in Danish without the constant.
+TEST(UploaderParametersTest, SettingsProblemNamesTheMistypedSetting) {
+  const std::string off = "\n\nFjernsikkerhedskopiering er slået fra, indtil Kolvaro startes igen.";
+  const std::string rule =
+      "Indstillingen handshake_constant skal være på præcis 22 tegn,\nsom serveren til fjernsikkerhedskopiering "
+      "har opgivet dem,\nmen ";
+  struct Row {
+    const char* name;
+    std::string constant;
+    std::string problem;
+  };
+  std::string twenty_two_letters;
+  for (int i = 0; i < 11; ++i) twenty_two_letters += "æø";
+  const Row rows[] = {
+      {"22 characters", "0123456789abcdefghijkl", ""},
+      {"22 characters in 44 bytes", twenty_two_letters, ""},
+      {"none", "", ""},
+      {"21 characters", "0123456789abcdefghijk", rule + "er på 21 tegn." + off},
+      {"23 characters", "0123456789abcdefghijklm", rule + "er på 23 tegn." + off},
+      {"21 characters in 22 bytes", "0123456789abcdefghijæ", rule + "er på 21 tegn." + off},
+      {"no text", std::string(21, 'a') + "\xff", rule + "er ikke gyldig tekst (UTF-8)." + off},
+  };
+  for (const Row& row : rows) {
+    Uploader_parameters p;
+    p.target_override = "127.0.0.1";
+    p.port_override = "7001";
+    p.handshake_constant = row.constant;
+    EXPECT_EQ(p.settings_problem(), row.problem) << row.name;
+    EXPECT_EQ(p.can_find_server(), row.problem.empty() && !row.constant.empty()) << row.name;
+  }
+  Uploader_parameters p;
+  p.handshake_constant = "0123456789abcdefghijkl";
+  p.target_override = "127.0.0.1";
+  p.port_override = "7001";
+  p.config_file_problem = "Filen \"/x.cfg\" findes ikke";
+  EXPECT_EQ(p.settings_problem(),
+            "Filen med indstillinger til fjernsikkerhedskopiering kan ikke bruges:\nFilen \"/x.cfg\" findes ikke" + off);
+  EXPECT_FALSE(p.can_find_server());
 }
 
 TEST(UploaderParametersTest, StartupLinesShowSixFieldsAndNeverTheConstant) {

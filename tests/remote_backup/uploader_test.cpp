@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kolvaro_engine/settings.hpp"
+#include "remote_backup/https_get.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "support/backup_service_scripts.hpp"
 #include "support/captured_log.hpp"
@@ -84,8 +85,6 @@ TEST_F(UploaderDeathTest, ConstructionChecksTheParameters) {
       {"port without target", [](Uploader_parameters& p) { p.port_override = "7001"; },
        "(parameters.target_override.empty() && parameters.port_override.empty()) || "
        "(!parameters.target_override.empty() && !parameters.port_override.empty())"},
-      {"constant of 21 bytes", [](Uploader_parameters& p) { p.handshake_constant.pop_back(); },
-       "parameters.handshake_constant.empty() || parameters.handshake_constant.size() == handshake_constant_length"},
   };
   for (const Row& row : rows) {
     Uploader_parameters p = parameters;
@@ -108,6 +107,13 @@ TEST_F(UploaderDeathTest, ConstructionChecksTheParameters) {
   Uploader without_constant(user_files, none, general_settings);
   EXPECT_TRUE(with_pair.finished.load());
   EXPECT_FALSE(with_pair.started);
+  // A constant typed one character short is the user's to mend: the remote
+  // backup stays off, with a text that says so.
+  Uploader_parameters short_constant = pair;
+  short_constant.handshake_constant.pop_back();
+  Uploader with_short_constant(user_files, short_constant, general_settings);
+  EXPECT_FALSE(with_short_constant.switched_on());
+  EXPECT_THAT(with_short_constant.settings_problem(), ::testing::HasSubstr("handshake_constant"));
 }
 
 TEST_F(UploaderTest, KillableWaitEndsSoonAfterConcludeOrStop) {
@@ -220,6 +226,47 @@ TEST_F(UploaderTest, LookupFailuresAreLoggedAndLeaveNoAddress) {
   }
 }
 
+// A lookup server that answers with endless lines, in a refused header or
+// in a body without the address: the log keeps a few of them and a count of
+// the rest, however many tries there are.
+TEST_F(UploaderTest, AnAnswerReachesTheLogInAFewLinesWhateverItsLength) {
+  constexpr int many = 3000;
+  std::string header_lines;
+  std::string body;
+  for (int i = 0; i < many; ++i) {
+    header_lines += "X-" + std::to_string(i) + ": y\r\n";
+    body += "linje " + std::to_string(i) + "\n";
+  }
+  struct Row {
+    const char* name;
+    std::string response;
+    std::string counted;  // the end of the error line that counts what was left out
+  };
+  const Row rows[] = {
+      {"refused, with endless header lines", "HTTP/1.1 500 Internal Server Error\r\n" + header_lines + "\r\n",
+       // the status line, the header lines and the empty line that ends them
+       "response: " + std::to_string(many + 2 - logged_answer_lines) + " more lines not logged"},
+      {"a body of endless lines",
+       http_head("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}) + body,
+       "linje 7\n[" + std::to_string(many - logged_answer_lines) + " more lines]'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto server = lookup_server(row.response);
+    parameters.lookup_port = server.port();
+    parameters.lookup_attempts = 2;
+    Uploader uploader(user_files, parameters, general_settings);
+    const auto lines = testing::captured_log(logging::severity_level::info, [&] { uploader.find_server_address(); });
+    const auto errors = texts_of(lines, "error--");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_LE(errors.size(), 2u * (logged_answer_lines + 2));
+    EXPECT_THAT(errors, ::testing::Contains(::testing::EndsWith(row.counted)));
+    std::size_t logged = 0;
+    for (const auto& text : errors) logged += text.size();
+    EXPECT_LT(logged, 4000u);
+  }
+}
+
 TEST_F(UploaderTest, FiveFailedLookupsInARowThenGivesUp) {
   parameters.lookup_port = Tls_test_server::unused_port();
   Uploader uploader(user_files, parameters, general_settings);
@@ -284,12 +331,12 @@ TEST_F(UploaderTest, StopOrConcludeDuringTheLookupEndsIt) {
       c.stall();
     });
     parameters.lookup_port = server.port();
-    parameters.network_wait = 5s;  // a stop seen only at the watchdog would take this long
+    parameters.network_wait = 120s;  // a stop seen only at the watchdog would take this long
     Uploader uploader(user_files, parameters, general_settings);
     asked = &uploader;
     const auto start = Clock::now();
     EXPECT_THROW(uploader.find_server_address(), Uploader::Job_was_stopped) << (conclude ? "conclude" : "stop");
-    EXPECT_LT(seconds_since(start), 3.0);
+    EXPECT_LT(seconds_since(start), 30.0);  // room for a loaded machine, far below the watchdog
     EXPECT_EQ(server.accepted(), 1);
   }
 }

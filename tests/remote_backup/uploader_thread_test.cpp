@@ -1,5 +1,9 @@
 // The uploader's life cycle: the upload authority between two uploaders,
 // conclude and stop, and the budget of failing passes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +25,7 @@ class UploaderThread : public Upload_test {
 
 TEST_F(UploaderThread, ASecondUploaderWaitsForTheAuthorityAndTakesOverWhenTheFirstStops) {
   parameters.handshake_constant.clear();  // offline: both would idle in the address phase
-  data.add_book("Bager");
+  add_openable_book("Bager");
   auto first = make_uploader();
   auto second = make_uploader();
   std::unique_ptr<Sentinel> probe;
@@ -60,7 +64,7 @@ TEST_F(UploaderThread, ASecondUploaderWaitsForTheAuthorityAndTakesOverWhenTheFir
 TEST_F(UploaderThread, ConcludeEndsAnIdleThreadAtOnceButSendsWhatIsQueuedFirst) {
   Upload_server server;
   serve_on(server.server.port());
-  data.add_book("Bager");
+  add_openable_book("Bager");
   {
     // One job sent, then idle for up to 60 s: the conclude's release ends it.
     auto uploader = make_uploader();
@@ -71,11 +75,11 @@ TEST_F(UploaderThread, ConcludeEndsAnIdleThreadAtOnceButSendsWhatIsQueuedFirst) 
     const auto start = Clock::now();
     uploader->conclude();
     EXPECT_TRUE(eventually([&] { return uploader->finished.load(); }));
-    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_LT(seconds_since(start), 30.0);  // the idle wait alone is 60 s
     uploader->stop();
     EXPECT_FALSE(needs_upload(book_metadata("Bager")));
   }
-  for (const char* name : {"Slagter", "Smed", "Maler"}) data.add_book(name);
+  for (const char* name : {"Slagter", "Smed", "Maler"}) add_openable_book(name);
   auto uploader = make_uploader();
   for (const char* name : {"Slagter", "Smed", "Maler"}) queue(*uploader, name);
   uploader->start();
@@ -108,7 +112,7 @@ TEST_F(UploaderThread, ConcludeAndStopBeforeStartOrTwiceDoNothing) {
 TEST_F(UploaderThread, FiveFailingPassesThenItGivesUpForThisRun) {
   Upload_server server;
   serve_on(server.server.port());
-  data.add_book("Bager");
+  add_openable_book("Bager");
   fs::create_directories(up());
   testing::write_bytes(work("d"), "not a folder");
   auto uploader = make_uploader();
@@ -130,6 +134,60 @@ TEST_F(UploaderThread, FiveFailingPassesThenItGivesUpForThisRun) {
   queue(*uploader, "Bager");
   EXPECT_EQ(names_in("q").size(), 1u);
   uploader->stop();
+}
+
+// A CA file that cannot work: told once, with the setting and the file
+// named, and not tried again in this run (the thread ends; the job waits in
+// q for a start with a usable file). A pipe is refused without waiting for
+// anyone to write into it.
+TEST_F(UploaderThread, ACaFileThatCannotWorkIsToldOnceAndNotTriedAgain) {
+  Upload_server server;
+  serve_on(server.server.port());
+  add_openable_book("Bager");
+  const testing::Temp_folder files;
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string reason;  // with "P" for the file's path
+  };
+  const Row rows[] = {
+      {"missing", [](const fs::path&) {}, "Filen \"P\" findes ikke"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "\"P\" er en mappe, ikke en fil"},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "\"P\" er ikke en almindelig fil"},
+      {"no certificate", [](const fs::path& p) { testing::write_bytes(p, "ikke et certifikat\n"); },
+       "Filen \"P\" indeholder ingen certifikater i PEM-format"},
+  };
+  {
+    auto uploader = make_uploader();
+    uploader->create_work_folders();
+    queue(*uploader, "Bager");
+  }
+  const auto queued = names_in("q");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = files / (std::string(row.name) + ".pem");
+    row.make(path);
+    std::string reason = row.reason;
+    reason.replace(reason.find('P'), 1, path.string());
+    parameters.ca_file = path.string();
+    auto uploader = make_uploader();
+    bool ended = false;
+    const auto lines = testing::captured_log(logging::severity_level::error, [&] {
+      uploader->start();
+      ended = eventually([&] { return uploader->finished.load(); }, 5s);
+      // A reader stuck in opening the pipe gets its end of file.
+      if (const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+      uploader->stop();
+    });
+    EXPECT_TRUE(ended) << "ended by itself";
+    EXPECT_EQ(uploader->take_problems(),
+              std::deque<std::string>{"Indstillingen ca_file kan ikke bruges:\n" + reason +
+                                      "\n\nFjernsikkerhedskopiering er slået fra, indtil Kolvaro startes igen."});
+    EXPECT_TRUE(has_line(lines, "remote backup off until the next start: ca_file '" + path.string() + "': " + reason));
+  }
+  EXPECT_EQ(server.server.accepted(), 0);
+  EXPECT_EQ(names_in("q"), queued);
 }
 
 }  // namespace

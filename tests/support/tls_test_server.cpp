@@ -408,6 +408,18 @@ void Server_connection::send_in_pieces(const std::vector<std::string>& pieces, s
   }
 }
 
+int Server_connection::trickle(std::string_view piece, std::chrono::milliseconds pause) {
+  int sent = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(server.mutex);
+      if (server.changed.wait_for(lock, pause, [&] { return server.stopping; })) return sent;
+    }
+    send(piece);
+    ++sent;
+  }
+}
+
 void Server_connection::stall() {
   std::unique_lock lock(server.mutex);
   server.changed.wait(lock, [&] { return server.stopping; });

@@ -127,6 +127,9 @@ class Server_connection {
   void send(std::string_view bytes);
   // Sends the pieces one record each, `pause` apart.
   void send_in_pieces(const std::vector<std::string>& pieces, std::chrono::milliseconds pause);
+  // Sends `piece` again and again, `pause` apart, until the server ends: a
+  // line that never ends, kept alive; returns how many times it was sent.
+  int trickle(std::string_view piece, std::chrono::milliseconds pause);
   // Does nothing until the server ends: the client's reads, writes and its
   // close notification go unanswered.
   void stall();

@@ -244,6 +244,14 @@ int run(int argc, char** argv, const std::filesystem::path& program_file, const 
     result = Fl::run();
     logging::log_info() << "Fl::run() ended, retval " << result;
     window.reset();
+    // An upload thread stuck where no stop reaches it would hold the end for
+    // ever: the program ends as a killed one would, which everything it
+    // writes is made to survive.
+    if (uploader.left_running()) {
+      logging::log_info() << "returning from main without the upload thread, retval " << result;
+      logging::control().close_log_file();
+      ::_exit(result);
+    }
   }
   logging::log_info() << "returning from main, retval " << result;
   return result;

@@ -29,6 +29,12 @@ namespace sarnik {
 namespace fs = std::filesystem;
 
 void Kolvaro_main_window::start_remote_backup() {
+  if (const std::string problem = uploader_.settings_problem(); !problem.empty()) {
+    // A setting the user typed wrong: told once, and nothing is tried with it.
+    logging::log_error() << "remote backup is off: " << problem;
+    show_error_message("Problem ved fjernsikkerhedskopiering", problem, 0);
+    return;
+  }
   if (!uploader_.switched_on()) {
     // Without a server the user could only be told, at every start, that the
     // network fails, and every changed book would leave an archive that is
@@ -134,10 +140,12 @@ void Kolvaro_main_window::hide() {
     if (uploader_.started) {
       uploader_.conclude();
       // "Afbryd (Esc)" breaks a transfer off: its job stays queued for the
-      // next start, and a dead link never holds the exit.
+      // next start, and a dead link never holds the exit. A thread stuck
+      // where no stop reaches it (a hanging disk) is left to the end of the
+      // program, which does not wait for it.
       if (!uploader_.finished.load())
         run_with_wait_indicator_until([this] { return uploader_.finished.load(); }, true);
-      uploader_.stop();
+      uploader_.stop_or_abandon();
     }
     Fl::remove_timeout(upload_problem_timer_callback, this);
     poll_upload_problems();

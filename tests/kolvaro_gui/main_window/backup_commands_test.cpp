@@ -20,6 +20,7 @@
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "remote_backup/upload_jobs.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -825,6 +826,82 @@ TEST_F(Backup_commands_test, ExitWaitForTheRemoteBackupCanBeBrokenOff) {
   EXPECT_FALSE(w.shown());
   EXPECT_TRUE(uploader.finished.load());
   EXPECT_TRUE(uploader.is_queued(state));
+}
+
+// A book changed from outside while it is open (one digit of its chart),
+// then left as the window closes: it is not queued for the remote backup,
+// and the user is told so before the window hides.
+TEST_F(Backup_commands_test, ABookDamagedWhileOpenIsNotQueuedAtExit) {
+  Layout chart;
+  chart.add_account(test_account(1000, "Salg", Account_type::income));
+  chart.add_account(test_account(5000, "Bank", Account_type::asset, ""));
+  create_backed_up_book(data, "Bog", chart);
+  uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
+  uploader_parameters.target_override = "127.0.0.1";
+  uploader_parameters.port_override = unused_port();
+  Kolvaro_main_window& w = make_backup_window();  // the upload authority is held: nothing is sent
+  ASSERT_TRUE(uploader.started);
+  const fs::path queue = data.files.get_upload_folder() / "q";
+  const std::vector<std::string> queued_at_start = names_in(queue);
+  w.open_book("Bog");
+  const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+  w.book().update_daybook(lines);
+  const fs::path chart_file = data.files.get_book_folder("Bog") / "kontoplan.csv";
+  std::string text = testing::read_bytes(chart_file);
+  text[text.find("1000") + 3] = '1';
+  testing::write_bytes(chart_file, text);
+  Modal_driver driver;
+  driver.dialogue("Problem ved fjernsikkerhedskopiering")
+      .expect_text("Regnskabet 'Bog' kan ikke fjernsikkerhedskopieres:\n")
+      .expect_text("kontoplan.csv")
+      .press("Luk");
+  w.do_callback();
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.shown());
+  EXPECT_EQ(names_in(queue), queued_at_start);
+}
+
+// The upload thread stuck where no stop reaches it (a disk that hangs while
+// it records an upload in its book): "Afbryd (Esc)" ends the exit all the
+// same; the thread is left to the end of the program.
+TEST_F(Backup_commands_test, AfbrydEndsTheExitWhateverTheUploadThreadIsStuckIn) {
+  create_backed_up_book(data, "Bog");
+  // An upload of the book's state, finished and waiting to be recorded.
+  Metadata uploaded = Metadata::read(metadata_file_path(data.files.get_book_folder("Bog")));
+  uploaded.set("filnavn", "20260305T140709 - Bog.kolbak");
+  uploaded.set("Fjernkopieret", "2026-03-05T14:07:09");
+  const fs::path job = data.files.get_upload_folder() / "d" / uploaded.uuid2();
+  fs::create_directories(job);
+  write_job_metadata(uploaded, job / "m");
+  testing::write_bytes(job / "l", "l");
+  testing::write_bytes(job / "f", "f");
+  Gated_file_system gate(data.files.get_book_folder("Bog"));
+  Scoped_file_system scope(gate);
+  uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
+  uploader_parameters.target_override = "127.0.0.1";
+  uploader_parameters.port_override = unused_port();
+  uploader_parameters.abandon_wait = std::chrono::milliseconds(300);
+  upload_authority.reset();
+  Kolvaro_main_window& w = make_backup_window();
+  ASSERT_TRUE(gui_test::pump_until([&] { return gate.reached(); }, 20.0, "the upload thread to get stuck"));
+  // Lets the thread go on after a while in any case, so that a stuck exit
+  // shows as a failure rather than a test that never ends.
+  std::atomic<bool> released{false};
+  std::thread release([&] {
+    for (int i = 0; i < 200 && !released.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released.exchange(true);
+    gate.open_gate();
+  });
+  Modal_driver driver;
+  driver.dialogue("Fjernsikkerhedskopiering afsluttes").press("Afbryd (Esc)");
+  w.do_callback();
+  const bool ended_while_stuck = !released.exchange(true);
+  release.join();
+  EXPECT_TRUE(ended_while_stuck) << "the exit waited for the stuck thread";
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.shown());
+  EXPECT_TRUE(uploader.left_running());
+  uploader.stop();  // the gate is open: the thread ends before the gate goes
 }
 
 }  // namespace

@@ -234,11 +234,6 @@ TEST(StartUp, FatalEnds) {
        fatal_dialogue_with("Noget gik helt galt (formentlig pointerfejl)...  Kolvaro lukkes"), false},
       {"no data folder", {}, no_change, fatal_dialogue_with("Environment variabel 'APPDATA' er ikke defineret"),
        false},
-      {"missing configuration file", {"--uploader-config", "/ingen/sådan.cfg"}, no_change,
-       fatal_dialogue_with("Kunne ikke åbne filen \"/ingen/sådan.cfg\""), false},
-      {"broken configuration file", {"--uploader-config", "CONFIG"},
-       [](const fs::path& f) { write_text(f / "uploader.cfg", "port_override=1\n[test\n"); },
-       fatal_dialogue_with("konfigurationsfil \"CONFIG\", linje 2: forventede afsluttende ']'"), false},
       {"no standard chart", {},
        [](const fs::path& f) {
          for (const auto& e : fs::directory_iterator(f / "bin" / "kontoplaner")) fs::remove(e.path());
