@@ -1,5 +1,6 @@
 #include "kolvaro_engine/journaled_daybook_entry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <sstream>
@@ -12,6 +13,12 @@
 
 namespace sarnik {
 namespace {
+
+// Makes room for one more element, growing by half the list when full.
+template <class T>
+void grow_for_one(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(16, list.size() + list.size() / 2));
+}
 
 using Member = std::string Daybook_entry::*;
 constexpr std::array<Member, 8> members{&Daybook_entry::voucher, &Daybook_entry::date,     &Daybook_entry::text,
@@ -69,8 +76,10 @@ void Journaled_daybook_entries::push_back(const Daybook_entry& entry, std::strin
   if (new_stamp && stamp_starts_.size() >= std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("Journaled_daybook_entries: too many postings");
   // Everything that can fail comes before the first change.
-  starts_.reserve(starts_.size() + 1);
-  stamp_of_.reserve(stamp_of_.size() + 1);
+  // Room grows by a share of the list: a list grown one line at a time
+  // would otherwise be moved whole for every line.
+  grow_for_one(starts_);
+  grow_for_one(stamp_of_);
   const std::size_t start = texts_.size();
   bool stamp_started = false;
   try {

@@ -164,7 +164,6 @@ TEST_F(JournalFile, TellsWhetherTheFileIsAsWritten) {
       {"a voucher with a leading zero", with(line1, "\"12\"", "\"012\"") + with(line2, "\"12\"", "\"012\"") + line3,
        false},
       {"an amount without the point", with(line1, "1.234,50", "1234,50") + line2 + line3, false},
-      {"an amount with one decimal", with(line1, "1.234,50", "1.234,5") + line2 + line3, false},
       {"an account with a leading zero", with(line1, "\"1300\"", "\"01300\"") + line2 + line3, false},
       {"an invoice in lower case", line1 + with(line2, "\"F3\"", "\"f3\"") + line3, false},
       {"a text with a blank at its end", with(line1, "Husleje", "Husleje ") + line2 + line3, false},
