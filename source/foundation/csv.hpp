@@ -61,14 +61,24 @@ class reader {
   // is handed out as a record).
   const std::vector<std::string>& header() const { return first_record_; }
 
+  // Whether the line of the record read last stands in the input exactly as
+  // writer (';', quote_all) writes a record of `fields` fields holding the
+  // record's texts (so that writing them again gives the same bytes):
+  // nothing repaired, cleaned or cut on reading, no byte-order mark, every
+  // non-empty field quoted, `fields` - 1 separators, one LF at its end.
+  bool line_as_written(std::size_t fields) const;
+  // The same for the first line, also once it was handed out.
+  bool first_line_as_written(std::size_t fields) const;
+
   // The number of the line read last (1 after construction).
   int line_number() const { return line_number_; }
   // The dialect in force, with the detected separator.
   dialect get_dialect() const { return dialect_; }
 
  private:
-  bool get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields) const;
-  void clean_line(int line_number);
+  bool get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields);
+  bool line_whole() const;
+  bool clean_line(int line_number, bool whole);
 
   std::istream& input_;
   dialect dialect_;
@@ -76,6 +86,11 @@ class reader {
   int line_number_ = 1;
   std::vector<std::string> first_record_;
   std::string line_;  // reused for every line
+  // How the line read last, and the first line, stand beside the writer's form.
+  bool as_written_ = false;
+  std::size_t separators_ = 0;
+  bool first_as_written_ = false;
+  std::size_t first_separators_ = 0;
 };
 
 // A failed read of the source of limited_lines: "fejl under læsning".

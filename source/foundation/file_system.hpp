@@ -21,6 +21,12 @@ class Writable_file {
   virtual ~Writable_file() = default;
   // Writes all of `data` at the end of the file.
   virtual void append(std::string_view data) = 0;
+  // Writes the first `bytes` bytes of the open file `source` (read from its
+  // start, whatever its offset) at the end of the file. This default reads
+  // them in pieces and appends each (so a layer that counts appends counts
+  // them); the operating system's layer copies inside the kernel. A source
+  // shorter than `bytes` throws std::system_error (EIO).
+  virtual void append_copy(int source, std::uint64_t bytes);
   // Makes the written content durable (fdatasync).
   virtual void sync() = 0;
   // Closes the file; the file is closed afterwards even when this throws.

@@ -524,6 +524,15 @@ void Staged_file::append(std::string_view data) {
   }
 }
 
+void Staged_file::append_copy(int source, std::uint64_t bytes) {
+  PRECONDITION(!finished_ && !failed_);
+  try {
+    file_->append_copy(source, bytes);
+  } catch (const std::system_error& error) {
+    fail(error);
+  }
+}
+
 void Staged_file::finish() {
   PRECONDITION(!finished_ && !failed_);
   try {

@@ -385,6 +385,11 @@ std::string byte_length_limit(std::string_view sv, int limit) {
   return std::string(sv.substr(0, cut));
 }
 
+bool repairs_nothing(std::string_view text, int n) noexcept {
+  return !starts_with_bom(text) && is_strict_utf8(text) &&
+         char_length_of_leading_ucs_code_points(text, n) == text.size();
+}
+
 std::string repair_utf8(std::string_view text, int n) {
   if (!starts_with_bom(text) && is_strict_utf8(text)) return leading_ucs_code_points(text, n);
   return leading_ucs_code_points(utf32_to_utf8(decode_whole(text)), n);

@@ -93,6 +93,10 @@ std::string byte_length_limit(std::string_view sv, int limit);
 // Decoded and encoded again (bad sequences become U+FFFD, a leading U+FEFF is
 // dropped), then cut to n code points.
 std::string repair_utf8(std::string_view text, int n);
+// Whether repair_utf8(text, n) gives the text back as it is (strict UTF-8
+// without a leading byte-order mark, at most n code points), told without
+// making the copy.
+bool repairs_nothing(std::string_view text, int n) noexcept;
 
 // Bytes below 0x20 and 0x7F removed (tabs and line ends too), cut to n code
 // points, then trimmed.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ class Book_files_batch;
 class Daybook_save;
 class MD5Sum;
 struct Post_close_file;
+struct Fingerprinted_bytes;
 
 class Book {
  public:
@@ -78,9 +80,7 @@ class Book {
   const Vat_codes& get_vat_codes() const { return vat_codes; }
   const std::vector<Daybook_entry>& get_daybook() const { return daybook; }
   const Journal& get_journal() const { return journal; }
-  const std::vector<Journaled_daybook_entry>& get_journaled_daybook_entries() const {
-    return journaled_daybook_entries;
-  }
+  const Journaled_daybook_entries& get_journaled_daybook_entries() const { return journaled_daybook_entries; }
   const std::vector<Daybook_entry>& get_post_close_entries() const { return post_close_entries; }
   const Daybook_vouchers& get_daybook_vouchers() const { return daybook_vouchers; }
   const Vouchers& get_vouchers() const { return vouchers; }
@@ -300,7 +300,7 @@ class Book {
   void save(const std::vector<Daybook_entry>& lines, const std::filesystem::path& path) const;
   // A journal whose total is not zero takes the fatal path.
   void save(const Journal& journal_to_save) const;
-  void save(const std::vector<Journaled_daybook_entry>& entries) const;
+  void save(const Journaled_daybook_entries& entries) const;
   void save(const std::vector<Product>& product_list) const;
   void save(const Invoices& invoice_register) const;
   void save(const Customers& customer_register) const;
@@ -473,25 +473,55 @@ class Book {
   friend class Book_files_batch;
   friend class Staged_close;
 
+  // A file that only grows (posteringer.csv, bogførte_kladdeposter.csv) as
+  // the book last read or wrote it: its bytes, and how many of the journal's
+  // entries (of the posted lines) they hold, byte for byte as the book
+  // writes them. Empty when that is not known: the next write is whole.
+  struct Grown_file {
+    std::shared_ptr<const Fingerprinted_bytes> bytes;
+    std::size_t records = 0;
+    // Whether the bytes are what the book writes of those records; bytes
+    // read from a file another program wrote are not.
+    bool as_written = false;
+    // The last of those records as written: the book's list must still
+    // have it there for the file to grow.
+    std::string last_record;
+  };
+  // What a file written whole holds: `bytes` as the staging gave them, all
+  // `records` records, the last of them `last_record`.
+  static Grown_file written_whole(const std::optional<Fingerprinted_bytes>& bytes, std::size_t records,
+                                  std::string last_record);
+  // The record at `position` of the journal, of the posted lines (empty
+  // text for no record).
+  static std::string record_of(const Journal& journal, std::size_t position);
+  static std::string record_of(const Journaled_daybook_entries& lines, std::size_t position);
+  // posteringer.csv of `changed` (this book's journal or a copy of it, with
+  // entries appended), staged in the batch: when the file on disk is still
+  // the one journal_file describes, its bytes are copied and only the
+  // records of the entries after them are written, the fingerprint carried
+  // on; otherwise the file is written whole. Returns what the file will be
+  // once the batch has put it in place. A journal whose total is not zero
+  // takes the fatal path.
+  Grown_file stage_journal(Book_files_batch& batch, const Journal& changed) const;
   // bogførte_kladdeposter.csv of the posted lines and `new_entries` after
-  // them, staged in the batch; and those lines appended to the book's list
-  // once the batch is in place.
-  void stage_journaled_daybook_entries(Book_files_batch& batch,
-                                       const std::vector<Journaled_daybook_entry>& new_entries) const;
-  void append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept;
-  // A copy of the journal with room for the postings of `lines` more lines.
-  Journal copy_of_journal(std::size_t lines) const;
-  // posteringer.csv of `changed_journal`, then bogførte_kladdeposter.csv as
-  // above, staged in the batch in this order.
-  void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
-                                 const std::vector<Journaled_daybook_entry>& new_entries) const;
+  // them, staged the same way.
+  Grown_file stage_journaled_daybook_entries(Book_files_batch& batch,
+                                             const std::vector<Journaled_daybook_entry>& new_entries) const;
+  // Those lines appended to the book's list once the batch is in place.
+  void append_journaled_daybook_entries(const std::vector<Journaled_daybook_entry>& new_entries) noexcept;
+  // posteringer.csv of `changed`, then bogførte_kladdeposter.csv as above,
+  // staged in the batch in this order; the two are written side by side.
+  // `after_journal` and `after_entries` receive what the files will be.
+  void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed,
+                                 const std::vector<Journaled_daybook_entry>& new_entries, Grown_file& after_journal,
+                                 Grown_file& after_entries) const;
 
   // Fills every register from the folder's files and checks the whole; a
   // killed writer's replacement is completed and its temporaries removed
-  // first. The caller holds the folder's lock. `journal_sum`, when given,
-  // receives the fingerprint's running sum of posteringer.csv as it was read
-  // (validate_fingerprint).
-  void read_book_folder(std::optional<MD5Sum>* journal_sum = nullptr);
+  // first. The caller holds the folder's lock. The two big files are read
+  // side by side, each from the disk once; journal_file and
+  // posted_lines_file learn what they hold.
+  void read_book_folder();
   // Throws the three-line name mismatch text when the name read from the
   // master data is not `index_name`, the name the book was opened by.
   void check_stored_name(const std::string& index_name) const;
@@ -503,7 +533,8 @@ class Book {
   // staged in the batch; the voucher lists are written by their collections
   // first (what they write is what their files hold, or files that an older
   // book does not read).
-  void stage_registers(Book_files_batch& batch) const;
+  // Returns what bogførte_kladdeposter.csv will be.
+  Grown_file stage_registers(Book_files_batch& batch) const;
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.
   void bind_voucher_collections(int file_version);
@@ -537,7 +568,12 @@ class Book {
   Vat_codes vat_codes;
   std::vector<Daybook_entry> daybook;
   Journal journal;
-  std::vector<Journaled_daybook_entry> journaled_daybook_entries;
+  Journaled_daybook_entries journaled_daybook_entries;
+  // The two files that only grow, as last read or written. Every change of
+  // the journal or the posted lines ends in a write of their files (or in
+  // the way back), so that what these say stays true.
+  Grown_file journal_file;
+  Grown_file posted_lines_file;
   std::vector<Daybook_entry> post_close_entries;
   Daybook_vouchers daybook_vouchers;
   Vouchers vouchers;

@@ -337,6 +337,59 @@ TEST(CsvWriterTest, WrittenRecordsReadBackUnchanged) {
   EXPECT_EQ(read_all(write_all(records)), records);
 }
 
+// A reader tells whether each line stands as the writer writes the fields it
+// read (so that writing them again gives the same bytes); the writer's own
+// lines always do.
+TEST(CsvReaderTest, TellsWhetherALineIsAsWritten) {
+  struct Row {
+    const char* name;
+    std::string line;  // the second line of the input, after a written one
+    bool as_written;   // for three fields
+  };
+  const Row rows[] = {
+      {"as written", "\"a\";\"b æ\";\"c\"\n", true},
+      {"empty fields, the last one too", ";\"b\";\n", true},
+      {"all empty", ";;\n", true},
+      {"doubled quotes", "\"a\"\"b\";;\"c\"\n", true},
+      {"separator inside quotes", "\"a;b\";;\n", true},
+      {"a bare field", "a;\"b\";\"c\"\n", false},
+      {"an empty field in quotes", "\"\";\"b\";\"c\"\n", false},
+      {"a blank at the end of a field", "\"a \";\"b\";\"c\"\n", false},
+      {"a blank at the start of a field", "\" a\";\"b\";\"c\"\n", false},
+      {"a TAB in a field", "\"a\tb\";\"b\";\"c\"\n", false},
+      {"a field over 256 code points", "\"" + std::string(257, 'x') + "\";;\n", false},
+      {"CR LF", "\"a\";\"b\";\"c\"\r\n", false},
+      {"no line end at the end", "\"a\";\"b\";\"c\"", false},
+      {"a field too few", "\"a\";\"b\"\n", false},
+      {"a field too many", "\"a\";\"b\";\"c\";\n", false},
+      {"an empty line", "\n", false},
+      {"an overlong UTF-8 form repaired", "\"a\xC0\xAF\";;\n", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in("\"x\";\"y\";\"z\"\n" + row.line);
+    csv::reader reader(in, true, csv::dialect{0, true});
+    EXPECT_TRUE(reader.first_line_as_written(3));
+    EXPECT_FALSE(reader.first_line_as_written(2));
+    std::vector<std::string> record;
+    reader.read_record(record);
+    EXPECT_EQ(reader.line_as_written(3), row.as_written);
+  }
+  // Each line is judged on its own.
+  std::istringstream in("x;y;z\n\"1\";\"2\";\"3\"\n");
+  csv::reader reader(in, false, csv::dialect{0, true});
+  std::vector<std::string> record;
+  reader.read_record(record);
+  EXPECT_FALSE(reader.line_as_written(3));
+  reader.read_record(record);
+  EXPECT_TRUE(reader.line_as_written(3));
+  for (const char* first : {"\xEF\xBB\xBF\"x\";\"y\";\"z\"\n", "x;y;z\n", "\"x\",\"y\",\"z\"\n"}) {
+    std::istringstream in(first);
+    csv::reader reader(in, true, csv::dialect{0, true});
+    EXPECT_FALSE(reader.first_line_as_written(3)) << first;
+  }
+}
+
 // What a record becomes once written and read again.
 TEST(CsvTest, ReadBack) {
   const std::string long_text(300, 'x');
