@@ -1,5 +1,6 @@
-// Backing up and restoring a 1 GB data folder of 20 books, beside GNU tar on
-// the same data in the same run. Our backup stamps every book and syncs the
+// Backing up and restoring a 1 GB data folder of 20 books, and backing up a
+// data folder of 300 small books, beside GNU tar on the same data in the same
+// run. Our backup stamps every book and syncs the
 // archive before it reports it complete, and our restore unpacks the archive,
 // reads every book as opening it would, copies every book into the data
 // folder and syncs it before the new index is written, then removes the books
@@ -23,6 +24,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -203,11 +205,100 @@ void BM_gnu_tar_replace_and_sync(benchmark::State& state) {
   report(state);
 }
 
+// 300 small books as the program makes them (a chart, a few daybook lines),
+// the weight of a bookkeeper's office: a system backup of them is mostly the
+// stamps it writes into every book, each the safe way.
+constexpr int small_book_count = 300;
+
+struct Small_books {
+  fs::path root, data, ours, theirs;
+  std::unique_ptr<Kolvaro_user_files> files;
+  std::int64_t total_bytes = 0;
+
+  Small_books() {
+    std::string pattern = (fs::temp_directory_path() / "kolvaro_backup_bench_small_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    data = root / "data";
+    ours = root / "små.kolsysbak";
+    theirs = root / "små.tar";
+    fs::create_directories(data);
+    files = std::make_unique<Kolvaro_user_files>(data, "Kolvaro\n", "Kolvaro");
+    const General_settings general;
+    const Temporary_settings temporary;
+    Layout chart;
+    chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
+                                          Account_number{}, false, ERST_account_number{}));
+    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "-",
+                                          Account_number{}, false, ERST_account_number{}));
+    std::vector<Daybook_entry> daybook;
+    for (int line = 1; line <= 20; ++line)
+      daybook.push_back({std::to_string(line), "2024-03-0" + std::to_string(1 + line % 9), "Salg af varer", "1000",
+                         "", "", std::to_string(100 * line) + ",00", "5820"});
+    {
+      // Made without syncs: only the backups are timed.
+      const Scoped_unsynced_files unsynced;
+      for (int b = 0; b < small_book_count; ++b)
+        Book::create_new_book(*files, general, temporary, "Lille regnskab " + std::to_string(b + 1),
+                              Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart, Vat_codes{}, daybook,
+                              Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
+    }
+    ::sync();
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+      if (entry.is_regular_file()) total_bytes += static_cast<std::int64_t>(entry.file_size());
+  }
+  ~Small_books() {
+    files.reset();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  std::string book_list() const {
+    std::string list = "index.csv index.csv.checksum";
+    for (int b = 1; b <= small_book_count; ++b) list += " " + std::to_string(b);
+    return list;
+  }
+};
+
+Small_books& small_books() {
+  static Small_books w;
+  return w;
+}
+
+void report_small(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * small_books().total_bytes);
+  state.counters["books"] = small_book_count;
+}
+
+void BM_backup_system_300_small_books(benchmark::State& state) {
+  Small_books& w = small_books();
+  for (auto _ : state) {
+    state.PauseTiming();
+    clean(w.ours);
+    state.ResumeTiming();
+    backup_system(*w.files, w.ours, nullptr, {});
+  }
+  report_small(state);
+}
+
+void BM_gnu_tar_create_and_sync_300_small_books(benchmark::State& state) {
+  Small_books& w = small_books();
+  for (auto _ : state) {
+    state.PauseTiming();
+    clean(w.theirs);
+    state.ResumeTiming();
+    run("tar cf " + quoted(w.theirs) + " -C " + quoted(w.data) + " " + w.book_list() + " && sync " + quoted(w.theirs));
+  }
+  report_small(state);
+}
+
 BENCHMARK(BM_backup_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_create_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_restore_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_extract_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_replace_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_backup_system_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_gnu_tar_create_and_sync_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -66,6 +66,7 @@ const char* operation_name(File_operation operation) {
     case File_operation::link: return "link";
     case File_operation::remove: return "remove";
     case File_operation::sync_folder: return "sync_folder";
+    case File_operation::sync_file_system: return "sync_file_system";
   }
   return "?";
 }
@@ -150,6 +151,11 @@ File_system::Room Fault_injecting_file_system::room_in(const std::filesystem::pa
 void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folder) {
   count_call(File_operation::sync_folder, folder);
   base_.sync_folder(folder);
+}
+
+void Fault_injecting_file_system::sync_file_system(const std::filesystem::path& folder) {
+  count_call(File_operation::sync_file_system, folder);
+  base_.sync_file_system(folder);
 }
 
 }  // namespace sarnik

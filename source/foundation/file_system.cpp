@@ -142,6 +142,20 @@ class Posix_file_system final : public File_system {
   }
 };
 
+}  // namespace
+
+void File_system::sync_file_system(const std::filesystem::path& folder) {
+  const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_errno(errno, "open", name);
+  const int result = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw_errno(error, "syncfs", name);
+}
+
+namespace {
+
 std::atomic<File_system*>& current() {
   static std::atomic<File_system*> layer{&real_file_system()};
   return layer;

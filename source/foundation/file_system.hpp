@@ -11,7 +11,7 @@
 namespace sarnik {
 
 // The calls of the file layer, each of which a test can make fail.
-enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder };
+enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system };
 
 // A file opened for writing. Failures throw std::system_error carrying the
 // operating system's error code. Destroying a file that is still open closes
@@ -60,6 +60,12 @@ class File_system {
     std::uintmax_t block_size = 512;
   };
   virtual Room room_in(const std::filesystem::path& folder);
+  // Makes everything written so far on the file system that holds the
+  // existing folder `folder` durable: the content of every file and the
+  // entries of every folder, whoever wrote them (syncfs). One call in place
+  // of a sync of each of many files, which would each wait for the disk. A
+  // layer that does not override it asks the operating system.
+  virtual void sync_file_system(const std::filesystem::path& folder);
 };
 
 // The operating system's own file layer.

@@ -9,8 +9,10 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/contract.hpp"
@@ -376,6 +378,21 @@ std::size_t digits_before(std::string_view text, std::size_t end) {
   return begin;
 }
 
+// Writes a replacement record, made durable at once with `sync` (else the
+// caller syncs it together with others). A record cut short is removed.
+// Throws the file layer's std::system_error.
+void write_record(const std::filesystem::path& path, const std::vector<Record_entry>& entries, bool sync) {
+  try {
+    auto out = file_system().open_for_writing(path);
+    out->append(record_text(entries, path.parent_path()));
+    if (sync) out->sync();
+    out->close();
+  } catch (const std::system_error&) {
+    remove_quietly(path);
+    throw;
+  }
+}
+
 // Removes one leftover; true when it went.
 bool remove_leftover(const std::filesystem::path& path) {
   try {
@@ -499,6 +516,7 @@ Staged_file::Staged_file(Staged_file&& other) noexcept
       temporary_(std::move(other.temporary_)),
       file_(std::move(other.file_)),
       finished_(other.finished_),
+      synced_(other.synced_),
       failed_(other.failed_),
       replaced_(other.replaced_) {
   other.temporary_.clear();
@@ -533,16 +551,21 @@ void Staged_file::append_copy(int source, std::uint64_t bytes) {
   }
 }
 
-void Staged_file::finish() {
+void Staged_file::finish() { close_file(true); }
+
+void Staged_file::finish_unsynced() { close_file(false); }
+
+void Staged_file::close_file(bool sync) {
   PRECONDITION(!finished_ && !failed_);
   try {
-    file_->sync();
+    if (sync) file_->sync();
     file_->close();
   } catch (const std::system_error& error) {
     fail(error);
   }
   file_.reset();
   finished_ = true;
+  synced_ = sync;
 }
 
 std::filesystem::path replacement_record_path(const std::filesystem::path& first_target) {
@@ -597,7 +620,7 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
 }
 
 void replace_files(std::span<Staged_file* const> files) {
-  for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && !f->replaced());
+  for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && f->synced_ && !f->replaced());
   if (files.empty()) return;
   File_system& fs = file_system();
   // A record names only places inside its own folder (the first target's),
@@ -703,12 +726,8 @@ void replace_files(std::span<Staged_file* const> files) {
       throw;
     }
     try {
-      auto out = fs.open_for_writing(path);
-      out->append(record_text(entries, path.parent_path()));
-      out->sync();
-      out->close();
+      write_record(path, entries, true);
     } catch (const std::system_error& error) {
-      remove_quietly(path);
       roll_back();
       throw Write_error(with_reason("Kunne ikke erstatte filen " + quoted(first), error), error.code());
     }
@@ -731,6 +750,186 @@ void replace_files(std::span<Staged_file* const> files) {
     if (r.kept) remove_quietly(*r.kept);
   }
   if (record) remove_quietly(*record);
+}
+
+// Several threads at once: on a file system that gives freed blocks back to
+// the disk as it frees them (online discard), removing a file whose content
+// reached the disk waits for the disk, and the waits of many removals overlap.
+void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
+  constexpr std::size_t most_threads = 16;
+  constexpr std::size_t names_per_thread = 8;
+  const std::size_t threads = std::min(most_threads, paths.size() / names_per_thread);
+  std::atomic<std::size_t> next{0};
+  auto work = [&]() noexcept {
+    for (std::size_t i = next++; i < paths.size(); i = next++) remove_quietly(paths[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (...) {
+      break;  // fewer helpers, the same work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
+                         std::vector<std::filesystem::path>* old_copies) {
+  for (const std::vector<Staged_file*>& group : groups) {
+    PRECONDITION(!group.empty());
+    for (Staged_file* f : group) {
+      PRECONDITION(f != nullptr && f->finished() && !f->replaced());
+      PRECONDITION(f->target().parent_path() == group.front()->target().parent_path());
+    }
+  }
+  if (groups.empty()) return;
+  File_system& fs = file_system();
+
+  // One folder for each file system the groups lie on: a sync of that file
+  // system makes the groups' files and folders on it durable.
+  std::vector<std::filesystem::path> file_systems;
+  {
+    std::set<std::uintmax_t> devices;
+    for (const std::vector<Staged_file*>& group : groups) {
+      const std::filesystem::path folder = group.front()->target().parent_path();
+      struct stat st {};
+      const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+      if (::stat(name.c_str(), &st) != 0 || devices.insert(st.st_dev).second) file_systems.push_back(folder);
+    }
+  }
+
+  struct Group_state {
+    std::vector<Replacement> replacements;
+    std::vector<std::filesystem::path> kept_names;
+    std::optional<std::filesystem::path> record;
+  };
+  std::vector<Group_state> states(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (Staged_file* f : groups[g]) {
+      states[g].replacements.push_back(Replacement{f, std::nullopt});
+      states[g].kept_names.push_back(temporary_name_beside(f->target(), ".old"));
+    }
+  }
+
+  auto sync_all = [&] {
+    for (const auto& folder : file_systems) {
+      try {
+        fs.sync_file_system(folder);
+      } catch (const std::system_error& error) {
+        throw Group_write_error(
+            Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code()),
+            std::nullopt);
+      }
+    }
+  };
+  // Every group back as it was; only once that is durable may the records go.
+  auto roll_back = [&]() noexcept {
+    bool any_record = false;
+    for (Group_state& state : states) {
+      restore(state.replacements);
+      any_record = any_record || state.record.has_value();
+    }
+    if (!any_record) return;
+    for (const auto& folder : file_systems) {
+      try {
+        fs.sync_file_system(folder);
+      } catch (...) {
+      }
+    }
+    for (Group_state& state : states)
+      if (state.record) remove_quietly(*state.record);
+  };
+  auto fail = [&](std::size_t group, const std::filesystem::path& target, const std::system_error& error) {
+    roll_back();
+    throw Group_write_error(
+        Write_error(with_reason("Kunne ikke erstatte filen " + quoted(target), error), error.code()), group);
+  };
+
+  // The new content, durable before anything names it.
+  bool unsynced = false;
+  for (const std::vector<Staged_file*>& group : groups)
+    for (Staged_file* f : group) unsynced = unsynced || !f->synced_;
+  if (unsynced) sync_all();
+
+  // The records of the groups of several files, durable before the first
+  // rename. A record left by an earlier writer is finished first.
+  bool any_record = false;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].size() < 2) continue;
+    const auto& first = groups[g].front()->target();
+    const auto path = replacement_record_path(first);
+    std::vector<Record_entry> entries;
+    for (std::size_t i = 0; i < groups[g].size(); ++i)
+      entries.push_back({groups[g][i]->temporary(), groups[g][i]->target(), states[g].kept_names[i]});
+    try {
+      if (exists_no_follow(path)) complete_interrupted_replacement(first);
+    } catch (const Write_error& error) {
+      roll_back();
+      throw Group_write_error(error, g);
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+    try {
+      write_record(path, entries, false);
+    } catch (const std::system_error& error) {
+      fail(g, first, error);
+    }
+    states[g].record = path;
+    any_record = true;
+  }
+  if (any_record) {
+    try {
+      sync_all();
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+  }
+
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    Group_state& state = states[g];
+    for (std::size_t i = 0; i < state.replacements.size(); ++i) {
+      Replacement& r = state.replacements[i];
+      if (!exists_no_follow(r.file->target())) continue;
+      try {
+        keep_copy(r.file->target(), state.kept_names[i]);
+      } catch (const std::system_error& error) {
+        remove_quietly(state.kept_names[i]);
+        fail(g, r.file->target(), error);
+      }
+      r.kept = state.kept_names[i];
+    }
+    for (Replacement& r : state.replacements) {
+      try {
+        fs.rename(r.file->temporary(), r.file->target());
+      } catch (const std::system_error& error) {
+        fail(g, r.file->target(), error);
+      }
+      r.renamed = true;
+    }
+  }
+  try {
+    sync_all();
+  } catch (...) {
+    roll_back();
+    throw;
+  }
+
+  std::vector<std::filesystem::path> leftovers;
+  std::vector<std::filesystem::path> kept;
+  for (Group_state& state : states) {
+    if (state.record) leftovers.push_back(*state.record);
+    for (Replacement& r : state.replacements) {
+      r.file->replaced_ = true;
+      if (r.kept) kept.push_back(*r.kept);
+    }
+  }
+  if (old_copies == nullptr) leftovers.insert(leftovers.end(), kept.begin(), kept.end());
+  remove_files_quietly(leftovers);
+  if (old_copies != nullptr) old_copies->insert(old_copies->end(), kept.begin(), kept.end());
 }
 
 void write_file_safely(const std::filesystem::path& target, std::string_view content) {

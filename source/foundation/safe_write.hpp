@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "foundation/file_system.hpp"
 
@@ -54,6 +55,10 @@ class Staged_file {
   // Makes the content durable and closes the temporary file. Precondition: not
   // finished. Throws Write_error as append does.
   void finish();
+  // Closes the temporary file and leaves making its content durable to
+  // replace_file_groups, which syncs the file system once for all the files
+  // it puts in place. Precondition and failures as for finish.
+  void finish_unsynced();
 
   bool finished() const { return finished_; }
   bool replaced() const { return replaced_; }
@@ -62,12 +67,16 @@ class Staged_file {
 
  private:
   friend void replace_files(std::span<Staged_file* const> files);
+  friend void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
+                                  std::vector<std::filesystem::path>* old_copies);
   [[noreturn]] void fail(const std::system_error& error);
+  void close_file(bool sync);
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::unique_ptr<Writable_file> file_;
   bool finished_ = false;
+  bool synced_ = false;
   bool failed_ = false;
   bool replaced_ = false;
 };
@@ -84,8 +93,42 @@ class Staged_file {
 // with complete_interrupted_replacements. Targets outside that folder are put
 // in place before all others and made durable before the record is written,
 // so a killed process leaves them new with the rest old, or everything new.
-// Precondition: every file is finished and none has replaced its target yet.
+// Precondition: every file is finished (synced) and none has replaced its
+// target yet.
 void replace_files(std::span<Staged_file* const> files);
+
+// A failed replace_file_groups: the group whose step failed, or none when a
+// sync of a whole file system failed.
+class Group_write_error : public Write_error {
+ public:
+  Group_write_error(const Write_error& error, std::optional<std::size_t> group)
+      : Write_error(error), group_(group) {}
+  std::optional<std::size_t> group() const { return group_; }
+
+ private:
+  std::optional<std::size_t> group_;
+};
+
+// Puts the files of many groups in place, each group as replace_files would
+// (a group of two or more files gets its replacement record, so a killed
+// process leaves every group whole, old or new), with the syncs made once for
+// all groups: one sync of each file system for the new content, one for the
+// records, one for the renames, instead of a wait for the disk per file and
+// folder. Files finished with finish_unsynced are made durable here. All or
+// nothing on failure: every group is put back as it was and
+// Group_write_error is thrown, with the texts of replace_files. The second
+// names that kept the old contents (temporaries, ".old") are removed last;
+// with `old_copies` they are left to the caller instead, added to it: their
+// removal waits for the disk on some file systems, and the caller may make
+// it while it does other work (remove_files_quietly). Precondition: every
+// group non-empty, its files finished, in one folder and none has replaced
+// its target yet.
+void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
+                         std::vector<std::filesystem::path>* old_copies = nullptr);
+
+// Removes the files through the file layer, several at a time; a name that
+// cannot be removed is left. Never throws.
+void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept;
 
 // The replacement record that replace_files keeps beside `first_target` while
 // it replaces several files: a hidden name ending in ".replacing".

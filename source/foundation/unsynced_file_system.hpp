@@ -34,8 +34,9 @@ class Unsynced_file_system final : public File_system {
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override;
   void remove(const std::filesystem::path& path) override;
-  // Does nothing.
+  // Do nothing.
   void sync_folder(const std::filesystem::path& folder) override;
+  void sync_file_system(const std::filesystem::path& folder) override;
 
  private:
   File_system& base_;

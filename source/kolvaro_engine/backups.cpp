@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/regular_file.hpp"
@@ -33,6 +36,60 @@ void pack_book_folder(const fs::path& folder, const fs::path& target, const Canc
   archive.commit();
 }
 
+// New master data for a book's stamdata.csv, staged beside it with its
+// sidecar (in the order a safe write replaces them) and not yet synced: the
+// system backup puts the master data of all its books in place as one step.
+struct Staged_master_data {
+  Staged_file sidecar;
+  Staged_file data;
+};
+
+Staged_master_data stage_master_data(const fs::path& path, std::string_view checksum, std::string_view content) {
+  Staged_master_data staged{Staged_file(fingerprint_path(path)), Staged_file(path)};
+  staged.sidecar.append(checksum);
+  staged.data.append(content);
+  staged.sidecar.finish_unsynced();
+  staged.data.finish_unsynced();
+  return staged;
+}
+
+// Every staged master data in place, all or nothing (replace_file_groups,
+// which leaves the old contents' second names in `old_copies` when given).
+// Throws Group_write_error naming the book's place in `staged`.
+void put_in_place(std::vector<Staged_master_data>& staged, std::vector<fs::path>* old_copies = nullptr) {
+  std::vector<std::vector<Staged_file*>> groups;
+  groups.reserve(staged.size());
+  for (Staged_master_data& book : staged) groups.push_back({&book.sidecar, &book.data});
+  replace_file_groups(groups, old_copies);
+}
+
+// Removes files on a thread of its own while the caller goes on; the end of
+// the object waits for it.
+class Removal_meanwhile {
+ public:
+  explicit Removal_meanwhile(std::vector<fs::path> paths) {
+    try {
+      done_ = std::async(std::launch::async, [paths = std::move(paths)] { remove_files_quietly(paths); });
+    } catch (const std::system_error&) {
+      remove_files_quietly(paths);  // no thread to be had: at once
+    }
+  }
+  ~Removal_meanwhile() {
+    if (done_.valid()) done_.wait();
+  }
+  Removal_meanwhile(const Removal_meanwhile&) = delete;
+  Removal_meanwhile& operator=(const Removal_meanwhile&) = delete;
+
+ private:
+  std::future<void> done_;
+};
+
+std::string metadata_write_error(const fs::path& path, const std::exception& e) {
+  const std::string text = "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + e.what();
+  logging::log_error() << text;
+  return text;
+}
+
 // A book's stamdata.csv and its sidecar as they were before the stamp. The
 // roll-back puts back these very bytes: a round trip through the metadata
 // reader and writer would drop keys with empty values.
@@ -40,6 +97,8 @@ class Kept_master_data {
  public:
   explicit Kept_master_data(fs::path path)
       : path_(std::move(path)), sidecar_(path_.string() + ".checksum"), data_(read(path_)), checksum_(read(sidecar_)) {}
+
+  const fs::path& path() const { return path_; }
 
   void write_back() const {
     try {
@@ -52,11 +111,12 @@ class Kept_master_data {
       Staged_file* files[] = {&sidecar, &data};
       replace_files(files);
     } catch (const std::exception& e) {
-      const std::string text = "Fejl ved skrivning af metadata til filen \"" + path_.string() + "\": " + e.what();
-      logging::log_error() << text;
-      throw std::runtime_error(text);
+      throw std::runtime_error(metadata_write_error(path_, e));
     }
   }
+
+  // The kept bytes staged for put_in_place.
+  Staged_master_data stage_back() const { return stage_master_data(path_, checksum_, data_); }
 
  private:
   static std::string read(const fs::path& path) {
@@ -124,16 +184,90 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
   }
 }
 
+namespace {
+
+std::runtime_error book_error(const Book_index_entry& entry, const std::exception& e) {
+  return std::runtime_error("Fejl under sikkerhedskopiering af regnskabet \"" + entry.name + "\":\n" + e.what());
+}
+
+// Stamps every book of the index with the backup's time, as one step: each
+// book's master data is read (after finishing a save a killed writer left
+// half done) and kept as it was, its stamped master data staged beside it,
+// and then all are put in place together, with one wait for the disk rather
+// than several for each book. All or nothing: after a failure no book
+// carries the stamp. An error that belongs to one book names it. The second
+// names of the old master data are left in `old_copies` for the caller.
+std::vector<Kept_master_data> stamp_books(const Kolvaro_user_files& user_files,
+                                          const std::vector<Book_index_entry>& entries, const std::string& stamp,
+                                          const Cancel_flag* cancel, std::vector<fs::path>& old_copies) {
+  std::vector<Kept_master_data> kept;
+  kept.reserve(entries.size());
+  std::vector<Staged_master_data> staged;
+  staged.reserve(entries.size());
+  for (const Book_index_entry& entry : entries) {
+    throw_if_cancelled(cancel);
+    try {
+      const fs::path folder = user_files.book_folder_path(entry);
+      finish_interrupted_save(folder);
+      const fs::path path = metadata_file_path(folder);
+      Metadata metadata = Metadata::read(path);
+      kept.emplace_back(path);
+      metadata.set(last_backup_label, stamp);
+      try {
+        std::ostringstream out;
+        metadata.save(out, Simple_date_time{});
+        const std::string content = std::move(out).str();
+        staged.push_back(stage_master_data(path, fingerprint_of(content), content));
+      } catch (const std::exception& e) {
+        throw std::runtime_error(metadata_write_error(path, e));
+      }
+    } catch (const std::exception& e) {
+      throw book_error(entry, e);
+    }
+  }
+  try {
+    put_in_place(staged, &old_copies);
+  } catch (const Group_write_error& e) {
+    if (!e.group()) throw std::runtime_error(metadata_write_error(kept.front().path(), e));
+    const std::size_t book = *e.group();
+    throw book_error(entries[book], std::runtime_error(metadata_write_error(kept[book].path(), e)));
+  }
+  return kept;
+}
+
+// Puts every kept master data back, as one step; a failure raises the
+// write-back's error and leaves the stamps in place.
+void write_back(const std::vector<Kept_master_data>& kept) {
+  std::vector<Staged_master_data> staged;
+  staged.reserve(kept.size());
+  for (const Kept_master_data& book : kept) {
+    try {
+      staged.push_back(book.stage_back());
+    } catch (const std::exception& e) {
+      throw std::runtime_error(metadata_write_error(book.path(), e));
+    }
+  }
+  try {
+    put_in_place(staged);
+  } catch (const Group_write_error& e) {
+    throw std::runtime_error(metadata_write_error(kept[e.group().value_or(0)].path(), e));
+  }
+}
+
+}  // namespace
+
 void backup_system(const Kolvaro_user_files& user_files, const fs::path& target, const Cancel_flag* cancel,
                    Completion_callback completion) {
   logging::log_debug() << "Backup system to: " << target.string();
   Completion_guard done(std::move(completion));  // ends after the locks below
   const Book_index_lock locked(user_files);
-  const Simple_date_time backup_time = now();
-  const std::string stamp = backup_time.to_string();
+  const std::string stamp = now().to_string();
 
   std::vector<Kept_master_data> kept;
-  kept.reserve(locked.get_entries().size());
+  // The old master data's second names go while the books are packed (the
+  // archive leaves them out); removing them waits for the disk on some file
+  // systems.
+  std::optional<Removal_meanwhile> removal;
   try {
     tar::archive archive(target, user_files.get_user_file_dir(), cancel, std::string(backup_prefix_text));
     archive.add_file(user_files.get_index_file(), cancel);
@@ -142,21 +276,16 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     std::error_code error;
     if (fs::exists(user_files.get_index_checksum_file(), error))
       archive.add_file(user_files.get_index_checksum_file(), cancel);
+    std::vector<fs::path> old_copies;
+    kept = stamp_books(user_files, locked.get_entries(), stamp, cancel, old_copies);
+    removal.emplace(std::move(old_copies));
     for (const Book_index_entry& entry : locked.get_entries()) {
       throw_if_cancelled(cancel);
       logging::log_debug() << "Backup system, process folder " << entry.folder_name();
       try {
-        const fs::path folder = user_files.book_folder_path(entry);
-        finish_interrupted_save(folder);
-        const fs::path metadata_path = metadata_file_path(folder);
-        Metadata metadata = Metadata::read(metadata_path);
-        kept.emplace_back(metadata_path);
-        metadata.set(last_backup_label, stamp);
-        save_metadata_file(metadata, metadata_path);
-        archive.add_folder(folder, cancel);
+        archive.add_folder(user_files.book_folder_path(entry), cancel);
       } catch (const std::exception& e) {
-        throw std::runtime_error("Fejl under sikkerhedskopiering af regnskabet \"" + entry.name + "\":\n" +
-                                 e.what());
+        throw book_error(entry, e);
       }
     }
     throw_if_cancelled(cancel);
@@ -164,7 +293,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     logging::log_debug() << "Backup system done";
   } catch (const std::exception& e) {
     logging::log_error() << "system backup exception: " << e.what() << ", roll back backup timestamps";
-    for (const Kept_master_data& book : kept) book.write_back();
+    if (!kept.empty()) write_back(kept);
     throw;
   }
 }

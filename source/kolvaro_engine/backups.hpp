@@ -55,10 +55,12 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // Packs the data folder's index.csv, its sidecar and every book folder of the
 // index (in index order, each as a folder entry named by its number) into
 // `target`, holding the index and every book folder locked throughout. Every
-// book is stamped with the one time taken at the start; when anything fails
-// after the archive was begun, the stamps written so far are put back, in
-// index order (a failing write-back stops there and its error is raised
-// instead). An error while one book is handled comes as
+// book is stamped with the one time taken at the start, all books in one
+// step before the first book folder is packed (on failure none is stamped);
+// when anything fails after that, every stamp is put back, again in one step
+// (a failing write-back raises its error instead). A killed backup leaves
+// each book with its old or its new master data, whole. An error while one
+// book is handled comes as
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>", a
 // cancel between books as `user_cancel`. The completion callback runs after
 // the locks are released. Throws Book_in_use for a book held elsewhere and

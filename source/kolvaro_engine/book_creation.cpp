@@ -171,8 +171,10 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     // followed. Its files move into the new folder (or are copied from
     // another file system) and are made durable before the index names it.
     move_or_copy_folder_contents(unpacked_folder, book.folder);
-    sync_file_system(book.folder);
+    // The disk writes the folder while the book is read from it.
+    Background_sync durable(book.folder);
     book.read_book_folder();
+    durable.wait();
     if (!book.read_only) {
       // The archive's own stamp says whether its book was backed up as it
       // stands: the restore's note below changes nothing the user made.

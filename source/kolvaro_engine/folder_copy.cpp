@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/file_system.hpp"
@@ -130,15 +131,42 @@ bool move_or_copy_folder_contents(const fs::path& from, const fs::path& to) {
 }
 
 void sync_file_system(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    if (::syncfs(fd) != 0) error = errno;
-    ::close(fd);
+  try {
+    file_system().sync_file_system(folder);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " + e.code().message());
   }
-  if (error != 0)
-    throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " +
-                             std::generic_category().message(error));
+}
+
+Background_sync::Background_sync(fs::path folder) {
+  try {
+    done_ = std::async(std::launch::async, [folder = std::move(folder)] { sync_file_system(folder); });
+  } catch (const std::system_error&) {
+    // No thread to be had: wait() syncs.
+    folder_ = std::move(folder);
+  }
+}
+
+Background_sync::~Background_sync() {
+  if (!done_.valid()) return;
+  try {
+    done_.get();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the caller failed already, or never asked
+  }
+}
+
+void Background_sync::wait() {
+  if (done_.valid()) {
+    done_.get();
+  } else if (!folder_.empty()) {
+    sync_file_system(std::exchange(folder_, {}));
+  }
+}
+
+bool same_file_system(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
 }
 
 void check_plain_tree(const fs::path& folder) {

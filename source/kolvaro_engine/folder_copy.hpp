@@ -5,6 +5,7 @@
 // and copied otherwise; either way the caller makes the result durable with
 // sync_file_system before anything refers to it.
 #include <filesystem>
+#include <future>
 
 namespace sarnik {
 
@@ -40,10 +41,31 @@ bool move_or_copy_folder_contents(const std::filesystem::path& from, const std::
 // file, and the listing's filesystem errors. Reads no file data.
 void check_plain_tree(const std::filesystem::path& folder);
 
-// Makes everything written to the file system that holds `folder` durable:
-// one flush of the whole file system rather than one per file, so the writes
-// of many files go to the disk together. Throws std::runtime_error
-// "Fejl ved skrivning af mappen \"<folder>\": <reason>".
+// Makes everything written to the file system that holds `folder` durable
+// (through the file layer): one flush of the whole file system rather than
+// one per file, so the writes of many files go to the disk together. Throws
+// std::runtime_error "Fejl ved skrivning af mappen \"<folder>\": <reason>".
 void sync_file_system(const std::filesystem::path& folder);
+
+// sync_file_system of `folder` on a thread of its own, begun at once, so the
+// disk writes while the caller goes on (reading what it just put there).
+// wait() waits for it and throws its error; an object that ends without a
+// wait waits too and drops the error.
+class Background_sync {
+ public:
+  explicit Background_sync(std::filesystem::path folder);
+  ~Background_sync();
+  Background_sync(const Background_sync&) = delete;
+  Background_sync& operator=(const Background_sync&) = delete;
+  void wait();
+
+ private:
+  std::future<void> done_;
+  std::filesystem::path folder_;  // when no thread could be had
+};
+
+// Whether both existing paths lie on one file system (false when either
+// cannot be looked at).
+bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace sarnik

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -234,7 +235,14 @@ Unpacked_system_backup open_system_backup(const fs::path& folder) {
 void restore_system(const Kolvaro_user_files& user_files, const fs::path& unpacked_folder) {
   logging::log_debug() << "Restore system from " << unpacked_folder.string();
   const Unpacked_system_backup backup = open_system_backup(unpacked_folder);
-  check_every_book(backup);
+  {
+    // Unpacked on the data folder's file system, the books will be moved in,
+    // not copied: the disk writes them while they are read.
+    std::optional<Background_sync> durable;
+    if (same_file_system(unpacked_folder, user_files.get_user_file_dir())) durable.emplace(unpacked_folder);
+    check_every_book(backup);
+    if (durable) durable->wait();
+  }
   const Book_index_lock locked(user_files);
   System_restore restore(user_files, locked);
   try {

@@ -19,9 +19,11 @@ using testing::read_bytes;
 using testing::Temp_folder;
 using testing::write_bytes;
 
-constexpr File_operation all_operations[] = {File_operation::open,   File_operation::write, File_operation::close,
-                                             File_operation::sync,   File_operation::rename, File_operation::link,
-                                             File_operation::remove, File_operation::sync_folder};
+constexpr File_operation all_operations[] = {File_operation::open,        File_operation::write,
+                                             File_operation::close,       File_operation::sync,
+                                             File_operation::rename,      File_operation::link,
+                                             File_operation::remove,      File_operation::sync_folder,
+                                             File_operation::sync_file_system};
 
 // What a folder holds: every name with its bytes.
 std::map<std::string, std::string> snapshot(const Temp_folder& folder) {
@@ -46,6 +48,34 @@ struct Scenario {
 
 std::string big_text(char c) { return std::string(200000, c); }  // several buffer loads
 
+// The checksummed files named, each with its sidecar, replaced as groups of
+// two (sidecar first, as a checksummed file is), each group's content
+// `prefix` and the name. The first group is staged synced, the others not.
+void replace_checksummed_as_groups(const Temp_folder& f, const std::vector<std::string>& names,
+                                   const std::string& prefix,
+                                   std::vector<std::filesystem::path>* old_copies = nullptr) {
+  std::vector<std::unique_ptr<Staged_file>> staged;
+  std::vector<std::vector<Staged_file*>> groups;
+  for (const std::string& name : names) {
+    const std::string content = prefix + name + "\n";
+    auto sidecar = std::make_unique<Staged_file>(fingerprint_path(f / name));
+    auto data = std::make_unique<Staged_file>(f / name);
+    sidecar->append(fingerprint_of(content));
+    data->append(content);
+    if (groups.empty()) {
+      sidecar->finish();
+      data->finish();
+    } else {
+      sidecar->finish_unsynced();
+      data->finish_unsynced();
+    }
+    groups.push_back({sidecar.get(), data.get()});
+    staged.push_back(std::move(sidecar));
+    staged.push_back(std::move(data));
+  }
+  replace_file_groups(groups, old_copies);
+}
+
 const Scenario scenarios[] = {
     {"replace a checksummed file",
      [](const Temp_folder& f) { write_checksummed(f / "data.csv", "old;content\n"); },
@@ -67,6 +97,13 @@ const Scenario scenarios[] = {
      }},
     {"replace a plain file", [](const Temp_folder& f) { write_bytes(f / "plain", "old"); },
      [](const Temp_folder& f) { write_file_safely(f / "plain", "new"); }},
+    {"replace three checksummed files as groups, one of them new",
+     [](const Temp_folder& f) {
+       const Scoped_unsynced_files unsynced;  // what was before needs no sync
+       write_checksummed(f / "a.csv", "old a\n");
+       write_checksummed(f / "b.csv", "old b\n");
+     },
+     [](const Temp_folder& f) { replace_checksummed_as_groups(f, {"a.csv", "b.csv", "c.csv"}, "new "); }},
 };
 
 // Runs the write once under a counting layer and returns how often it made each
@@ -97,7 +134,7 @@ TEST(SafeWriteTest, AFailureAtAnyCallLeavesTheOldFilesIntact) {
     const auto counts = count_calls(scenario);
     EXPECT_GT(counts.at(File_operation::rename), 0);
     EXPECT_GT(counts.at(File_operation::sync), 0);
-    EXPECT_GT(counts.at(File_operation::sync_folder), 0);
+    EXPECT_GT(counts.at(File_operation::sync_folder) + counts.at(File_operation::sync_file_system), 0);
     for (auto op : all_operations) {
       for (int n = 1; n <= counts.at(op); ++n) {
         SCOPED_TRACE(std::string(operation_name(op)) + " #" + std::to_string(n));
@@ -190,6 +227,87 @@ TEST(SafeWriteTest, ErrorTextsNameTheTargetAndTheReason) {
         ADD_FAILURE() << "not a Write_error";
       }
     }
+  }
+}
+
+// Groups put in place together: each arrives whole, and nothing of the
+// writer's stays but, when the caller asks for them, the old contents'
+// second names, which are the caller's to remove.
+TEST(SafeWriteTest, GroupsArriveWholeAndLeaveTheOldCopiesWhenAsked) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "old copies asked for" : "old copies removed");
+    Temp_folder folder;
+    write_checksummed(folder / "a.csv", "old a\n");
+    write_checksummed(folder / "b.csv", "old b\n");
+    std::vector<std::filesystem::path> old_copies;
+    replace_checksummed_as_groups(folder, {"a.csv", "b.csv", "c.csv"}, "new ", asked ? &old_copies : nullptr);
+    std::set<std::string> expected;
+    for (const std::string name : {"a.csv", "b.csv", "c.csv"}) {
+      EXPECT_EQ(read_bytes(folder / name), "new " + name + "\n");
+      EXPECT_TRUE(validate_fingerprint(folder / name, false)) << name;
+      expected.insert({name, name + ".checksum"});
+    }
+    if (asked) {
+      // a and b had files to keep, each with its sidecar; c was new.
+      ASSERT_EQ(old_copies.size(), 4u);
+      EXPECT_EQ(read_bytes(old_copies[1]), "old a\n");
+      EXPECT_EQ(read_bytes(old_copies[3]), "old b\n");
+      for (const auto& copy : old_copies) {
+        EXPECT_EQ(copy.parent_path(), folder.path());
+        EXPECT_TRUE(is_temporary_name(copy.filename().native())) << copy;
+        expected.insert(copy.filename().string());
+      }
+    }
+    EXPECT_EQ(folder.names(), expected);
+    remove_files_quietly(old_copies);
+    EXPECT_EQ(folder.names().size(), 6u);
+  }
+}
+
+// A failure puts every group back, those already in place too, and says
+// which group failed; a failed sync of the whole file system names none.
+TEST(SafeWriteTest, AFailedGroupIsNamedAndEveryGroupStaysAsItWas) {
+  struct Row {
+    File_operation op;
+    int call;
+    std::optional<std::size_t> group;
+    std::string expected;  // with <dir> for the folder
+  };
+  const Row rows[] = {
+      // The renames: a's sidecar and file, then b's sidecar.
+      {File_operation::rename, 3, 1,
+       "Kunne ikke erstatte filen \"<dir>/b.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
+      // The writes: the four staged files, then the records, a's and b's.
+      {File_operation::write, 6, 1,
+       "Kunne ikke erstatte filen \"<dir>/b.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
+      // The syncs: the unsynced content, the records, the renames.
+      {File_operation::sync_file_system, 1, std::nullopt,
+       "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
+      {File_operation::sync_file_system, 3, std::nullopt,
+       "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    Temp_folder folder;
+    write_checksummed(folder / "a.csv", "old a\n");
+    write_checksummed(folder / "b.csv", "old b\n");
+    const auto before = snapshot(folder);
+    Fault_injecting_file_system layer;
+    layer.fail_call(row.op, row.call);
+    std::string expected = row.expected;
+    expected.replace(expected.find("<dir>"), 5, folder.path().string());
+    {
+      Scoped_file_system in_force(layer);
+      try {
+        replace_checksummed_as_groups(folder, {"a.csv", "b.csv"}, "new ");
+        ADD_FAILURE() << "no exception";
+      } catch (const Group_write_error& e) {
+        EXPECT_EQ(e.group(), row.group);
+        EXPECT_EQ(std::string(e.what()), expected);
+      }
+    }
+    EXPECT_TRUE(layer.failed());
+    EXPECT_EQ(snapshot(folder), before);
   }
 }
 
@@ -390,6 +508,7 @@ class Freezing_file_system final : public File_system {
   }
   // Durability plays no part in a kill: syncs are steps but are not made.
   void sync_folder(const std::filesystem::path&) override { step(); }
+  void sync_file_system(const std::filesystem::path&) override { step(); }
 
  private:
   class File final : public Writable_file {
@@ -539,6 +658,51 @@ TEST(SafeWriteTest, AReaderAfterAKilledWriterFindsTheOldOrTheNewStateWhole) {
     }
     EXPECT_TRUE(saw_old && saw_new && saw_completion) << scenario.name;
   }
+}
+
+// Groups in folders of their own (the master data of several books), their
+// writer killed at any step: once the reader of each folder has completed
+// what it finds there, every group is whole, old or new, and its checksum
+// holds. What may stay of the writer's is temporaries, which the next
+// opening of the folder sweeps away.
+TEST(SafeWriteTest, AReaderAfterAKilledGroupWriterFindsEachGroupWhole) {
+  const std::vector<std::string> names{"1/stamdata.csv", "2/stamdata.csv", "3/stamdata.csv"};
+  bool saw_old = false, saw_new = false;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    Temp_folder folder;
+    {
+      const Scoped_unsynced_files unsynced;  // durability plays no part in a kill
+      for (const std::string& name : names) {
+        std::filesystem::create_directory((folder / name).parent_path());
+        write_checksummed(folder / name, "old " + name + "\n");
+      }
+    }
+    Freezing_file_system layer(n);
+    {
+      Scoped_file_system in_force(layer);
+      try {
+        replace_checksummed_as_groups(folder, names, "new ");
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "a frozen layer raised " << e.what();
+      }
+    }
+    int fresh = 0;
+    for (const std::string& name : names) {
+      const std::filesystem::path book = (folder / name).parent_path();
+      complete_interrupted_replacements(book);
+      EXPECT_FALSE(complete_interrupted_replacements(book));  // nothing left to do
+      const std::string bytes = read_bytes(folder / name);
+      EXPECT_TRUE(bytes == "old " + name + "\n" || bytes == "new " + name + "\n") << bytes;
+      EXPECT_TRUE(validate_fingerprint(folder / name, false)) << name;
+      if (bytes.starts_with("new")) ++fresh;
+      for (const std::string& hidden : tree_of(book).hidden) EXPECT_TRUE(is_temporary_name(hidden)) << hidden;
+    }
+    saw_old = saw_old || fresh == 0;
+    saw_new = saw_new || fresh == 3;
+    if (!layer.frozen()) break;
+  }
+  EXPECT_TRUE(saw_old && saw_new);
 }
 
 // A record cut short or damaged: the process died while writing it, before

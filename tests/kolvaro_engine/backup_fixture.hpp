@@ -185,8 +185,6 @@ class Cancelling_file_system final : public File_system {
   void cancel_at_rename(int n) { cancel_rename_ = n; }
   int writes() const { return writes_; }
   int renames() const { return renames_; }
-  // The count of watched writes at each rename, in order.
-  const std::vector<int>& writes_at_renames() const { return writes_at_renames_; }
 
   std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
     auto file = real_file_system().open_for_writing(path);
@@ -200,7 +198,6 @@ class Cancelling_file_system final : public File_system {
   }
   void rename(const fs::path& from, const fs::path& to) override {
     real_file_system().rename(from, to);
-    writes_at_renames_.push_back(writes_);
     if (++renames_ == cancel_rename_) flag_ = true;
   }
   void link(const fs::path& existing, const fs::path& new_name) override {
@@ -232,7 +229,6 @@ class Cancelling_file_system final : public File_system {
   int cancel_rename_ = 0;
   int writes_ = 0;
   int renames_ = 0;
-  std::vector<int> writes_at_renames_;
 };
 
 }  // namespace sarnik::test

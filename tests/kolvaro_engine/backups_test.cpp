@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
@@ -14,6 +16,7 @@
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
+#include "kolvaro_engine/killing_file_system.hpp"
 #include "support/captured_log.hpp"
 
 namespace sarnik {
@@ -42,6 +45,19 @@ std::map<std::string, std::string> entry_data(const test::Archive_content& conte
     if (entry.type == '0' && entry.name.starts_with(below)) data[entry.name.substr(below.size())] = entry.data;
   }
   return data;
+}
+
+// Runs `run` without a failure for every operation of the file layer, then
+// once for each call of that operation the clean run made, that call failing.
+void fail_each_call(Fault_injecting_file_system& layer, const std::function<void(File_operation, int)>& run) {
+  for (const File_operation operation :
+       {File_operation::open, File_operation::write, File_operation::close, File_operation::sync,
+        File_operation::rename, File_operation::link, File_operation::remove, File_operation::sync_folder,
+        File_operation::sync_file_system}) {
+    run(operation, 0);
+    const int clean_calls = layer.calls(operation);
+    for (int n = 1; n <= clean_calls; ++n) run(operation, n);
+  }
 }
 
 std::map<std::string, std::string> files_of(const fs::path& folder) {
@@ -188,9 +204,6 @@ TEST(Backups, TemporariesOfWritersAreNeverPacked) {
 // succeeds, or leaves the book's master data (file and sidecar), an older
 // archive of the same name and the target folder exactly as they were.
 TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
-  const std::array operations{File_operation::open,   File_operation::write, File_operation::close,
-                              File_operation::sync,   File_operation::rename, File_operation::link,
-                              File_operation::remove, File_operation::sync_folder};
   Data_folder data;
   const fs::path folder = data.add_book("Bager", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
   const fs::path out = data.make_folder("out");
@@ -239,11 +252,7 @@ TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
       EXPECT_EQ(read_bytes(target), "an older backup");
     }
   };
-  for (File_operation operation : operations) {
-    run(operation, 0);
-    const int clean_calls = layer.calls(operation);
-    for (int n = 1; n <= clean_calls; ++n) run(operation, n);
-  }
+  fail_each_call(layer, run);
 }
 
 struct Cancel_case {
@@ -367,6 +376,111 @@ TEST(SystemBackup, FailureAtTheThirdBookRestoresEveryStamp) {
   EXPECT_EQ(test::tree(out).size(), 1u);
 }
 
+// A failure at every call of the file layer, one at a time: the system
+// backup either succeeds (every book stamped, the archive holding the books
+// as they are) or leaves every book's files, an older archive of the same
+// name and the target folder as they were. The stamps of all books are
+// written as one step: a failure in it leaves none, a failure after it
+// takes all back.
+TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
+  Data_folder data;
+  data.add_book("A", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
+  data.add_book("B", "2024-03-01T10:00:00", "");
+  data.add_book("C", "2024-03-01T10:00:00", "2024-02-02T08:00:00");
+  const fs::path out = data.make_folder("out");
+  const fs::path target = out / "alt.kolsysbak";
+  // What a failed removal may leave of the safe writer's second names
+  // (".<name>.<n>.old") is no book file, and no archive packs it.
+  auto book_files = [&] {
+    auto files = tree(data.data);
+    std::erase_if(files, [](const auto& file) { return is_temporary_name(fs::path(file.first).filename().native()); });
+    return files;
+  };
+  const auto before = book_files();
+  // Durability cannot be seen here: the syncs are counted, not made.
+  Fault_injecting_file_system layer(testing::No_sync_file_system::instance());
+  auto run = [&](File_operation operation, int n) {
+    // Every round starts from the same books and the same older archive.
+    for (const auto& [name, content] : before)
+      if (name.ends_with("stamdata.csv") || name.ends_with("stamdata.csv.checksum")) write_bytes(data.data / name, content);
+    for (const auto& entry : fs::directory_iterator(out)) fs::remove(entry.path());
+    write_bytes(target, "an older backup");
+    std::string error;
+    {
+      Scoped_file_system in_force(layer);
+      layer.reset();
+      if (n > 0) layer.fail_call(operation, n);
+      error = error_of([&] { backup_system(data.files, target, nullptr, {}); });
+    }
+    SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + ": " + error);
+    if (operation != File_operation::remove || n == 0) {
+      EXPECT_EQ(test::tree(out).size(), 1u) << "no temporary file is left beside the target";
+    }
+    if (error == "(no error)") {
+      const std::string stamp = data.stamp_of("A");
+      EXPECT_NE(stamp, "2024-02-01T08:00:00");
+      EXPECT_EQ(data.stamp_of("B"), stamp);
+      EXPECT_EQ(data.stamp_of("C"), stamp);
+      std::map<std::string, std::string> packed;
+      for (const auto& [name, content] : book_files())
+        if (content != "<folder>" && !name.starts_with("index.csv")) packed[name] = content;
+      auto archived = entry_data(read_archive(target));
+      archived.erase("index.csv");
+      archived.erase("index.csv.checksum");
+      EXPECT_EQ(archived, packed);
+    } else {
+      EXPECT_TRUE(layer.failed());
+      EXPECT_EQ(book_files(), before);
+      EXPECT_EQ(read_bytes(target), "an older backup");
+    }
+  };
+  fail_each_call(layer, run);
+  EXPECT_GT(layer.calls(File_operation::sync_file_system), 0);
+}
+
+// A system backup killed at every step of the file layer: every book's
+// master data is whole (its checksum holds once the next opening of the
+// folder has finished what it finds) and carries its old stamp or the new
+// one, and the target is the older archive until the new one got its name.
+TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
+  auto make = [](Data_folder& data) {
+    for (const char* name : {"A", "B"}) data.add_small_book(name);
+    write_bytes(data.base / "alt.kolsysbak", "an older backup");
+  };
+  // Durability is no concern here (see Killing_file_system).
+  testing::Killing_file_system without_syncs(0);
+  Scoped_file_system no_syncs(without_syncs);
+  bool finished = false;
+  bool saw_stamped = false;
+  for (int step = 1; !finished; ++step) {
+    SCOPED_TRACE("killed at call " + std::to_string(step));
+    Data_folder data;
+    make(data);
+    const std::optional<bool> killed =
+        testing::killed_in_child(step, [&] { backup_system(data.files, data.base / "alt.kolsysbak", nullptr, {}); });
+    ASSERT_TRUE(killed.has_value());
+    finished = !*killed;
+    std::set<std::string> stamps;
+    for (const char* name : {"A", "B"}) {
+      const fs::path folder = data.folder_of(name);
+      complete_interrupted_replacements(folder);
+      EXPECT_TRUE(validate_fingerprint(metadata_file_path(folder), false)) << name;
+      stamps.insert(data.stamp_of(name));
+    }
+    stamps.erase("");
+    EXPECT_LE(stamps.size(), 1u) << "one time for every book stamped";
+    saw_stamped = saw_stamped || !stamps.empty();
+    // Once the archive has its name the backup is done but for its tidying.
+    const bool archived = read_bytes(data.base / "alt.kolsysbak") != "an older backup";
+    EXPECT_TRUE(archived || !finished);
+    if (archived) {
+      EXPECT_EQ(stamps.size(), 1u);
+      EXPECT_EQ(read_archive(data.base / "alt.kolsysbak").prefix, test::expected_prefix());
+    }
+  }
+  EXPECT_TRUE(saw_stamped);
+}
+
 TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
   struct Case {
     const char* name;
@@ -386,22 +500,21 @@ TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
     Data_folder data;
     data.add_book("A", "2024-03-01T10:00:00", "2024-01-01T00:00:00", 600'000);
     data.add_book("B");
-    data.add_book("C");
-    const fs::path out = data.make_folder("out");
     int cancel_at_write = c.cancel_at_write;
     if (cancel_at_write == 0) {
-      // A dry run into another folder: C's stamp (the 5th rename) comes right
-      // after B's last write.
+      // A dry run of A and B alone into another folder: B's last write comes
+      // right before the end marker, the archive's last write.
       Cancel_flag never{false};
       test::Cancelling_file_system counter(never, ".alt.kolsysbak");
       {
         Scoped_file_system in_force(counter);
         backup_system(data.files, data.make_folder("dry") / "alt.kolsysbak", nullptr, {});
       }
-      ASSERT_GE(counter.writes_at_renames().size(), 5u);
-      cancel_at_write = counter.writes_at_renames()[4];
+      cancel_at_write = counter.writes() - 1;
       fs::remove_all(data.base / "dry");
     }
+    data.add_book("C");
+    const fs::path out = data.make_folder("out");
     const auto before_run = tree(data.data);
     Cancel_flag cancel{false};
     test::Cancelling_file_system layer(cancel, ".alt.kolsysbak");

@@ -697,9 +697,10 @@ TEST(BookFolder, FailedRestoreReplacingKeepsExistingBook) {
 // A failure injected at any file step leaves the existing book, or the
 // restored one when only the old folder's removal could go wrong.
 TEST(BookFolder, RestoreReplacingFailsWhole) {
-  const File_operation kinds[] = {File_operation::open,   File_operation::write,  File_operation::close,
-                                  File_operation::sync,   File_operation::rename, File_operation::link,
-                                  File_operation::remove, File_operation::sync_folder};
+  const File_operation kinds[] = {File_operation::open,        File_operation::write,  File_operation::close,
+                                  File_operation::sync,        File_operation::rename, File_operation::link,
+                                  File_operation::remove,      File_operation::sync_folder,
+                                  File_operation::sync_file_system};
   testing::Unsynced_files unsynced;
   Temp_folder unpacked;
   unpack_two_line_backup(unpacked.path());
@@ -1016,23 +1017,9 @@ void kill_at_every_step(const Data_folder& pristine, const std::function<void(Da
     Data_folder data;
     fs::copy(pristine.folder.path(), data.folder.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Killing_file_system killer(runs);
-      Scoped_file_system scope(killer);
-      try {
-        operation(data);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-    finished = !killed;
+    const std::optional<bool> killed = testing::killed_in_child(runs, [&] { operation(data); });
+    ASSERT_TRUE(killed.has_value());
+    finished = !*killed;
     // A stale lock file never blocks; the book opens whole.
     try {
       check(finished, data);

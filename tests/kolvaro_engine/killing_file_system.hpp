@@ -4,12 +4,16 @@
 // process leaves its written data to the kernel, so durability plays no part
 // here; syncs are counted as steps but not made, which keeps the many runs of
 // a crash test fast. Also the test of what a killed writer must not leave.
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +53,10 @@ class Killing_file_system final : public File_system {
     step();
     base().sync_folder(folder);
   }
+  void sync_file_system(const std::filesystem::path& folder) override {
+    step();
+    base().sync_file_system(folder);
+  }
   int calls() const { return calls_; }
 
  private:
@@ -81,6 +89,37 @@ class Killing_file_system final : public File_system {
   int kill_at_;
   std::atomic<int> calls_ = 0;  // a commit writes two files side by side
 };
+
+// Runs `operation` in a child process under a Killing_file_system that
+// kills it at its `step`th call. True when the child was killed, false when
+// it ran to its end; empty, with a failure reported, when it could not run or
+// threw or ended otherwise.
+inline std::optional<bool> killed_in_child(int step, const std::function<void()>& operation) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return std::nullopt;
+  }
+  if (child == 0) {
+    Killing_file_system killer(step);
+    Scoped_file_system scope(killer);
+    try {
+      operation();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "waitpid failed";
+    return std::nullopt;
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
+  ADD_FAILURE() << "the child ended with status " << status;
+  return std::nullopt;
+}
 
 // The temporaries of safe writes below `folder` (links not followed), by
 // their names relative to it: what a killed writer leaves for the next

@@ -469,9 +469,10 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   fs::path unpacked = unpack_backup(archive);
   const auto unpacked_original = tree(unpacked);
   // The sweep puts the data folder back after every successful round.
-  const std::array operations{File_operation::open,   File_operation::write, File_operation::close,
-                              File_operation::sync,   File_operation::rename, File_operation::link,
-                              File_operation::remove, File_operation::sync_folder};
+  const std::array operations{File_operation::open,        File_operation::write,  File_operation::close,
+                              File_operation::sync,        File_operation::rename, File_operation::link,
+                              File_operation::remove,      File_operation::sync_folder,
+                              File_operation::sync_file_system};
   auto put_back_original = [&] {
     for (const auto& entry : fs::directory_iterator(data.data)) fs::remove_all(entry.path());
     for (const auto& [name, content] : original) {
