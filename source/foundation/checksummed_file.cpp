@@ -34,8 +34,13 @@ constexpr char protection_constant[16] = {'\x4b', '\x6f', '\x6c', '\x76', '\x1d'
 
 std::string_view protection_seed() { return std::string_view(protection_constant, sizeof protection_constant); }
 
+// What open_plain_file returns for something that stands there but is no
+// regular file (a folder, pipe, socket or device): damage, never "missing".
+constexpr int no_regular_file = -2;
+
 // Opens a plain file for reading without waiting on it (a named pipe would
-// block the open); -1 for anything else or a failed open.
+// block the open); -1 for a failed open, no_regular_file for anything but a
+// regular file.
 int open_plain_file(const std::filesystem::path& path) {
   int fd;
   do {
@@ -43,9 +48,10 @@ int open_plain_file(const std::filesystem::path& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool looked = ::fstat(fd, &status) == 0;
+  if (!looked || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return -1;
+    return looked ? no_regular_file : -1;
   }
   return fd;
 }
@@ -66,6 +72,9 @@ std::optional<File_identity> identity_of(int fd) {
 // opened.
 std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
   const int fd = open_plain_file(sidecar);
+  // A sidecar that is no file matches no fingerprint, even where a missing
+  // one would be accepted.
+  if (fd == no_regular_file) return std::string();
   if (fd < 0) return std::nullopt;
   std::string text(1 << 16, '\0');
   std::size_t got = 0;
@@ -485,7 +494,7 @@ fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path
   }
   const int fd = open_plain_file(path);
   if (fd < 0) {
-    if (expected_) {
+    if (expected_ || fd == no_regular_file) {
       logging::log_error() << "validate_fingerprint: exception: Kunne ikke åbne filen " << path.string();
       throw failed();
     }

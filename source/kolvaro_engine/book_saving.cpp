@@ -46,7 +46,7 @@ std::optional<Fingerprinted_bytes> Book_files_batch::stage_grown(const fs::path&
     if (known != nullptr && out.begin_with(*known)) {
       write_tail(out);
     } else {
-      if (known != nullptr) logging::log_info() << "\"" << path_text(path) << "\" has changed: written whole";
+      if (known != nullptr) logging::log_debug() << "\"" << path_text(path) << "\" has changed: written whole";
       write_whole(out);
     }
   });

@@ -658,6 +658,8 @@ TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
   const fs::path fixture = fs::path(KOLVARO_FIXTURES) / "book_written_before";
   Data_folder data;
   fs::copy(fixture / "data", data.folder.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The book's voucher folders were empty then, and git keeps no empty folder.
+  for (const char* folder : {"bilag", "kladdebilag"}) fs::create_directories(data.folder.path() / "1" / folder);
   Book book = data.open("Gammel bog 2024");
   ASSERT_EQ(book.get_journal().size(), 16u);
   std::map<std::string, std::string> new_stamps;  // by the stamp then

@@ -655,7 +655,7 @@ TEST_F(Backup_commands_test, TheSystemRestoreQuestionNamesEachProtectedBook) {
   {
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     EXPECT_TRUE(driver.finished());
   }
