@@ -1,9 +1,9 @@
-// Committing a daybook of 1,000 lines (500 two-line vouchers) onto a book
-// folder whose journal has 1,000,000 lines and whose list of posted daybook
-// lines has as many: the whole commit as the daybook screen runs it, from
-// saving the lines as shown to the last file put in place, real syncs
-// included. Each iteration posts new voucher numbers, so the book grows by
-// 1,000 lines per run. Goal: at most 2 s.
+// Committing a daybook of 1,000 lines (500 two-line purchases with VAT) onto
+// the posted big book (stored_big_book.hpp: about 950,000 journal lines and
+// 585,001 posted daybook lines): the whole commit as the daybook screen runs
+// it, from saving the lines as shown to the last file put in place, real
+// syncs included. Each iteration posts new voucher numbers, so the book grows
+// by 1,000 daybook lines per run. Goal: at most 0.5 s.
 //
 // Also measured: the same commit with 20 voucher files attached (each moved
 // into the book's voucher folder with its journal comment).
@@ -56,11 +56,11 @@ void commit(benchmark::State& state, int voucher_files) {
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
 }
 
-void BM_commit_daybook_1000_onto_1m(benchmark::State& state) { commit(state, 0); }
-void BM_commit_daybook_1000_with_20_voucher_files_onto_1m(benchmark::State& state) { commit(state, 20); }
+void BM_commit_daybook_1000_onto_posted_big_book(benchmark::State& state) { commit(state, 0); }
+void BM_commit_daybook_1000_with_20_voucher_files_onto_posted_big_book(benchmark::State& state) { commit(state, 20); }
 
-BENCHMARK(BM_commit_daybook_1000_onto_1m)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_commit_daybook_1000_with_20_voucher_files_onto_1m)
+BENCHMARK(BM_commit_daybook_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_commit_daybook_1000_with_20_voucher_files_onto_posted_big_book)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

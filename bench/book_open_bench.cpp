@@ -1,76 +1,151 @@
-// Opening a book folder whose journal has 1,000,000 lines (as many as its
-// sequence numbers allow: 499,999 two-line vouchers over a chart of 50
-// accounts): the whole open as the program does
-// it, from the index and the folder lock through every register file with
-// its checksum to the balance check. Goal: at most 1.5 s and 400 MB peak
-// memory.
+// Opening the posted big book (posted_big_book.hpp: 585,001 daybook lines
+// posted in daybooks of 1,000, about 950,000 journal lines and a posted
+// daybook line for each daybook line): the whole open as the program does it,
+// from the index and the folder lock through every register file with its
+// checksum to the balance check.
 //
-// The time is measured in this process; the peak memory in a fresh child
-// process that does nothing but open the book (this program again, run with
-// "--open <data folder>"), since this one also built the book.
+// Beside it, in the same run: ledger balancing the same transactions (the
+// peer; every account's balance is compared with `ledger bal --flat` to the
+// øre once), and reading every file of the book folder with its MD5 (the
+// disk's limit: the bytes from the page cache and their fingerprint). Goals:
+// at most 0.1 of ledger's time and at most 150 MB peak memory.
+//
+// The times and peak memory are measured in fresh child processes: this
+// program again, run with "--open <data folder>", and ledger.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench_files.hpp"
-#include "big_book.hpp"
-#include "kolvaro_engine/book.hpp"
-#include "kolvaro_engine/settings.hpp"
-#include "kolvaro_engine/user_files.hpp"
+#include "foundation/md5.hpp"
+#include "stored_big_book.hpp"
 
 extern char** environ;
 
 namespace sarnik {
-
-// The benchmark's way into a book: a big journal without posting it line by line.
-class Book_test_access {
- public:
-  static void set_journal(Book& book, Journal journal) {
-    book.journal = std::move(journal);
-    book.save_all();
-  }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Two lines each: 999,998 journal lines, the most below the ceiling of
-// sequence numbers (999,999); with its header the file has 999,999 lines.
-constexpr int journal_vouchers = 499'999;
 constexpr const char* book_name = "Stor bog 2024";
 constexpr const char* about_text = "Kolvaro version 1.0.22\n";
 constexpr const char* short_version = "v1.0.22";
 
-fs::path data_folder() {
-  const fs::path folder = bench::scratch_folder() / "data";
-  fs::create_directories(folder);
-  return folder;
+struct Big_book_files {
+  fs::path data;
+  fs::path book_folder;
+  fs::path ledger_file;
+  std::size_t journal_lines = 0;
+  std::size_t posted_lines = 0;
+};
+
+// The child's output and figures.
+struct Child_figures {
+  double seconds = 0;
+  double peak_mb = 0;
+  bool ok = false;
+  std::string output;
+};
+
+// Runs the program with its arguments (stdout to a pipe, stderr to
+// /dev/null), and measures its wall time and peak memory.
+Child_figures run_child(std::vector<std::string> arguments) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  Child_figures figures;
+  if (spawned != 0) {
+    ::close(out[0]);
+    return figures;
+  }
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    figures.output.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return figures;
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return figures;
 }
 
-// Writes the big book once per run.
-const fs::path& big_book_folder() {
-  static const fs::path folder = [] {
-    const fs::path data = data_folder();
-    Kolvaro_user_files files(data, about_text, short_version);
+std::uintmax_t folder_bytes(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+// Every account's balance in the book against ledger's, to the øre.
+void compare_with_ledger(const Book& book, const fs::path& ledger_file) {
+  const Child_figures run = run_child({"ledger", "-f", ledger_file.string(), "bal", "--flat", "--empty", "--no-total"});
+  if (!run.ok) throw std::runtime_error("ledger bal --flat failed");
+  const std::map<std::string, std::int64_t> peer = bench::read_ledger_balances(run.output);
+  std::size_t compared = 0;
+  for (const auto& [number, account] : book.get_layout()) {
+    if (!account.is_regular_account()) continue;
+    const Money ours = book.get_journal().balance(book, Account_or_invoice_number(number));
+    const auto found = peer.find(number.to_string());
+    const std::int64_t theirs = found == peer.end() ? 0 : found->second;
+    if (ours.hundredths() != theirs)
+      throw std::runtime_error("account " + number.to_string() + ": " + ours.to_string() + " here, " +
+                               std::to_string(theirs) + " hundredths in ledger");
+    ++compared;
+  }
+  std::printf("every balance of %zu accounts equals ledger bal --flat to the øre\n", compared);
+}
+
+// Writes the big book and its ledger journal once per run.
+const Big_book_files& big_book() {
+  static const Big_book_files files = [] {
+    Big_book_files made;
+    made.data = bench::scratch_folder() / "data";
+    fs::create_directories(made.data);
+    Kolvaro_user_files user_files(made.data, about_text, short_version);
     General_settings general;
-    Temporary_settings temporary;
-    Book book = Book::create_new_book(files, general, temporary, book_name, Simple_date(2024, 1, 1),
-                                      Simple_date(2024, 12, 31), bench::big_book_stored_chart(), Vat_codes{}, {},
-                                      Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
-    Book_test_access::set_journal(book, bench::big_book_journal(bench::big_book_postings(journal_vouchers)));
-    return data;
+    general.old_voucher_days = 20000;
+    const Temporary_settings temporary;
+    const Book book = bench::make_posted_big_book(user_files, general, temporary, book_name, false);
+    made.book_folder = book.get_folder();
+    made.journal_lines = book.get_journal().size();
+    made.posted_lines = book.get_journaled_daybook_entries().size();
+    made.ledger_file = bench::scratch_folder() / "bog.ledger";
+    {
+      std::ofstream out(made.ledger_file, std::ios::binary);
+      bench::write_ledger_journal(out, book.get_journal());
+    }
+    std::printf("posted big book: %zu journal lines, %zu posted daybook lines, %.1f MB in its folder\n",
+                made.journal_lines, made.posted_lines, static_cast<double>(folder_bytes(made.book_folder)) / 1e6);
+    compare_with_ledger(book, made.ledger_file);
+    return made;
   }();
-  return folder;
+  return files;
 }
 
 std::size_t open_once(const fs::path& data) {
@@ -81,9 +156,9 @@ std::size_t open_once(const fs::path& data) {
   return book.get_journal().size();
 }
 
-void BM_open_book_1m_journal_lines(benchmark::State& state) {
-  const fs::path& data = big_book_folder();
-  Kolvaro_user_files files(data, about_text, short_version);
+void BM_open_posted_big_book(benchmark::State& state) {
+  const Big_book_files& b = big_book();
+  Kolvaro_user_files files(b.data, about_text, short_version);
   const General_settings general;
   const Temporary_settings temporary;
   std::size_t lines = 0;
@@ -94,67 +169,71 @@ void BM_open_book_1m_journal_lines(benchmark::State& state) {
     book = Book();  // the next open needs the folder lock
     state.ResumeTiming();
   }
-  if (lines != 2 * journal_vouchers) state.SkipWithError("the journal has the wrong length");
+  if (lines != b.journal_lines) state.SkipWithError("the journal has the wrong length");
   state.counters["journal_lines"] = static_cast<double>(lines);
 }
+BENCHMARK(BM_open_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK(BM_open_book_1m_journal_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-struct Child_figures {
-  double seconds = 0;  // the open, as the child measured it
-  double peak_mb = 0;
-  bool ok = false;
-};
-
-Child_figures open_in_child(const fs::path& data) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> arguments = {self, "--open", data.string()};
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  Child_figures figures;
-  if (spawned != 0) {
-    ::close(out[0]);
-    return figures;
+// Every file of the book folder read from the page cache with its MD5.
+double read_and_fingerprint(const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(1 << 20);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    MD5Sum sum;
+    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+      sum.update(buffer.data(), static_cast<std::uint32_t>(got));
+    ::close(fd);
+    benchmark::DoNotOptimize(sum.finalize());
   }
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return figures;
-  figures.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf", &figures.seconds) == 1;
-  return figures;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void BM_read_and_md5_of_the_book_folder(benchmark::State& state) {
+  const Big_book_files& b = big_book();
+  for (auto _ : state) benchmark::DoNotOptimize(read_and_fingerprint(b.book_folder));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder_bytes(b.book_folder)));
+}
+BENCHMARK(BM_read_and_md5_of_the_book_folder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void report_fresh_process_figures() {
-  const fs::path& data = big_book_folder();
-  Child_figures best;
+  const Big_book_files& b = big_book();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  Child_figures ours, peer;
+  double disk = 0;
+  // Turn about, so that a busy moment of the machine does not fall on one
+  // side only; the best of each counts.
   for (int run = 0; run < 3; ++run) {
-    const Child_figures f = open_in_child(data);
-    if (!f.ok) {
+    const Child_figures o = run_child({self, "--open", b.data.string()});
+    if (!o.ok) {
       std::printf("\nopening in a fresh process FAILED\n");
       return;
     }
-    if (!best.ok || f.seconds < best.seconds) best.seconds = f.seconds;
-    best.peak_mb = std::max(best.peak_mb, f.peak_mb);
-    best.ok = true;
+    if (!ours.ok || o.seconds < ours.seconds) ours.seconds = o.seconds;
+    ours.peak_mb = std::max(ours.peak_mb, o.peak_mb);
+    ours.ok = true;
+    const double d = read_and_fingerprint(b.book_folder);
+    if (run == 0 || d < disk) disk = d;
+    if (run == 2) continue;
+    const Child_figures l = run_child({"ledger", "-f", b.ledger_file.string(), "bal"});
+    if (!l.ok) {
+      std::printf("\nledger FAILED\n");
+      return;
+    }
+    if (!peer.ok || l.seconds < peer.seconds) peer.seconds = l.seconds;
+    peer.peak_mb = std::max(peer.peak_mb, l.peak_mb);
+    peer.ok = true;
   }
-  std::printf("\nopening the 1,000,000-line book in a fresh process (best of 3):\n");
-  std::printf("  time %.3f s (goal <= 1.5 s: %s), peak memory %.1f MB (goal <= 400 MB: %s)\n", best.seconds,
-              best.seconds <= 1.5 ? "met" : "MISSED", best.peak_mb, best.peak_mb <= 400 ? "met" : "MISSED");
+  const double ratio = ours.seconds / peer.seconds;
+  std::printf("\nopening the posted big book in a fresh process (best of 3; ledger best of 2):\n");
+  std::printf("  open %.3f s, peak memory %.1f MB (goal <= 150 MB: %s)\n", ours.seconds, ours.peak_mb,
+              ours.peak_mb <= 150 ? "met" : "MISSED");
+  std::printf("  ledger bal %.3f s, peak memory %.1f MB\n", peer.seconds, peer.peak_mb);
+  std::printf("  ratio to ledger %.3f (goal <= 0.1: %s)\n", ratio, ratio <= 0.1 ? "met" : "MISSED");
+  std::printf("  reading and MD5 of the folder's files %.3f s: the open takes %.1f times that\n", disk,
+              ours.seconds / disk);
 }
 
 // The child: open the book once, print the seconds it took.
@@ -163,7 +242,7 @@ int open_and_report(const char* data) {
   const std::size_t lines = open_once(data);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.6f %zu\n", seconds, lines);
-  return lines == 2 * journal_vouchers ? 0 : 1;
+  return lines > 0 ? 0 : 1;
 }
 
 }  // namespace

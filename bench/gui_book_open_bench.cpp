@@ -1,8 +1,8 @@
-// Opening the generator's largest book (999,998 journal lines: 499,999
-// two-line vouchers over a chart of 50 accounts) from the list of books in
-// the main window, as a user does: Enter on the chosen book, until its
-// daybook stands drawn (goal: at most 2 s). Between runs the book is closed
-// through "Åbn eksisterende regnskab", untimed.
+// Opening the posted big book (posted_big_book.hpp: 585,001 daybook lines
+// posted, about 950,000 journal lines) from the list of books in the main
+// window, as a user does: Enter on the chosen book, until its daybook stands
+// drawn (goal: at most 1.5 s). Between runs the book is closed through "Åbn
+// eksisterende regnskab", untimed.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -12,40 +12,22 @@
 #include <memory>
 #include <string>
 
-#include "bench_files.hpp"
 #include "foundation/sentinel.hpp"
-#include "big_book.hpp"
-#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/installation_files.hpp"
 #include "kolvaro_engine/metadata.hpp"
-#include "kolvaro_engine/settings.hpp"
-#include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "remote_backup/uploader.hpp"
+#include "stored_big_book.hpp"
 
 FL_EXPORT void fl_open_display();
 
 namespace sarnik {
-
-// The benchmark's way into a book: a big journal without posting it line by
-// line, and a backup after the last change, so no advice to back up waits
-// for an answer.
-class Book_test_access {
- public:
-  static void set_journal(Book& book, Journal journal) {
-    book.journal = std::move(journal);
-    book.metadata.set(last_backup_label, "2099-01-01T00:00:00");
-    book.save_all();
-  }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int journal_vouchers = 499'999;
 constexpr const char* book_name = "Stor bog 2024";
 constexpr const char* about_text = "Kolvaro version 1.0.22\n";
 constexpr const char* short_version = "v1.0.22";
@@ -57,8 +39,13 @@ struct Data {
     return data;
   }();
   Kolvaro_user_files files{folder, about_text, short_version};
-  General_settings general;
+  General_settings general = [] {
+    General_settings g;
+    g.old_voucher_days = 20000;
+    return g;
+  }();
   Temporary_settings temporary;
+  std::size_t journal_lines = 0;
   Kolvaro_installation_files installation{fs::path(KOLVARO_INSTALLATION_DIR) / "kolvaro", folder, about_text,
                                           short_version};
   Uploader_parameters parameters;
@@ -69,12 +56,9 @@ struct Data {
   }();
   Uploader uploader{files, parameters, general};
 
-  Data() {
-    Book book = Book::create_new_book(files, general, temporary, book_name, Simple_date(2024, 1, 1),
-                                      Simple_date(2024, 12, 31), bench::big_book_stored_chart(), Vat_codes{}, {},
-                                      Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
-    Book_test_access::set_journal(book, bench::big_book_journal(bench::big_book_postings(journal_vouchers)));
-  }
+  // Backed up after the last change, so no advice to back up waits for an
+  // answer.
+  Data() { journal_lines = bench::make_posted_big_book(files, general, temporary, book_name, true).get_journal().size(); }
 };
 
 void press_enter(Fl_Window& window) {
@@ -124,7 +108,7 @@ void BM_open_big_book_from_the_list(benchmark::State& state) {
     lines = window.book().get_journal().size();
     state.ResumeTiming();
   }
-  if (lines != 2 * journal_vouchers) state.SkipWithError("the journal has the wrong length");
+  if (lines != data.journal_lines) state.SkipWithError("the journal has the wrong length");
   state.counters["journal_lines"] = static_cast<double>(lines);
   window.file_open_handler();
 }

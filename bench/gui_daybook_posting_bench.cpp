@@ -1,10 +1,12 @@
-// F10 in the daybook view: a daybook of 1,000 lines (500 two-line vouchers,
-// each warned about for having no voucher file) posted onto a book whose
-// journal has 990,000 lines, from the key to the table refilled with the
-// emptied daybook and drawn. The benchmark answers the warnings ("&Ja, det er
+// F10 in the daybook view: a daybook of 1,000 lines (500 two-line purchases
+// with VAT, each warned about for having no voucher file) posted onto the
+// posted big book (stored_big_book.hpp: about 950,000 journal lines, 585,001
+// posted daybook lines), from the key to the table refilled with the emptied
+// daybook and drawn. The benchmark answers the warnings ("&Ja, det er
 // meningen!") and the print question ("&Nej") as soon as each is shown, so
 // the time is the program's: the check, the warnings dialogue, the commit with
-// its real syncs, the print question and the refill. Goal: at most 2.5 s.
+// its real syncs, the print question and the refill. Goal: at most 0.5 s, as for the commit
+// alone.
 //
 // Beside it, on the same book: the book's commit alone of such a daybook, as
 // the view calls it.
@@ -84,7 +86,7 @@ struct Shown_panel {
   }
 };
 
-void BM_F10_daybook_1000_onto_990k(benchmark::State& state) {
+void BM_F10_daybook_1000_onto_posted_big_book(benchmark::State& state) {
   Big_book& b = big_book();
   static Shown_panel shown(b);
   for (auto _ : state) {
@@ -100,9 +102,9 @@ void BM_F10_daybook_1000_onto_990k(benchmark::State& state) {
   }
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
 }
-BENCHMARK(BM_F10_daybook_1000_onto_990k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_F10_daybook_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_book_commit_alone_1000_onto_990k(benchmark::State& state) {
+void BM_book_commit_alone_1000_onto_posted_big_book(benchmark::State& state) {
   Big_book& b = big_book();
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,7 +117,7 @@ void BM_book_commit_alone_1000_onto_990k(benchmark::State& state) {
   }
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
 }
-BENCHMARK(BM_book_commit_alone_1000_onto_990k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_book_commit_alone_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace sarnik

@@ -30,7 +30,8 @@ class Book_test_access {
  public:
   static void set(Book& book, std::vector<Journaled_daybook_entry> posted) {
     book.name = "Stor bog 2024";
-    book.journaled_daybook_entries = std::move(posted);
+    book.journaled_daybook_entries.clear();
+    book.journaled_daybook_entries.append(posted);
   }
 };
 

@@ -1,16 +1,27 @@
 #include "foundation/checksummed_file.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <gsl/narrow>
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
@@ -22,6 +33,65 @@ constexpr char protection_constant[16] = {'\x4b', '\x6f', '\x6c', '\x76', '\x1d'
                                           '\x58', '\xc2', '\x0b', '\xe4', '\x73', '\x2f', '\xd6', '\x85'};
 
 std::string_view protection_seed() { return std::string_view(protection_constant, sizeof protection_constant); }
+
+// What open_plain_file returns for something that stands there but is no
+// regular file (a folder, pipe, socket or device): damage, never "missing".
+constexpr int no_regular_file = -2;
+
+// Opens a plain file for reading without waiting on it (a named pipe would
+// block the open); -1 for a failed open, no_regular_file for anything but a
+// regular file.
+int open_plain_file(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat status {};
+  const bool looked = ::fstat(fd, &status) == 0;
+  if (!looked || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return looked ? no_regular_file : -1;
+  }
+  return fd;
+}
+
+File_identity identity_of(const struct stat& status) {
+  return File_identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+std::optional<File_identity> identity_of(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+// The first word of a sidecar as `>>` reads it; nothing when it cannot be
+// opened.
+std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
+  const int fd = open_plain_file(sidecar);
+  // A sidecar that is no file matches no fingerprint, even where a missing
+  // one would be accepted.
+  if (fd == no_regular_file) return std::string();
+  if (fd < 0) return std::nullopt;
+  std::string text(1 << 16, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  constexpr std::string_view space = " \t\n\v\f\r";
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return std::string();
+  const std::size_t end = text.find_first_of(space, first);
+  return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
 
 }  // namespace
 
@@ -36,10 +106,15 @@ std::string compute_fingerprint(const std::filesystem::path& data_file) {
 }
 
 std::string fingerprint_of(std::string_view content) {
-  MD5Sum sum;
-  sum.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+  MD5Sum sum = start_fingerprint();
   sum.update(content.data(), gsl::narrow<std::uint32_t>(content.size()));
   return sum.finalize();
+}
+
+MD5Sum start_fingerprint() {
+  MD5Sum sum;
+  sum.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+  return sum;
 }
 
 void write_fingerprint(const std::filesystem::path& data_file) {
@@ -62,10 +137,12 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
                           std::optional<MD5Sum>* present) {
   const auto sidecar_path = fingerprint_path(data_file);
-  std::ifstream sidecar(sidecar_path, std::ios::in | std::ios::binary);
+  Regular_ifstream sidecar(sidecar_path);
   if (!sidecar.is_open()) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << sidecar_path.string() << "\"";
-    return accept_missing;
+    // A sidecar that stands there but is no file (a folder, a pipe) is
+    // damage, not a sidecar that is missing.
+    return accept_missing && !sidecar.open_error().refuses_kind();
   }
   try {
     std::string word;
@@ -102,6 +179,17 @@ class fingerprint_protected_ofile::Buffer final : public std::streambuf {
   const std::exception_ptr& error() const { return error_; }
   Staged_file& data() { return data_; }
   MD5Sum& sum() { return sum_; }
+  // Bytes handed on so far.
+  std::uint64_t count() const { return count_; }
+  bool empty() const { return count_ == 0 && pptr() == pbase(); }
+
+  // The first `bytes` bytes of `source`, whose running sum is `sum`, become
+  // the content so far. Throws Write_error; precondition: empty().
+  void begin_with_copy(int source, std::uint64_t bytes, const MD5Sum& sum) {
+    data_.append_copy(source, bytes);
+    sum_ = sum;
+    count_ = bytes;
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -132,6 +220,7 @@ class fingerprint_protected_ofile::Buffer final : public std::streambuf {
         done += piece;
       }
       data_.append(bytes);
+      count_ += bytes.size();
       return true;
     } catch (...) {
       error_ = std::current_exception();
@@ -142,6 +231,7 @@ class fingerprint_protected_ofile::Buffer final : public std::streambuf {
 
   Staged_file data_;
   MD5Sum sum_;
+  std::uint64_t count_ = 0;
   std::vector<char> space_;
   std::exception_ptr error_;
 };
@@ -195,13 +285,40 @@ void fingerprint_protected_ofile::prepare() {
     if (!drained || fail() || bad())
       throw std::runtime_error("Fejl ved skrivning af filen \"" + path_.string() + "\"");
     buffer_->data().finish();
+    const MD5Sum running = buffer_->sum();
     sidecar_ = std::make_unique<Staged_file>(fingerprint_path(path_));
     sidecar_->append(buffer_->sum().finalize());
     sidecar_->finish();
+    // The rename keeps the staged file's identity.
+    struct stat status {};
+    written_.reset();
+    if (::stat(buffer_->data().temporary().c_str(), &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_size) == buffer_->count())
+      written_ = Fingerprinted_bytes{running, identity_of(status)};
   } catch (const std::exception& error) {
     fail_with(error);
   }
   state_ = State::prepared;
+}
+
+bool fingerprint_protected_ofile::begin_with(const Fingerprinted_bytes& known) {
+  throw_if_failed();
+  PRECONDITION(state_ == State::open && buffer_->empty());
+  const int fd = open_plain_file(path_);
+  if (fd < 0) return false;
+  const std::optional<File_identity> identity = identity_of(fd);
+  if (identity != known.identity) {
+    ::close(fd);
+    return false;
+  }
+  try {
+    buffer_->begin_with_copy(fd, known.identity.size, known.sum);
+  } catch (const std::exception& error) {
+    ::close(fd);
+    fail_with(error);
+  }
+  ::close(fd);
+  return true;
 }
 
 void fingerprint_protected_ofile::close() {
@@ -233,12 +350,178 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files) {
 }
 
 fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::path& path,
-                                                         std::ios_base::openmode mode, bool accept_missing,
+                                                         std::ios_base::openmode /*mode*/, bool accept_missing,
                                                          std::optional<MD5Sum>* present) {
-  if (!validate_fingerprint(path, accept_missing, present))
-    throw std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\"");
-  open(path, mode | std::ios_base::in);
-  if (!is_open()) throw std::runtime_error("filen kunne ikke åbnes");
+  const std::string damaged = "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
+  if (!validate_fingerprint(path, accept_missing, present)) throw std::runtime_error(damaged);
+  open(path);
+  if (!is_open()) throw std::runtime_error(open_error().refuses_kind() ? damaged : "filen kunne ikke åbnes");
+}
+
+// Hands out the file's bytes in large pieces. The fingerprint is fed with
+// each piece on a thread of its own while the reader parses it (a file of
+// one piece is fed here), so reading and checking take the time of the
+// slower of the two rather than of both.
+class fingerprint_checked_ifile::Buffer final : public std::streambuf {
+ public:
+  Buffer(int fd, std::uint64_t size) : fd_(fd) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, piece_size));
+    for (auto& space : space_) space.resize(piece);
+    sum_.update(protection_seed().data(), static_cast<std::uint32_t>(protection_seed().size()));
+    if (size >= piece_size) {
+      try {
+        hasher_ = std::thread([this] { feed_pieces(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the pieces are fed here.
+      }
+    }
+  }
+  ~Buffer() override {
+    stop_hasher();
+    ::close(fd_);
+  }
+
+  // Reads to the end and waits for the fingerprint of every piece. False
+  // after a read error.
+  bool read_rest() {
+    while (fill()) {
+    }
+    stop_hasher();
+    return !failed_;
+  }
+  int fd() const { return fd_; }
+  // The running sum; complete once read_rest() returned.
+  MD5Sum& sum() { return sum_; }
+  std::uint64_t count() const { return count_; }
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() == egptr() && !fill()) return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  static constexpr std::size_t piece_size = 1 << 20;
+  static constexpr std::size_t ring = 3;
+
+  bool fill() {
+    while (!failed_ && !at_end_) {
+      std::vector<char>& space = space_[pieces_ % ring];
+      // The piece that held this room before must have been fed.
+      if (hasher_.joinable()) {
+        std::unique_lock lock(mutex_);
+        fed_.wait(lock, [&] { return pieces_fed_ + ring > pieces_; });
+      }
+      const ssize_t n = ::read(fd_, space.data(), space.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        failed_ = true;
+        break;
+      }
+      if (n == 0) {
+        at_end_ = true;
+        break;
+      }
+      count_ += static_cast<std::uint64_t>(n);
+      lengths_[pieces_ % ring] = static_cast<std::size_t>(n);
+      if (hasher_.joinable()) {
+        std::lock_guard lock(mutex_);
+        ++pieces_;
+        waiting_.notify_one();
+      } else {
+        sum_.update(space.data(), static_cast<std::uint32_t>(n));
+        ++pieces_;
+      }
+      setg(space.data(), space.data(), space.data() + n);
+      return true;
+    }
+    setg(nullptr, nullptr, nullptr);
+    return false;
+  }
+
+  // The hasher: feeds the pieces in order as they come.
+  void feed_pieces() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      waiting_.wait(lock, [&] { return stop_ || pieces_fed_ < pieces_; });
+      if (pieces_fed_ == pieces_) return;  // stopped, all fed
+      const std::size_t slot = pieces_fed_ % ring;
+      lock.unlock();
+      sum_.update(space_[slot].data(), static_cast<std::uint32_t>(lengths_[slot]));
+      lock.lock();
+      ++pieces_fed_;
+      fed_.notify_one();
+    }
+  }
+
+  // Lets the hasher feed what was read, and ends it.
+  void stop_hasher() noexcept {
+    if (!hasher_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    waiting_.notify_one();
+    hasher_.join();
+  }
+
+  int fd_;
+  std::array<std::vector<char>, ring> space_;
+  std::array<std::size_t, ring> lengths_{};
+  MD5Sum sum_;
+  std::uint64_t count_ = 0;
+  bool at_end_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+  std::thread hasher_;
+  std::mutex mutex_;
+  std::condition_variable waiting_;  // for the hasher: a piece read, or stop
+  std::condition_variable fed_;      // for the reader: a piece fed
+  std::size_t pieces_ = 0;           // read
+  std::size_t pieces_fed_ = 0;
+  bool stop_ = false;
+};
+
+fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing)
+    : std::istream(nullptr), path_(path) {
+  const auto failed = [&] { return std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\""); };
+  expected_ = sidecar_word(fingerprint_path(path));
+  if (!expected_) {
+    logging::log_error() << "validate_fingerprint: Failed to open \"" << fingerprint_path(path).string() << "\"";
+    if (!accept_missing) throw failed();
+  }
+  const int fd = open_plain_file(path);
+  if (fd < 0) {
+    if (expected_ || fd == no_regular_file) {
+      logging::log_error() << "validate_fingerprint: exception: Kunne ikke åbne filen " << path.string();
+      throw failed();
+    }
+    throw std::runtime_error("filen kunne ikke åbnes");
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) size_ = static_cast<std::uint64_t>(status.st_size);
+  buffer_ = std::make_unique<Buffer>(fd, size_);
+  rdbuf(buffer_.get());
+}
+
+fingerprint_checked_ifile::~fingerprint_checked_ifile() { rdbuf(nullptr); }
+
+bool fingerprint_checked_ifile::matches() {
+  if (matched_) return *matched_;
+  matched_ = false;
+  if (!buffer_->read_rest()) {
+    logging::log_error() << "validate_fingerprint: exception: Fejl under læsning af filen \"" << path_.string()
+                         << "\": " << std::generic_category().message(buffer_->error());
+    return false;
+  }
+  if (!expected_) return *(matched_ = true);
+  const MD5Sum running = buffer_->sum();
+  if (*expected_ != buffer_->sum().finalize()) return false;
+  const std::optional<File_identity> identity = identity_of(buffer_->fd());
+  if (identity && identity->size == buffer_->count()) bytes_ = Fingerprinted_bytes{running, *identity};
+  return *(matched_ = true);
 }
 
 }  // namespace sarnik

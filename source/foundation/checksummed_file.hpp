@@ -5,9 +5,11 @@
 // followed by the file's bytes, as 32 lower-case hexadecimal digits. Readers
 // refuse a file whose fingerprint does not match, so a change made outside
 // the program is caught before the file is read.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <exception>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,9 +18,30 @@
 #include <string_view>
 
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
+
+// The identity of a file's present content as the system keeps it: a file
+// replaced or written since has another.
+struct File_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const File_identity&, const File_identity&) = default;
+};
+
+// The bytes of a checksummed data file as a reader or a writer met them: the
+// fingerprint's running sum over them (the seed and every byte, unfinished)
+// and the identity of the file that held them. A writer can carry such bytes
+// into a longer version of the file without reading them again
+// (fingerprint_protected_ofile::begin_with).
+struct Fingerprinted_bytes {
+  MD5Sum sum;
+  File_identity identity;
+};
 
 // The sidecar's path: the data file's path with ".checksum" appended.
 std::filesystem::path fingerprint_path(const std::filesystem::path& data_file);
@@ -29,6 +52,9 @@ std::string compute_fingerprint(const std::filesystem::path& data_file);
 // The fingerprint of bytes held in memory, as compute_fingerprint gives it for
 // a file of these bytes. Throws gsl::narrowing_error above 4294967295 bytes.
 std::string fingerprint_of(std::string_view content);
+// A fingerprint to be fed a file's bytes piece by piece (MD5Sum::update);
+// finalize() then gives what fingerprint_of gives for them.
+MD5Sum start_fingerprint();
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
 // Throws the fingerprint's errors or Write_error; the old sidecar then stays.
@@ -49,7 +75,8 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
-// Without a sidecar the answer is `accept_missing`. Never throws; failures are
+// Without a sidecar the answer is `accept_missing`; a sidecar or data file
+// that is no regular file gives false at once. Never throws; failures are
 // logged at error severity. When the fingerprint was computed and matches,
 // `present` (if given) receives its running sum, unfinished: the seed and the
 // file's bytes as they were read.
@@ -99,6 +126,19 @@ class fingerprint_protected_ofile : public std::ostream {
   // close() does.
   void prepare();
 
+  // Starts the content with the bytes of the file now at path(), when it is
+  // still the file `known` describes (the same identity): they are copied
+  // without passing through the program (shared with the old file where the
+  // file system allows), and the fingerprint carries on from their sum. The
+  // old file stays as it is. False, with nothing written, when the file is
+  // another or gone: the caller then writes the whole content. Call before
+  // anything else is written. Throws as the writes do.
+  bool begin_with(const Fingerprinted_bytes& known);
+
+  // After a successful prepare(): the bytes of the new file, whose identity
+  // the replacement keeps. Empty when it could not be learnt.
+  const std::optional<Fingerprinted_bytes>& written() const { return written_; }
+
  private:
   friend void replace_together(std::span<fingerprint_protected_ofile* const> files);
   enum class State { open, prepared, replaced, failed };
@@ -112,6 +152,7 @@ class fingerprint_protected_ofile : public std::ostream {
   std::exception_ptr failure_;  // the first failure, thrown again by later calls
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<Staged_file> sidecar_;
+  std::optional<Fingerprinted_bytes> written_;
 };
 
 // Replaces the data files and sidecars of several writers as one step, in the
@@ -124,13 +165,60 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files);
 // Reads a checksummed data file: the fingerprint is checked before the file is
 // opened. Throws std::runtime_error "Konsistenscheck fejlede for filen
 // \"<path>\"" when it does not match (or is missing and `accept_missing` is
-// false), and "filen kunne ikke åbnes" when the file cannot be opened after a
-// passed check.
-class fingerprint_protected_ifile : public std::ifstream {
+// false) or when the file or its sidecar is no regular file (never waited
+// on: regular_file.hpp), and "filen kunne ikke åbnes" when the file cannot
+// be opened after a passed check.
+class fingerprint_protected_ifile : public Regular_ifstream {
  public:
-  // `present` as for validate_fingerprint.
+  // `present` as for validate_fingerprint. The file is always read as bytes.
   fingerprint_protected_ifile(const std::filesystem::path& path, std::ios_base::openmode mode, bool accept_missing,
                               std::optional<MD5Sum>* present = nullptr);
+};
+
+// Reads a checksummed data file from the disk once: the stream hands out its
+// bytes while their fingerprint is computed on the way, so a big file is not
+// read a second time for its check. What the stream gave counts only once
+// matches() says the file is the one its sidecar describes; a reader of it
+// must be one that survives any bytes.
+//
+//   fingerprint_checked_ifile in(path, false);   // throws as below
+//   try { parse(in); } catch (...) { if (!in.matches()) throw mismatch; throw; }
+//   if (!in.matches()) throw mismatch;
+//
+// The constructor throws std::runtime_error "Konsistenscheck fejlede for
+// filen \"<path>\"" when the sidecar is missing (and `accept_missing` is
+// false) or the data file cannot be opened beside its sidecar, and "filen
+// kunne ikke åbnes" when it cannot be opened without one. Anything but a
+// plain file counts as missing.
+class fingerprint_checked_ifile : public std::istream {
+ public:
+  fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing);
+  ~fingerprint_checked_ifile() override;
+  fingerprint_checked_ifile(const fingerprint_checked_ifile&) = delete;
+  fingerprint_checked_ifile& operator=(const fingerprint_checked_ifile&) = delete;
+
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+
+  // Reads what the stream has not handed out yet and compares the
+  // fingerprint of all the file's bytes with the sidecar: true when they
+  // agree, or when there is no sidecar and a missing one was accepted. A
+  // read error is a mismatch. Failures are logged at error severity; never
+  // throws. Later calls give the first answer.
+  bool matches();
+
+  // After matches() said true for a file with its sidecar: the bytes read,
+  // when the file stood unchanged while it was read.
+  const std::optional<Fingerprinted_bytes>& bytes() const { return bytes_; }
+
+ private:
+  class Buffer;
+  std::filesystem::path path_;
+  std::unique_ptr<Buffer> buffer_;
+  std::optional<std::string> expected_;  // the sidecar's fingerprint
+  std::uint64_t size_ = 0;
+  std::optional<bool> matched_;  // once matches() has been asked
+  std::optional<Fingerprinted_bytes> bytes_;
 };
 
 }  // namespace sarnik

@@ -1,10 +1,10 @@
 #include "foundation/config_file.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <stdexcept>
 
 #include "foundation/line_tokenizer.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -45,8 +45,8 @@ std::uint64_t Config_entry::as_integer() const {
 Config_file::Config_file(std::string name, char separator) : name_(std::move(name)), separator_(separator) {}
 
 Config_file::Config_file(const std::filesystem::path& path) : name_(path.string()), separator_('=') {
-  std::ifstream input(path);
-  if (!input.is_open()) throw std::runtime_error("Kunne ikke åbne filen \"" + path.string() + "\"");
+  Regular_ifstream input(path);
+  input.require_open("Kunne ikke åbne filen \"" + path.string() + "\"");
   parse(input);
 }
 

@@ -12,7 +12,6 @@
 namespace sarnik::csv {
 namespace {
 
-constexpr int line_limit = 4096;   // code points of a line
 constexpr int field_limit = 256;  // code points of a field
 
 // A malformed line, before the reader puts the line number in front.
@@ -42,36 +41,53 @@ class Field_sink {
   std::size_t count_ = 0;
 };
 
+// How a line stands beside what the writer makes of the fields read from it.
+struct Line_form {
+  bool as_written = true;      // every non-empty field quoted, none cleaned
+  std::size_t separators = 0;  // separators between fields
+};
+
 // utf_convert::sanitize in place; most fields are already clean and are left
-// as they are.
-void clean_field(std::string& field) {
+// as they are. False when the field held anything the writer would not have
+// written as it stands (a control byte, 0x7F, a blank at an end, more than
+// the limit).
+bool clean_field(std::string& field) {
   bool clean = field.size() <= static_cast<std::size_t>(field_limit);  // bytes bound code points
+  bool control = false;
   for (const char c : field) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
+      control = true;
       clean = false;
       break;
     }
   }
   if (clean && !field.empty() && (field.front() == ' ' || field.back() == ' ')) clean = false;
-  if (!clean) field = utf_convert::sanitize(field, field_limit);
+  if (clean) return true;
+  std::string cleaned = utf_convert::sanitize(field, field_limit);
+  const bool kept = !control && cleaned == field;
+  field = std::move(cleaned);
+  return kept;
 }
 
 // Splits one cleaned line. The position of a character is one more than the
 // number of bytes before it.
-void split(std::string_view line, char separator, std::vector<std::string>& fields) {
+void split(std::string_view line, char separator, std::vector<std::string>& fields, Line_form& form) {
   Field_sink sink(fields);
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (i < n) {
     if (line[i] == separator) {
       ++i;
+      ++form.separators;
       sink.next();
       continue;
     }
     std::string& field = sink.next();
     if (line[i] == '"') {
       ++i;
+      // The writer writes no quotes around an empty field.
+      if (i < n && line[i] == '"' && (i + 1 == n || line[i + 1] == separator)) form.as_written = false;
       for (;;) {
         // Copy the run up to the next quote in one piece.
         const std::size_t quote = i < n ? line.find('"', i) : std::string_view::npos;
@@ -84,6 +100,7 @@ void split(std::string_view line, char separator, std::vector<std::string>& fiel
           ++i;
         } else if (line[i] == separator) {
           ++i;
+          ++form.separators;
           break;
         } else {
           throw_split_error(i + 1, ": forventede separator eller linieslut");
@@ -93,9 +110,11 @@ void split(std::string_view line, char separator, std::vector<std::string>& fiel
       std::size_t end = line.find(separator, i);
       if (end == std::string_view::npos) end = n;
       field.assign(line.data() + i, end - i);
+      form.as_written = false;  // the writer quotes every field it writes
+      if (end < n) ++form.separators;
       i = end < n ? end + 1 : n;
     }
-    clean_field(field);
+    if (!clean_field(field)) form.as_written = false;
   }
   sink.finish();
 }
@@ -140,9 +159,11 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
   if (starts_with_bytes(line_, "\xFE\xFF") || starts_with_bytes(line_, "\xFF\xFE"))
     throw std::runtime_error(
         "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8");
-  if (starts_with_bytes(line_, "\xEF\xBB\xBF")) line_.erase(0, 3);
-  if (!utf_convert::is_valid_utf8(line_)) throw std::runtime_error("Filen er ikke i utf8-format!");
-  clean_line(1);
+  const bool byte_order_mark = starts_with_bytes(line_, "\xEF\xBB\xBF");
+  if (byte_order_mark) line_.erase(0, 3);
+  const bool whole = line_whole();
+  if (!whole && !utf_convert::is_valid_utf8(line_)) throw std::runtime_error("Filen er ikke i utf8-format!");
+  const bool line_kept = clean_line(1, whole) && !byte_order_mark && !input_.eof();
 
   if (dialect_.separator != 0) {
     get(line_, 1, true, first_record_);
@@ -152,34 +173,58 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
     std::vector<std::string> candidate;
     for (const char separator : {'\t', ','}) {
       candidate.clear();
+      Line_form form;
       try {
-        split(line_, separator, candidate);
+        split(line_, separator, candidate, form);
       } catch (const split_error&) {
         candidate.clear();
       }
       if (candidate.size() > first_record_.size()) {
         first_record_.swap(candidate);
         dialect_.separator = separator;
+        as_written_ = form.as_written;
+        separators_ = form.separators;
       }
     }
   }
+  as_written_ = as_written_ && line_kept;
+  first_as_written_ = as_written_;
+  first_separators_ = separators_;
   first_record_delivered_ = first_line_is_header;
 }
 
-// Repairs the line read into line_ (bad sequences replaced, cut to the line
-// limit), removes its line end and refuses control characters.
-void reader::clean_line(int line_number) {
-  // An ASCII line within the limit needs no repair.
-  if (line_.size() > static_cast<std::size_t>(line_limit) || !is_ascii(line_))
-    line_ = utf_convert::repair_utf8(line_, line_limit);
-  // The repaired text is valid UTF-8, so CR and LF can only be whole characters.
-  while (!line_.empty() && (line_.back() == '\r' || line_.back() == '\n')) line_.pop_back();
-  check_control_characters(line_, line_number);
+// Whether the line read into line_ needs no repair: an ASCII line within the
+// limit needs none, nor does strict UTF-8 within it (both are valid UTF-8).
+bool reader::line_whole() const {
+  return (line_.size() <= static_cast<std::size_t>(line_limit) && is_ascii(line_)) ||
+         utf_convert::repairs_nothing(line_, line_limit);
 }
 
-bool reader::get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields) const {
+// Repairs the line read into line_ (bad sequences replaced, cut to the line
+// limit) unless it is `whole`, removes its line end and refuses control
+// characters. True when the line needed neither.
+bool reader::clean_line(int line_number, bool whole) {
+  bool kept = true;
+  if (!whole) {
+    line_ = utf_convert::repair_utf8(line_, line_limit);
+    kept = false;
+  }
+  // The repaired text is valid UTF-8, so CR and LF can only be whole characters.
+  while (!line_.empty() && (line_.back() == '\r' || line_.back() == '\n')) {
+    line_.pop_back();
+    kept = false;
+  }
+  check_control_characters(line_, line_number);
+  return kept;
+}
+
+bool reader::get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields) {
+  Line_form form;
+  as_written_ = false;
   try {
-    split(line, dialect_.separator, fields);
+    split(line, dialect_.separator, fields, form);
+    as_written_ = form.as_written;
+    separators_ = form.separators;
     return true;
   } catch (const split_error& error) {
     fields.clear();
@@ -201,19 +246,99 @@ reader& reader::read_record(std::vector<std::string>& out) {
     out.clear();
     throw std::runtime_error("fejl under læsning");
   }
-  if (!utf_convert::is_valid_utf8(line_)) {
+  const bool whole = line_whole();
+  if (!whole && !utf_convert::is_valid_utf8(line_)) {
     out.clear();
     throw std::runtime_error("Filen er ikke i utf8-format!");
   }
   ++line_number_;
+  // getline stops at the end of the input only when no LF ended the line.
+  bool kept = !input_.eof();
   try {
-    clean_line(line_number_);
+    kept = clean_line(line_number_, whole) && kept;
   } catch (...) {
     out.clear();
     throw;
   }
   get(line_, line_number_, false, out);
+  as_written_ = as_written_ && kept;
   return *this;
+}
+
+class limited_lines::buffer final : public std::streambuf {
+ public:
+  buffer(std::streambuf* source, Line_check on_line) : source_(source), on_line_(std::move(on_line)) {
+    chunk_.resize(1 << 16);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    line_.clear();
+    std::size_t code_points = 0;
+    for (;;) {
+      if (next_ == end_ && !refill()) break;
+      const char* const from = chunk_.data() + next_;
+      const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', end_ - next_));
+      const std::size_t length = line_end != nullptr ? static_cast<std::size_t>(line_end - from) + 1 : end_ - next_;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(from[i]);
+        if ((b & 0xC0) != 0x80 && b != '\r' && b != '\n') ++code_points;
+      }
+      // Four bytes a code point bound a line of valid UTF-8; a CR and the
+      // LF end it.
+      if (code_points > static_cast<std::size_t>(line_limit) ||
+          line_.size() + length > 4 * static_cast<std::size_t>(line_limit) + 2)
+        throw std::runtime_error("fejl ved læsning af data i csv-format, linje " + std::to_string(number_ + 1) +
+                                 ":\nlinjen er længere end " + std::to_string(line_limit) + " tegn");
+      line_.append(from, length);
+      next_ += length;
+      if (line_end != nullptr) break;
+    }
+    if (line_.empty()) return traits_type::eof();
+    ++number_;
+    if (on_line_) on_line_(line_, number_);
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // The next piece of the source; false at its end.
+  bool refill() {
+    std::streamsize got = 0;
+    try {
+      got = source_->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+    } catch (...) {
+      throw read_error();
+    }
+    next_ = 0;
+    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return end_ > 0;
+  }
+
+  std::streambuf* source_;
+  Line_check on_line_;
+  std::vector<char> chunk_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  std::string line_;
+  int number_ = 0;
+};
+
+limited_lines::limited_lines(std::istream& source, Line_check on_line)
+    : std::istream(nullptr), buffer_(std::make_unique<buffer>(source.rdbuf(), std::move(on_line))) {
+  init(buffer_.get());
+  exceptions(std::ios_base::badbit);
+}
+
+limited_lines::~limited_lines() = default;
+
+bool reader::line_as_written(std::size_t fields) const {
+  return as_written_ && dialect_.separator == ';' && fields > 0 && separators_ == fields - 1;
+}
+
+bool reader::first_line_as_written(std::size_t fields) const {
+  return first_as_written_ && dialect_.separator == ';' && fields > 0 && first_separators_ == fields - 1;
 }
 
 writer::writer(std::ostream& output, const std::vector<std::string>& header, dialect d)

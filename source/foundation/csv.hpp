@@ -6,13 +6,21 @@
 // lenient about line ends, a byte-order mark, blanks around fields and
 // overlong lines and fields. A record is a vector of UTF-8 fields, each at
 // most 256 code points, without control bytes and trimmed of blanks and tabs.
+#include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sarnik::csv {
+
+// The longest line the reader takes whole, in code points; it cuts a longer
+// one.
+inline constexpr int line_limit = 4096;
 
 struct dialect {
   // The field separator; 0 asks the reader to detect it from the first line.
@@ -53,14 +61,24 @@ class reader {
   // is handed out as a record).
   const std::vector<std::string>& header() const { return first_record_; }
 
+  // Whether the line of the record read last stands in the input exactly as
+  // writer (';', quote_all) writes a record of `fields` fields holding the
+  // record's texts (so that writing them again gives the same bytes):
+  // nothing repaired, cleaned or cut on reading, no byte-order mark, every
+  // non-empty field quoted, `fields` - 1 separators, one LF at its end.
+  bool line_as_written(std::size_t fields) const;
+  // The same for the first line, also once it was handed out.
+  bool first_line_as_written(std::size_t fields) const;
+
   // The number of the line read last (1 after construction).
   int line_number() const { return line_number_; }
   // The dialect in force, with the detected separator.
   dialect get_dialect() const { return dialect_; }
 
  private:
-  bool get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields) const;
-  void clean_line(int line_number);
+  bool get(std::string_view line, int line_number, bool quiet, std::vector<std::string>& fields);
+  bool line_whole() const;
+  bool clean_line(int line_number, bool whole);
 
   std::istream& input_;
   dialect dialect_;
@@ -68,6 +86,39 @@ class reader {
   int line_number_ = 1;
   std::vector<std::string> first_record_;
   std::string line_;  // reused for every line
+  // How the line read last, and the first line, stand beside the writer's form.
+  bool as_written_ = false;
+  std::size_t separators_ = 0;
+  bool first_as_written_ = false;
+  std::size_t first_separators_ = 0;
+};
+
+// A failed read of the source of limited_lines: "fejl under læsning".
+struct read_error : std::runtime_error {
+  read_error() : std::runtime_error("fejl under læsning") {}
+};
+
+// The lines of a file chosen for import, handed on one at a time (to a
+// reader): a line longer than line_limit code points, or than four bytes
+// each, its line end not counted, is refused the moment it is seen, as
+// "fejl ved læsning af data i csv-format, linje <n>:\nlinjen er længere end
+// 4096 tegn". So a file of any size is read once, in memory of about one
+// line. `on_line`, when given, sees every line with its line end (the last
+// line may have none) and its number (the first is 1) before anyone reads
+// from it; what it throws ends the reading. This stream passes on what is
+// thrown while it reads (its exceptions include badbit), so a reader stops
+// with that error; a failed read of `source` is read_error.
+class limited_lines : public std::istream {
+ public:
+  using Line_check = std::function<void(std::string_view line, int number)>;
+  explicit limited_lines(std::istream& source, Line_check on_line = {});
+  ~limited_lines() override;
+  limited_lines(const limited_lines&) = delete;
+  limited_lines& operator=(const limited_lines&) = delete;
+
+ private:
+  class buffer;
+  std::unique_ptr<buffer> buffer_;
 };
 
 // Writes records to a stream, each ended by one LF. Fields are written as

@@ -1,5 +1,6 @@
 #include "foundation/fault_injection.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace sarnik {
@@ -133,6 +134,18 @@ void Fault_injecting_file_system::link(const std::filesystem::path& existing,
 void Fault_injecting_file_system::remove(const std::filesystem::path& path) {
   count_call(File_operation::remove, path);
   base_.remove(path);
+}
+
+void Fault_injecting_file_system::limit_room(std::uintmax_t bytes) {
+  const std::lock_guard lock(mutex_);
+  room_limit_ = bytes;
+}
+
+File_system::Room Fault_injecting_file_system::room_in(const std::filesystem::path& folder) {
+  Room room = base_.room_in(folder);
+  const std::lock_guard lock(mutex_);
+  room.available = std::min(room.available, room_limit_);
+  return room;
 }
 
 void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folder) {

@@ -3,6 +3,7 @@
 // chosen call fail, so a test can show what a failure at each step of a write
 // leaves on disk. Put it in force with Scoped_file_system.
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 
@@ -25,6 +26,9 @@ class Fault_injecting_file_system final : public File_system {
   bool failed() const;
   // Sets every count to zero and disarms every failure.
   void reset();
+  // Makes room_in report at most `bytes` available, as a nearly full disk
+  // would; reset() leaves the limit.
+  void limit_room(std::uintmax_t bytes);
 
   std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
   std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override;
@@ -32,6 +36,7 @@ class Fault_injecting_file_system final : public File_system {
   void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override;
   void remove(const std::filesystem::path& path) override;
   void sync_folder(const std::filesystem::path& folder) override;
+  Room room_in(const std::filesystem::path& folder) override;
   void sync_file_system(const std::filesystem::path& folder) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
@@ -51,6 +56,7 @@ class Fault_injecting_file_system final : public File_system {
   std::array<int, operation_count> calls_{};
   std::array<Armed, operation_count> armed_{};
   bool failed_ = false;
+  std::uintmax_t room_limit_ = UINTMAX_MAX;
 };
 
 // The name of an operation as tests print it ("open", "write", ...).

@@ -1,7 +1,5 @@
 #include "foundation/file_buffer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/regular_file.hpp"
 
 namespace sarnik {
 namespace {
@@ -19,63 +18,7 @@ std::string quoted(const std::filesystem::path& path) { return "\"" + path.strin
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Refuses what is not a regular file, with the text the user reads.
-void require_regular(const struct stat& st, const std::filesystem::path& path) {
-  if (S_ISREG(st.st_mode)) return;
-  if (S_ISDIR(st.st_mode)) throw std::runtime_error(quoted(path) + " er en mappe, ikke en fil");
-  throw std::runtime_error(quoted(path) + " er ikke en almindelig fil");
-}
-
 }  // namespace
-
-// It is looked at before it is opened, so a device is never opened at all,
-// and opened without waiting, so a pipe put in its place meanwhile cannot
-// block; the open file is looked at again, which settles the race.
-int open_regular_file(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw std::runtime_error("Filen " + quoted(path) + " findes ikke");
-    throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
-  }
-  require_regular(st, path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw std::runtime_error("Filen " + quoted(path) + " findes ikke");
-    throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
-  }
-  try {
-    if (::fstat(fd, &st) != 0)
-      throw std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kan ikke åbnes", last_error()));
-    require_regular(st, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  return fd;
-}
-
-std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = open_regular_file(path);
-  std::string content;
-  char block[16384];
-  for (;;) {
-    const ssize_t r = ::read(fd, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      const std::error_code error = last_error();
-      ::close(fd);
-      throw std::runtime_error(with_danish_reason("Fejl ved læsning af filen " + quoted(path), error));
-    }
-    if (r == 0) break;
-    if (content.size() + static_cast<std::size_t>(r) > limit) {
-      ::close(fd);
-      throw std::runtime_error("Filen " + quoted(path) + " er for stor");
-    }
-    content.append(block, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  return content;
-}
 
 Buffer::Buffer(const std::filesystem::path& path) : path_(path), fd_(open_regular_file(path)) {}
 

@@ -2,29 +2,14 @@
 // Bounds-checked reading of a window of a file's bytes with a cursor; further
 // windows are loaded on demand. Used to recognise files by their first bytes.
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/regular_file.hpp"
+
 namespace sarnik {
-
-// Opens `path` (links followed) for reading when it is a regular file and
-// returns the descriptor, which the caller closes. Anything else is refused
-// at once, without waiting on it (a named pipe would block an open or a read
-// for ever). Throws std::runtime_error "Filen \"<path>\" findes ikke",
-// "\"<path>\" er en mappe, ikke en fil", "\"<path>\" er ikke en almindelig
-// fil" (a pipe, socket or device), or "Filen \"<path>\" kan ikke åbnes" with
-// the reason (with_danish_reason).
-int open_regular_file(const std::filesystem::path& path);
-
-// The whole content of the regular file at `path`, opened as
-// open_regular_file does, for small files such as settings. Throws what
-// open_regular_file throws, "Fejl ved læsning af filen \"<path>\"" with the
-// reason, or "Filen \"<path>\" er for stor" beyond `limit` bytes.
-std::string read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 class Buffer {
  public:
@@ -33,11 +18,7 @@ class Buffer {
 
   // Opens `path` for reading when it is a regular file (links followed); an
   // empty window at offset 0. Anything else is refused at once, without
-  // waiting on it (a named pipe would block an open or a read for ever).
-  // Throws std::runtime_error "Filen \"<path>\" findes ikke", "\"<path>\" er
-  // en mappe, ikke en fil", "\"<path>\" er ikke en almindelig fil" (a pipe,
-  // socket or device), or "Filen \"<path>\" kan ikke åbnes" with the reason
-  // (with_danish_reason).
+  // waiting on it (open_regular_file, whose Open_error it throws).
   explicit Buffer(const std::filesystem::path& path);
   ~Buffer();
   Buffer(const Buffer&) = delete;

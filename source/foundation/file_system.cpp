@@ -1,10 +1,15 @@
 #include "foundation/file_system.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sarnik {
@@ -18,11 +23,44 @@ namespace {
   throw std::system_error(error, std::generic_category(), text);
 }
 
+[[noreturn]] void throw_short_source(const std::filesystem::path& path) {
+  throw_errno(EIO, "copy to", path);
+}
+
 class Posix_file final : public Writable_file {
  public:
   Posix_file(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   ~Posix_file() override {
     if (fd_ >= 0) ::close(fd_);
+  }
+
+  void append_copy(int source, std::uint64_t bytes) override {
+    if (bytes == 0) return;
+    // A file system that shares extents makes the copy of a whole file
+    // into an empty one at once; the others copy inside the kernel.
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end == 0 && ::ioctl(fd_, FICLONE, source) == 0) {
+      const off_t cloned = ::lseek(fd_, 0, SEEK_END);
+      if (cloned >= 0 && static_cast<std::uint64_t>(cloned) == bytes) return;
+      // The source is not what the caller took it for: start again.
+      if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw_errno(errno, "write", path_);
+      throw_short_source(path_);
+    }
+    loff_t from = 0;
+    std::uint64_t left = bytes;
+    while (left > 0) {
+      const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, left, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+          Writable_file::append_copy(source, bytes);
+          return;
+        }
+        throw_errno(errno, "write", path_);
+      }
+      if (n == 0) throw_short_source(path_);
+      left -= static_cast<std::uint64_t>(n);
+    }
   }
 
   void append(std::string_view data) override {
@@ -124,6 +162,31 @@ std::atomic<File_system*>& current() {
 }
 
 }  // namespace
+
+File_system::Room File_system::room_in(const std::filesystem::path& folder) {
+  struct statvfs figures {};
+  if (::statvfs(folder.c_str(), &figures) != 0) throw_errno(errno, "statvfs", folder);
+  Room room;
+  room.available = static_cast<std::uintmax_t>(figures.f_bavail) * figures.f_frsize;
+  if (figures.f_bsize > 0) room.block_size = figures.f_bsize;
+  return room;
+}
+
+void Writable_file::append_copy(int source, std::uint64_t bytes) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 1u << 20)));
+  std::uint64_t done = 0;
+  while (done < bytes) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, buffer.size()));
+    const ssize_t n = ::pread(source, buffer.data(), want, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "read");
+    }
+    if (n == 0) throw std::system_error(EIO, std::generic_category(), "read");
+    append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    done += static_cast<std::uint64_t>(n);
+  }
+}
 
 File_system& real_file_system() {
   static Posix_file_system layer;

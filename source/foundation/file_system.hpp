@@ -2,6 +2,7 @@
 // The file layer: every write of a data file reaches the operating system
 // through one small interface, so that tests can put a layer in its place that
 // fails chosen calls (fault_injection.hpp). Reading needs no such layer.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -20,6 +21,12 @@ class Writable_file {
   virtual ~Writable_file() = default;
   // Writes all of `data` at the end of the file.
   virtual void append(std::string_view data) = 0;
+  // Writes the first `bytes` bytes of the open file `source` (read from its
+  // start, whatever its offset) at the end of the file. This default reads
+  // them in pieces and appends each (so a layer that counts appends counts
+  // them); the operating system's layer copies inside the kernel. A source
+  // shorter than `bytes` throws std::system_error (EIO).
+  virtual void append_copy(int source, std::uint64_t bytes);
   // Makes the written content durable (fdatasync).
   virtual void sync() = 0;
   // Closes the file; the file is closed afterwards even when this throws.
@@ -44,6 +51,15 @@ class File_system {
   virtual void remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (creations, renames, removals) durable.
   virtual void sync_folder(const std::filesystem::path& folder) = 0;
+  // The bytes this process's user may still write on the file system of the
+  // existing folder `folder` (the operating system's figure for the free
+  // blocks open to users), and that file system's block size. A layer that
+  // does not override it asks the operating system.
+  struct Room {
+    std::uintmax_t available = 0;
+    std::uintmax_t block_size = 512;
+  };
+  virtual Room room_in(const std::filesystem::path& folder);
   // Makes everything written so far on the file system that holds the
   // existing folder `folder` durable: the content of every file and the
   // entries of every folder, whoever wrote them (syncfs). One call in place

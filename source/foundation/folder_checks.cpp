@@ -68,4 +68,32 @@ std::error_code folder_write_error(const std::filesystem::path& folder) {
   return {};
 }
 
+std::filesystem::path resolved_place(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path place = fs::absolute(path, error);
+  if (error) return path.lexically_normal();
+  // Bounded as the system bounds its own walks through links, so a ring of
+  // links ends too.
+  for (int hop = 0; hop < 40; ++hop) {
+    if (!fs::is_symlink(fs::symlink_status(place, error)) || error) break;
+    const fs::path target = fs::read_symlink(place, error);
+    if (error) break;
+    place = target.is_absolute() ? target : place.parent_path() / target;
+  }
+  const fs::path resolved = fs::weakly_canonical(place, error);
+  return error ? place.lexically_normal() : resolved;
+}
+
+bool lies_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path target = resolved_place(path);
+  const std::filesystem::path base = resolved_place(folder);
+  auto t = target.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++t) {
+    if (b->empty()) continue;  // a trailing separator
+    if (t == target.end() || *t != *b) return false;
+  }
+  return true;
+}
+
 }  // namespace sarnik

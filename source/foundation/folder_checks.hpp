@@ -1,7 +1,7 @@
 #pragma once
 // Folders as the operating system sees them: a private folder made under an
-// unpredictable name, whether an entry belongs to this process's user, and
-// whether a folder can really be written to.
+// unpredictable name, whether an entry belongs to this process's user,
+// whether a folder can really be written to, and where a path really leads.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,5 +31,16 @@ bool is_own_entry(const std::filesystem::path& path);
 // else a hidden one removed at once); no error when it can. Permission bits,
 // read-only mounts, an unchangeable folder and a missing one all show.
 std::error_code folder_write_error(const std::filesystem::path& folder);
+
+// Where a write to `path` would land: the path made absolute, a link standing
+// as its own name followed to what it names (also when that does not exist
+// yet, as a file created through it would be), and links and ".." of the
+// folders above resolved as far as they exist. Never throws; what cannot be
+// resolved stays as written.
+std::filesystem::path resolved_place(const std::filesystem::path& path);
+
+// Whether `path` names a place inside `folder`, or the folder itself, both
+// taken as resolved_place gives them.
+bool lies_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 }  // namespace sarnik

@@ -2,11 +2,12 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include <gsl/narrow>
+
+#include "foundation/regular_file.hpp"
 
 namespace sarnik {
 namespace {
@@ -214,8 +215,8 @@ std::string md5_of_file(const std::filesystem::path& path, std::string_view seed
 MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed) {
   MD5Sum sum;
   if (!seed.empty()) sum.update(seed.data(), gsl::narrow<std::uint32_t>(seed.size()));
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen " + path.string());
+  Regular_ifstream in(path);
+  in.require_open("Kunne ikke åbne filen " + path.string());
   constexpr std::size_t chunk = 32768;
   const auto buffer = std::make_unique<char[]>(chunk);
   while (in) {

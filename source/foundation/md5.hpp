@@ -42,7 +42,8 @@ class MD5Sum {
 
 // The digest of the bytes of `seed` followed by every byte of the file.
 // Throws std::runtime_error "Kunne ikke åbne filen <path>" when the file cannot
-// be opened and "Fejl under læsning af filen \"<path>\"" on a read error.
+// be opened, open_regular_file's Open_error when it is no regular file (never
+// waited on), and "Fejl under læsning af filen \"<path>\"" on a read error.
 std::string md5_of_file(const std::filesystem::path& path, std::string_view seed);
 // As md5_of_file, the sum left unfinished, so that more bytes can be fed.
 MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed);

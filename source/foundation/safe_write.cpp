@@ -19,6 +19,7 @@
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/regular_file.hpp"
 
 namespace sarnik {
 namespace {
@@ -52,7 +53,7 @@ void keep_copy(const std::filesystem::path& target, const std::filesystem::path&
     if (!links_unsupported(error.code())) throw;
   }
   // File systems without hard links get a plain copy.
-  std::ifstream in(target, std::ios::binary);
+  Regular_ifstream in(target);
   if (!in) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
   auto out = fs.open_for_writing(copy);
   std::vector<char> buffer(1 << 16);
@@ -307,7 +308,7 @@ bool complete_record(const std::filesystem::path& record) {
   if (type_no_follow(record) != std::filesystem::file_type::regular) refuse_record(record, "not a plain file");
   std::string text;
   {
-    std::ifstream in(record, std::ios::binary);
+    Regular_ifstream in(record);
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
@@ -541,6 +542,15 @@ void Staged_file::append(std::string_view data) {
   }
 }
 
+void Staged_file::append_copy(int source, std::uint64_t bytes) {
+  PRECONDITION(!finished_ && !failed_);
+  try {
+    file_->append_copy(source, bytes);
+  } catch (const std::system_error& error) {
+    fail(error);
+  }
+}
+
 void Staged_file::finish() { close_file(true); }
 
 void Staged_file::finish_unsynced() { close_file(false); }
@@ -595,7 +605,7 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
   std::set<std::filesystem::path> pending;
   for (const auto& record : records_in(folder)) {
     if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
-    std::ifstream in(record, std::ios::binary);
+    Regular_ifstream in(record);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) continue;
     const Parsed_record parsed = parse_record(text);

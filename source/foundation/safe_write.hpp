@@ -4,6 +4,7 @@
 // renamed over the target; the folder is made durable last. A failure at any
 // step leaves every target exactly as it was. All calls go through the file
 // layer in force (file_system.hpp).
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ class Staged_file {
   // "Fejl ved skrivning af filen \"<target>\""; the staged file is then
   // unusable.
   void append(std::string_view data);
+  // Adds the first `bytes` bytes of the open file `source` at the end
+  // (Writable_file::append_copy). Throws and fails as append does.
+  void append_copy(int source, std::uint64_t bytes);
   // Makes the content durable and closes the temporary file. Precondition: not
   // finished. Throws Write_error as append does.
   void finish();

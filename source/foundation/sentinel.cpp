@@ -16,18 +16,28 @@ namespace {
 // sure the name still leads to the file we locked. A holder releases by
 // removing the name before closing, so a file we opened just before that
 // removal is locked in vain: then we start over with the new file.
+// The name is never followed as a link: a link standing there would make us
+// create or lock a file elsewhere. No holder ever makes one, so it is removed
+// like a stale lock file (the link only, never what it leads to). A pipe or
+// another file that is no regular file is not opened in a way that waits, and
+// refuses the lock.
 int try_once(const std::filesystem::path& lock_path) {
   for (int round = 0; round < 100; ++round) {
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      struct stat standing {};
+      if (errno == ELOOP && ::lstat(lock_path.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode) &&
+          ::unlink(lock_path.c_str()) == 0)
+        continue;
       return -1;
     }
     struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
     struct stat named {};
-    if (::fstat(fd, &locked) == 0 && ::stat(lock_path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-        locked.st_ino == named.st_ino)
+    if (::lstat(lock_path.c_str(), &named) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
       return fd;
     ::close(fd);
   }

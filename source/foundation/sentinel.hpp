@@ -3,6 +3,9 @@
 // across running instances of the program: the lock file "~<name>.lock" beside
 // the target, held open under flock(). A lock file left behind by a process
 // that ended never blocks, and the same process cannot take a held lock twice.
+// The lock file's name is never followed as a link: a link standing there is
+// removed as a stale lock would be, and anything else that is no regular file
+// refuses the lock.
 #include <filesystem>
 #include <memory>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 namespace sarnik {
 namespace {
 
-constexpr const char* not_valid = "Datoen er ikke valid";
+constexpr const char* not_valid = "Datoen er ikke gyldig";
 constexpr const char* unknown_month = "Månedsnavn ikke genkendt";
 constexpr const char* conversion_failed = "Konvertering af time_t til struct tm fejlede";
 

@@ -13,7 +13,7 @@ namespace sarnik {
 
 class Simple_date {
  public:
-  // Texts: "Datoen er ikke valid", "Månedsnavn ikke genkendt" and
+  // Texts: "Datoen er ikke gyldig", "Månedsnavn ikke genkendt" and
   // "Konvertering af time_t til struct tm fejlede".
   class bad_date : public std::runtime_error {
    public:
@@ -22,7 +22,7 @@ class Simple_date {
 
   // The unset date.
   Simple_date() = default;
-  // Throws bad_date "Datoen er ikke valid" unless 1900 <= year <= 2099,
+  // Throws bad_date "Datoen er ikke gyldig" unless 1900 <= year <= 2099,
   // 1 <= month <= 12 and 1 <= day <= days_in_month(year, month).
   Simple_date(int year, int month, int day);
   // A typed date, after sanitising (control bytes dropped, cut to 256 code
@@ -34,7 +34,7 @@ class Simple_date {
   // The first separator may be '-', '.', '/' or a blank, the second '-', '.'
   // or a blank; blanks may surround them. Month names: English or Danish
   // three-letter abbreviations or full Danish names, in any letter case.
-  // Throws bad_date "Datoen er ikke valid" for empty text, no form, or a date
+  // Throws bad_date "Datoen er ikke gyldig" for empty text, no form, or a date
   // that does not exist; "Månedsnavn ikke genkendt" for an unknown month name.
   explicit Simple_date(std::string_view text);
   explicit Simple_date(const char* text) : Simple_date(std::string_view{text}) {}
@@ -53,7 +53,7 @@ class Simple_date {
 
   // Moves the date n months (n < 0: back); the day is lowered to the length of
   // the month reached (31 January + 1 month is the last day of February).
-  // Throws bad_date "Datoen er ikke valid" when the result is outside the
+  // Throws bad_date "Datoen er ikke gyldig" when the result is outside the
   // range or the date is unset; the date is then unchanged.
   void add_months(int n);
   // Moves the date n days (n < 0: back). Failures as add_months.
@@ -73,7 +73,7 @@ class Simple_date {
 
 // The local date of a calendar time. Throws Simple_date::bad_date
 // "Konvertering af time_t til struct tm fejlede" when the time cannot be
-// converted to local time, "Datoen er ikke valid" outside the range.
+// converted to local time, "Datoen er ikke gyldig" outside the range.
 Simple_date local_date(std::time_t clock);
 
 // The date a text names, or the unset date when the text constructor would
@@ -82,7 +82,7 @@ Simple_date try_parse_date(std::string_view text);
 
 // The current date in UTC. Throws Simple_date::bad_date "Konvertering af
 // time_t til struct tm fejlede" when the clock cannot be converted, "Datoen
-// er ikke valid" when the result is outside the range.
+// er ikke gyldig" when the result is outside the range.
 Simple_date utc_today();
 
 // 28 to 31 by the Gregorian rule; 0 for a month outside 1..12.

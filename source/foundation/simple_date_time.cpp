@@ -11,7 +11,7 @@
 namespace sarnik {
 namespace {
 
-constexpr const char* not_valid = "Datoen er ikke valid";
+constexpr const char* not_valid = "Datoen er ikke gyldig";
 constexpr const char* conversion_failed = "Konvertering af time_t til struct tm fejlede";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -17,13 +17,13 @@ class Simple_date_time {
  public:
   // The unset date-time (all zero); its text is empty.
   Simple_date_time() = default;
-  // Throws Simple_date::bad_date "Datoen er ikke valid" unless the date is
+  // Throws Simple_date::bad_date "Datoen er ikke gyldig" unless the date is
   // valid (Simple_date) and 0 <= hour <= 23, 0 <= minute < 60, 0 <= second < 60.
   Simple_date_time(int year, int month, int day, int hour, int minute, int second);
   Simple_date_time(const Simple_date& date, int hour, int minute, int second);
   // Exactly "YYYY-MM-DDTHH:MM:SS" after sanitising (control bytes dropped,
   // cut to 256 code points, trimmed). Throws Simple_date::bad_date "Datoen er
-  // ikke valid" for any other text or a field out of range.
+  // ikke gyldig" for any other text or a field out of range.
   explicit Simple_date_time(std::string_view text);
   explicit Simple_date_time(const char* text) : Simple_date_time(std::string_view{text}) {}
 
@@ -41,7 +41,7 @@ class Simple_date_time {
 
   // Move the date part as Simple_date does and keep the time of day; adding
   // years lowers 29 February to 28 in a common year. Throw Simple_date::bad_date
-  // "Datoen er ikke valid" outside the date range; the value is then unchanged.
+  // "Datoen er ikke gyldig" outside the date range; the value is then unchanged.
   void add_years(int n);
   void add_months(int n);
   void add_days(int n);
@@ -62,7 +62,7 @@ Simple_date_time try_parse_date_time(std::string_view text);
 
 // The current local and UTC date-time in whole seconds. Throw
 // Simple_date::bad_date "Konvertering af time_t til struct tm fejlede" when the
-// clock cannot be converted, "Datoen er ikke valid" outside the range. A clock
+// clock cannot be converted, "Datoen er ikke gyldig" outside the range. A clock
 // that reads 1970 fails a postcondition (fatal).
 Simple_date_time now();
 Simple_date_time utc();
@@ -70,7 +70,7 @@ Simple_date_time utc();
 // Local time to UTC and back by the time-zone rules of the process; the
 // runtime decides whether summer time applies (a local time skipped at the
 // start of summer time is moved on). Precondition: t.year() >= 1970 (fatal).
-// Throw Simple_date::bad_date "Datoen er ikke valid" when the conversion fails
+// Throw Simple_date::bad_date "Datoen er ikke gyldig" when the conversion fails
 // or its result is outside the range.
 Simple_date_time local_to_utc(const Simple_date_time& t);
 Simple_date_time utc_to_local(const Simple_date_time& t);

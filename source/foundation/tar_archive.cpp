@@ -53,6 +53,21 @@ std::string quoted(const fs::path& path) {
   return text;
 }
 
+// The entry name of `path` inside a folder of the archive: the folder as it
+// really is (`root`, links resolved) and the name it has in the archive
+// (`root_name`: empty, or ending in '/'). A link inside the folder that leads
+// out of it would put a file of another place into the archive: it is
+// refused, in words that tell the user what to do.
+std::string name_below(const fs::path& path, const Name_root& root, bool is_folder) {
+  const fs::path resolved = fs::weakly_canonical(path);
+  const std::string relative = resolved.lexically_relative(root.resolved).generic_string();
+  if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../"))
+    throw std::runtime_error("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
+                             quoted(root.folder) +
+                             "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
+  return fitting_entry_name(root.name + relative + (is_folder ? "/" : ""));
+}
+
 // What a folder holds, by name. The temporaries of writers (at work, or killed
 // at work) are no content of it: a restore would bring them back as clutter.
 std::vector<fs::path> sorted_entries(const fs::path& folder) {
@@ -118,11 +133,27 @@ bool archive::is_own_file(dev_t device, ino_t inode) const noexcept {
   return device == device_ && inode == inode_;
 }
 
-void archive::add_file(const fs::path& path, const Cancel_flag* cancel) { internal_add_file(path, cancel); }
+Name_root archive::root_of(const fs::path& folder) const {
+  const fs::path resolved = fs::weakly_canonical(folder);
+  std::error_code error;
+  if (!fs::is_symlink(folder, error)) return {folder, resolved, entry_name(folder, base_folder_, true)};
+  // A folder that is a link (a book moved to another disk) is named where the
+  // link stands.
+  const fs::path parent = folder.parent_path();
+  const bool in_base = fs::weakly_canonical(parent) == fs::weakly_canonical(base_folder_);
+  const std::string where = in_base ? std::string() : entry_name(parent, base_folder_, true);
+  return {folder, resolved, fitting_entry_name(where + folder.filename().string() + "/")};
+}
 
-void archive::internal_add_file(const fs::path& path, const Cancel_flag* cancel) {
+void archive::add_file(const fs::path& path, const Cancel_flag* cancel) {
+  internal_add_file(path, Name_root{base_folder_, fs::weakly_canonical(base_folder_), {}}, cancel);
+}
+
+void archive::internal_add_file(const fs::path& path, const Name_root& root, const Cancel_flag* cancel) {
   PRECONDITION(is_open());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe put in place of a listed file must not hold the
+  // backup (and everything that waits for it) for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("Kunne ikke åbne filen " + quoted(path));
   Input_file input(fd);
   const std::string read_error = "Fejl under læsning af filen " + quoted(path);
@@ -137,7 +168,7 @@ void archive::internal_add_file(const fs::path& path, const Cancel_flag* cancel)
     return;
   }
   const std::int64_t size = st.st_size;
-  const std::string name = entry_name(path, base_folder_, false);
+  const std::string name = name_below(path, root, false);
   if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
   const Header_block header = make_header(name, size, false);
   write_all(header.data(), header.size(), write_error);
@@ -168,10 +199,11 @@ void archive::internal_add_file(const fs::path& path, const Cancel_flag* cancel)
 
 void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel) {
   std::set<std::pair<dev_t, ino_t>> visiting;
-  add_folder_below(folder, cancel, visiting);
+  const Name_root root = root_of(folder);
+  add_folder_below(folder, root, cancel, visiting);
 }
 
-void archive::add_folder_below(const fs::path& folder, const Cancel_flag* cancel,
+void archive::add_folder_below(const fs::path& folder, const Name_root& root, const Cancel_flag* cancel,
                                std::set<std::pair<dev_t, ino_t>>& visiting) {
   PRECONDITION(is_open());
   throw_if_cancelled(cancel);
@@ -186,28 +218,33 @@ void archive::add_folder_below(const fs::path& folder, const Cancel_flag* cancel
     logging::log_warning() << "tar::archive skips a link back to a folder being archived: " << folder;
     return;
   }
-  const Header_block header = make_header(entry_name(folder, base_folder_, true), 0, true);
+  const std::string name = folder == root.folder ? root.name : name_below(folder, root, true);
+  const Header_block header = make_header(name, 0, true);
   write_all(header.data(), header.size(), "Fejl under tilføjelse af folder " + quoted(folder) + " til arkiv");
   for (const fs::path& entry : sorted_entries(folder)) {
     const fs::file_status status = fs::status(entry);
     if (fs::is_regular_file(status)) {
-      internal_add_file(entry, cancel);
+      internal_add_file(entry, root, cancel);
     } else if (fs::is_directory(status)) {
       throw_if_cancelled(cancel);
-      add_folder_below(entry, cancel, visiting);
+      add_folder_below(entry, root, cancel, visiting);
     }
   }
   visiting.erase(key);
 }
 
 void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel) {
+  const Name_root root = fs::weakly_canonical(folder) == fs::weakly_canonical(base_folder_)
+                             ? Name_root{folder, fs::weakly_canonical(folder), {}}
+                             : root_of(folder);
   for (const fs::path& entry : sorted_entries(folder)) {
     throw_if_cancelled(cancel);
     const fs::file_status status = fs::status(entry);
     if (fs::is_regular_file(status)) {
-      internal_add_file(entry, cancel);
+      internal_add_file(entry, root, cancel);
     } else if (fs::is_directory(status)) {
-      add_folder(entry, cancel);
+      std::set<std::pair<dev_t, ino_t>> visiting;
+      add_folder_below(entry, root, cancel, visiting);
     }
   }
 }
@@ -237,15 +274,7 @@ void archive::commit() {
 void pack_folder(const fs::path& folder, const fs::path& archive_path, const Cancel_flag* cancel,
                  std::string_view noise) {
   archive packed(archive_path, folder, cancel, std::string(noise));
-  for (const fs::path& entry : sorted_entries(folder)) {
-    throw_if_cancelled(cancel);
-    const fs::file_status status = fs::status(entry);
-    if (fs::is_regular_file(status)) {
-      packed.add_file(entry, nullptr);
-    } else if (fs::is_directory(status)) {
-      packed.add_folder(entry, nullptr);
-    }
-  }
+  packed.add_folder_contents(folder, cancel);
   packed.commit();
 }
 

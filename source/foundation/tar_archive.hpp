@@ -19,6 +19,15 @@
 
 namespace sarnik::tar {
 
+// A folder whose content is being packed: as the caller named it, as it
+// really is (links resolved), and its entry name in the archive (empty for
+// the base folder itself, else ending in '/').
+struct Name_root {
+  std::filesystem::path folder;
+  std::filesystem::path resolved;
+  std::string name;
+};
+
 class archive {
  public:
   // Starts an archive for `archive_path` whose entry names are formed against
@@ -42,8 +51,11 @@ class archive {
   // Appends an entry for `folder`, then everything inside it (sorted by name,
   // links followed, other than files and folders skipped, and the temporaries
   // of safe writes too: is_temporary_name), each folder's entry before its
-  // content. Checks `cancel` before the folder, every sub-folder and every
-  // chunk of file data.
+  // content. A `folder` that is itself a link is packed through it under the
+  // link's name; a link inside it that leads out of the folder it leads to
+  // raises std::runtime_error "Filen \"<path>\" er en henvisning til et sted
+  // uden for mappen \"<folder>\"…". Checks `cancel` before the folder, every
+  // sub-folder and every chunk of file data.
   void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel);
   // What add_folder appends after the folder's own entry: everything inside
   // `folder`, entry by entry. Checks `cancel` before every entry as well.
@@ -62,8 +74,9 @@ class archive {
 
  private:
   void write_all(const char* data, std::size_t length, const std::string& error_text);
-  void internal_add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
-  void add_folder_below(const std::filesystem::path& folder, const Cancel_flag* cancel,
+  Name_root root_of(const std::filesystem::path& folder) const;
+  void internal_add_file(const std::filesystem::path& path, const Name_root& root, const Cancel_flag* cancel);
+  void add_folder_below(const std::filesystem::path& folder, const Name_root& root, const Cancel_flag* cancel,
                         std::set<std::pair<dev_t, ino_t>>& visiting);
   bool is_own_file(dev_t device, ino_t inode) const noexcept;
   void discard() noexcept;
@@ -80,8 +93,8 @@ class archive {
 
 // Archives everything inside `folder` (the folder itself gets no entry, names
 // are relative to it; temporaries are left out as by add_folder) into
-// `archive_path` and commits it. `cancel` is checked
-// before each entry directly inside the folder. On failure nothing is left at
+// `archive_path` and commits it. `cancel` is checked as by
+// add_folder_contents. On failure nothing is left at
 // `archive_path` (an existing file there stays as it was) and the exception
 // travels on.
 void pack_folder(const std::filesystem::path& folder, const std::filesystem::path& archive_path,

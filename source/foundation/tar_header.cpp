@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
@@ -74,6 +75,10 @@ std::string entry_name(const std::filesystem::path& path, const std::filesystem:
                              base_folder.string() + "\"");
   }
   if (is_folder && !name.ends_with('/')) name += '/';
+  return fitting_entry_name(std::move(name));
+}
+
+std::string fitting_entry_name(std::string name) {
   logging::log_debug() << "ustar_file_header \"" << name << "\", bytes: " << name.size();
   if (name.size() > max_name_bytes) {
     logging::log_error() << "ustar_file_header: filename too long \"" << name << "\", " << name.size() << " bytes";

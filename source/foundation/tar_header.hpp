@@ -51,6 +51,11 @@ std::string archive_prefix(std::string_view noise);
 std::string entry_name(const std::filesystem::path& path, const std::filesystem::path& base_folder,
                        bool is_folder);
 
+// `name` when it fits the name field (at most 99 bytes); else throws
+// std::runtime_error "Intern fejl: filnavn er for langt: \"<name>\"" (after
+// an error log line).
+std::string fitting_entry_name(std::string name);
+
 // The header block for an entry with an already formed name. Preconditions:
 // the name has 1 to 99 bytes; 0 <= size <= max_file_size; a folder has size 0.
 Header_block make_header(std::string_view name, std::int64_t size, bool is_folder);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
+#include "foundation/utf_convert.hpp"
 
 namespace sarnik::tar {
 namespace fs = std::filesystem;
@@ -30,6 +34,20 @@ std::string quoted(const fs::path& path) {
   text += path.string();
   text += '"';
   return text;
+}
+
+// "3.073 MB": bytes as whole megabytes, thousands marked the Danish way;
+// rounded up for room needed and down for room free, so that the two never
+// look alike when the one does not fit into the other.
+std::string megabytes(std::uintmax_t bytes, bool round_up) {
+  constexpr std::uintmax_t mega = 1024 * 1024;
+  const std::string digits = std::to_string(bytes / mega + (round_up && bytes % mega != 0 ? 1 : 0));
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
+    text += digits[i];
+  }
+  return text + " MB";
 }
 
 // A text field: up to its first NUL, or whole.
@@ -203,6 +221,161 @@ void require_archive_start(std::istream& in) {
     throw Foreign_file("den er ikke et arkiv");
 }
 
+
+// What an entry's header says, checked: a name that stays inside the target
+// folder and shows what it holds, a kind that can be recreated, and the
+// length of its data.
+struct Entry {
+  std::string name;
+  bool is_folder = false;
+  std::int64_t size = 0;
+};
+
+// Reads the header block at the current position and checks it; the stream
+// is left at the entry's data. Empty at the end marker, which must be the
+// last bytes of the archive. Raises std::runtime_error with the reader's
+// texts, and Foreign_file for what tells of another program.
+std::optional<Entry> read_entry(std::istream& in) {
+  using logging::log_debug;
+  const std::streamoff header_position = in.tellg();
+  log_debug() << "tar extract file, position " << header_position;
+  Header_block block{};
+  in.read(block.data(), static_cast<std::streamsize>(block.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got < block.size()) {
+    if (in.bad()) throw std::runtime_error("Læsefejl");
+    logging::log_error() << "tar extract file: expected to read tar header at position " << header_position
+                         << ", but read only " << got << " bytes";
+    throw std::runtime_error("Formatfejl");
+  }
+
+  if (all_nul(block.data(), block.size())) {
+    log_debug() << "extract file: appears to be end of archive";
+    const std::streamoff after_marker = in.tellg();
+    char rest[block_size];
+    in.read(rest, sizeof rest);
+    if (in.gcount() > 0) {
+      throw std::runtime_error("Formatfejl: data efter slutmarkør, position " + std::to_string(after_marker));
+    }
+    return std::nullopt;
+  }
+
+  log_debug() << "extract file: check ustar signature";
+  const std::string_view magic = field(block, magic_offset, magic_length);
+  if (!is_ustar_magic(magic)) {
+    // Whatever stands there comes from outside; it is not shown.
+    throw std::runtime_error("Ikke korrekt arkivformat: intet gyldigt filhoved ved position " +
+                             std::to_string(header_position));
+  }
+  log_debug() << "extract file: verify checksum";
+  if (!header_checksum_ok(block)) throw std::runtime_error("Checksumfejl");
+
+  log_debug() << "extract file: extract file name";
+  const std::string_view prefix = field(block, prefix_offset, prefix_length);
+  const std::string_view tail = field(block, name_offset, name_length);
+  Entry entry;
+  entry.name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
+  // The program writes names of whole, visible characters only. A name with
+  // line breaks, invalid bytes or marks that turn the text's direction would
+  // show as another name in every list, and is neither logged nor shown.
+  if (!utf_convert::is_displayable_name(entry.name)) {
+    logging::log_error() << "tar extract file: entry name at position " << header_position
+                         << " is no valid text or holds invisible characters";
+    throw Foreign_file("den indeholder et filnavn med usynlige eller ugyldige tegn");
+  }
+  log_debug() << "extract file: resulting file name \"" << entry.name << "\"";
+  std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+  log_debug() << "file name normalized to \"" << entry.name << "\"";
+  if (entry.name.empty()) throw std::runtime_error("Tomt filnavn");
+  if (lies_outside(entry.name)) {
+    throw std::runtime_error("Ulovligt filnavn i arkivet, det peger uden for målfolderen: \"" + entry.name + "\"");
+  }
+  const char typeflag = block[typeflag_offset];
+  if (is_extension_entry(typeflag)) {
+    logging::log_error() << "tar extract file: entry type '" << typeflag << "' of another archive program";
+    throw Foreign_file("den er et arkiv fra et andet program");
+  }
+  if (is_link_or_device(typeflag)) {
+    throw std::runtime_error("Arkivet indeholder en henvisning eller en enhed, som ikke kan genskabes: \"" +
+                             entry.name + "\"");
+  }
+
+  entry.is_folder = typeflag == '5' || entry.name.ends_with('/');
+  log_debug() << "extract file: get size";
+  entry.size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
+  log_debug() << "extract file: size is " << entry.size;
+  if (entry.is_folder && entry.size != 0)
+    throw std::runtime_error("unexpected file size for directory: " + std::to_string(entry.size));
+  return entry;
+}
+
+// Skips what follows the `size` bytes of an entry's data: the padding to a
+// whole block, and the extra NUL block some archives put after data of whole
+// blocks (when more than an end marker follows it).
+void skip_padding(std::istream& in, std::int64_t size) {
+  using logging::log_debug;
+  if (size == 0) return;
+  const std::int64_t padding_size = (512 - size % 512) % 512;
+  INVARIANT(0 <= padding_size && padding_size < 512);
+  log_debug() << "extract file: skip padding " << padding_size << " bytes";
+  if (padding_size > 0) {
+    char padding[block_size];
+    in.read(padding, padding_size);
+    if (in.gcount() < padding_size) throw std::runtime_error("Fil for kort - ukomplet padding");
+  }
+  if (size % 512 != 0) return;
+  const std::streamoff position = in.tellg();
+  log_debug() << "tar extract file rollback position " << position;
+  char look_ahead[2 * block_size];
+  in.read(look_ahead, sizeof look_ahead);
+  const bool stray = static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
+  in.clear();
+  in.seekg(position);
+  const std::streamoff now = in.tellg();
+  log_debug() << "rollback performed, position is now " << now;
+  if (now != position) {
+    logging::log_error() << "rollback failed!, expected position " << position << ", position is " << now;
+    throw std::runtime_error("Intern fejl: rollback fejlede");
+  }
+  if (stray) {
+    logging::log_info() << "Skipping incorrect padding size " << block_size;
+    in.seekg(static_cast<std::streamoff>(block_size), std::ios::cur);
+  } else {
+    logging::log_info() << "Did not find incorrect padding";
+  }
+}
+
+// Reads every header of the archive from the current position, skipping the
+// data, and refuses the archive before anything is written: for the first
+// bad entry (the reader's texts), and when its files and folders need more
+// room than the file system of `target_folder` has free. Leaves `in` where it
+// was.
+void check_before_writing(std::istream& in, const fs::path& target_folder) {
+  const std::streamoff start = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff archive_end = in.tellg();
+  in.seekg(start);
+  const File_system::Room room = file_system().room_in(target_folder);
+  const std::uintmax_t block = std::max<std::uintmax_t>(room.block_size, 1);
+  std::uintmax_t needed = 0;
+  while (const std::optional<Entry> entry = read_entry(in)) {
+    // Every file and folder takes its data in whole blocks, and one block at
+    // least.
+    const auto size = static_cast<std::uintmax_t>(entry->size);
+    needed += std::max<std::uintmax_t>((size + block - 1) / block, 1) * block;
+    if (entry->is_folder) continue;
+    if (entry->size > archive_end - in.tellg()) throw std::runtime_error("Fil for kort");
+    in.seekg(static_cast<std::streamoff>(entry->size), std::ios::cur);
+    skip_padding(in, entry->size);
+  }
+  in.clear();
+  in.seekg(start);
+  logging::log_debug() << "tar::unpack needs " << needed << " bytes, " << room.available << " available";
+  if (needed > room.available)
+    throw std::runtime_error("der er ikke plads til den på disken: udpakket fylder den " + megabytes(needed, true) +
+                             ", og der er kun " + megabytes(room.available, false) + " ledig");
+}
+
 }  // namespace
 
 bool header_checksum_ok(const Header_block& block) {
@@ -227,70 +400,13 @@ void find_archive_start(std::istream& in) {
 
 bool extract_file(std::istream& in, const fs::path& target_folder) {
   using logging::log_debug;
-  const std::streamoff header_position = in.tellg();
-  log_debug() << "tar extract file, position " << header_position;
-  Header_block block{};
-  in.read(block.data(), static_cast<std::streamsize>(block.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got < block.size()) {
-    if (in.bad()) throw std::runtime_error("Læsefejl");
-    logging::log_error() << "tar extract file: expected to read tar header at position " << header_position
-                         << ", but read only " << got << " bytes";
-    throw std::runtime_error("Formatfejl");
-  }
+  const std::optional<Entry> entry = read_entry(in);
+  if (!entry) return false;
+  const std::string& name = entry->name;
+  const std::int64_t size = entry->size;
 
-  if (all_nul(block.data(), block.size())) {
-    log_debug() << "extract file: appears to be end of archive";
-    const std::streamoff after_marker = in.tellg();
-    char rest[block_size];
-    in.read(rest, sizeof rest);
-    if (in.gcount() > 0) {
-      throw std::runtime_error("Formatfejl: data efter slutmarkør, position " + std::to_string(after_marker));
-    }
-    return false;
-  }
-
-  log_debug() << "extract file: check ustar signature";
-  const std::string_view magic = field(block, magic_offset, magic_length);
-  if (!is_ustar_magic(magic)) {
-    // Whatever stands there comes from outside; it is not shown.
-    throw std::runtime_error("Ikke korrekt arkivformat: intet gyldigt filhoved ved position " +
-                             std::to_string(header_position));
-  }
-  log_debug() << "extract file: verify checksum";
-  if (!header_checksum_ok(block)) throw std::runtime_error("Checksumfejl");
-
-  log_debug() << "extract file: extract file name";
-  const std::string_view prefix = field(block, prefix_offset, prefix_length);
-  log_debug() << "extract file: file name ex tail \"" << prefix << "\"";
-  const std::string_view tail = field(block, name_offset, name_length);
-  log_debug() << "extract file: tail \"" << tail << "\"";
-  std::string name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
-  log_debug() << "extract file: resulting file name \"" << name << "\"";
-  std::replace(name.begin(), name.end(), '\\', '/');
-  log_debug() << "file name normalized to \"" << name << "\"";
-  if (name.empty()) throw std::runtime_error("Tomt filnavn");
-  if (lies_outside(name)) {
-    throw std::runtime_error("Ulovligt filnavn i arkivet, det peger uden for målfolderen: \"" + name + "\"");
-  }
-  const char typeflag = block[typeflag_offset];
-  if (is_extension_entry(typeflag)) {
-    logging::log_error() << "tar extract file: entry type '" << typeflag << "' of another archive program";
-    throw Foreign_file("den er et arkiv fra et andet program");
-  }
-  if (is_link_or_device(typeflag)) {
-    throw std::runtime_error("Arkivet indeholder en henvisning eller en enhed, som ikke kan genskabes: \"" +
-                             name + "\"");
-  }
-
-  const bool is_folder = typeflag == '5' || name.ends_with('/');
-  log_debug() << "extract file: get size";
-  const auto size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
-  log_debug() << "extract file: size is " << size;
-
-  if (is_folder) {
+  if (entry->is_folder) {
     log_debug() << "extract file: creating directory";
-    if (size != 0) throw std::runtime_error("unexpected file size for directory: " + std::to_string(size));
     create_folder(target_folder, name);
     log_debug() << "extract file: done creating directory";
     return true;
@@ -311,53 +427,19 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
     }
     remaining -= static_cast<std::int64_t>(wanted);
   }
-
-  if (size > 0) {
-    const std::int64_t padding_size = (512 - size % 512) % 512;
-    INVARIANT(0 <= padding_size && padding_size < 512);
-    log_debug() << "extract file: skip padding " << padding_size << " bytes";
-    if (padding_size > 0) {
-      char padding[block_size];
-      in.read(padding, padding_size);
-      if (in.gcount() < padding_size) throw std::runtime_error("Fil for kort - ukomplet padding");
-    }
-    if (size % 512 == 0) {
-      // Some archives follow a file whose length is a whole number of blocks
-      // with one extra NUL block; it is skipped when more than an end marker
-      // follows it.
-      const std::streamoff position = in.tellg();
-      log_debug() << "tar extract file rollback position " << position;
-      char look_ahead[2 * block_size];
-      in.read(look_ahead, sizeof look_ahead);
-      const bool stray =
-          static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
-      in.clear();
-      in.seekg(position);
-      const std::streamoff now = in.tellg();
-      log_debug() << "rollback performed, position is now " << now;
-      if (now != position) {
-        logging::log_error() << "rollback failed!, expected position " << position << ", position is " << now;
-        throw std::runtime_error("Intern fejl: rollback fejlede");
-      }
-      if (stray) {
-        logging::log_info() << "Skipping incorrect padding size " << block_size;
-        in.seekg(static_cast<std::streamoff>(block_size), std::ios::cur);
-      } else {
-        logging::log_info() << "Did not find incorrect padding";
-      }
-    }
-  }
+  skip_padding(in, size);
   log_debug() << "extract file done";
   return true;
 }
 
 void unpack(const fs::path& target_folder, const fs::path& archive_path) {
   logging::log_debug() << "tar::unpack archive " << archive_path;
-  std::ifstream in(archive_path, std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Filen " + quoted(archive_path) + " kan ikke læses");
+  Regular_ifstream in(archive_path);
+  in.require_open("Filen " + quoted(archive_path) + " kan ikke læses");
   try {
     find_archive_start(in);
     require_archive_start(in);
+    check_before_writing(in, target_folder);
     while (extract_file(in, target_folder)) {
     }
   } catch (const Foreign_file& e) {

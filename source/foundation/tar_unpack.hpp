@@ -13,13 +13,19 @@
 namespace sarnik::tar {
 
 // Extracts every entry of the archive at `archive_path` into `target_folder`
-// (which must exist). Raises std::runtime_error "Filen \"<archive_path>\" kan
-// ikke læses" when the archive cannot be opened; "Filen \"<archive_path>\" er
-// ikke en sikkerhedskopi fra Kolvaro: " and "den er tom", "den er ikke et
-// arkiv" (no ustar header first) or "den er et arkiv fra et andet program"
-// (a pax or GNU extension entry); every other failure as "Fejl under
-// behandling af filen \"<archive_path>\": " and the cause. No byte of the
-// file is ever quoted in a text. What was extracted before a failure stays;
+// (which must exist). Every header is read and checked before anything is
+// written, so an archive with a bad entry anywhere, or whose files need more
+// room than the target's file system has free (File_system::room_in), writes
+// nothing. Raises std::runtime_error "Filen \"<archive_path>\" kan ikke
+// læses" when the archive cannot be opened; "Filen \"<archive_path>\" er ikke
+// en sikkerhedskopi fra Kolvaro: " and "den er tom", "den er ikke et arkiv"
+// (no ustar header first), "den er et arkiv fra et andet program" (a pax or
+// GNU extension entry) or "den indeholder et filnavn med usynlige eller
+// ugyldige tegn" (a name that is no strict UTF-8 or holds a control character
+// or a bidirectional formatting mark); every other failure as "Fejl under
+// behandling af filen \"<archive_path>\": " and the cause (for too little
+// room "der er ikke plads til den på disken: …"). No byte of the file is ever
+// quoted in a text. What was extracted before a failure while writing stays;
 // the caller owns the target folder.
 void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path);
 
@@ -29,7 +35,8 @@ void find_archive_start(std::istream& in);
 
 // Reads one entry at the current position and creates it under `target_folder`.
 // Returns false at the end marker (which must be the last byte of the archive),
-// true after an entry. Raises std::runtime_error with the reader's texts.
+// true after an entry. Raises std::runtime_error with the reader's texts (a
+// name unpack calls no backup of Kolvaro's among them).
 bool extract_file(std::istream& in, const std::filesystem::path& target_folder);
 
 // Whether the block's chksum field (octal) equals header_checksum(block).

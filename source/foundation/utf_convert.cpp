@@ -102,6 +102,20 @@ bool is_strict_utf8(std::string_view text) noexcept {
 
 bool starts_with_bom(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
 
+// The number of bytes of the control character of U+0080 to U+009F or the
+// bidirectional formatting mark whose UTF-8 form starts at text[at]; 0 when
+// none does. These take two bytes (C2 80 to C2 9F, and D8 9C for U+061C) or
+// three (the other marks, all below U+2070).
+std::size_t hidden_mark_length(std::string_view text, std::size_t at) noexcept {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
+  const unsigned lead = byte(at);
+  if (lead == 0xC2) return byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F ? 2 : 0;
+  if (lead == 0xD8) return byte(at + 1) == 0x9C ? 2 : 0;
+  if (lead != 0xE2 || !is_continuation(byte(at + 1)) || !is_continuation(byte(at + 2))) return 0;
+  const char32_t c = (char32_t{lead & 0x0FU} << 12) | (char32_t{byte(at + 1) & 0x3FU} << 6) | (byte(at + 2) & 0x3FU);
+  return is_bidi_formatting(c) ? 3 : 0;
+}
+
 std::u32string decode_whole(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
@@ -371,6 +385,11 @@ std::string byte_length_limit(std::string_view sv, int limit) {
   return std::string(sv.substr(0, cut));
 }
 
+bool repairs_nothing(std::string_view text, int n) noexcept {
+  return !starts_with_bom(text) && is_strict_utf8(text) &&
+         char_length_of_leading_ucs_code_points(text, n) == text.size();
+}
+
 std::string repair_utf8(std::string_view text, int n) {
   if (!starts_with_bom(text) && is_strict_utf8(text)) return leading_ucs_code_points(text, n);
   return leading_ucs_code_points(utf32_to_utf8(decode_whole(text)), n);
@@ -487,18 +506,36 @@ std::string to_upper_simple(std::string_view text) {
   return out;
 }
 
+bool is_bidi_formatting(char32_t c) noexcept {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string sanitize_filename(std::string_view text) {
   static constexpr std::string_view punctuation = " !#$%&'()+,-.;=@[]_`{}";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
+    if (const std::size_t mark = hidden_mark_length(text, i); mark > 0) {
+      i += mark - 1;
+      continue;
+    }
     const bool keep = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                       (c >= '0' && c <= '9') || punctuation.find(c) != std::string_view::npos;
     if (keep) out.push_back(c);
   }
   trim_in_place(out);
   return out;
+}
+
+bool is_control_character(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_displayable_name(std::string_view text) {
+  if (!is_strict_utf8(text)) return false;
+  for (const char32_t c : utf8_to_utf32(text))
+    if (is_control_character(c) || is_bidi_formatting(c)) return false;
+  return true;
 }
 
 std::string hex_dump(std::string_view bytes) {

@@ -93,6 +93,10 @@ std::string byte_length_limit(std::string_view sv, int limit);
 // Decoded and encoded again (bad sequences become U+FFFD, a leading U+FEFF is
 // dropped), then cut to n code points.
 std::string repair_utf8(std::string_view text, int n);
+// Whether repair_utf8(text, n) gives the text back as it is (strict UTF-8
+// without a leading byte-order mark, at most n code points), told without
+// making the copy.
+bool repairs_nothing(std::string_view text, int n) noexcept;
 
 // Bytes below 0x20 and 0x7F removed (tabs and line ends too), cut to n code
 // points, then trimmed.
@@ -121,8 +125,22 @@ std::string to_lower_simple(std::string_view text);
 // Trimmed, then a to z upper-cased and nothing else.
 std::string to_upper_simple(std::string_view text);
 // Keeps ASCII letters and digits, bytes from 0x80 up and the punctuation
-//  !#$%&'()+,-.;=@[]_`{} ; drops everything else; then trimmed.
+//  !#$%&'()+,-.;=@[]_`{} ; drops everything else, and of the characters
+// beyond ASCII the control characters and the bidirectional formatting marks
+// too; then trimmed.
 std::string sanitize_filename(std::string_view text);
+
+// Whether `c` is an invisible mark that turns the direction in which text is
+// shown (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): a name
+// holding one shows other than it is ("faktura\u202Egpj.pdf" shows as
+// "fakturafdp.jpg").
+bool is_bidi_formatting(char32_t c) noexcept;
+// Whether `c` is a control character: U+0000 to U+001F, U+007F to U+009F.
+bool is_control_character(char32_t c) noexcept;
+// Whether `text` is strict UTF-8 (complete shortest forms, no surrogates)
+// without control characters (U+0000 to U+001F, U+007F to U+009F) and
+// without bidirectional formatting marks: a name that shows what it holds.
+bool is_displayable_name(std::string_view text);
 
 // Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,
 // then " '" and the printable characters ('.' for others) and "'". Lines are

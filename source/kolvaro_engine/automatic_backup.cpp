@@ -68,7 +68,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       throw;
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
-      throw std::runtime_error("Regnskabet \"" + name + "\"\nkunne ikke sikkehedskopieres: " + e.what());
+      throw std::runtime_error("Regnskabet \"" + name + "\"\nkunne ikke sikkerhedskopieres: " + e.what());
     }
   }
 }

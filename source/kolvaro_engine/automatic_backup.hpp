@@ -33,7 +33,7 @@ using Backup_name_provider = std::function<std::filesystem::path(const Book_owne
 // "\"<folder>\" kan ikke anvendes til automatisk sikkerhedskopiering" for a
 // folder that is missing or no folder (before any book is touched), the
 // filesystem error "status", `user_cancel`, and for any other failure of a
-// book "Regnskabet \"<name>\"\nkunne ikke sikkehedskopieres: <reason>" (the
+// book "Regnskabet \"<name>\"\nkunne ikke sikkerhedskopieres: <reason>" (the
 // remaining books are then not backed up). The completion callback runs last.
 void backup_changed_books(const Kolvaro_user_files& user_files, const std::filesystem::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,

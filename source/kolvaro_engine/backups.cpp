@@ -14,6 +14,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/tar_archive.hpp"
@@ -119,7 +120,7 @@ class Kept_master_data {
 
  private:
   static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    Regular_ifstream in(path);
     std::string bytes;
     char buffer[16384];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));

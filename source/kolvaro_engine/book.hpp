@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +45,8 @@ namespace sarnik {
 
 class Book_files_batch;
 class MD5Sum;
+struct Post_close_file;
+struct Fingerprinted_bytes;
 
 class Book {
  public:
@@ -77,9 +80,7 @@ class Book {
   const Vat_codes& get_vat_codes() const { return vat_codes; }
   const std::vector<Daybook_entry>& get_daybook() const { return daybook; }
   const Journal& get_journal() const { return journal; }
-  const std::vector<Journaled_daybook_entry>& get_journaled_daybook_entries() const {
-    return journaled_daybook_entries;
-  }
+  const Journaled_daybook_entries& get_journaled_daybook_entries() const { return journaled_daybook_entries; }
   const std::vector<Daybook_entry>& get_post_close_entries() const { return post_close_entries; }
   const Daybook_vouchers& get_daybook_vouchers() const { return daybook_vouchers; }
   const Vouchers& get_vouchers() const { return vouchers; }
@@ -139,11 +140,20 @@ class Book {
   // eller genvej, ..."), "Ugyldig debitorkonto" (also for an account the
   // chart lacks), "Der findes allerede posteringer på konto <n>", "Konto <n>
   // er ikke en aktivkonto", "Den specielle genvej '&deb' er allerede
-  // defineret for konto <n>, <name>", "Første fakturanummer er ikke
-  // gyldigt". kontoplan.csv and the master data are written as one step; a
-  // failed write leaves files and book as they were. Preconditions: the book
-  // is valid, debtor accounting is off.
+  // defineret for konto <n>, <name>", invalid_first_invoice_number_text.
+  // kontoplan.csv and the master data are written as one step; a failed
+  // write leaves files and book as they were. Preconditions: the book is
+  // valid, debtor accounting is off.
   void activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number);
+  // The refusals of activate_debtor_accounting for the chart and the
+  // collective account, in its order, without changing anything; a caller
+  // checks its fields with them before it asks for anything else.
+  void check_debtor_collective_account(const Account_description& account) const;
+  // The refusal of an invalid first invoice number, which says what a valid
+  // one looks like.
+  static constexpr const char* invalid_first_invoice_number_text =
+      "Første fakturanummer er ikke gyldigt.\n"
+      "Skriv et helt tal fra 1 til 9999999, eventuelt med F foran, for eksempel 1 eller F1001.";
 
   // ---- Year change
 
@@ -188,8 +198,11 @@ class Book {
   // ("Kladdepost nr. <n> i filen \"<path>\" ..."). A file without a sidecar
   // cannot be checked: only when every other check has passed is
   // `accept_unchecked` asked, and when it says no, nothing changes and the
-  // result is false. Otherwise true, or the writers' errors.
+  // result is false. Otherwise true, or the writers' errors. The file is read
+  // by read_post_close_file, whose errors this passes on.
   bool import_daybook_entries(const std::filesystem::path& path, const std::function<bool()>& accept_unchecked);
+  // The same for a file read already (on a job thread, say).
+  bool import_daybook_entries(const Post_close_file& file, const std::function<bool()>& accept_unchecked);
   // Attaches a copy of the file at `path` to the daybook line(s) of `key`
   // (which may be invalid) and saves the master data; should those fail, the
   // attachment is taken back. Throws "Regnskabet er skrivebeskyttet" and
@@ -287,7 +300,7 @@ class Book {
   void save(const std::vector<Daybook_entry>& lines, const std::filesystem::path& path) const;
   // A journal whose total is not zero takes the fatal path.
   void save(const Journal& journal_to_save) const;
-  void save(const std::vector<Journaled_daybook_entry>& entries) const;
+  void save(const Journaled_daybook_entries& entries) const;
   void save(const std::vector<Product>& product_list) const;
   void save(const Invoices& invoice_register) const;
   void save(const Customers& customer_register) const;
@@ -461,25 +474,55 @@ class Book {
   friend class Book_files_batch;
   friend class Staged_close;
 
+  // A file that only grows (posteringer.csv, bogførte_kladdeposter.csv) as
+  // the book last read or wrote it: its bytes, and how many of the journal's
+  // entries (of the posted lines) they hold, byte for byte as the book
+  // writes them. Empty when that is not known: the next write is whole.
+  struct Grown_file {
+    std::shared_ptr<const Fingerprinted_bytes> bytes;
+    std::size_t records = 0;
+    // Whether the bytes are what the book writes of those records; bytes
+    // read from a file another program wrote are not.
+    bool as_written = false;
+    // The last of those records as written: the book's list must still
+    // have it there for the file to grow.
+    std::string last_record;
+  };
+  // What a file written whole holds: `bytes` as the staging gave them, all
+  // `records` records, the last of them `last_record`.
+  static Grown_file written_whole(const std::optional<Fingerprinted_bytes>& bytes, std::size_t records,
+                                  std::string last_record);
+  // The record at `position` of the journal, of the posted lines (empty
+  // text for no record).
+  static std::string record_of(const Journal& journal, std::size_t position);
+  static std::string record_of(const Journaled_daybook_entries& lines, std::size_t position);
+  // posteringer.csv of `changed` (this book's journal or a copy of it, with
+  // entries appended), staged in the batch: when the file on disk is still
+  // the one journal_file describes, its bytes are copied and only the
+  // records of the entries after them are written, the fingerprint carried
+  // on; otherwise the file is written whole. Returns what the file will be
+  // once the batch has put it in place. A journal whose total is not zero
+  // takes the fatal path.
+  Grown_file stage_journal(Book_files_batch& batch, const Journal& changed) const;
   // bogførte_kladdeposter.csv of the posted lines and `new_entries` after
-  // them, staged in the batch; and those lines appended to the book's list
-  // once the batch is in place.
-  void stage_journaled_daybook_entries(Book_files_batch& batch,
-                                       const std::vector<Journaled_daybook_entry>& new_entries) const;
-  void append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept;
-  // A copy of the journal with room for the postings of `lines` more lines.
-  Journal copy_of_journal(std::size_t lines) const;
-  // posteringer.csv of `changed_journal`, then bogførte_kladdeposter.csv as
-  // above, staged in the batch in this order.
-  void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
-                                 const std::vector<Journaled_daybook_entry>& new_entries) const;
+  // them, staged the same way.
+  Grown_file stage_journaled_daybook_entries(Book_files_batch& batch,
+                                             const std::vector<Journaled_daybook_entry>& new_entries) const;
+  // Those lines appended to the book's list once the batch is in place.
+  void append_journaled_daybook_entries(const std::vector<Journaled_daybook_entry>& new_entries) noexcept;
+  // posteringer.csv of `changed`, then bogførte_kladdeposter.csv as above,
+  // staged in the batch in this order; the two are written side by side.
+  // `after_journal` and `after_entries` receive what the files will be.
+  void stage_journal_and_entries(Book_files_batch& batch, const Journal& changed,
+                                 const std::vector<Journaled_daybook_entry>& new_entries, Grown_file& after_journal,
+                                 Grown_file& after_entries) const;
 
   // Fills every register from the folder's files and checks the whole; a
   // killed writer's replacement is completed and its temporaries removed
-  // first. The caller holds the folder's lock. `journal_sum`, when given,
-  // receives the fingerprint's running sum of posteringer.csv as it was read
-  // (validate_fingerprint).
-  void read_book_folder(std::optional<MD5Sum>* journal_sum = nullptr);
+  // first. The caller holds the folder's lock. The two big files are read
+  // side by side, each from the disk once; journal_file and
+  // posted_lines_file learn what they hold.
+  void read_book_folder();
   // Throws the three-line name mismatch text when the name read from the
   // master data is not `index_name`, the name the book was opened by.
   void check_stored_name(const std::string& index_name) const;
@@ -491,7 +534,8 @@ class Book {
   // staged in the batch; the voucher lists are written by their collections
   // first (what they write is what their files hold, or files that an older
   // book does not read).
-  void stage_registers(Book_files_batch& batch) const;
+  // Returns what bogførte_kladdeposter.csv will be.
+  Grown_file stage_registers(Book_files_batch& batch) const;
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
   // version 3 they start empty, bound to their files.
   void bind_voucher_collections(int file_version);
@@ -525,7 +569,12 @@ class Book {
   Vat_codes vat_codes;
   std::vector<Daybook_entry> daybook;
   Journal journal;
-  std::vector<Journaled_daybook_entry> journaled_daybook_entries;
+  Journaled_daybook_entries journaled_daybook_entries;
+  // The two files that only grow, as last read or written. Every change of
+  // the journal or the posted lines ends in a write of their files (or in
+  // the way back), so that what these say stays true.
+  Grown_file journal_file;
+  Grown_file posted_lines_file;
   std::vector<Daybook_entry> post_close_entries;
   Daybook_vouchers daybook_vouchers;
   Vouchers vouchers;

@@ -1,14 +1,19 @@
 // Checking and committing: the dry run of a daybook, the posting of the
 // daybook with its voucher files, and the posting of one invoice.
 //
-// A commit posts on copies of the journal and of the posted daybook lines and
-// writes every file it changes (journal, posted lines, daybook or invoice
-// register, master data and lineage) to its temporary before any of them
-// replaces the old one, so that the folder never holds a journal with the
-// posting beside a daybook that still holds its lines, or the reverse. The
-// book in memory changes only after the files are in place.
+// A commit checks the posting first and adds it second, onto the journal
+// itself with a way back (the posted daybook lines are kept apart until the
+// end), and writes every file it changes (journal, posted lines, daybook or
+// invoice register, master data and lineage) to its temporary before any of
+// them replaces the old one, so that the folder never holds a journal with
+// the posting beside a daybook that still holds its lines, or the reverse. A
+// failure takes the posting off the journal again, so the book in memory is
+// as before; otherwise the rest of the book changes after the files are in
+// place. The two big files grow: their old bytes are copied and only the new
+// records written, the fingerprint carried on from what was known of them.
 #include <future>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <set>
@@ -25,6 +30,7 @@
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 
@@ -59,33 +65,68 @@ void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files)
   }
 }
 
-void Book::stage_journaled_daybook_entries(Book_files_batch& batch,
-                                           const std::vector<Journaled_daybook_entry>& new_entries) const {
-  batch.stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer", [&](std::ostream& out) {
-    write_journaled_daybook_entries(out, journaled_daybook_entries, new_entries);
-  });
+Book::Grown_file Book::written_whole(const std::optional<Fingerprinted_bytes>& bytes, std::size_t records,
+                                     std::string last_record) {
+  Grown_file file;
+  if (bytes) file.bytes = std::make_shared<const Fingerprinted_bytes>(*bytes);
+  file.records = records;
+  file.as_written = true;
+  file.last_record = std::move(last_record);
+  return file;
 }
 
-Journal Book::copy_of_journal(std::size_t lines) const {
-  // A plain copy is exactly full, so its first new entry would move the whole
-  // journal again; room made first is kept by the assignment. The room for
-  // texts is a guess: a bigger journal text costs one move, as before.
-  Journal copy;
-  const std::size_t entries = journal.size() + 3 * lines + 16;
-  copy.reserve(entries, 48 * entries);
-  copy = journal;
-  return copy;
+std::string Book::record_of(const Journal& journal, std::size_t position) {
+  return position < journal.size() ? journal_record(journal, position) : std::string();
 }
 
-void Book::stage_journal_and_entries(Book_files_batch& batch, const Journal& changed_journal,
-                                     const std::vector<Journaled_daybook_entry>& new_entries) const {
+std::string Book::record_of(const Journaled_daybook_entries& lines, std::size_t position) {
+  return position < lines.size() ? journaled_daybook_record(lines[position]) : std::string();
+}
+
+Book::Grown_file Book::stage_journal(Book_files_batch& batch, const Journal& changed) const {
+  logging::log_debug() << "saving journal";
+  if (!changed.book_balance().is_null()) fatal_internal_error("Ubalance i posteringsjournal!");
+  // The file grows when it holds, as written, the beginning of `changed`.
+  const std::size_t kept = journal_file.records;
+  const bool grows = journal_file.bytes && journal_file.as_written && kept <= changed.size() &&
+                     record_of(changed, kept - 1) == journal_file.last_record;
+  const auto bytes = batch.stage_grown(
+      folder / "posteringer.csv", "posteringer", grows ? journal_file.bytes.get() : nullptr,
+      [&](std::ostream& out) { write_journal_records(out, changed, kept); },
+      [&](std::ostream& out) { write_journal(out, changed); });
+  return written_whole(bytes, changed.size(), record_of(changed, changed.size() - 1));
+}
+
+Book::Grown_file Book::stage_journaled_daybook_entries(Book_files_batch& batch,
+                                                       const std::vector<Journaled_daybook_entry>& new_entries) const {
+  const std::size_t kept = posted_lines_file.records;
+  const bool grows = posted_lines_file.bytes && posted_lines_file.as_written &&
+                     kept == journaled_daybook_entries.size() &&
+                     record_of(journaled_daybook_entries, kept - 1) == posted_lines_file.last_record;
+  const auto bytes = batch.stage_grown(
+      folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
+      grows ? posted_lines_file.bytes.get() : nullptr,
+      [&](std::ostream& out) { write_journaled_daybook_records(out, new_entries); },
+      [&](std::ostream& out) {
+        write_journaled_daybook_entries(out, journaled_daybook_entries);
+        write_journaled_daybook_records(out, new_entries);
+      });
+  return written_whole(bytes, journaled_daybook_entries.size() + new_entries.size(),
+                       new_entries.empty() ? record_of(journaled_daybook_entries, journaled_daybook_entries.size() - 1)
+                                           : journaled_daybook_record(new_entries.back()));
+}
+
+void Book::stage_journal_and_entries(Book_files_batch& batch, const Journal& changed,
+                                     const std::vector<Journaled_daybook_entry>& new_entries, Grown_file& after_journal,
+                                     Grown_file& after_entries) const {
   // The two biggest files of a book are written side by side; they are put
   // in place with the others all the same.
   Book_files_batch entries_batch;
-  auto entries_staged = std::async(std::launch::async,
-                                   [&] { stage_journaled_daybook_entries(entries_batch, new_entries); });
+  auto entries_staged = std::async(std::launch::async, [&] {
+    after_entries = stage_journaled_daybook_entries(entries_batch, new_entries);
+  });
   try {
-    batch.add(folder, changed_journal);
+    after_journal = stage_journal(batch, changed);
   } catch (...) {
     entries_staged.wait();
     throw;
@@ -94,13 +135,11 @@ void Book::stage_journal_and_entries(Book_files_batch& batch, const Journal& cha
   batch.take(entries_batch);
 }
 
-void Book::append_journaled_daybook_entries(std::vector<Journaled_daybook_entry>& new_entries) noexcept {
-  // Growing by a share of the list keeps the moves of a long list rare;
-  // should memory run out, the file already holds the lines and the next
+void Book::append_journaled_daybook_entries(const std::vector<Journaled_daybook_entry>& new_entries) noexcept {
+  // Should memory run out, the file already holds the lines and the next
   // opening of the book reads them.
   try {
-    journaled_daybook_entries.insert(journaled_daybook_entries.end(), std::make_move_iterator(new_entries.begin()),
-                                     std::make_move_iterator(new_entries.end()));
+    journaled_daybook_entries.append(new_entries);
   } catch (const std::bad_alloc&) {
     fatal_internal_error("Ikke nok hukommelse til bogførte kladdeposter");
   }
@@ -146,36 +185,44 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
   update_daybook(lines);
   check_voucher_file_names(voucher_files.voucher_list());
 
-  // The posted lines only grow: the new ones are kept apart and appended
-  // once the files are in place, instead of copying the whole list.
-  Journal changed_journal = copy_of_journal(lines.size());
+  // The posting goes onto the journal itself, checked first and added
+  // second; should anything after that fail, the way back takes it off
+  // again. The posted lines only grow: the new ones are kept apart and
+  // appended once the files are in place.
+  const Journal::Mark way_back = journal.mark();
   std::vector<Journaled_daybook_entry> new_entries;
-  changed_journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes,
-                      start_date, end_date, *general_settings, *temporary_settings);
-  // The files move, and are commented on, only once the posting stands:
-  // their sequence numbers must be there before anything is written.
-  changed_journal.check_sequence_numbers_left(files_to_move(voucher_files));
   std::vector<Daybook_entry> changed_post_close;
-  if (!post_close_lines.empty()) {
-    changed_post_close.reserve(post_close_entries.size() + post_close_lines.size());
-    changed_post_close = post_close_entries;
-    changed_post_close.insert(changed_post_close.end(), post_close_lines.begin(), post_close_lines.end());
-  }
-
-  // The posting, the emptied daybook and the post-close lines replace the
-  // old files in one step.
-  const std::vector<Daybook_entry> no_lines;
   Metadata new_metadata = metadata;
   Lineage new_lineage = lineage;
-  {
+  Grown_file new_journal_file;
+  Grown_file new_posted_lines_file;
+  try {
+    journal.add(*this, daybook, voucher_files, new_entries, invoices, Invoice_number{}, vat_codes, start_date,
+                end_date, *general_settings, *temporary_settings);
+    // The files move, and are commented on, only once the posting stands:
+    // their sequence numbers must be there before anything is written.
+    journal.check_sequence_numbers_left(files_to_move(voucher_files));
+    if (!post_close_lines.empty()) {
+      changed_post_close.reserve(post_close_entries.size() + post_close_lines.size());
+      changed_post_close = post_close_entries;
+      changed_post_close.insert(changed_post_close.end(), post_close_lines.begin(), post_close_lines.end());
+    }
+
+    // The posting, the emptied daybook and the post-close lines replace the
+    // old files in one step.
+    const std::vector<Daybook_entry> no_lines;
     Book_files_batch batch;
-    stage_journal_and_entries(batch, changed_journal, new_entries);
+    stage_journal_and_entries(batch, journal, new_entries, new_journal_file, new_posted_lines_file);
     batch.add_daybook(folder / "kassekladde.csv", no_lines);
     if (!post_close_lines.empty()) batch.add_daybook(folder / "efterposteringer.csv", changed_post_close);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
+  } catch (...) {
+    journal.roll_back(way_back);
+    throw;
   }
-  swap_journals(journal, changed_journal);
+  journal_file = std::move(new_journal_file);
+  posted_lines_file = std::move(new_posted_lines_file);
   append_journaled_daybook_entries(new_entries);
   daybook.clear();
   if (!post_close_lines.empty()) post_close_entries.swap(changed_post_close);
@@ -199,22 +246,7 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   check_voucher_file_names(voucher_files.voucher_list());
   logging::log_debug() << "commit_invoice: " << invoice.number.to_string() << ", " << lines.size() << " lines";
 
-  Journal changed_journal = copy_of_journal(lines.size() + 1);
-  std::vector<Journaled_daybook_entry> new_entries;
   const Customer customer = customers.get(invoice.customer_uuid);
-  changed_journal.add(*this, lines, voucher_files, new_entries, invoices, invoice.number, vat_codes, start_date,
-                      end_date, *general_settings, *temporary_settings);
-  // The comment on the customer follows, and one per voucher file once the
-  // files have moved after the posting: all their numbers must be there
-  // before anything is written.
-  changed_journal.check_sequence_numbers_left(1 + files_to_move(voucher_files));
-  changed_journal.add_comment(*this,
-                              std::string(issued ? "udstedt til " : "registreret for ") + customer.name + ", (" +
-                                  customer.internal_uuid + ")",
-                              Transaction_or_invoice_number(invoice.number));
-  Invoices changed_invoices = invoices;
-  add_invoice(changed_invoices, invoice);
-
   // F9999999 is the last number there is. The next number stays there
   // rather than becoming empty: a debtor book without a valid next number
   // would not open again, and a second invoice on F9999999 is refused by the
@@ -225,15 +257,38 @@ void Book::commit_invoice(const Invoice& invoice, const std::vector<Daybook_entr
   Metadata new_metadata = metadata;
   set_next_invoice_number(new_metadata, next);
   Lineage new_lineage = lineage;
-  {
+  Invoices changed_invoices;
+  // On the journal itself, with the way back as for the daybook.
+  const Journal::Mark way_back = journal.mark();
+  std::vector<Journaled_daybook_entry> new_entries;
+  Grown_file new_journal_file;
+  Grown_file new_posted_lines_file;
+  try {
+    journal.add(*this, lines, voucher_files, new_entries, invoices, invoice.number, vat_codes, start_date, end_date,
+                *general_settings, *temporary_settings);
+    // The comment on the customer follows, and one per voucher file once the
+    // files have moved after the posting: all their numbers must be there
+    // before anything is written.
+    journal.check_sequence_numbers_left(1 + files_to_move(voucher_files));
+    journal.add_comment(*this,
+                        std::string(issued ? "udstedt til " : "registreret for ") + customer.name + ", (" +
+                            customer.internal_uuid + ")",
+                        Transaction_or_invoice_number(invoice.number));
+    changed_invoices = invoices;
+    add_invoice(changed_invoices, invoice);
+
     Book_files_batch batch;
     batch.add(folder, changed_invoices);
-    stage_journal_and_entries(batch, changed_journal, new_entries);
+    stage_journal_and_entries(batch, journal, new_entries, new_journal_file, new_posted_lines_file);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
+  } catch (...) {
+    journal.roll_back(way_back);
+    throw;
   }
   invoices.swap(changed_invoices);
-  swap_journals(journal, changed_journal);
+  journal_file = std::move(new_journal_file);
+  posted_lines_file = std::move(new_posted_lines_file);
   append_journaled_daybook_entries(new_entries);
   debtor_accounting = changed_debtor_accounting;
   metadata = std::move(new_metadata);
@@ -249,8 +304,6 @@ void Book::add_journal_comments(const std::vector<Journal_comment>& comments) {
   check_precondition(is_valid(), "add_journal_comments", "is_valid()");
   check_not_read_only();
   if (comments.empty()) return;
-  Journal changed_journal = copy_of_journal(comments.size());
-  for (const Journal_comment& comment : comments) changed_journal.add_comment(*this, comment.text, comment.key);
   // As many saved states as comments, as the same comments added one by one
   // would leave: every state but the last stands only in the lineage.
   Metadata new_metadata = metadata;
@@ -258,13 +311,20 @@ void Book::add_journal_comments(const std::vector<Journal_comment>& comments) {
   const Simple_date_time time = now();
   for (std::size_t i = 1; i < comments.size(); ++i) rows.push_back(Lineage_entry{time, new_uuid_string()});
   Lineage new_lineage(std::move(rows));
-  {
+  // On the journal itself, with the way back as for a posting.
+  const Journal::Mark way_back = journal.mark();
+  Grown_file new_journal_file;
+  try {
+    for (const Journal_comment& comment : comments) journal.add_comment(*this, comment.text, comment.key);
     Book_files_batch batch;
-    batch.add(folder, changed_journal);
+    new_journal_file = stage_journal(batch, journal);
     batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
     batch.replace();
+  } catch (...) {
+    journal.roll_back(way_back);
+    throw;
   }
-  swap_journals(journal, changed_journal);
+  journal_file = std::move(new_journal_file);
   metadata = std::move(new_metadata);
   lineage = std::move(new_lineage);
 }

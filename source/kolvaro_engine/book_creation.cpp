@@ -12,6 +12,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -32,7 +33,7 @@ namespace {
 // Whether the file's last line is complete and not empty, so that records
 // appended to it start a line of their own.
 bool ends_with_one_line_end(const fs::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  Regular_ifstream in(path);
   char last[2] = {};
   if (!in.seekg(-2, std::ios::end) || !in.read(last, 2)) return false;
   return last[1] == '\n' && last[0] != '\n' && last[0] != '\r';
@@ -172,25 +173,25 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     move_or_copy_folder_contents(unpacked_folder, book.folder);
     // The disk writes the folder while the book is read from it.
     Background_sync durable(book.folder);
-    std::optional<MD5Sum> journal_sum;
-    book.read_book_folder(&journal_sum);
+    book.read_book_folder();
     durable.wait();
     if (!book.read_only) {
       // The archive's own stamp says whether its book was backed up as it
       // stands: the restore's note below changes nothing the user made.
       const bool backed_up = backed_up_since_last_update(book.metadata);
-      const fs::path journal_file = book.folder / "posteringer.csv";
+      const fs::path journal_path = book.folder / "posteringer.csv";
       const std::size_t restored_entries = book.journal.size();
       // On failure the book is dropped unfinished, folder and all: its
       // journal in memory may change first, and no copy of it is needed.
       book.journal.add_comment(book, "Indlæst fra sikkerhedskopi", Transaction_or_invoice_number{});
-      if (book.metadata.file_version() == current_file_version && ends_with_one_line_end(journal_file)) {
+      if (book.metadata.file_version() == current_file_version && ends_with_one_line_end(journal_path)) {
         // The folder is listed nowhere until marked existing below, so the
         // journal may grow in place instead of being written anew: a failure
         // or a kill before that leaves a folder that no index names. Its new
         // fingerprint carries on from the sum of its check when read.
-        append_to_checksummed_file(journal_file, journal_records_from(book.journal, restored_entries),
-                                   journal_sum ? &*journal_sum : nullptr);
+        append_to_checksummed_file(journal_path, journal_records_from(book.journal, restored_entries),
+                                   book.journal_file.bytes ? &book.journal_file.bytes->sum : nullptr);
+        book.journal_file = Grown_file{};  // grown in place: no longer the file read
         book.commit_state(nullptr, book.metadata);
       } else {
         book.save_all();

@@ -19,9 +19,7 @@ bool reads_as_invoice(const std::string& text) {
 
 }  // namespace
 
-void Book::activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number) {
-  PRECONDITION(is_valid());
-  PRECONDITION(!debtor_accounting_is_used());
+void Book::check_debtor_collective_account(const Account_description& account) const {
   for (const auto& [number, description] : layout) {
     bool invoice_like = reads_as_invoice(description.name);
     for (const std::string& shortcut : description.shortcuts) invoice_like = invoice_like || reads_as_invoice(shortcut);
@@ -36,7 +34,7 @@ void Book::activate_debtor_accounting(const Account_description& account, const 
   // lacks is refused here rather than failing inside the chart.
   const auto stored = layout.find(account.number);
   if (!account.number.is_valid() || stored == layout.end()) throw std::runtime_error("Ugyldig debitorkonto");
-  const Account_description chosen = stored->second;
+  const Account_description& chosen = stored->second;
   if (journal.account_has_entries(*this, chosen.number))
     throw std::runtime_error("Der findes allerede posteringer på konto " + chosen.number.to_string());
   if (chosen.type != Account_type::asset)
@@ -44,7 +42,14 @@ void Book::activate_debtor_accounting(const Account_description& account, const 
   const Account_description holder = layout.get(std::string_view("&deb"));
   if (holder.is_valid() && holder.number != chosen.number)
     throw std::runtime_error("Den specielle genvej '&deb' er allerede defineret for konto " + holder.display_text());
-  if (!first_number.is_valid()) throw std::runtime_error("Første fakturanummer er ikke gyldigt");
+}
+
+void Book::activate_debtor_accounting(const Account_description& account, const Invoice_number& first_number) {
+  PRECONDITION(is_valid());
+  PRECONDITION(!debtor_accounting_is_used());
+  check_debtor_collective_account(account);
+  if (!first_number.is_valid()) throw std::runtime_error(invalid_first_invoice_number_text);
+  const Account_description chosen = layout.find(account.number)->second;
 
   // The account keeps its ERST account number: without it the ERST report
   // of every debtor book would be refused for lack of one.

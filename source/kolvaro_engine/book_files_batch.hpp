@@ -7,16 +7,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/checksummed_file.hpp"
 #include "kolvaro_engine/book.hpp"
 
 namespace sarnik {
-
-class fingerprint_protected_ofile;
 
 class Book_files_batch {
  public:
@@ -31,8 +31,9 @@ class Book_files_batch {
   void add(const std::filesystem::path& folder, const Vat_codes& codes);           // momskoder.csv
   void add_daybook(const std::filesystem::path& path, const std::vector<Daybook_entry>& lines);
   // posteringer.csv; a journal whose total is not zero takes the fatal path.
-  void add(const std::filesystem::path& folder, const Journal& journal);
-  void add(const std::filesystem::path& folder, const std::vector<Journaled_daybook_entry>& entries);
+  // The two big files give back what they will hold (see stage).
+  std::optional<Fingerprinted_bytes> add(const std::filesystem::path& folder, const Journal& journal);
+  std::optional<Fingerprinted_bytes> add(const std::filesystem::path& folder, const Journaled_daybook_entries& entries);
   void add(const std::filesystem::path& folder, const std::vector<Product>& products);       // varer.csv
   void add(const std::filesystem::path& folder, const Invoices& invoices);                   // fakturaer.csv
   void add(const std::filesystem::path& folder, const Customers& customers);                 // kunder.csv
@@ -42,9 +43,19 @@ class Book_files_batch {
   // appends the row to `lineage`; the caller puts both in place after replace().
   void add_state(const std::filesystem::path& folder, Metadata& metadata, Lineage& lineage,
                  const std::string& program_version);
-  // A file written by the caller's function.
-  void stage(const std::filesystem::path& path, std::string_view noun,
-             const std::function<void(std::ostream&)>& write);
+  // A file written by the caller's function. Returns the bytes the staged
+  // file holds (fingerprint_protected_ofile::written), which it keeps once
+  // put in place.
+  std::optional<Fingerprinted_bytes> stage(const std::filesystem::path& path, std::string_view noun,
+                                           const std::function<void(std::ostream&)>& write);
+  // A file that has only grown since `known` was learnt of it: while the
+  // file at `path` is still that one, its bytes are carried over and
+  // `write_tail` writes what follows them; otherwise (or without `known`)
+  // `write_whole` writes it all. Throws as stage.
+  std::optional<Fingerprinted_bytes> stage_grown(const std::filesystem::path& path, std::string_view noun,
+                                                 const Fingerprinted_bytes* known,
+                                                 const std::function<void(std::ostream&)>& write_tail,
+                                                 const std::function<void(std::ostream&)>& write_whole);
 
   // Moves the files staged in `other` (perhaps on another thread) to the end
   // of this batch; `other` is left empty.
@@ -55,6 +66,9 @@ class Book_files_batch {
   void replace();
 
  private:
+  std::optional<Fingerprinted_bytes> stage_file(const std::filesystem::path& path, std::string_view noun,
+                                                const std::function<void(fingerprint_protected_ofile&)>& write);
+
   std::vector<std::unique_ptr<fingerprint_protected_ofile>> files;
 };
 

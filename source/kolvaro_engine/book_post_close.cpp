@@ -3,9 +3,7 @@
 // lines. Each operation writes every file it changes to a temporary first and
 // puts them in place together; the book in memory changes only after that.
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,6 +11,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/folder_checks.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
@@ -20,28 +19,13 @@
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/post_close_file.hpp"
 
 namespace sarnik {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether `path` names a place inside `folder` (or the folder itself), links
-// and ".." resolved as far as the path exists.
-bool lies_in_folder(const fs::path& path, const fs::path& folder) {
-  std::error_code error;
-  const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
-  if (error) return false;
-  const fs::path base = fs::weakly_canonical(folder, error);
-  if (error) return false;
-  auto t = target.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++t) {
-    if (b->empty()) continue;  // a trailing separator
-    if (t == target.end() || *t != *b) return false;
-  }
-  return true;
-}
 
 // Where the master data keep each imported file: this label and the file's
 // fingerprint name the key, the time of the import is its value.
@@ -55,36 +39,6 @@ std::string time_of_import_text(const std::string& stored) {
   std::string text = time.to_string();
   text.replace(text.find('T'), 1, " kl. ");
   return text;
-}
-
-// The bytes of a file chosen for import. Throws "fejl ved åbning af filen"
-// (the CSV reader's text) when it cannot be opened, "Læsefejl" when reading
-// fails.
-std::string whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("fejl ved åbning af filen");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Læsefejl");
-  return std::move(bytes).str();
-}
-
-// The daybook lines of a post-close file's bytes. A file that does not read,
-// or whose last line has no line end (the writer ends every line; a file
-// cut short mostly ends inside one), is refused as damaged, naming the file
-// (`name`, in quotes).
-std::vector<Daybook_entry> read_post_close_file(const std::string& content, const std::string& name) {
-  const std::string damaged = "Filen " + name + " er beskadiget og kan ikke indlæses";
-  std::istringstream in(content);
-  std::vector<Daybook_entry> entries;
-  try {
-    entries = read_daybook(in);
-  } catch (const std::exception& error) {
-    throw std::runtime_error(damaged + ":\n" + error.what());
-  }
-  if (!content.empty() && content.back() != '\n')
-    throw std::runtime_error(damaged + ":\nden slutter midt i en linje");
-  return entries;
 }
 
 }  // namespace
@@ -131,37 +85,37 @@ void Book::transfer_post_close_daybook_entries(const fs::path& path) {
 
 bool Book::import_daybook_entries(const fs::path& path, const std::function<bool()>& accept_unchecked) {
   PRECONDITION(is_valid());
+  check_not_read_only();
+  check_not_closed();
+  return import_daybook_entries(read_post_close_file(path), accept_unchecked);
+}
+
+bool Book::import_daybook_entries(const Post_close_file& file, const std::function<bool()>& accept_unchecked) {
+  PRECONDITION(is_valid());
   // The file belongs in the book of the period after the one it came from;
   // a closed book is that earlier one, or one closed since.
   check_not_read_only();
   check_not_closed();
+  const fs::path& path = file.path;
   const std::string name = in_quotes(path_text(path));
-  const std::string content = whole_file(path);
+  const std::string damaged = "Filen " + name + " er beskadiget og kan ikke indlæses:\n" + file.damage;
+  // A line too long to read left the file unread beyond it.
+  if (file.fingerprint.empty()) throw std::runtime_error(damaged);
 
   // The same file twice would post its lines twice.
-  const std::string fingerprint = fingerprint_of(content);
-  const std::string imported_key = std::string(imported_post_close_file_label) + fingerprint;
+  const std::string imported_key = std::string(imported_post_close_file_label) + file.fingerprint;
   const std::string imported_at = metadata.value(imported_key);
   if (!imported_at.empty())
     throw std::runtime_error("Filen " + name + " er allerede indlæst i dette regnskab (" +
                              time_of_import_text(imported_at) + ")");
 
-  // The export writes the file's fingerprint beside it. A sidecar that
-  // cannot even be looked for counts as there, and fails below.
-  const fs::path sidecar = fingerprint_path(path);
-  std::error_code error;
-  const bool checkable = fs::exists(sidecar, error) || error;
-  if (checkable) {
-    std::ifstream in(sidecar, std::ios::in | std::ios::binary);
-    std::string word;
-    in >> word;
-    if (!in.is_open() || word != fingerprint)
-      throw std::runtime_error("Filen " + name + " stemmer ikke med sin kontrolsum i " +
-                               in_quotes(path_text(sidecar.filename())) +
-                               ":\nfilen er ændret eller beskadiget, efter at den blev eksporteret, og kan ikke indlæses");
-  }
+  if (file.has_sidecar && !file.sidecar_matches)
+    throw std::runtime_error("Filen " + name + " stemmer ikke med sin kontrolsum i " +
+                             in_quotes(path_text(fingerprint_path(path).filename())) +
+                             ":\nfilen er ændret eller beskadiget, efter at den blev eksporteret, og kan ikke indlæses");
+  if (!file.damage.empty()) throw std::runtime_error(damaged);
 
-  const std::vector<Daybook_entry> imported = read_post_close_file(content, name);
+  const std::vector<Daybook_entry>& imported = file.entries;
   for (std::size_t n = 0; n < imported.size(); ++n) {
     const std::string& text = imported[n].date;
     const Simple_date date = try_parse_date(text);
@@ -171,7 +125,7 @@ bool Book::import_daybook_entries(const fs::path& path, const std::function<bool
       throw std::runtime_error(which + " er dateret " + date.to_string() + ", uden for regnskabsåret " +
                                start_date.to_string() + " - " + end_date.to_string());
   }
-  if (!checkable && !accept_unchecked()) {
+  if (!file.has_sidecar && !accept_unchecked()) {
     logging::log_debug() << "import of \"" << path_text(path) << "\" without a checksum file declined";
     return false;
   }

@@ -2,6 +2,8 @@
 // checksum sidecar, and the checks that make the folder one consistent book.
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,15 +27,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A register file read with its context: any failure names the file.
-void read_register(const fs::path& path, std::string_view noun, const std::function<void(std::istream&)>& read,
-                   std::optional<MD5Sum>* present = nullptr) {
+// A register file read with its context: any failure names the file. The
+// file is read once; its fingerprint, computed on the way, decides at the
+// end whether what was read counts. A file that fails its check is refused
+// as such, also when it did not read as a register either. Returns the
+// bytes read.
+std::shared_ptr<const Fingerprinted_bytes> read_register(const fs::path& path, std::string_view noun,
+                                                         const std::function<void(fingerprint_checked_ifile&)>& read) {
   try {
-    fingerprint_protected_ifile in(path, std::ios_base::in | std::ios_base::binary, false, present);
-    read(in);
+    fingerprint_checked_ifile in(path, false);
+    const auto refused = [&] { return std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\""); };
+    try {
+      read(in);
+    } catch (...) {
+      if (!in.matches()) throw refused();
+      throw;
+    }
+    if (!in.matches()) throw refused();
+    return in.bytes() ? std::make_shared<const Fingerprinted_bytes>(*in.bytes()) : nullptr;
   } catch (const std::exception& error) {
     throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
                              "\":\n" + error.what());
+  }
+}
+
+// Runs `work` on a thread of its own, or later on this one when no thread
+// can be had.
+std::future<void> start_beside(std::function<void()> work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
   }
 }
 
@@ -47,7 +71,7 @@ bool file_present(const fs::path& path) {
 
 }  // namespace
 
-void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
+void Book::read_book_folder() {
   logging::log_debug() << "Reading book data from folder " << path_text(folder);
   // A writer killed halfway through a save left a record of it: the save is
   // finished (or, if it had not begun, undone) before anything is read. What
@@ -98,7 +122,7 @@ void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
     logging::log_debug() << summary;
   }
 
-  read_register(chart_of_accounts_file_path(folder), "kontoplan", [&](std::istream& in) {
+  read_register(chart_of_accounts_file_path(folder), "kontoplan", [&](fingerprint_checked_ifile& in) {
     layout = read_layout(in);
     if (debtor_accounting.used) {
       const Account_description debtor = layout.get(std::string_view("&deb"));
@@ -110,35 +134,56 @@ void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
   logging::log_debug() << "Layout read";
 
   if (version >= 4) {
-    read_register(folder / "kunder.csv", "kunderegister", [&](std::istream& in) { customers = read_customers(in); });
+    read_register(folder / "kunder.csv", "kunderegister", [&](fingerprint_checked_ifile& in) { customers = read_customers(in); });
     logging::log_debug() << "Customers read";
-    read_register(folder / "varer.csv", "vareregister", [&](std::istream& in) { products = read_products(in); });
+    read_register(folder / "varer.csv", "vareregister", [&](fingerprint_checked_ifile& in) { products = read_products(in); });
     logging::log_debug() << "Products read";
-    read_register(folder / "fakturaer.csv", "fakturaer", [&](std::istream& in) { invoices = read_invoices(in); });
+    read_register(folder / "fakturaer.csv", "fakturaer", [&](fingerprint_checked_ifile& in) { invoices = read_invoices(in); });
     logging::log_debug() << "Invoices read";
   }
 
-  read_register(
-      folder / "posteringer.csv", "posteringer",
-      [&](std::istream& in) {
-        Journal read = read_journal(in, layout, start_date, end_date, version);
-        swap_journals(journal, read);
-      },
-      journal_sum);
-  logging::log_debug() << "Journal read";
-
-  read_register(folder / "bogførte_kladdeposter.csv", "bogførte kassekladdeposter", [&](std::istream& in) {
-    journaled_daybook_entries.clear();
-    read_journaled_daybook_entries(in, journaled_daybook_entries);
+  // The two big files are read side by side. Should both be damaged, the
+  // journal's fault is the one reported, as when they were read in turn.
+  Journaled_daybook_entries posted_lines;
+  Grown_file read_posted_lines_file;
+  std::future<void> posted_lines_read = start_beside([&] {
+    bool as_written = false;
+    read_posted_lines_file.bytes =
+        read_register(folder / "bogførte_kladdeposter.csv", "bogførte kassekladdeposter",
+                      [&](fingerprint_checked_ifile& in) {
+                        as_written = read_journaled_daybook_entries(in, posted_lines, in.size());
+                      });
+    read_posted_lines_file.records = posted_lines.size();
+    read_posted_lines_file.last_record = record_of(posted_lines, posted_lines.size() - 1);
+    read_posted_lines_file.as_written = as_written && version == current_file_version;
   });
+  Grown_file read_journal_file;
+  try {
+    bool as_written = false;
+    read_journal_file.bytes = read_register(folder / "posteringer.csv", "posteringer", [&](fingerprint_checked_ifile& in) {
+      Journal read = read_journal(in, layout, start_date, end_date, version, as_written, in.size());
+      swap_journals(journal, read);
+    });
+    read_journal_file.records = journal.size();
+    read_journal_file.last_record = record_of(journal, journal.size() - 1);
+    read_journal_file.as_written = as_written && version == current_file_version;
+  } catch (...) {
+    posted_lines_read.wait();
+    throw;
+  }
+  logging::log_debug() << "Journal read";
+  posted_lines_read.get();
+  journaled_daybook_entries = std::move(posted_lines);
+  journal_file = std::move(read_journal_file);
+  posted_lines_file = std::move(read_posted_lines_file);
   logging::log_debug() << "Journaled daybook entries read";
 
-  read_register(folder / "momskoder.csv", "momskoder", [&](std::istream& in) { vat_codes = read_vat_codes(in); });
+  read_register(folder / "momskoder.csv", "momskoder", [&](fingerprint_checked_ifile& in) { vat_codes = read_vat_codes(in); });
   logging::log_debug() << "Vat codes read";
 
   const fs::path company_path = folder / "firma.csv";
   if (file_present(company_path)) {
-    read_register(company_path, "firmadata", [&](std::istream& in) {
+    read_register(company_path, "firmadata", [&](fingerprint_checked_ifile& in) {
       company_information.clear();
       read_key_value_file(in, company_information);
     });
@@ -147,13 +192,13 @@ void Book::read_book_folder(std::optional<MD5Sum>* journal_sum) {
     logging::log_debug() << "company information not found";
   }
 
-  read_register(folder / "kassekladde.csv", "kassekladde", [&](std::istream& in) { daybook = read_daybook(in); });
+  read_register(folder / "kassekladde.csv", "kassekladde", [&](fingerprint_checked_ifile& in) { daybook = read_daybook(in); });
   logging::log_debug() << "Daybook read";
 
   const fs::path post_close_path = folder / "efterposteringer.csv";
   if (file_present(post_close_path)) {
     read_register(post_close_path, "efterposteringer",
-                  [&](std::istream& in) { post_close_entries = read_daybook(in); });
+                  [&](fingerprint_checked_ifile& in) { post_close_entries = read_daybook(in); });
     logging::log_debug() << "post close daybook entries read";
   } else {
     logging::log_debug() << "post close daybook entries not found";

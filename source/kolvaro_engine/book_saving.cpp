@@ -33,15 +33,36 @@ std::string path_text(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-void Book_files_batch::stage(const fs::path& path, std::string_view noun,
-                             const std::function<void(std::ostream&)>& write) {
+std::optional<Fingerprinted_bytes> Book_files_batch::stage(const fs::path& path, std::string_view noun,
+                                                           const std::function<void(std::ostream&)>& write) {
+  return stage_file(path, noun, [&](fingerprint_protected_ofile& out) { write(out); });
+}
+
+std::optional<Fingerprinted_bytes> Book_files_batch::stage_grown(const fs::path& path, std::string_view noun,
+                                                                 const Fingerprinted_bytes* known,
+                                                                 const std::function<void(std::ostream&)>& write_tail,
+                                                                 const std::function<void(std::ostream&)>& write_whole) {
+  return stage_file(path, noun, [&](fingerprint_protected_ofile& out) {
+    if (known != nullptr && out.begin_with(*known)) {
+      write_tail(out);
+    } else {
+      if (known != nullptr) logging::log_debug() << "\"" << path_text(path) << "\" has changed: written whole";
+      write_whole(out);
+    }
+  });
+}
+
+std::optional<Fingerprinted_bytes> Book_files_batch::stage_file(
+    const fs::path& path, std::string_view noun, const std::function<void(fingerprint_protected_ofile&)>& write) {
   try {
     auto out = std::make_unique<fingerprint_protected_ofile>(path);
     if (!out->is_open()) throw std::runtime_error("filen kunne ikke oprettes");
     write(*out);
     if (!*out) throw std::runtime_error("Skrivefejl");
     out->prepare();
+    std::optional<Fingerprinted_bytes> written = out->written();
     files.push_back(std::move(out));
+    return written;
   } catch (const std::exception& error) {
     const std::string text = "Fejl ved skrivning af " + std::string(noun) + " til filen \"" + path_text(path) +
                              "\": " + error.what();
@@ -86,16 +107,17 @@ void Book_files_batch::add_daybook(const fs::path& path, const std::vector<Daybo
   stage(path, "kassekladde", [&](std::ostream& out) { write_daybook(out, lines); });
 }
 
-void Book_files_batch::add(const fs::path& folder, const Journal& journal) {
+std::optional<Fingerprinted_bytes> Book_files_batch::add(const fs::path& folder, const Journal& journal) {
   logging::log_debug() << "saving journal";
   if (!journal.book_balance().is_null()) fatal_internal_error("Ubalance i posteringsjournal!");
-  stage(folder / "posteringer.csv", "posteringer", [&](std::ostream& out) { write_journal(out, journal); });
+  return stage(folder / "posteringer.csv", "posteringer", [&](std::ostream& out) { write_journal(out, journal); });
 }
 
-void Book_files_batch::add(const fs::path& folder, const std::vector<Journaled_daybook_entry>& entries) {
+std::optional<Fingerprinted_bytes> Book_files_batch::add(const fs::path& folder,
+                                                         const Journaled_daybook_entries& entries) {
   logging::log_debug() << "saving journaled daybook entries";
-  stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
-        [&](std::ostream& out) { write_journaled_daybook_entries(out, entries); });
+  return stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
+               [&](std::ostream& out) { write_journaled_daybook_entries(out, entries); });
 }
 
 void Book_files_batch::add(const fs::path& folder, const std::vector<Product>& products) {
@@ -169,7 +191,7 @@ void Book::save(const Journal& journal_to_save) const {
   logging::log_debug() << "journal saved to \"" << path_text(folder / "posteringer.csv") << '"';
 }
 
-void Book::save(const std::vector<Journaled_daybook_entry>& entries) const {
+void Book::save(const Journaled_daybook_entries& entries) const {
   check_precondition(is_valid(), "save", "is_valid()");
   save_one([&](Book_files_batch& b) { b.add(folder, entries); });
   logging::log_debug() << "journaled daybook entries saved to \""
@@ -200,7 +222,7 @@ void Book::save(const std::map<std::string, std::string>& company) const {
   logging::log_debug() << "company information saved to \"" << path_text(folder / "firma.csv") << '"';
 }
 
-void Book::stage_registers(Book_files_batch& batch) const {
+Book::Grown_file Book::stage_registers(Book_files_batch& batch) const {
   // The voucher lists first: each is written by its collection, and what
   // they write is what their files already hold (or, for a new or older
   // book, files the old state does not read), so a failure later on leaves
@@ -210,25 +232,31 @@ void Book::stage_registers(Book_files_batch& batch) const {
   batch.add(folder, layout);
   batch.add(folder, vat_codes);
   batch.add_daybook(folder / "kassekladde.csv", daybook);
-  batch.add(folder, journaled_daybook_entries);
+  const std::size_t lines = journaled_daybook_entries.size();
+  const Grown_file posted_lines = written_whole(batch.add(folder, journaled_daybook_entries), lines,
+                                                record_of(journaled_daybook_entries, lines - 1));
   batch.add_daybook(folder / "efterposteringer.csv", post_close_entries);
   batch.add(folder, customers);
   batch.add(folder, products);
   batch.add(folder, invoices);
   batch.add(folder, company_information);
+  return posted_lines;
 }
 
 void Book::save_all() {
   check_precondition(is_valid(), "save", "is_valid()");
   Book_files_batch batch;
-  stage_registers(batch);
-  batch.add(folder, journal);
+  Grown_file new_posted_lines_file = stage_registers(batch);
+  Grown_file new_journal_file =
+      written_whole(batch.add(folder, journal), journal.size(), record_of(journal, journal.size() - 1));
   Metadata new_metadata = metadata;
   Lineage new_lineage = lineage;
   batch.add_state(folder, new_metadata, new_lineage, get_user_files().get_short_version());
   batch.replace();
   metadata = std::move(new_metadata);
   lineage = std::move(new_lineage);
+  journal_file = std::move(new_journal_file);
+  posted_lines_file = std::move(new_posted_lines_file);
   logging::log_debug() << "book '" << name << "' saved whole";
 }
 
@@ -236,11 +264,15 @@ void Book::commit_state(Journal* changed_journal, Metadata changed_metadata,
                         const std::function<void(Book_files_batch&)>& stage_first) {
   Book_files_batch batch;
   if (stage_first) stage_first(batch);
-  if (changed_journal != nullptr) batch.add(folder, *changed_journal);
+  Grown_file new_journal_file;
+  if (changed_journal != nullptr) new_journal_file = stage_journal(batch, *changed_journal);
   Lineage new_lineage = lineage;
   batch.add_state(folder, changed_metadata, new_lineage, get_user_files().get_short_version());
   batch.replace();
-  if (changed_journal != nullptr) swap_journals(journal, *changed_journal);
+  if (changed_journal != nullptr) {
+    swap_journals(journal, *changed_journal);
+    journal_file = std::move(new_journal_file);
+  }
   metadata = std::move(changed_metadata);
   lineage = std::move(new_lineage);
   if (logging::effective_level() >= logging::severity_level::debug) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/csv.hpp"
+#include "foundation/regular_file.hpp"
 
 namespace sarnik {
 namespace {
@@ -89,8 +90,8 @@ ERST_chart read_erst_chart(std::istream& in) {
 
 ERST_chart read_erst_chart_file(const std::filesystem::path& path) {
   try {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("filen kunne ikke åbnes");
+    Regular_ifstream in(path);
+    in.require_open("filen kunne ikke åbnes");
     return read_erst_chart(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med ERST kontoplan, \"" + path.string() +

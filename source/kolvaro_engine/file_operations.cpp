@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/file_system.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
 namespace sarnik {
@@ -26,10 +27,12 @@ bool links_unsupported(std::error_code code) {
 class Source_file {
  public:
   explicit Source_file(const fs::path& path) {
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category());
+    try {
+      fd_ = open_regular_file(path);
+    } catch (const Open_error& error) {
+      if (error.refuses_kind()) throw;
+      throw std::system_error(error.code());
+    }
   }
   ~Source_file() { ::close(fd_); }
   Source_file(const Source_file&) = delete;

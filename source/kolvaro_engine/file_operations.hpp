@@ -20,7 +20,8 @@ namespace sarnik {
 // sync_folder_entries once at the end.
 // Throws std::filesystem::filesystem_error "copy_file" with both paths and
 // the reason (file_exists for a refused target); the target is then as it
-// was and no temporary file is left behind.
+// was and no temporary file is left behind. A source that is no regular file
+// is refused at once with open_regular_file's Open_error.
 void copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target,
                       std::filesystem::copy_options options, bool sync_folder = true);
 

@@ -29,7 +29,10 @@ std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 class Source_file {
  public:
-  explicit Source_file(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {}
+  // Opened without waiting: a pipe put in place after the listing is
+  // refused below instead of blocking the copy.
+  explicit Source_file(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
   ~Source_file() {
     if (fd_ >= 0) ::close(fd_);
   }

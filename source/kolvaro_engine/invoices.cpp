@@ -42,7 +42,7 @@ Invoice invoice_from_row(const std::vector<std::string>& row) {
 }
 
 void check_invoice_reads_back(const Invoice& invoice) {
-  if (!invoice.invoice_date.is_set()) throw Simple_date::bad_date("Datoen er ikke valid");
+  if (!invoice.invoice_date.is_set()) throw Simple_date::bad_date("Datoen er ikke gyldig");
   invoice.total.check_reads_back();
 }
 

@@ -45,7 +45,7 @@ std::vector<std::string> invoice_to_row(const Invoice& invoice);
 Invoice invoice_from_row(const std::vector<std::string>& row);
 
 // Refuses an invoice whose record would not read back: an unset invoice date
-// (Simple_date::bad_date "Datoen er ikke valid", as the reader gives it) and a
+// (Simple_date::bad_date "Datoen er ikke gyldig", as the reader gives it) and a
 // total above 1e13 kroner (std::range_error "Money: value too large").
 void check_invoice_reads_back(const Invoice& invoice);
 

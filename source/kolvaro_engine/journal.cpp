@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "foundation/contract.hpp"
 #include "foundation/environment.hpp"
@@ -10,6 +11,7 @@
 #include "foundation/memory_advice.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/packed_text.hpp"
 
 namespace sarnik {
 
@@ -81,8 +83,8 @@ Journal_entry Journal::entry(std::size_t position) const {
   e.stamp = stamps_[row.stamp];
   e.transaction_number = unpack_transaction(row.transaction);
   e.date = unpack_date(row.date);
-  const std::size_t text_end = position + 1 < rows_.size() ? rows_[position + 1].text_offset : texts_.size();
-  e.text.assign(texts_, row.text_offset, text_end - row.text_offset);
+  const char* text = texts_.data() + row.text_offset;
+  e.text = next_packed_text(text);
   e.account = unpack_account(row.account_and_validity & ~amount_valid_bit);
   if (row.account_and_validity & amount_valid_bit) e.amount = Money::from_hundredths(row.amount);
   return e;
@@ -100,11 +102,82 @@ void Journal::reserve(std::size_t entries, std::size_t text_bytes) {
   advise_filled_whole(by_transaction_.data(), by_transaction_.capacity() * sizeof(std::uint64_t));
 }
 
+Journal::Mark Journal::mark() const {
+  Mark m;
+  m.rows = rows_.size();
+  m.texts = texts_.size();
+  m.stamps = stamps_.size();
+  m.last_sequence = last_sequence_;
+  m.latest_date = latest_date_;
+  m.balancing_date = balancing_date_;
+  m.book_balance = book_balance_;
+  m.has_invoice_entries = has_invoice_entries_;
+  m.slots.reserve(accounts_.size());
+  for (const auto& [key, slot] : accounts_)
+    m.slots.push_back({key, slot.positions.size(), slot.in_date_order, slot.earliest_date, slot.total});
+  return m;
+}
+
+void Journal::roll_back(const Mark& m) noexcept {
+  PRECONDITION(m.rows <= rows_.size() && m.texts <= texts_.size() && m.stamps <= stamps_.size());
+  try {
+    const bool dropped = m.rows < rows_.size();
+    rows_.resize(m.rows);
+    texts_.resize(m.texts);
+    stamps_.resize(m.stamps);
+    last_sequence_ = m.last_sequence;
+    latest_date_ = m.latest_date;
+    balancing_date_ = m.balancing_date;
+    book_balance_ = m.book_balance;
+    has_invoice_entries_ = m.has_invoice_entries;
+    // Slots made since go; the others get their figures back.
+    auto figures = m.slots.begin();
+    for (auto it = accounts_.begin(); it != accounts_.end();) {
+      while (figures != m.slots.end() && figures->key < it->first) ++figures;
+      if (figures == m.slots.end() || figures->key != it->first) {
+        it = accounts_.erase(it);
+        continue;
+      }
+      Account_slot& slot = it->second;
+      slot.positions.resize(figures->positions);
+      slot.in_date_order = figures->in_date_order;
+      slot.earliest_date = figures->earliest_date;
+      slot.total = figures->total;
+      ++it;
+    }
+    if (!dropped) return;
+    const auto added = [&](std::uint64_t item) { return (item & 0xFFFFFFFFu) >= m.rows; };
+    std::erase_if(by_transaction_, added);
+    std::erase_if(pending_transactions_, added);
+    // The runs of voucher numbers, again from the keys that stay (in key
+    // order in both indexes).
+    voucher_runs_.clear();
+    std::vector<std::uint64_t> pending(pending_transactions_.begin(), pending_transactions_.end());
+    std::vector<std::uint64_t> all;
+    all.reserve(by_transaction_.size() + pending.size());
+    std::merge(by_transaction_.begin(), by_transaction_.end(), pending.begin(), pending.end(),
+               std::back_inserter(all));
+    std::uint32_t previous = 0;
+    for (const std::uint64_t item : all) {
+      const auto key = static_cast<std::uint32_t>(item >> 32);
+      if (key != previous) note_voucher_number(key);
+      previous = key;
+    }
+  } catch (const std::bad_alloc&) {
+    fatal_internal_error("Ikke nok hukommelse til at fortryde en bogføring");
+  }
+}
+
 std::uint32_t Journal::store_text(std::string_view text) {
-  if (text.size() > std::numeric_limits<std::uint32_t>::max() - texts_.size())
+  // The postings of one daybook line share its text: it is kept once.
+  if (!rows_.empty()) {
+    const char* last = texts_.data() + rows_.back().text_offset;
+    if (next_packed_text(last) == text) return rows_.back().text_offset;
+  }
+  if (text.size() + 8 > std::numeric_limits<std::uint32_t>::max() - texts_.size())
     throw std::runtime_error("Posteringsjournalen er for stor");
   auto offset = static_cast<std::uint32_t>(texts_.size());
-  texts_.append(text);
+  append_packed_text(texts_, text);
   return offset;
 }
 

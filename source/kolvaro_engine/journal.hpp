@@ -145,6 +145,37 @@ class Journal {
   // big file does not move what it has read again and again.
   void reserve(std::size_t entries, std::size_t text_bytes);
 
+  // ---- The way back
+
+  // What roll_back needs to drop the entries added after it was taken: the
+  // sizes and the few running figures, not the entries (cheap to take).
+  class Mark {
+   private:
+    friend class Journal;
+    struct Slot_figures {
+      std::uint32_t key;
+      std::size_t positions;
+      bool in_date_order;
+      std::uint32_t earliest_date;
+      Money total;
+    };
+    std::size_t rows = 0;
+    std::size_t texts = 0;
+    std::size_t stamps = 0;
+    std::uint32_t last_sequence = 0;
+    std::uint32_t latest_date = 0;
+    std::uint32_t balancing_date = 0;
+    Money book_balance;
+    bool has_invoice_entries = false;
+    std::vector<Slot_figures> slots;  // by key
+  };
+  Mark mark() const;
+  // Drops every entry appended since `mark` was taken, so that the journal is
+  // as it was then: a posting made on the journal itself is taken back when
+  // its files could not be written. Precondition: only appends since (the
+  // journal only grows). Out of memory on the way back is fatal.
+  void roll_back(const Mark& mark) noexcept;
+
   // ---- The daybook check
 
   // Whether the daybook and its voucher files can be posted, and the postings
@@ -281,8 +312,8 @@ class Journal {
   // bits hold the number (0: invalid), so the unsigned order is the key
   // order; the account word also carries the amount's validity in bit 30.
   // Dates: year << 9 | month << 5 | day (0: unset), again order-preserving.
-  // A text runs from its offset to the next entry's (texts are stored in
-  // entry order).
+  // A text is where its offset points (packed_text.hpp); an entry with the
+  // text of the entry before it shares that one.
   struct Row {
     std::uint32_t sequence;
     std::uint32_t transaction;
@@ -319,7 +350,7 @@ class Journal {
                            std::uint32_t last, Money& movement, Money& balance) const;
 
   std::vector<Row> rows_;
-  std::string texts_;                  // every text, back to back
+  std::string texts_;                  // the texts, back to back, each after its length
   std::vector<std::string> stamps_;    // distinct consecutive stamps
   std::uint32_t last_sequence_ = 0;
   std::uint32_t latest_date_ = 0;

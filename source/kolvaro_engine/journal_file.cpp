@@ -35,7 +35,7 @@ Simple_date read_record_date(const std::string& text) {
 class Journal_reader {
  public:
   static Journal read(std::istream& in, const Layout& layout, const Simple_date& first_day,
-                      const Simple_date& last_day, int file_version);
+                      const Simple_date& last_day, int file_version, bool& as_written, std::uint64_t size_hint);
 };
 
 const std::vector<std::string>& journal_header() {
@@ -52,12 +52,14 @@ std::vector<std::string> journal_entry_to_row(const Journal_entry& entry) {
 
 namespace {
 
-// The records of the entries from `first` on, after whatever `writer` wrote.
-void write_records(std::ostream& out, csv::writer& writer, const Journal& journal, std::size_t first) {
+// The records of the entries from `first` up to `end`, after whatever
+// `writer` wrote.
+void write_records(std::ostream& out, csv::writer& writer, const Journal& journal, std::size_t first,
+                   std::size_t end) {
   // One row reused, as journal_entry_to_row would fill it: its texts keep
   // their room from record to record.
   std::vector<std::string> row(7);
-  for (std::size_t i = first; i < journal.size(); ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     const Journal_entry entry = journal.entry(i);
     row[0] = entry.sequence_number.to_string();
     row[1] = entry.stamp;
@@ -78,35 +80,38 @@ const csv::dialect journal_dialect{';', true};
 void write_journal(std::ostream& out, const Journal& journal) {
   csv::writer writer(out, journal_header(), journal_dialect);
   if (out.fail()) throw std::runtime_error("Skrivefejl");
-  write_records(out, writer, journal, 0);
+  write_records(out, writer, journal, 0, journal.size());
 }
 
 std::string journal_records_from(const Journal& journal, std::size_t first) {
   std::ostringstream out;
+  write_journal_records(out, journal, first);
+  return std::move(out).str();
+}
+
+void write_journal_records(std::ostream& out, const Journal& journal, std::size_t first) {
   csv::writer writer(out, {}, journal_dialect);
-  write_records(out, writer, journal, first);
+  write_records(out, writer, journal, first, journal.size());
+}
+
+std::string journal_record(const Journal& journal, std::size_t position) {
+  std::ostringstream out;
+  csv::writer writer(out, {}, journal_dialect);
+  write_records(out, writer, journal, position, position + 1);
   return std::move(out).str();
 }
 
 Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simple_date& first_day,
-                             const Simple_date& last_day, int file_version) {
+                             const Simple_date& last_day, int file_version, bool& as_written,
+                             std::uint64_t size_hint) {
   Journal journal;
   // A record takes at least 40 bytes of the file (seven quoted fields, a
   // stamp and a date) and at most all of them as text: room for that much
   // costs address space only, while growing step by step would copy
   // everything read so far several times over.
-  if (std::streambuf* buffer = in.rdbuf()) {
-    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-    const auto end = here == std::streampos(-1) ? here : buffer->pubseekoff(0, std::ios::end, std::ios::in);
-    if (end != std::streampos(-1)) {
-      buffer->pubseekpos(here, std::ios::in);
-      if (end > here) {
-        const auto bytes = static_cast<std::size_t>(end - here);
-        journal.reserve(bytes / 40, bytes);
-      }
-    }
-  }
+  if (size_hint > 0) journal.reserve(static_cast<std::size_t>(size_hint / 40), static_cast<std::size_t>(size_hint));
   csv::reader reader(in, true, csv::dialect{0, true});
+  as_written = reader.first_line_as_written(7) && reader.header() == journal_header();
   std::vector<std::string> record;
   int record_number = 1;
   // Looking the same account up again for every record would cost a map
@@ -116,6 +121,7 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
     reader.read_record(record);
     if (in.fail()) break;
     ++record_number;
+    as_written = as_written && reader.line_as_written(7);
     if (record.empty()) continue;
     record.resize(7);
     try {
@@ -159,6 +165,11 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
           throw std::runtime_error("Posteringerne for datoen " + journal.balancing_date().to_string() +
                                    " balancerer ikke - ubalancen er " + journal.book_balance_.to_string() + " kr");
       }
+      // Each value as the writer would give it back, so that the file is
+      // known to be what writing the journal again makes of it.
+      as_written = as_written && record[0] == sequence.to_string() && record[2] == transaction.to_string() &&
+                   record[3] == date.to_string() && record[5] == account.to_string() &&
+                   record[6] == amount.to_string(true);
       journal.append_row(static_cast<std::uint32_t>(sequence.value()), record[1], pack_key(transaction),
                          pack_date(date), record[4], pack_key(account), amount);
       journal.last_sequence_ = static_cast<std::uint32_t>(sequence.value());
@@ -173,7 +184,23 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
 
 Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day, const Simple_date& last_day,
                      int file_version) {
-  return Journal_reader::read(in, layout, first_day, last_day, file_version);
+  // The stream's length, where it can tell, is the room to make.
+  std::uint64_t size_hint = 0;
+  if (std::streambuf* buffer = in.rdbuf()) {
+    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto end = here == std::streampos(-1) ? here : buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end != std::streampos(-1)) {
+      buffer->pubseekpos(here, std::ios::in);
+      if (end > here) size_hint = static_cast<std::uint64_t>(end - here);
+    }
+  }
+  bool as_written = false;
+  return Journal_reader::read(in, layout, first_day, last_day, file_version, as_written, size_hint);
+}
+
+Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day, const Simple_date& last_day,
+                     int file_version, bool& as_written, std::uint64_t size_hint) {
+  return Journal_reader::read(in, layout, first_day, last_day, file_version, as_written, size_hint);
 }
 
 }  // namespace sarnik

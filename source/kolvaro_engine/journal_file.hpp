@@ -2,6 +2,7 @@
 // posteringer.csv: the journal's file. One header record, then one record per
 // entry in the order added: sequence number, stamp, voucher key, date, text,
 // account key, amount.
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -25,8 +26,11 @@ std::vector<std::string> journal_entry_to_row(const Journal_entry& entry);
 void write_journal(std::ostream& out, const Journal& journal);
 
 // The records of the entries from position `first` on, without the header,
-// byte for byte as write_journal writes them.
+// byte for byte as write_journal writes them. Throws as write_journal.
 std::string journal_records_from(const Journal& journal, std::size_t first);
+void write_journal_records(std::ostream& out, const Journal& journal, std::size_t first);
+// The record of the entry at `position` alone. Precondition: position < size.
+std::string journal_record(const Journal& journal, std::size_t position);
 
 // The journal of a posteringer.csv stream, checked record by record against
 // the chart and the financial year (first..last day). Amounts of file version
@@ -36,5 +40,11 @@ std::string journal_records_from(const Journal& journal, std::size_t first);
 // unchanged. Never returns a partly read journal.
 Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day,
                      const Simple_date& last_day, int file_version);
+// The same, also telling in `as_written` whether the stream holds, byte for
+// byte, what write_journal writes of the journal read (a file written by
+// another program, or holding texts that reading trims or cuts, does not).
+// `size_hint` is the stream's length where known (room is made for it).
+Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day,
+                     const Simple_date& last_day, int file_version, bool& as_written, std::uint64_t size_hint);
 
 }  // namespace sarnik

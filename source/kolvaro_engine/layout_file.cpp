@@ -5,6 +5,7 @@
 
 #include "foundation/csv.hpp"
 #include "foundation/line_tokenizer.hpp"
+#include "foundation/regular_file.hpp"
 #include "kolvaro_engine/erst_chart.hpp"
 
 namespace sarnik {
@@ -132,8 +133,8 @@ Layout read_layout(std::istream& in) {
 
 Layout read_layout_file(const std::filesystem::path& path) {
   try {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("filen kunne ikke åbnes");
+    Regular_ifstream in(path);
+    in.require_open("filen kunne ikke åbnes");
     return read_layout(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med kontoplan, \"" + path.string() +

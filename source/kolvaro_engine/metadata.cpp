@@ -7,6 +7,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/uuid.hpp"
 
 namespace sarnik {
@@ -79,8 +80,8 @@ Metadata Metadata::read(const std::filesystem::path& path) {
 }
 
 Metadata read_metadata_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med stamdata for regnskabet");
+  Regular_ifstream in(path);
+  in.require_open("Kunne ikke åbne filen med stamdata for regnskabet");
   return metadata_from_stream(in);
 }
 
@@ -238,13 +239,18 @@ std::filesystem::path metadata_file_path(const std::filesystem::path& book_folde
   return book_folder / "stamdata.csv";
 }
 
-bool stored_book_is_read_only(const std::filesystem::path& book_folder) {
+Stored_book_protection stored_book_protection(const std::filesystem::path& book_folder) {
   try {
-    return read_metadata_file(metadata_file_path(book_folder)).value(read_only_label) == "ja";
+    const Metadata metadata = read_metadata_file(metadata_file_path(book_folder));
+    return {metadata.value(read_only_label) == "ja", metadata.value(closed_label) == "ja"};
   } catch (const std::exception& error) {
-    logging::log_debug() << "stored_book_is_read_only: " << error.what();
-    return false;
+    logging::log_debug() << "stored_book_protection: " << error.what();
+    return {};
   }
+}
+
+bool stored_book_is_read_only(const std::filesystem::path& book_folder) {
+  return stored_book_protection(book_folder).read_only;
 }
 
 }  // namespace sarnik

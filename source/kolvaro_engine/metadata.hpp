@@ -139,10 +139,16 @@ std::string get_upload_file_name(const Metadata& metadata);
 std::string get_remote_copy_version(const Metadata& metadata);
 // The folder's stamdata.csv.
 std::filesystem::path metadata_file_path(const std::filesystem::path& book_folder);
-// Whether the stamdata.csv of a stored book marks it read-only
-// ("Skrivebeskyttet" = "ja"). Read without its sidecar, so a broken checksum
-// does not lift the protection; false when the file cannot be read at all.
-// Never throws.
+// What the stamdata.csv of a stored book says of its protection: read-only
+// ("Skrivebeskyttet" = "ja") and closed ("Afsluttet" = "ja"). Read without
+// its sidecar, so a broken checksum does not lift the protection; both false
+// when the file cannot be read at all. Never throws.
+struct Stored_book_protection {
+  bool read_only = false;
+  bool closed = false;
+};
+Stored_book_protection stored_book_protection(const std::filesystem::path& book_folder);
+// stored_book_protection(book_folder).read_only.
 bool stored_book_is_read_only(const std::filesystem::path& book_folder);
 
 }  // namespace sarnik

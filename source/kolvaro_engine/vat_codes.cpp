@@ -12,6 +12,7 @@
 #include "foundation/csv.hpp"
 #include "foundation/danish_locale.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -191,8 +192,8 @@ Vat_codes read_vat_codes(std::istream& in) {
 
 Vat_codes read_vat_codes_file(const std::filesystem::path& path) {
   try {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("filen kunne ikke åbnes");
+    Regular_ifstream in(path);
+    in.require_open("filen kunne ikke åbnes");
     return read_vat_codes(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med momskoder, \"" + path.string() +

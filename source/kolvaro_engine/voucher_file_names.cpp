@@ -17,6 +17,8 @@ constexpr std::string_view journal_voucher_folder_name = "bilag";
 // What the archive's 100-byte name field leaves for "<folder>/<name>" once
 // the book folder's number (three digits) and its "/" are taken.
 constexpr int archive_room = 94;
+// The stem of a file whose own stem has no character a name may keep.
+constexpr std::string_view unnamed_voucher_stem = "unavngivet";
 
 bool allowed_ascii(unsigned char c) {
   static constexpr std::string_view punctuation = " !#$%&'()+,-.;=@[]_`{}";
@@ -48,6 +50,10 @@ bool filename_characters_allowed(std::string_view text) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80 && !allowed_ascii(b)) return false;
   }
+  // A mark that turns the direction of the text would show the name as
+  // another one, and a control character shows as nothing.
+  for (const char32_t c : utf_convert::utf8_to_utf32(text))
+    if (utf_convert::is_bidi_formatting(c) || utf_convert::is_control_character(c)) return false;
   return true;
 }
 
@@ -73,10 +79,13 @@ Normalized_filename check_and_build_normalized_filename(const std::filesystem::p
                        << '"';
   const std::string naked_name = utf_convert::sanitize_filename(path_to_utf8(path.stem()));
   logging::log_debug() << "check_and_build_normalized_filename: naked_name \"" << naked_name << '"';
-  const std::string cut = utf_convert::byte_length_limit(naked_name, max_undecorated_voucher_filename_bytes());
+  std::string cut = utf_convert::byte_length_limit(naked_name, max_undecorated_voucher_filename_bytes());
   logging::log_debug() << "check_and_build_normalized_filename: possibly_truncated_naked_name \"" << cut << '"';
   Normalized_filename result;
   result.truncated = cut.size() != naked_name.size();
+  // A name of nothing but the extension would be a hidden name without one
+  // (".pdf"), and so would every name made from it.
+  if (cut.empty()) cut = unnamed_voucher_stem;
   result.normalized_name = std::filesystem::path(cut + "." + type.extension);
   logging::log_debug() << "check_and_build_normalized_filename: normalized name path \""
                        << result.normalized_name.string() << '"';

@@ -26,7 +26,8 @@ int max_undecorated_voucher_filename_bytes();
 bool fits_in_backup(const std::filesystem::path& path);
 
 // True for an empty text, and for valid UTF-8 whose ASCII characters are all
-// letters, digits or one of " !#$%&'()+,-.;=@[]_`{}".
+// letters, digits or one of " !#$%&'()+,-.;=@[]_`{}" and that holds no
+// other control character and no bidirectional formatting mark.
 bool filename_characters_allowed(std::string_view text);
 
 // A path's text as UTF-8: its bytes with every invalid sequence repaired.
@@ -48,11 +49,12 @@ struct Normalized_filename {
 };
 
 // The name under which a file is attached: the stem of its file name with
-// every refused character dropped and blanks trimmed, cut to
-// max_undecorated_voucher_filename_bytes() bytes on a character boundary,
-// then a dot and the extension of the kind its content shows (the name's own
-// extension plays no part). Reads the file; changes nothing on disk. Throws
-// check_voucher_file_type's errors.
+// every refused character, control character and bidirectional formatting
+// mark dropped and blanks trimmed (utf_convert::sanitize_filename), cut to
+// max_undecorated_voucher_filename_bytes() bytes on a character boundary, or
+// "unavngivet" when nothing of it is left, then a dot and the extension of
+// the kind its content shows (the name's own extension plays no part). Reads
+// the file; changes nothing on disk. Throws check_voucher_file_type's errors.
 Normalized_filename check_and_build_normalized_filename(const std::filesystem::path& path);
 
 // `wanted` when nothing exists there; otherwise the first of

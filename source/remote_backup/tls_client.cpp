@@ -23,7 +23,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "foundation/file_buffer.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 

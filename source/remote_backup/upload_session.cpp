@@ -7,6 +7,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/uuid.hpp"
 #include "remote_backup/upload_jobs.hpp"
 #include "remote_backup/uploader.hpp"
@@ -47,8 +48,8 @@ std::unique_ptr<TLS_client> establish_session(const std::string& host, const std
 void send_line(TLS_client& client, const std::string& text) { client.transmit(text + "\n"); }
 
 void send_file(TLS_client& client, const fs::path& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen " + in_quotes(path.string()));
+  Regular_ifstream in(path);
+  in.require_open("Kunne ikke åbne filen " + in_quotes(path.string()));
   try {
     std::string block(upload_block_size, '\0');
     for (;;) {

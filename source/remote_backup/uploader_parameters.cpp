@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/config_file.hpp"
-#include "foundation/file_buffer.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/version.hpp"
 

@@ -13,7 +13,7 @@ Simple_date_time with_date(const Simple_date_time& time, const Simple_date& date
 }  // namespace
 
 Simple_date years_later(const Simple_date& date, int n) {
-  if (!date.is_set()) throw Simple_date::bad_date("Datoen er ikke valid");
+  if (!date.is_set()) throw Simple_date::bad_date("Datoen er ikke gyldig");
   const int year = date.year() + n;
   // A year outside the range has no month lengths worth asking for; the
   // constructor refuses it whatever the day.

@@ -1,7 +1,7 @@
 #pragma once
 // Dates and date-times some years, months or days later or earlier. Each
 // returns a new value and leaves its argument as it was; a date-time keeps its
-// time of day. Every one throws Simple_date::bad_date "Datoen er ikke valid"
+// time of day. Every one throws Simple_date::bad_date "Datoen er ikke gyldig"
 // when the result falls outside 1900-01-01 to 2099-12-31 or the value is unset.
 #include "foundation/simple_date.hpp"
 #include "foundation/simple_date_time.hpp"

@@ -56,7 +56,7 @@ std::vector<Refused_line> refused_lines() {
       {"daybook date2", with(&Daybook_entry::date, "13.12.23"), "første eller sidste dag"},
       {"daybook date3", with(&Daybook_entry::date, "1.4.25"), "første eller sidste dag"},
       {"daybook date4", with(&Daybook_entry::date, "2.4.25"), "udenfor regnskabsåret"},
-      {"daybook date5", with(&Daybook_entry::date, "31.4.24"), "Datoen er ikke valid"},
+      {"daybook date5", with(&Daybook_entry::date, "31.4.24"), "Datoen er ikke gyldig"},
       {"daybook account1", with(&Daybook_entry::account, "æ"), "Konto.*er ikke gyldig"},
       {"daybook account2", with(&Daybook_entry::account, "0"), "Konto.*er ikke gyldig"},
       {"daybook account1", with(&Daybook_entry::credit, "100,0000"), "ikke et gyldigt beløb"},

@@ -7,8 +7,13 @@
 #include <optional>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "foundation/fault_injection.hpp"
 #include "foundation/logging_control.hpp"
 #include "foundation/md5.hpp"
+#include "support/pipe_watch.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -34,12 +39,23 @@ std::string consistency_text(const std::filesystem::path& path) {
   return "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
 }
 
+// The same through the reader that checks on the way, refusing as a reader
+// of it does.
+std::string read_checked(const std::filesystem::path& path, bool accept_missing = false) {
+  fingerprint_checked_ifile in(path, accept_missing);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (!in.matches()) throw std::runtime_error(consistency_text(path));
+  return text;
+}
+
 void expect_refused(const std::filesystem::path& path, bool accept_missing = false) {
-  try {
-    read_checksummed(path, accept_missing);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), consistency_text(path));
+  for (const auto read : {read_checksummed, read_checked}) {
+    try {
+      read(path, accept_missing);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), consistency_text(path));
+    }
   }
 }
 
@@ -50,6 +66,7 @@ TEST(ChecksummedFileTest, WrittenFilesReadBackAndCarryASeededFingerprint) {
   for (int i = 0; i < 20000; ++i) content += "\"" + std::to_string(i) + "\";\"Linje æøå\"\n";
   write_checksummed(path, content);
   EXPECT_EQ(read_checksummed(path), content);
+  EXPECT_EQ(read_checked(path), content);
 
   const std::string sidecar = read_bytes(folder / "kontoplan.csv.checksum");
   EXPECT_EQ(sidecar.size(), 32u);
@@ -109,6 +126,7 @@ TEST(ChecksummedFileTest, WhiteSpaceAroundTheFingerprintIsAccepted) {
     text.replace(text.find('%'), 1, read_bytes(fingerprint_path(path)));
     write_bytes(fingerprint_path(path), text);
     EXPECT_EQ(read_checksummed(path), "\"1\";\"Regnskab\"\n");
+    EXPECT_EQ(read_checked(path), "\"1\";\"Regnskab\"\n");
   }
 }
 
@@ -119,6 +137,7 @@ TEST(ChecksummedFileTest, AMissingSidecarIsAcceptedOnlyWhenTheCallerSaysSo) {
   EXPECT_TRUE(validate_fingerprint(path, true));
   EXPECT_FALSE(validate_fingerprint(path, false));
   EXPECT_EQ(read_checksummed(path, true), "\"firmanavn\";\"A/S\"\n");
+  EXPECT_EQ(read_checked(path, true), "\"firmanavn\";\"A/S\"\n");
   expect_refused(path, false);
 }
 
@@ -160,11 +179,46 @@ TEST(ChecksummedFileTest, FailedChecksLogOneErrorLine) {
 TEST(ChecksummedFileTest, ACheckedFileThatCannotBeOpenedIsReported) {
   Temp_folder folder;
   const auto path = folder / "fakturaer.csv";  // neither file nor sidecar: the check lets it pass
-  try {
-    read_checksummed(path, true);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "filen kunne ikke åbnes");
+  for (const auto read : {read_checksummed, read_checked}) {
+    try {
+      read(path, true);
+      FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "filen kunne ikke åbnes");
+    }
+  }
+}
+
+// A pipe standing as a data file or as its sidecar is damage: the check
+// fails at once, as for a folder there, and nothing waits for a writer that
+// never comes (the watch gives one, and tells, after a few seconds).
+TEST(ChecksummedFileTest, PipesInPlaceOfFileOrSidecarAreDamageNeverWaitedOn) {
+  Temp_folder folder;
+  struct Case {
+    const char* name;
+    const char* pipe;     // the name made a pipe
+    const char* sidecar;  // the other one, as a good sidecar or data file; empty: none
+    bool accept_missing;
+    bool check_looks;  // whether the check alone looks at the pipe
+  } cases[] = {
+      {"the data file, its sidecar good", "a.csv", "a.csv.checksum", false, true},
+      {"the data file, without a sidecar that may be missing", "b.csv", "", true, false},
+      {"the sidecar", "c.csv.checksum", "c.csv", false, true},
+      {"the sidecar that may be missing", "d.csv.checksum", "d.csv", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data_name = std::string(c.pipe).substr(0, 5);
+    const auto path = folder / data_name;
+    if (*c.sidecar != 0) {
+      write_checksummed(path, "x;y\n");
+      std::filesystem::remove(folder / c.pipe);
+    }
+    testing::Pipe_watch pipes({folder / c.pipe});
+    if (c.check_looks) EXPECT_FALSE(validate_fingerprint(path, c.accept_missing));
+    expect_refused(path, c.accept_missing);
+    pipes.stop();
+    EXPECT_FALSE(pipes.released()) << "waited on the pipe";
   }
 }
 
@@ -255,6 +309,138 @@ TEST(ChecksummedFileTest, ClosingTwiceAfterSuccessDoesNothingMore) {
   out << "b";  // a closed stream takes nothing
   EXPECT_FALSE(out.good());
   EXPECT_EQ(read_checksummed(path), "a");
+}
+
+// ---- Reading once, checking on the way
+
+// The check covers the whole file also when its reader stops early, and
+// tells which bytes it read: their running sum and the file that held them.
+TEST(ChecksummedFileTest, TheCheckOnTheWayCoversTheWholeFile) {
+  Temp_folder folder;
+  const auto path = folder / "posteringer.csv";
+  std::string content;
+  for (int i = 0; i < 100000; ++i) content += "\"" + std::to_string(i) + "\";\"Linje æøå\"\n";
+  write_checksummed(path, content);
+  {
+    fingerprint_checked_ifile in(path, false);
+    EXPECT_EQ(in.size(), content.size());
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "\"0\";\"Linje æøå\"");
+    ASSERT_TRUE(in.matches());
+    ASSERT_TRUE(in.bytes().has_value());
+    MD5Sum sum = in.bytes()->sum;
+    EXPECT_EQ(sum.finalize(), read_bytes(fingerprint_path(path)));
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(in.bytes()->identity.inode, status.st_ino);
+    EXPECT_EQ(in.bytes()->identity.size, content.size());
+  }
+  // The last byte changed: a reader that stopped at the first line is told.
+  std::string damaged = content;
+  damaged.back() = ' ';
+  write_bytes(path, damaged);
+  fingerprint_checked_ifile in(path, false);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_FALSE(in.matches());
+  EXPECT_FALSE(in.matches());  // the answer stays
+  EXPECT_FALSE(in.bytes().has_value());
+}
+
+// A writer that starts with the bytes a reader learnt of the file writes the
+// same file and sidecar as one that writes everything, and a writer after it
+// can carry on from what it wrote; a file changed in any way since is not
+// taken: the caller writes the whole.
+TEST(ChecksummedFileTest, AGrownFileCarriesTheOldBytesOver) {
+  Temp_folder folder;
+  const auto path = folder / "bogførte_kladdeposter.csv";
+  write_checksummed(path, "\"header\"\n\"1\"\n");
+  std::optional<Fingerprinted_bytes> known;
+  {
+    fingerprint_checked_ifile in(path, false);
+    ASSERT_TRUE(in.matches());
+    known = in.bytes();
+  }
+  ASSERT_TRUE(known.has_value());
+  for (const char* tail : {"\"2\"\n", "\"3\";\"æøå\"\n"}) {
+    SCOPED_TRACE(tail);
+    const std::string before = read_bytes(path);
+    fingerprint_protected_ofile out(path);
+    ASSERT_TRUE(out.begin_with(*known));
+    out << tail;
+    out.prepare();
+    EXPECT_EQ(read_bytes(path), before);  // the old file stays until replaced
+    ASSERT_TRUE(out.written().has_value());
+    known = out.written();
+    out.close();
+    EXPECT_EQ(read_bytes(path), before + tail);
+    const std::string sidecar = read_bytes(fingerprint_path(path));
+    write_fingerprint(path);
+    EXPECT_EQ(sidecar, read_bytes(fingerprint_path(path)));
+  }
+  EXPECT_EQ(read_checked(path), "\"header\"\n\"1\"\n\"2\"\n\"3\";\"æøå\"\n");
+
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Row rows[] = {
+      {"written anew with the same bytes", [&] { write_checksummed(path, read_bytes(path)); }},
+      {"grown in place", [&] { append_to_checksummed_file(path, "\"4\"\n"); }},
+      {"touched",
+       [&] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"gone", [&] { std::filesystem::remove(path); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_checksummed(path, "\"header\"\n");
+    {
+      fingerprint_checked_ifile in(path, false);
+      ASSERT_TRUE(in.matches());
+      known = in.bytes();
+    }
+    row.change();
+    fingerprint_protected_ofile out(path);
+    EXPECT_FALSE(out.begin_with(*known));
+    out << "whole\n";
+    out.close();
+    EXPECT_EQ(read_checked(path), "whole\n");
+  }
+}
+
+// A failure while the old bytes are copied leaves the old file and its
+// sidecar as they were.
+TEST(ChecksummedFileTest, AFailedCopyOfTheOldBytesChangesNothing) {
+  Temp_folder folder;
+  const auto path = folder / "posteringer.csv";
+  write_checksummed(path, std::string(3 << 20, 'x'));
+  std::optional<Fingerprinted_bytes> known;
+  {
+    fingerprint_checked_ifile in(path, false);
+    ASSERT_TRUE(in.matches());
+    known = in.bytes();
+  }
+  const std::string old_sidecar = read_bytes(fingerprint_path(path));
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    Fault_injecting_file_system faults;
+    Scoped_file_system scope(faults);
+    faults.fail_call(File_operation::write, n);
+    try {
+      fingerprint_protected_ofile out(path);
+      if (out.begin_with(*known)) out << "tail\n";
+      out.close();
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(faults.failed());
+    EXPECT_EQ(read_bytes(path), std::string(3 << 20, 'x'));
+    EXPECT_EQ(read_bytes(fingerprint_path(path)), old_sidecar);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"posteringer.csv", "posteringer.csv.checksum"}));
+  }
 }
 
 }  // namespace

@@ -209,6 +209,86 @@ TEST(CsvReaderTest, StreamFailuresAreReported) {
   }
 }
 
+// A file chosen for import is read a line at a time: a line longer than the
+// reader's limit (in code points, its line end not counted) is refused with
+// its number as soon as it is seen, also through a reader, which stops there.
+TEST(CsvLimitedLinesTest, ALineBeyondTheLimitIsRefusedWithItsNumber) {
+  const std::string full(csv::line_limit, 'x');
+  const std::string full_of_ae = [] {
+    std::string text;
+    for (int i = 0; i < csv::line_limit; ++i) text += "æ";
+    return text;
+  }();
+  const std::string refused_at_2 = "fejl ved læsning af data i csv-format, linje 2:\nlinjen er længere end 4096 tegn";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;  // empty: read whole
+  } cases[] = {
+      {"at the limit", "a;b\n" + full + "\n", ""},
+      {"at the limit in two-byte characters", "a;b\n" + full_of_ae + "\r\n", ""},
+      {"at the limit, the last line without a line end", "a;b\n" + full, ""},
+      {"one more", "a;b\n" + full + "x\nc\n", refused_at_2},
+      {"one more two-byte character", "a;b\n" + full_of_ae + "æ\n", refused_at_2},
+      {"one more on a last line without a line end", "a;b\n" + full + "x", refused_at_2},
+      {"far more: bytes that are no characters", "a;b\n" + std::string(100'000, '\x80') + "\n", refused_at_2},
+      {"the first line", full + "x\n", "fejl ved læsning af data i csv-format, linje 1:\nlinjen er længere end 4096 tegn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream source(c.bytes);
+    std::vector<std::string> seen;
+    csv::limited_lines lines(source, [&](std::string_view line, int number) {
+      EXPECT_EQ(number, static_cast<int>(seen.size()) + 1);
+      seen.emplace_back(line);
+    });
+    try {
+      csv::reader reader(lines, false, csv::dialect{';', true});
+      std::vector<std::string> record;
+      int records = 0;
+      while (reader.read_record(record)) ++records;
+      EXPECT_EQ(c.error, "");
+      EXPECT_EQ(records, 2);
+      std::string joined;
+      for (const std::string& line : seen) joined += line;
+      EXPECT_EQ(joined, c.bytes) << "every line seen, with its line end";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+      EXPECT_EQ(seen.size(), c.error.empty() ? 0u : static_cast<std::size_t>(c.error[c.error.find("linje ") + 6] - '1'))
+          << "the lines before it";
+    }
+  }
+}
+
+// What the line check throws ends the reading with that error; a source that
+// cannot be read gives the reader's text for a failed read.
+TEST(CsvLimitedLinesTest, ErrorsOfTheCheckAndTheSourcePassThrough) {
+  std::istringstream source("a;b\nc;d\ne;f\n");
+  csv::limited_lines lines(source, [](std::string_view line, int number) {
+    if (number == 2) throw std::runtime_error("Linje 2 er forkert: " + std::string(line.substr(0, 3)));
+  });
+  csv::reader reader(lines, false, csv::dialect{';', true});
+  std::vector<std::string> record;
+  ASSERT_TRUE(reader.read_record(record));
+  EXPECT_EQ(record, (std::vector<std::string>{"a", "b"}));
+  try {
+    reader.read_record(record);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Linje 2 er forkert: c;d");
+  }
+
+  Failing_buffer buffer("a;b");
+  std::istream failing(&buffer);
+  csv::limited_lines from_failing(failing);
+  try {
+    csv::reader failing_reader(from_failing, false, csv::dialect{';', true});
+    ADD_FAILURE() << "no exception";
+  } catch (const csv::read_error& e) {
+    EXPECT_STREQ(e.what(), "fejl under læsning");
+  }
+}
+
 TEST(CsvWriterTest, WritesTheDialect) {
   struct Row {
     const char* name;
@@ -255,6 +335,59 @@ TEST(CsvWriterTest, WrittenRecordsReadBackUnchanged) {
       {std::string(256, 'q')},
   };
   EXPECT_EQ(read_all(write_all(records)), records);
+}
+
+// A reader tells whether each line stands as the writer writes the fields it
+// read (so that writing them again gives the same bytes); the writer's own
+// lines always do.
+TEST(CsvReaderTest, TellsWhetherALineIsAsWritten) {
+  struct Row {
+    const char* name;
+    std::string line;  // the second line of the input, after a written one
+    bool as_written;   // for three fields
+  };
+  const Row rows[] = {
+      {"as written", "\"a\";\"b æ\";\"c\"\n", true},
+      {"empty fields, the last one too", ";\"b\";\n", true},
+      {"all empty", ";;\n", true},
+      {"doubled quotes", "\"a\"\"b\";;\"c\"\n", true},
+      {"separator inside quotes", "\"a;b\";;\n", true},
+      {"a bare field", "a;\"b\";\"c\"\n", false},
+      {"an empty field in quotes", "\"\";\"b\";\"c\"\n", false},
+      {"a blank at the end of a field", "\"a \";\"b\";\"c\"\n", false},
+      {"a blank at the start of a field", "\" a\";\"b\";\"c\"\n", false},
+      {"a TAB in a field", "\"a\tb\";\"b\";\"c\"\n", false},
+      {"a field over 256 code points", "\"" + std::string(257, 'x') + "\";;\n", false},
+      {"CR LF", "\"a\";\"b\";\"c\"\r\n", false},
+      {"no line end at the end", "\"a\";\"b\";\"c\"", false},
+      {"a field too few", "\"a\";\"b\"\n", false},
+      {"a field too many", "\"a\";\"b\";\"c\";\n", false},
+      {"an empty line", "\n", false},
+      {"an overlong UTF-8 form repaired", "\"a\xC0\xAF\";;\n", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in("\"x\";\"y\";\"z\"\n" + row.line);
+    csv::reader reader(in, true, csv::dialect{0, true});
+    EXPECT_TRUE(reader.first_line_as_written(3));
+    EXPECT_FALSE(reader.first_line_as_written(2));
+    std::vector<std::string> record;
+    reader.read_record(record);
+    EXPECT_EQ(reader.line_as_written(3), row.as_written);
+  }
+  // Each line is judged on its own.
+  std::istringstream in("x;y;z\n\"1\";\"2\";\"3\"\n");
+  csv::reader reader(in, false, csv::dialect{0, true});
+  std::vector<std::string> record;
+  reader.read_record(record);
+  EXPECT_FALSE(reader.line_as_written(3));
+  reader.read_record(record);
+  EXPECT_TRUE(reader.line_as_written(3));
+  for (const char* first : {"\xEF\xBB\xBF\"x\";\"y\";\"z\"\n", "x;y;z\n", "\"x\",\"y\",\"z\"\n"}) {
+    std::istringstream in(first);
+    csv::reader reader(in, true, csv::dialect{0, true});
+    EXPECT_FALSE(reader.first_line_as_written(3)) << first;
+  }
 }
 
 // What a record becomes once written and read again.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,49 @@ TEST(SentinelTest, AStaleLockFileDoesNotBlock) {
   Temp_folder folder;
   write_bytes(folder / "~testfil.lock", "left over");
   EXPECT_TRUE(Sentinel::lock(folder / "testfil", 1)->holds_lock());
+}
+
+// A link where the lock file belongs must not lead the lock elsewhere: the
+// file it names is neither created nor locked nor removed, and the link goes
+// as a stale lock file would.
+TEST(SentinelTest, ALinkInPlaceOfTheLockFileIsNeverFollowed) {
+  Temp_folder folder;
+  const auto data = folder / "data";
+  const auto outside = folder / "outside";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(outside);
+  write_bytes(outside / "existing", "not a lock");
+  const struct {
+    const char* name;
+    std::filesystem::path leads_to;
+  } rows[] = {
+      {"link to a missing file outside", outside / "created"},
+      {"link to a file outside", outside / "existing"},
+      {"link to a folder outside", outside},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto link = data / "~1.lock";
+    std::filesystem::create_symlink(row.leads_to, link);
+    {
+      auto held = Sentinel::lock(data / "1", 1);
+      EXPECT_TRUE(held->holds_lock());
+      EXPECT_FALSE(std::filesystem::is_symlink(link));
+      EXPECT_TRUE(std::filesystem::is_regular_file(link));
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(outside / "created"));
+    EXPECT_EQ(testing::read_bytes(outside / "existing"), "not a lock");
+  }
+}
+
+// A pipe where the lock file belongs refuses the lock at once: opening it
+// does not wait for a writer, and it is no lock file.
+TEST(SentinelTest, APipeInPlaceOfTheLockFileRefusesTheLock) {
+  Temp_folder folder;
+  ASSERT_EQ(::mkfifo((folder / "~1.lock").c_str(), 0600), 0);
+  expect_lock_fails(folder / "1");
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "~1.lock"));
 }
 
 TEST(SentinelTest, RetriesWaitForTheHolderToLetGo) {

@@ -16,14 +16,14 @@
 namespace sarnik {
 namespace {
 
-// "" when the text is refused with "Datoen er ikke valid", "?" when refused
+// "" when the text is refused with "Datoen er ikke gyldig", "?" when refused
 // with "Månedsnavn ikke genkendt", else the ISO text of the date.
 std::string read(std::string_view text) {
   try {
     return Simple_date{text}.to_string();
   } catch (const Simple_date::bad_date& e) {
     const std::string what = e.what();
-    if (what == "Datoen er ikke valid") return "";
+    if (what == "Datoen er ikke gyldig") return "";
     if (what == "Månedsnavn ikke genkendt") return "?";
     return "unexpected: " + what;
   }
@@ -202,7 +202,7 @@ TEST(SimpleDateTest, ThreeNumberConstructorChecksTheCalendar) {
       EXPECT_EQ(d.day(), c.d);
     } catch (const Simple_date::bad_date& e) {
       EXPECT_FALSE(c.valid) << c.y << '-' << c.m << '-' << c.d;
-      EXPECT_STREQ(e.what(), "Datoen er ikke valid");
+      EXPECT_STREQ(e.what(), "Datoen er ikke gyldig");
     }
   }
   const int lengths[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 0};
@@ -319,7 +319,7 @@ TEST(SimpleDateTest, AddingMonthsAndDays) {
       EXPECT_EQ(d.to_string(), c.to) << c.from << ' ' << c.unit << c.n;
     } catch (const Simple_date::bad_date& e) {
       EXPECT_STREQ(c.to, "") << c.from << ' ' << c.unit << c.n;
-      EXPECT_STREQ(e.what(), "Datoen er ikke valid");
+      EXPECT_STREQ(e.what(), "Datoen er ikke gyldig");
       EXPECT_EQ(d, c.from) << "a refused step leaves the date as it was";
     }
   }
@@ -373,7 +373,7 @@ TEST(SimpleDateTest, LocalDateOfACalendarTime) {
   } cases[] = {
       {std::numeric_limits<std::time_t>::max(), "Konvertering af time_t til struct tm fejlede"},
       {std::numeric_limits<std::time_t>::min(), "Konvertering af time_t til struct tm fejlede"},
-      {std::time_t{4200000000}, "Datoen er ikke valid"},  // in 2103
+      {std::time_t{4200000000}, "Datoen er ikke gyldig"},  // in 2103
   };
   for (const Case& c : cases) {
     try {

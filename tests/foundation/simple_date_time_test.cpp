@@ -46,7 +46,7 @@ TEST(SimpleDateTimeTest, StrictIsoForm) {
     try {
       got = Simple_date_time{c.text}.to_string();
     } catch (const Simple_date::bad_date& e) {
-      EXPECT_STREQ(e.what(), "Datoen er ikke valid") << c.text;
+      EXPECT_STREQ(e.what(), "Datoen er ikke gyldig") << c.text;
     }
     EXPECT_EQ(got, c.result) << '"' << c.text << '"';
     EXPECT_EQ(try_parse_date_time(c.text).to_string(), c.result) << '"' << c.text << '"';

@@ -301,6 +301,72 @@ TEST(TarArchiveTest, FolderEntryPrecedesItsContentAndEntriesAreSorted) {
   EXPECT_EQ(names, expected);
 }
 
+std::vector<std::string> entry_names(const fs::path& archive) {
+  const std::string bytes = read_bytes(archive);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+    if (bytes.compare(at + 257, 5, "ustar") == 0) names.emplace_back(bytes.c_str() + at);
+  }
+  return names;
+}
+
+// A folder packed by its name in the base folder may itself be a link (a
+// book moved to another disk): it is packed through the link, under the
+// link's name. A link inside a packed folder that leads out of it is refused
+// in words, naming the file, whether the folder is a link or not.
+TEST(TarArchiveTest, AFolderThatIsALinkIsPackedThroughItAndLinksOutOfItAreRefused) {
+  Scratch_folder scratch;
+  const fs::path data = scratch / "data";
+  const fs::path moved = scratch / "other disk" / "book 2";
+  fs::create_directories(data / "1");
+  fs::create_directories(moved / "bilag");
+  write_bytes(data / "1" / "a.csv", "a");
+  write_bytes(moved / "b.csv", "b");
+  write_bytes(moved / "bilag" / "c.pdf", "c");
+  fs::create_symlink(moved, data / "2");
+  {
+    tar::archive archive(scratch / "out.tar", data, nullptr, "");
+    archive.add_folder(data / "1", nullptr);
+    archive.add_folder(data / "2", nullptr);
+    archive.commit();
+  }
+  EXPECT_EQ(entry_names(scratch / "out.tar"),
+            (std::vector<std::string>{"1/", "1/a.csv", "2/", "2/b.csv", "2/bilag/", "2/bilag/c.pdf"}));
+
+  write_bytes(scratch / "secret.txt", "not the book's");
+  fs::create_directories(scratch / "elsewhere");
+  struct Row {
+    const char* name;
+    fs::path link;
+    fs::path leads_to;
+    fs::path folder_named;
+    fs::path shown;  // the link as the packing reaches it
+  };
+  const std::vector<Row> rows = {
+      {"file link in a folder", data / "1" / "ud.txt", scratch / "secret.txt", data / "1", data / "1" / "ud.txt"},
+      {"folder link in a folder", data / "1" / "ud", scratch / "elsewhere", data / "1", data / "1" / "ud"},
+      {"link in a folder that is a link", moved / "bilag" / "ud.txt", scratch / "secret.txt", data / "2",
+       data / "2" / "bilag" / "ud.txt"},
+      {"link to the base folder", moved / "op", data, data / "2", data / "2" / "op"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::create_symlink(row.leads_to, row.link);
+    try {
+      tar::archive archive(scratch / "refused.tar", data, nullptr, "");
+      archive.add_folder(row.folder_named, nullptr);
+      archive.commit();
+      ADD_FAILURE() << "packed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "Filen \"" + row.shown.string() + "\" er en henvisning til et sted uden for mappen \"" +
+                              row.folder_named.string() +
+                              "\"\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
+    }
+    EXPECT_FALSE(fs::exists(scratch / "refused.tar"));
+    fs::remove(row.link);
+  }
+}
+
 TEST(TarArchiveTest, PackingAnEmptyFolderWritesPrefixAndEndMarker) {
   Scratch_folder scratch;
   fs::create_directory(scratch / "empty");

@@ -6,13 +6,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/scratch_folder.hpp"
 #include "foundation/tar_archive.hpp"
+#include "support/pipe_watch.hpp"
 
 namespace sarnik {
 namespace {
@@ -22,6 +26,28 @@ using testing::read_bytes;
 using testing::Scratch_folder;
 using testing::tree_listing;
 using testing::write_bytes;
+
+// While it lives, a write that would make a file larger than `bytes` fails
+// (EFBIG) instead of going on.
+class File_size_limit {
+ public:
+  explicit File_size_limit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~File_size_limit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  File_size_limit(const File_size_limit&) = delete;
+  File_size_limit& operator=(const File_size_limit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+};
 
 // Archives are crafted here field by field, independently of the writer, so
 // that the reader meets what other programs and hostile hands can produce.
@@ -189,14 +215,131 @@ TEST(TarUnpackTest, FilesThatAreNoBackupAreNamedSoWithoutTheirBytes) {
   }
 }
 
-TEST(TarUnpackTest, MissingArchiveIsReportedUnwrapped) {
-  Scratch_folder scratch;
-  try {
-    tar::unpack(scratch.path(), scratch / "missing.kolbak");
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Filen \"" + (scratch / "missing.kolbak").string() + "\" kan ikke læses");
+// A name that shows other than it holds (a line break, bytes that are no
+// text, a mark that turns the text's direction) makes the archive no backup
+// of this program's, and it is refused before anything of it is written:
+// the entries before the bad one do not land either.
+TEST(TarUnpackTest, NamesThatShowOtherThanTheyHoldRefuseTheArchiveBeforeAnythingIsWritten) {
+  struct Row {
+    const char* name;
+    Entry bad;
+  };
+  const std::vector<Row> rows = {
+      {"line break", {.name = "bilag/faktura\n1.pdf", .data = "x"}},
+      {"carriage return", {.name = "a\rb.csv", .data = "x"}},
+      {"tab", {.name = "a\tb.csv", .data = "x"}},
+      {"escape", {.name = "\x1b[2Ja.csv", .data = "x"}},
+      {"DEL", {.name = "a\x7F.csv", .data = "x"}},
+      {"control character beyond ASCII", {.name = "a\u0085.csv", .data = "x"}},
+      {"invalid byte", {.name = "a\xFF.csv", .data = "x"}},
+      {"cut-off character", {.name = "a\xC3", .data = "x"}},
+      {"overlong slash", {.name = "a\xC0\xAF" "b", .data = "x"}},
+      {"right-to-left override", {.name = "bilag/faktura\u202Egpj.pdf", .data = "x"}},
+      {"right-to-left mark", {.name = "a\u200F.csv", .data = "x"}},
+      {"left-to-right isolate", {.name = "\u2066a.csv", .data = "x"}},
+      {"pop directional isolate", {.name = "a.csv\u2069", .data = "x"}},
+      {"Arabic letter mark", {.name = "a\u061C.csv", .data = "x"}},
+      {"mark in a folder name", {.name = "bilag\u202D/", .typeflag = '5'}},
+      {"mark in the prefix field", {.name = "q", .data = "x", .prefix = "bilag\u202E"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch_folder scratch;
+    const Unpacked unpacked = unpack_bytes(
+        scratch, tar_of({{.name = "bilag/", .typeflag = '5'}, {.name = "a.csv", .data = "abc"}, row.bad}));
+    EXPECT_EQ(unpacked.error, not_a_backup("den indeholder et filnavn med usynlige eller ugyldige tegn"));
+    EXPECT_EQ(unpacked.listing, "");
   }
+}
+
+// The room an archive's files take once unpacked is weighed against the free
+// room before the first byte is written: a sparse archive of a few blocks
+// that declares gigabytes writes nothing, and neither does one whose many
+// small files add up to more than is free.
+TEST(TarUnpackTest, AnArchiveNeedingMoreRoomThanIsFreeWritesNothing) {
+  Fault_injecting_file_system layer;
+  const Scoped_file_system scope(layer);
+  const std::uintmax_t block = real_file_system().room_in(fs::temp_directory_path()).block_size;
+  constexpr std::uintmax_t three_gigabytes = 3ULL << 30;
+  struct Row {
+    const char* name;
+    std::uintmax_t free;
+    std::vector<Entry> listed;  // before the declared size, if any
+    std::uintmax_t declared;    // of a last entry of zeros, written sparsely; 0: none
+    std::string error;          // empty: it fits
+  };
+  const std::vector<Row> rows = {
+      {"3 GB in a sparse archive, 1 GB free", 1ULL << 30, {{.name = "bilag/", .typeflag = '5'}}, three_gigabytes,
+       failure("der er ikke plads til den på disken: udpakket fylder den 3.073 MB, og der er kun 1.024 MB ledig")},
+      {"small files over the room", 3 * block,
+       {{.name = "a", .data = "a"}, {.name = "b", .data = "b"}, {.name = "c", .data = "c"}, {.name = "d", .data = "d"}},
+       0, failure("der er ikke plads til den på disken: udpakket fylder den 1 MB, og der er kun 0 MB ledig")},
+      {"exactly the room", 4 * block,
+       {{.name = "a", .data = "a"}, {.name = "b", .data = "b"}, {.name = "c", .data = "c"}, {.name = "d", .data = "d"}},
+       0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch_folder scratch;
+    layer.limit_room(row.free);
+    const fs::path archive = scratch / "archive.kolbak";
+    const fs::path target = scratch / "target";
+    fs::create_directories(target);
+    write_bytes(archive, entries(row.listed));
+    if (row.declared > 0) {
+      std::string last = header({.name = "bilag/stor.pdf", .size = static_cast<long>(row.declared)});
+      std::ofstream(archive, std::ios::binary | std::ios::app)
+          .write(last.data(), static_cast<std::streamsize>(last.size()));
+      // The data and the end marker are holes: zeros that take no room.
+      fs::resize_file(archive, fs::file_size(archive) + row.declared + end_marker.size());
+    } else {
+      std::ofstream(archive, std::ios::binary | std::ios::app) << end_marker;
+    }
+    std::string error;
+    {
+      // Should the check ever be gone, the unpack fails at 16 MB instead of
+      // filling the disk.
+      const File_size_limit limit(16 << 20);
+      try {
+        tar::unpack(target, archive);
+      } catch (const std::runtime_error& e) {
+        error = e.what();
+      }
+    }
+    const std::string archive_text = archive.string();
+    if (const auto at = error.find(archive_text); at != std::string::npos)
+      error.replace(at, archive_text.size(), "<archive>");
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(fs::is_empty(target), !row.error.empty());
+  }
+}
+
+// A missing archive, and a named pipe in place of one (which would hold the
+// open for ever), are reported unwrapped, at once.
+TEST(TarUnpackTest, MissingArchiveOrNoFileIsReportedUnwrapped) {
+  Scratch_folder scratch;
+  const auto quoted = [](const std::filesystem::path& p) { return "\"" + p.string() + "\""; };
+  testing::Pipe_watch pipes({scratch / "rør.kolbak"});
+  const struct {
+    std::filesystem::path archive;
+    std::string error;
+  } cases[] = {
+      {scratch / "missing.kolbak", "Filen " + quoted(scratch / "missing.kolbak") + " kan ikke læses"},
+      {scratch / "rør.kolbak", quoted(scratch / "rør.kolbak") + " er ikke en almindelig fil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    Scratch_folder target;
+    try {
+      tar::unpack(target.path(), c.archive);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(target.path()));
+  }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
 }
 
 // A stream that fails under the reader: the failure is a read error, not a

@@ -330,8 +330,40 @@ TEST(UtfConvertTest, SanitizeFilename) {
       {"all kept punctuation", " !#$%&'()+,-.;=@[]_`{}", "!#$%&'()+,-.;=@[]_`{}"},
       {"all dropped punctuation", "a\"*/:<>?\\^|~\x7F\t\x01" "b", "ab"},
       {"non-ascii kept whole", "Årsregnskab € 2024.kolbak", "Årsregnskab € 2024.kolbak"},
+      {"right-to-left override dropped", "faktura\u202Egpj.pdf", "fakturagpj.pdf"},
+      {"every bidirectional mark dropped",
+       "a\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069b", "ab"},
+      {"marks at the ends go before the trim", "\u2067 Bog \u2069", "Bog"},
+      {"control characters beyond ASCII dropped", "a\u0080\u0085\u009Fb\u00A0c", "ab\u00A0c"},
+      {"neighbours of the marks kept", "\u061B\u200D\u2010\u2029\u2065\u206A", "\u061B\u200D\u2010\u2029\u2065\u206A"},
+      {"a mark's bytes cut short kept", "a\xE2\x80", "a\xE2\x80"},
   };
   for (const auto& row : rows) EXPECT_EQ(sanitize_filename(row.text), row.result) << row.name;
+}
+
+TEST(UtfConvertTest, DisplayableNames) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool displayable;
+  } rows[] = {
+      {"plain", "1/bilag/faktura.pdf", true},
+      {"Danish and other letters", "Årsregnskab € 2024 – ünïcødé", true},
+      {"empty", "", true},
+      {"line break", "a\nb", false},
+      {"tab", "a\tb", false},
+      {"DEL", "a\x7F", false},
+      {"C1 control", "a\u0085b", false},
+      {"right-to-left override", "faktura\u202Egpj.pdf", false},
+      {"right-to-left mark", "a\u200Fb", false},
+      {"Arabic letter mark", "a\u061Cb", false},
+      {"first isolate", "a\u2068b", false},
+      {"invalid byte", "a\xFF" "b", false},
+      {"cut-off sequence", "a\xC3", false},
+      {"overlong form", "\xC0\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(is_displayable_name(row.text), row.displayable) << row.name;
 }
 
 TEST(UtfConvertTest, HexDump) {

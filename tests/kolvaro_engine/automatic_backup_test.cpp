@@ -149,7 +149,7 @@ TEST(AutomaticBackup, FailingBookEndsTheJob) {
         [&] { backup_changed_books(data.files, out, {}, plain_name, nullptr, [&] { ++calls; }, &backed_up); });
   });
   const std::string reason = "Fejl ved læsning af metadata fil \"" + (alfa / "stamdata.csv").string() + "\": ";
-  EXPECT_TRUE(error.starts_with("Regnskabet \"Alfa\"\nkunne ikke sikkehedskopieres: " + reason)) << error;
+  EXPECT_TRUE(error.starts_with("Regnskabet \"Alfa\"\nkunne ikke sikkerhedskopieres: " + reason)) << error;
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(backed_up.empty());
   EXPECT_TRUE(fs::is_empty(out)) << "the books after a failing one are not backed up";

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -15,10 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/safe_write.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
@@ -121,7 +127,7 @@ std::vector<std::string> daybook_voucher_names(const Daybook_vouchers& vouchers)
 // What the book holds on everything a commit may change.
 struct Posting_state {
   std::vector<std::string> journal;
-  std::vector<Journaled_daybook_entry> posted_lines;
+  Journaled_daybook_entries posted_lines;
   std::vector<Daybook_entry> daybook;
   std::vector<std::string> invoices;  // number and customer
   std::string next_invoice_number;
@@ -450,7 +456,7 @@ TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
          undated.invoice_date = Simple_date{};
          book.commit_invoice(undated, invoice_lines, no_files, true);
        },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -564,17 +570,152 @@ TEST(BookCommit, PostCloseLinesAndMovedRecordsOfTheScreensForm) {
   EXPECT_EQ(read_bytes(book.get_folder() / "efterposteringer.csv"), post_close_file);
 }
 
+// ---- The two files that grow
+
+// posteringer.csv and bogførte_kladdeposter.csv as writing the book's
+// journal and posted lines whole gives them, each with its sidecar.
+void expect_files_as_written_whole(const Book& book) {
+  std::ostringstream journal;
+  write_journal(journal, book.get_journal());
+  std::ostringstream posted;
+  write_journaled_daybook_entries(posted, book.get_journaled_daybook_entries());
+  const fs::path journal_file = book.get_folder() / "posteringer.csv";
+  const fs::path posted_file = book.get_folder() / "bogførte_kladdeposter.csv";
+  EXPECT_EQ(read_bytes(journal_file), journal.str());
+  EXPECT_EQ(read_bytes(posted_file), posted.str());
+  EXPECT_EQ(read_bytes(fingerprint_path(journal_file)), compute_fingerprint(journal_file));
+  EXPECT_EQ(read_bytes(fingerprint_path(posted_file)), compute_fingerprint(posted_file));
+}
+
+// A posting writes the journal and the posted lines byte for byte as writing
+// them whole does, on a book just created, one opened and one posted on
+// before; so does one on a book whose files hold texts that reading trims
+// (written again in the trimmed form, as a whole write does), and one on a
+// book whose journal file was replaced while it was open (the book's own
+// journal is written, not what the file holds).
+TEST(BookCommit, TheGrowingFilesAreWhatAWholeWriteGives) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  const auto post = [](Book& book, const std::vector<Daybook_entry>& lines) {
+    bool posted = false;
+    Keys moved;
+    book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved);
+    ASSERT_TRUE(posted);
+  };
+  {
+    Book book = data.create("Bog", {});
+    post(book, {line("1", "Første æøå"), line("2", "Anden", "50,00")});
+    expect_files_as_written_whole(book);
+    post(book, {line("3", "Tredje \"citat\""), Daybook_entry{}, line("4", " Husleje med blanke ", "1.250,75")});
+    expect_files_as_written_whole(book);
+  }
+  {
+    // Read back, the blanks are gone: the files are written whole again.
+    Book book = data.open("Bog");
+    EXPECT_EQ(book.get_journal().entry(7).text, "Husleje med blanke");
+    post(book, {line("5", "Femte")});
+    expect_files_as_written_whole(book);
+    EXPECT_EQ(read_bytes(book.get_folder() / "posteringer.csv").find(" Husleje med blanke "), std::string::npos);
+    post(book, {line("6", "Sjette")});
+    expect_files_as_written_whole(book);
+  }
+  Book book = data.open("Bog");
+  post(book, {line("7", "Syvende")});
+  expect_files_as_written_whole(book);
+  const fs::path journal_file = book.get_folder() / "posteringer.csv";
+  std::string replaced = read_bytes(journal_file);
+  replaced.replace(replaced.find("Regnskab oprettet"), 17, "Regnskab OPRETTET");
+  write_file_safely(journal_file, replaced);
+  write_fingerprint(journal_file);
+  post(book, {line("8", "Ottende")});
+  expect_files_as_written_whole(book);
+  EXPECT_NE(read_bytes(journal_file).find("Regnskab oprettet"), std::string::npos);
+}
+
+// A book written by the program before the two files grew by copying
+// (tests/fixtures/book_written_before) opens, and posting c1.csv and then
+// c2.csv onto it writes the journal, the posted lines and the daybook byte
+// for byte as that program did, but for the stamps of the two postings,
+// which carry their own time. The book's first texts with blanks at their
+// ends make the first posting write the files whole; the second grows them.
+TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
+  testing::Unsynced_files unsynced;
+  // The stamps name the same user and computer as then.
+  struct Environment {
+    std::map<std::string, std::optional<std::string>> saved;
+    void set(const char* name, const char* value) {
+      const char* old = std::getenv(name);
+      saved.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, value, 1);
+    }
+    ~Environment() {
+      for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  } environment;
+  environment.set("USERNAME", "bogholder");
+  environment.set("COMPUTERNAME", "kontor-pc");
+  const fs::path fixture = fs::path(KOLVARO_FIXTURES) / "book_written_before";
+  Data_folder data;
+  fs::copy(fixture / "data", data.folder.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The book's voucher folders were empty then, and git keeps no empty folder.
+  for (const char* folder : {"bilag", "kladdebilag"}) fs::create_directories(data.folder.path() / "1" / folder);
+  Book book = data.open("Gammel bog 2024");
+  ASSERT_EQ(book.get_journal().size(), 16u);
+  std::map<std::string, std::string> new_stamps;  // by the stamp then
+  for (const std::string n : {"1", "2"}) {
+    SCOPED_TRACE("posting " + n);
+    std::ifstream daybook(fixture / ("c" + n + ".csv"), std::ios::binary);
+    bool posted = false;
+    Keys moved;
+    book.commit_daybook_and_vouchers(read_daybook(daybook), book.get_daybook_vouchers(), posted, moved);
+    ASSERT_TRUE(posted);
+    const fs::path then = fixture / ("after_" + n);
+    std::istringstream then_journal(read_bytes(then / "posteringer.csv"));
+    const Journal written_then = read_journal(then_journal, book.get_layout(), book.get_start_date(),
+                                              book.get_end_date(), 4);
+    ASSERT_EQ(written_then.size(), book.get_journal().size());
+    new_stamps[written_then.entry(written_then.size() - 1).stamp] =
+        book.get_journal().entry(book.get_journal().size() - 1).stamp;
+    for (const char* name : {"posteringer.csv", "bogførte_kladdeposter.csv", "kassekladde.csv"}) {
+      SCOPED_TRACE(name);
+      std::string expected = read_bytes(then / name);
+      for (const auto& [old_stamp, new_stamp] : new_stamps)
+        for (auto at = expected.find(old_stamp); at != std::string::npos; at = expected.find(old_stamp, at))
+          expected.replace(at, old_stamp.size(), new_stamp);
+      const fs::path written = book.get_folder() / name;
+      EXPECT_EQ(read_bytes(written), expected);
+      EXPECT_EQ(read_bytes(fingerprint_path(written)), compute_fingerprint(written));
+    }
+  }
+  const Posting_state posted = state_of(book);
+  book = Book();
+  EXPECT_EQ(state_of(data.open("Gammel bog 2024")), posted);
+}
+
 // ---- Failures at each file-layer call of a commit
 
+// On a book just created and on one opened from its files (whose two
+// growing files are then carried over from what reading learnt of them).
 TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
+  for (const bool reopened : {false, true})
   for (const File_operation operation :
        {File_operation::open, File_operation::write, File_operation::close, File_operation::rename,
         File_operation::link, File_operation::sync_folder}) {
     for (int n = 1;; n = n < 4 ? n + 1 : n * 2) {
-      SCOPED_TRACE(std::string(operation_name(operation)) + " call " + std::to_string(n));
+      SCOPED_TRACE(std::string(reopened ? "reopened, " : "") + operation_name(operation) + " call " +
+                   std::to_string(n));
       testing::Unsynced_files unsynced;
       Data_folder data;
       Book book = data.create("Bog", {line("1", "Første")});
+      if (reopened) {
+        bool posted = false;
+        Keys moved;
+        book.commit_daybook_and_vouchers({line("7", "Før")}, book.get_daybook_vouchers(), posted, moved);
+        book = Book();
+        book = data.open("Bog");
+        book.update_daybook({line("1", "Første")});
+      }
       data.attach(book, "1", "kvittering.pdf");
       const Posting_state old_state = state_of(book);
       Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
@@ -599,6 +740,16 @@ TEST(BookCommit, FailureAtEachFileCallLeavesOldOrNewState) {
       book = Book();
       const Posting_state disk = state_of(data.open("Bog"));
       EXPECT_EQ(disk, memory);
+      // A posting after the failure writes what a whole write gives; a
+      // posting that failed left its voucher file waiting for its line.
+      book = data.open("Bog");
+      std::vector<Daybook_entry> lines = {line("9", "Efter")};
+      if (!posted) lines.insert(lines.begin(), line("1", "Første"));
+      bool again = false;
+      Daybook_vouchers::Record_set moved_again;
+      book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), {}, again, moved_again);
+      EXPECT_TRUE(again);
+      expect_files_as_written_whole(book);
       if (!faults.failed()) break;
     }
   }

@@ -294,7 +294,8 @@ TEST_F(DebtorActivation, RefusalsLeaveTheBookUnchanged) {
        [](Layout& l) { l.update_account(test::test_account(5700, "Kasse", Account_type::asset, "", 0, "&deb")); },
        chosen, Invoice_number{1}, false, "Den specielle genvej '&deb' er allerede defineret for konto 5700, Kasse"},
       {"no first invoice number", [](Layout&) {}, chosen, Invoice_number{}, false,
-       "Første fakturanummer er ikke gyldigt"},
+       "Første fakturanummer er ikke gyldigt.\n"
+       "Skriv et helt tal fra 1 til 9999999, eventuelt med F foran, for eksempel 1 eller F1001."},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -313,6 +314,9 @@ TEST_F(DebtorActivation, RefusalsLeaveTheBookUnchanged) {
     const auto files = test::folder_picture(book.get_folder());
     const Layout layout = book.get_layout();
     const std::string uuid2 = book.get_metadata().value(uuid2_label);
+    // The check of the account alone refuses the same, the first number apart.
+    EXPECT_EQ(test::error_of([&] { book.check_debtor_collective_account(c.account); }),
+              c.first.is_valid() ? c.error : std::string("(no error)"));
     EXPECT_EQ(test::error_of([&] { book.activate_debtor_accounting(c.account, c.first); }), c.error);
     EXPECT_FALSE(book.debtor_accounting_is_used());
     EXPECT_FALSE(book.get_next_invoice_number().is_valid());

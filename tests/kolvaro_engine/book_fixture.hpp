@@ -37,7 +37,7 @@ class Book_test_access {
     book.read_only = read_only;
   }
   static std::vector<Daybook_entry>& post_close_entries(Book& book) { return book.post_close_entries; }
-  static std::vector<Journaled_daybook_entry>& journaled_daybook_entries(Book& book) {
+  static Journaled_daybook_entries& journaled_daybook_entries(Book& book) {
     return book.journaled_daybook_entries;
   }
   static std::vector<Daybook_entry>& daybook(Book& book) { return book.daybook; }

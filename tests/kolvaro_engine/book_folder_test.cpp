@@ -28,6 +28,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/captured_log.hpp"
+#include "support/pipe_watch.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -273,6 +274,48 @@ TEST(BookFolder, DamagedFilesGiveTheirContext) {
   EXPECT_NO_THROW(data.open("Bog"));
 }
 
+// A named pipe standing as a book file or as its sidecar is damage, as a
+// changed file is: opening refuses at once with the usual text, writes
+// nothing, and the book opens again once the file is back. Nothing waits for
+// a writer that never comes (after a few seconds the watch gives one, and
+// tells).
+TEST(BookFolder, PipesInPlaceOfBookFilesAreDamageNeverWaitedOn) {
+  struct Case {
+    const char* pipe;
+    const char* file;  // the data file
+    std::string head;  // of the error, before the file's path
+  } cases[] = {
+      {"posteringer.csv", "posteringer.csv", "Fejl ved læsning af fil med posteringer, "},
+      {"posteringer.csv.checksum", "posteringer.csv", "Fejl ved læsning af fil med posteringer, "},
+      {"stamdata.csv", "stamdata.csv", "Fejl ved læsning af metadata fil "},
+      {"stamdata.csv.checksum", "stamdata.csv", "Fejl ved læsning af metadata fil "},
+      {"kassekladde.csv.checksum", "kassekladde.csv", "Fejl ved læsning af fil med kassekladde, "},
+  };
+  Data_folder data;
+  data.create("Bog");
+  const fs::path folder = data.folder_of("Bog");
+  Temp_folder aside;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe);
+    fs::rename(folder / c.pipe, aside / c.pipe);
+    {
+      testing::Pipe_watch pipes({folder / c.pipe});
+      const auto before = test::folder_picture(folder);
+      const std::string error = error_of([&] { data.open("Bog"); });
+      pipes.stop();
+      EXPECT_FALSE(pipes.released()) << "waited on the pipe";
+      const std::string head = c.head + "\"" + utf8(folder / c.file) + "\"";
+      EXPECT_EQ(error.substr(0, head.size()), head) << error;
+      EXPECT_NE(error.find("Konsistenscheck fejlede for filen \"" + utf8(folder / c.file) + "\""), std::string::npos)
+          << error;
+      EXPECT_EQ(test::folder_picture(folder), before) << "nothing is written";
+    }
+    fs::remove(folder / c.pipe);
+    fs::rename(aside / c.pipe, folder / c.pipe);
+  }
+  EXPECT_NO_THROW(data.open("Bog"));
+}
+
 TEST(BookFolder, FolderChecks) {
   struct Case {
     const char* label;
@@ -289,7 +332,7 @@ TEST(BookFolder, FolderChecks) {
       {"empty end date", [](const fs::path& f) { set_stored_metadata(f, last_day_label, ""); },
        "Regnskabets start- eller slutdato er ugyldig"},
       {"unreadable end date", [](const fs::path& f) { set_stored_metadata(f, last_day_label, "nej"); },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
       {"debtor book without next number",
        [](const fs::path& f) { set_stored_metadata(f, debtor_accounting_label, "ja"); },
        "Værdi for næste fakturanummer er ugyldig"},

@@ -20,6 +20,7 @@
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
+#include "support/pipe_watch.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -330,6 +331,56 @@ TEST_F(BookPostClose, ImportOfAFileWithoutAHeadingKeepsItsFirstLine) {
       Daybook_entry{"8", "2024-03-01", "Primo gæld", "6000", "", "", "50,00", "1000"}};
   EXPECT_EQ(book.get_daybook(), expected);
   EXPECT_EQ(read_daybook_file(book.get_folder() / "kassekladde.csv"), expected);
+}
+
+// A named pipe chosen as the file is refused at once with the text a voucher
+// file gets, one standing as its sidecar as a sidecar that does not match;
+// a line longer than the reader's limit refuses the file as damaged, naming
+// the line. Nothing is written, and nothing waits for a writer that never
+// comes (after a few seconds the watch gives one, and tells).
+TEST_F(BookPostClose, ImportOfAPipeOrAnOverlongLineIsRefusedAtOnce) {
+  const std::vector<Daybook_entry> own = {daybook_line("1", "Første")};
+  Book book = data.create("Bog", small_chart(), own);
+  const fs::path pipe = outside / "rør.csv";
+  const fs::path piped_sidecar = outside / "god.csv";
+  {
+    std::ofstream out(piped_sidecar, std::ios::binary);
+    write_daybook(out, lines("ny ", 2));
+  }
+  testing::Pipe_watch pipes({pipe, fingerprint_path(piped_sidecar)});
+  const fs::path overlong = make_file(outside.path(), "lang.csv",
+                                      header_only() + "\"7\";\"2024-03-01\";\"kort\";\"5000\";;\"1,00\";;\"1000\"\n" +
+                                          "\"8\";\"2024-03-01\";\"" + std::string(5000, 'x') + "\"\n");
+  auto quoted = [](const fs::path& path) { return "\"" + path.string() + "\""; };
+  struct Case {
+    const char* label;
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {"a pipe", pipe, quoted(pipe) + " er ikke en almindelig fil"},
+      {"a pipe as the sidecar", piped_sidecar,
+       "Filen " + quoted(piped_sidecar) +
+           " stemmer ikke med sin kontrolsum i \"god.csv.checksum\":\nfilen er ændret eller beskadiget, efter at den "
+           "blev eksporteret, og kan ikke indlæses"},
+      {"a line beyond the limit", overlong,
+       "Filen " + quoted(overlong) +
+           " er beskadiget og kan ikke indlæses:\nfejl ved læsning af data i csv-format, linje 3:\nlinjen er længere "
+           "end 4096 tegn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto before = folder_picture(book.get_folder());
+    bool asked = false;
+    EXPECT_EQ(error_of([&] {
+                book.import_daybook_entries(c.path, [&] { return asked = true; });
+              }),
+              c.error);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(book.get_daybook(), own);
+    EXPECT_EQ(folder_picture(book.get_folder()), before);
+  }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on a pipe";
 }
 
 TEST_F(BookPostClose, VoucherFileAttachedToADaybookLine) {

@@ -46,7 +46,7 @@ struct Book_picture {
   Vat_codes vat_codes;
   std::vector<Daybook_entry> daybook;
   std::vector<Journal_entry> journal;
-  std::vector<Journaled_daybook_entry> journaled_daybook_entries;
+  Journaled_daybook_entries journaled_daybook_entries;
   std::vector<Daybook_entry> post_close_entries;
   std::vector<std::vector<std::string>> customers;
   std::vector<std::vector<std::string>> products;
@@ -155,6 +155,9 @@ class Random_user {
   template <class T>
   const T& pick(const std::vector<T>& items) {
     return items[static_cast<std::size_t>(below(static_cast<int>(items.size())))];
+  }
+  Journaled_daybook_entry pick(const Journaled_daybook_entries& lines) {
+    return lines[static_cast<std::size_t>(below(static_cast<int>(lines.size())))];
   }
 
   std::string amount() {

@@ -150,7 +150,7 @@ TEST_F(DaybookCheck, RefusalsWithTextAndLineNumber) {
        1, "daybook"},
       {"no date on line 3", false,
        {line("1", "2024-03-01", "1300", "1"), blank, line("2", "32/13", "1300", "1")},
-       "Kassekladde linje 3: Datoen er ikke valid", 3, "daybook"},
+       "Kassekladde linje 3: Datoen er ikke gyldig", 3, "daybook"},
       {"text missing", false, {line("1", "2024-03-01", "1300", "1", "bank", "", "")},
        "Kassekladde linje 1: Tekst mangler", 1, "daybook"},
       {"account missing", false, {line("1", "2024-03-01", "", "1")}, "Kassekladde linje 1: Kontonummer mangler", 1,

@@ -108,6 +108,35 @@ TEST(DaybookVouchers, AttachingStoresACopyUnderAProxyName) {
   EXPECT_EQ(book.vouchers.voucher_list().size(), 2u);
 }
 
+// Names that would show as another name, or as none: a mark that turns the
+// text's direction is dropped like any refused character, and a name with
+// nothing left before its extension keeps one, in the list and in the
+// stored file alike.
+TEST(DaybookVouchers, NamesThatShowOtherThanTheyHoldAreCleaned) {
+  Book_folder book;
+  const struct {
+    const char* name;
+    std::string file_name;
+    std::string listed;
+    std::string stem_shown;
+  } rows[] = {
+      {"right-to-left override", "faktura\u202Egpj.pdf", "fakturagpj.pdf", "fakturagpj"},
+      {"isolate around the name", "\u2067kvittering\u2069.pdf", "kvittering.pdf", "kvittering"},
+      {"refused characters only", "*?.pdf", "unavngivet.pdf", "unavngivet"},
+      {"a mark only", "\u202E.pdf", "unavngivet.pdf", "unavngivet"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto added = book.vouchers.add(key("7"), book.file(row.file_name));
+    EXPECT_EQ(added.name, row.stem_shown);
+    const Daybook_voucher_record& record = *book.vouchers.voucher_list().rbegin();
+    EXPECT_EQ(record.original_filename.string(), row.listed);
+    EXPECT_EQ(record.original_filename.extension(), ".pdf");
+    EXPECT_TRUE(is_uuid_name(record.proxy_filename, ".pdf")) << record.proxy_filename;
+  }
+  EXPECT_EQ(book.stored().size(), std::size(rows));
+}
+
 TEST(DaybookVouchers, ListFileByteForByte) {
   Book_folder book;
   book.vouchers.add(key("7"), book.file("b.pdf"));

@@ -790,6 +790,28 @@ TEST(InstallationItemsTest, TextsAreNonEmptyUtf8) {
   EXPECT_NE(help.find("<html lang=\"da\">"), std::string::npos);
 }
 
+// The help's key table row of a key: the text of its second cell; empty when
+// the table has no row for it.
+std::string help_key_row(const std::string& help, const std::string& key) {
+  const std::string row = "<tr><td><kbd>" + key + "</kbd></td><td>";
+  const std::size_t at = help.find(row);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + row.size();
+  return help.substr(start, help.find("</td>", start) - start);
+}
+
+// The help says what the program does: F12 in Resultat og balance is the
+// auditor's setting with copy all, the report file is F12 of the ERST window
+// that F11 opens, and not every button shows a key.
+TEST(InstallationItemsTest, HelpSaysWhatTheKeysDo) {
+  const std::string help = read_file(installation_dir / "help/Kolvaro.html");
+  EXPECT_EQ(help_key_row(help, "F11"), "ERST-oversigt (i Resultat og balance)");
+  const std::string f12 = help_key_row(help, "F12");
+  EXPECT_NE(f12.find("i Resultat og balance: \"revisorindstilling\" og kopiér alt"), std::string::npos) << f12;
+  EXPECT_NE(f12.find("i ERST-oversigten: kopiér og gem indberetningsfilen"), std::string::npos) << f12;
+  EXPECT_EQ(help.find("Alle knapper viser deres tast"), std::string::npos);
+}
+
 // A template's output lines: line breaks in the file collapse to blanks, and
 // the two characters backslash and n end a line.
 std::vector<std::string> template_lines(const std::string& raw) {

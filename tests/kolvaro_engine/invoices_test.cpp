@@ -59,8 +59,8 @@ TEST(InvoicesFile, Refusals) {
   const Row rows[] = {
       {"repeated number", "u;F7;2024-01-01;;1\n\nu;7;2024-01-02;;1\n",
        "Intern fejl: fakturanummer F7 findes allerede"},
-      {"impossible invoice date", "u;F7;2024-02-30;;1\n", "Datoen er ikke valid"},
-      {"no invoice date", "u;F7;;;1\n", "Datoen er ikke valid"},
+      {"impossible invoice date", "u;F7;2024-02-30;;1\n", "Datoen er ikke gyldig"},
+      {"no invoice date", "u;F7;;;1\n", "Datoen er ikke gyldig"},
       {"impossible due date reads as unset", "u;F7;2024-02-01;2024-02-30;1\n", "(no error)"},
       {"total not an amount", "u;F7;2024-02-01;;ti kroner\n",
        "\"ti kroner\" er ikke et gyldigt beløb"},

@@ -55,7 +55,7 @@ TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
   const std::vector<Row> rows = {
       {"sequence number", rec("x", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"x\""},
       {"sequence number zero", rec("0", "1", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt sekvensnummer \"0\""},
-      {"date", rec("1", "1", "2024-13-01", "1300", "10"), "Linje 2: Datoen er ikke valid"},
+      {"date", rec("1", "1", "2024-13-01", "1300", "10"), "Linje 2: Datoen er ikke gyldig"},
       {"voucher", rec("1", "", "2024-03-01", "1300", "10"), "Linje 2: Ugyldigt bilagsnummer \"\""},
       {"account missing, amount given", rec("1", "1", "2024-03-01", "", "10"),
        "Linje 2: \"\" er ikke et gyldigt konto- eller fakturanummer"},
@@ -142,6 +142,49 @@ TEST_F(JournalFile, WrittenFormAndReadingBack) {
   EXPECT_EQ(back.last_sequence_number(), Sequence_number{3});
 }
 
+// Whether a file is, byte for byte, what writing the journal read from it
+// gives: the file that write_journal wrote is; one that differs anywhere in
+// a way the reader smooths over is not.
+TEST_F(JournalFile, TellsWhetherTheFileIsAsWritten) {
+  const std::string line1 = "\"1\";\"2024-03-01T10:00:00Z|ole|pc\";\"12\";\"2024-03-01\";\"Husleje\";\"1300\";\"1.234,50\"\n";
+  const std::string line2 = "\"2\";\"2024-03-01T10:00:00Z|ole|pc\";\"12\";\"2024-03-01\";\"Husleje\";\"F3\";\"-1.234,50\"\n";
+  const std::string line3 = "\"3\";\"2024-03-02T08:00:00Z||\";;\"2024-03-02\";\"Omdøbt\";;\n";
+  const auto with = [](std::string line, const std::string& from, const std::string& to) {
+    return line.replace(line.find(from), from.size(), to);
+  };
+  struct Row {
+    const char* name;
+    std::string body;
+    bool as_written;
+  };
+  const Row rows[] = {
+      {"as written", line1 + line2 + line3, true},
+      {"no entries", "", true},
+      {"a sequence number with a leading zero", with(line1, "\"1\"", "\"01\"") + line2 + line3, false},
+      {"a voucher with a leading zero", with(line1, "\"12\"", "\"012\"") + with(line2, "\"12\"", "\"012\"") + line3,
+       false},
+      {"an amount without the point", with(line1, "1.234,50", "1234,50") + line2 + line3, false},
+      {"an account with a leading zero", with(line1, "\"1300\"", "\"01300\"") + line2 + line3, false},
+      {"an invoice in lower case", line1 + with(line2, "\"F3\"", "\"f3\"") + line3, false},
+      {"a text with a blank at its end", with(line1, "Husleje", "Husleje ") + line2 + line3, false},
+      {"a bare field", with(line1, "\"Husleje\"", "Husleje") + line2 + line3, false},
+      {"CR LF", line1 + line2 + with(line3, "\n", "\r\n"), false},
+      {"no line end at the end", line1 + line2 + with(line3, "\n", ""), false},
+      {"an empty line", line1 + "\n" + line2 + line3, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in(header + row.body);
+    bool as_written = !row.as_written;
+    read_journal(in, book.get_layout(), book.get_start_date(), book.get_end_date(), 4, as_written, 0);
+    EXPECT_EQ(as_written, row.as_written);
+  }
+  bool as_written = true;
+  std::istringstream unquoted_header(with(header, "\"tid\"", "tid") + line1 + line2);
+  read_journal(unquoted_header, book.get_layout(), book.get_start_date(), book.get_end_date(), 4, as_written, 0);
+  EXPECT_FALSE(as_written);
+}
+
 TEST_F(JournalFile, StreamFailures) {
   test::Broken_device_buffer broken(header + rec("1", "1", "2024-03-01", "1300", "0"));
   std::istream in(&broken);
@@ -185,6 +228,78 @@ TEST(JournaledDaybookEntries, WrittenFormAndReading) {
   test::Full_disk_buffer full(100);
   std::ostream disk(&full);
   EXPECT_THROW(write_journaled_daybook_entries(disk, entries), std::runtime_error);
+}
+
+// The packed list hands every line back as it was given: texts of any
+// length, empty lines, the stamp of each posting; a list cut back is as it
+// was before the lines after the cut came.
+TEST(JournaledDaybookEntries, PackedListKeepsEveryText) {
+  const std::string long_text(200, 'x');          // a length of two bytes
+  const std::string longer_text(20000, 'y');      // three
+  const std::vector<Journaled_daybook_entry> lines{
+      {Daybook_entry{"1", "2024-03-01", "Husleje æøå", "1300", "K25", "500,00", "", "bank"}, stamp},
+      {Daybook_entry{}, stamp},
+      {Daybook_entry{"2", "", long_text, "", "", "", longer_text, " blank "}, "2024-03-02T09:00:00Z|ole|pc"},
+      {Daybook_entry{"3", "x", "", "", "", "", "", ""}, ""},
+      {Daybook_entry{"4", "y", "", "", "", "", "", ""}, stamp},
+  };
+  Journaled_daybook_entries packed;
+  EXPECT_TRUE(packed.empty());
+  for (const Journaled_daybook_entry& line : lines) packed.push_back(line);
+  ASSERT_EQ(packed.size(), lines.size());
+  EXPECT_EQ(packed.to_vector(), lines);
+  EXPECT_EQ(packed.field(2, 6), longer_text);
+  EXPECT_EQ(packed.field(2, 7), " blank ");
+  EXPECT_EQ(packed.field(3, 8), "");
+  EXPECT_EQ(packed.field(4, 8), stamp);
+  std::vector<Journaled_daybook_entry> iterated;
+  for (const Journaled_daybook_entry& line : packed) iterated.push_back(line);
+  EXPECT_EQ(iterated, lines);
+
+  for (std::size_t keep = 0; keep <= lines.size(); ++keep) {
+    SCOPED_TRACE(keep);
+    Journaled_daybook_entries cut = packed;
+    cut.truncate(keep);
+    Journaled_daybook_entries expected;
+    expected.append(std::vector<Journaled_daybook_entry>(lines.begin(), lines.begin() + static_cast<long>(keep)));
+    EXPECT_TRUE(cut == expected);
+    // and grows again as the list it was cut back to
+    cut.push_back(lines[0]);
+    expected.push_back(lines[0]);
+    EXPECT_TRUE(cut == expected);
+    EXPECT_EQ(cut.field(keep, 8), stamp);
+  }
+}
+
+// Whether a file of posted lines is, byte for byte, what writing the lines
+// read from it gives.
+TEST(JournaledDaybookEntries, TellsWhetherTheFileIsAsWritten) {
+  const std::string head =
+      "\"bilag\";\"dato\";\"tekst\";\"konto\";\"moms\";\"til (debet)\";\"fra (kredit)\";\"modkonto\";\"bogført\"\n";
+  const std::string line = "\"1\";\"1/3\";\"Husleje\";\"1300\";;\"500\";;\"bank\";\"" + stamp + "\"\n";
+  const std::string empty_line = ";;;;;;;;\"" + stamp + "\"\n";
+  struct Row {
+    const char* name;
+    std::string file;
+    bool as_written;
+  };
+  const Row rows[] = {
+      {"as written", head + line + empty_line, true},
+      {"no lines", head, true},
+      {"a text with a blank at its end", head + "\"1\";\"1/3\";\"Husleje \";;;;;;\"s\"\n", false},
+      {"no stamp", head + "\"1\";\"1/3\";\"Husleje\";;;;;\n", false},
+      {"a bare field", head + "1;\"1/3\";\"Husleje\";;;;;;\"s\"\n", false},
+      {"no line end at the end", head + line + empty_line.substr(0, empty_line.size() - 1), false},
+      {"an empty line", head + "\n" + line, false},
+      {"another header", "\"bilag\";\"dato\";\"tekst\";\"konto\";\"moms\";\"til\";\"fra\";\"modkonto\";\"bogført\"\n" + line,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in(row.file);
+    Journaled_daybook_entries lines;
+    EXPECT_EQ(read_journaled_daybook_entries(in, lines), row.as_written);
+  }
 }
 
 }  // namespace

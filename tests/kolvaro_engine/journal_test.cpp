@@ -337,5 +337,69 @@ TEST(Journal, HighestInvoiceNumber) {
   }
 }
 
+// The way back of a posting made on the journal itself: whatever was
+// appended since the mark (new accounts and invoices, voucher keys out of
+// order, enough of them to merge the voucher index, new stamps, later
+// dates) goes, and the journal is what it was, index and figures included;
+// it then takes new entries as it did before.
+TEST(Journal, RollBackLeavesTheJournalAsAtTheMark) {
+  // Balanced pairs, one voucher key each, in the order given.
+  const auto add_pairs = [](Journal& journal, const std::vector<std::string>& keys, const char* stamp,
+                            const Simple_date& date, const char* account, const char* counter) {
+    for (const std::string& key : keys) {
+      for (const bool first : {true, false}) {
+        const Sequence_number sequence{static_cast<int>(journal.size()) + 1};
+        journal.append(Journal_entry{sequence, stamp, Transaction_or_invoice_number(key), date, "Tekst æøå " + key,
+                                     Account_or_invoice_number(first ? account : counter),
+                                     Money(first ? "125,50" : "-125,50")});
+        journal.set_last_sequence_number(sequence);
+      }
+    }
+  };
+  std::vector<std::string> early;
+  for (int i = 1; i <= 40; ++i) early.push_back(std::to_string(i * 2));  // runs of one number
+  std::vector<std::string> late;
+  std::uint32_t state = 777;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    late.push_back(std::to_string((state >> 16) % 5000 + 1));
+  }
+  late.push_back("F7");
+
+  Journal journal;
+  add_pairs(journal, early, "2024-01-01T10:00:00Z|a|b", Simple_date(2024, 2, 1), "1000", "5000");
+  append(journal, Journal_entry{Sequence_number{static_cast<int>(journal.size()) + 1}, "2024-01-02T10:00:00Z|a|b",
+                                Transaction_or_invoice_number("2"), Simple_date(2024, 2, 1), "Kommentar",
+                                Account_or_invoice_number{}, Money{}});
+  const Journal before = journal;
+  const Journal::Mark mark = journal.mark();
+  add_pairs(journal, late, "2024-06-01T10:00:00Z|a|b", Simple_date(2024, 6, 1), "6000", "F9");
+  add_pairs(journal, {"3"}, "2024-06-02T10:00:00Z|a|b", Simple_date(2024, 3, 1), "1000", "5000");
+  ASSERT_NE(journal, before);
+
+  journal.roll_back(mark);
+  EXPECT_EQ(journal, before);
+  EXPECT_EQ(journal.size(), before.size());
+  EXPECT_EQ(journal.last_sequence_number(), before.last_sequence_number());
+  EXPECT_EQ(journal.latest_date(), before.latest_date());
+  EXPECT_EQ(journal.balancing_date(), before.balancing_date());
+  EXPECT_EQ(journal.has_invoice_entries(), before.has_invoice_entries());
+  EXPECT_EQ(journal.highest_invoice_number().to_string(), before.highest_invoice_number().to_string());
+  for (const char* key : {"1", "2", "3", "4", "81", "F7", "F9"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(journal.transaction_entries(Transaction_or_invoice_number(key)),
+              before.transaction_entries(Transaction_or_invoice_number(key)));
+  }
+  for (const int from : {1, 2, 3, 80, 81, 4000})
+    EXPECT_EQ(journal.first_unused_transaction_number(Transaction_number{from}),
+              before.first_unused_transaction_number(Transaction_number{from}))
+        << from;
+
+  Journal again = before;
+  for (Journal* j : {&journal, &again})
+    add_pairs(*j, {"3", "81"}, "2024-07-01T10:00:00Z|a|b", Simple_date(2024, 7, 1), "1000", "5000");
+  EXPECT_EQ(journal, again);
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -8,6 +8,7 @@
 
 #include "kolvaro_engine/layout_file.hpp"
 #include "stream_faults.hpp"
+#include "support/pipe_watch.hpp"
 
 namespace sarnik {
 namespace {
@@ -203,6 +204,23 @@ TEST(LayoutFile, ReadFileAddsThePath) {
   }
   std::ofstream(bad) << header << "10;Kasse;a\n";
   EXPECT_EQ(read_layout_file(bad).size(), 1u);
+
+  // A named pipe chosen as the own chart of a new book would hold the open
+  // for ever: refused at once (after a few seconds the watch gives it a
+  // writer, and tells).
+  const std::filesystem::path pipe = folder / "rør.csv";
+  std::filesystem::remove(pipe);
+  testing::Pipe_watch pipes({pipe});
+  try {
+    read_layout_file(pipe);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Fejl ved læsning af fil med kontoplan, \"" + pipe.string() + "\":\n\"" +
+                                         pipe.string() + "\" er ikke en almindelig fil");
+  }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
+  std::filesystem::remove(pipe);
 }
 
 TEST(LayoutFile, Warnings) {

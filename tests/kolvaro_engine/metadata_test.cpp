@@ -206,6 +206,33 @@ TEST(MetadataFile, ReadFailures) {
                 "\": Konsistenscheck fejlede for filen \"" + path.string() + "\"");
 }
 
+// The protection of a stored book is read from its stamdata.csv alone: a
+// broken sidecar does not lift it, and a file that cannot be read protects
+// nothing.
+TEST(MetadataFile, StoredBookProtection) {
+  const struct {
+    const char* name;
+    const char* content;  // null: no file
+    bool read_only;
+    bool closed;
+  } cases[] = {
+      {"neither", "Regnskabsnavn;a\nOprettet;2024-01-01T00:00:00\nSkrivebeskyttet;nej\nAfsluttet;nej\n", false, false},
+      {"read-only", "Regnskabsnavn;a\nOprettet;2024-01-01T00:00:00\nSkrivebeskyttet;ja\n", true, false},
+      {"closed", "Regnskabsnavn;a\nOprettet;2024-01-01T00:00:00\nAfsluttet;ja\n", false, true},
+      {"both", "Regnskabsnavn;a\nOprettet;2024-01-01T00:00:00\nSkrivebeskyttet;ja\nAfsluttet;ja\n", true, true},
+      {"unreadable", "Afsluttet;ja\n", false, false},
+      {"no file", nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    Temp_folder folder;
+    if (c.content != nullptr) testing::write_bytes(metadata_file_path(folder.path()), c.content);
+    const Stored_book_protection protection = stored_book_protection(folder.path());
+    EXPECT_EQ(protection.read_only, c.read_only) << c.name;
+    EXPECT_EQ(protection.closed, c.closed) << c.name;
+    EXPECT_EQ(stored_book_is_read_only(folder.path()), c.read_only) << c.name;
+  }
+}
+
 TEST(MetadataFile, AFailedWriteLeavesTheOldFile) {
   Temp_folder folder;
   const std::filesystem::path path = folder / "stamdata.csv";

@@ -50,6 +50,7 @@ struct Raw_entry {
   char type;
   std::string data;
   std::string link;
+  std::size_t declared_size = std::string::npos;  // npos: the data's
 };
 
 // An archive written byte by byte, so that it can hold what the program's
@@ -61,7 +62,8 @@ std::string raw_archive(const std::vector<Raw_entry>& entries) {
     std::memcpy(block.data(), entry.name.data(), std::min<std::size_t>(entry.name.size(), 99));
     std::memcpy(block.data() + 100, entry.type == '5' ? "0040777" : "0100777", 7);
     char size[12];
-    std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(entry.data.size()));
+    const std::size_t declared = entry.declared_size != std::string::npos ? entry.declared_size : entry.data.size();
+    std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(declared));
     std::memcpy(block.data() + 124, size, 11);
     block[156] = entry.type;
     std::memcpy(block.data() + 157, entry.link.data(), std::min<std::size_t>(entry.link.size(), 99));
@@ -190,6 +192,112 @@ TEST(Restore, HostileArchivesAreRefused) {
     EXPECT_FALSE(fs::exists(temporary.parent_path() / "evil.txt"));
     EXPECT_FALSE(fs::exists(data.base / "evil.txt"));
   }
+}
+
+// A book moved to another disk, a link standing in its place in the data
+// folder: the system backup packs it through the link as the book backup
+// does, and the backup restores it with the same postings and balances.
+TEST(Restore, ASystemBackupTakesABookFolderThatIsALinkAndRestoresItsBalances) {
+  Data_folder data;
+  General_settings general;
+  general.old_voucher_days = 20000;  // the 2024 dates are not old
+  const Temporary_settings temporary;
+  Layout chart;
+  chart.add_account(test::test_account(1000, "Salg", Account_type::income));
+  chart.add_account(test::test_account(5000, "Bank", Account_type::asset, ""));
+  {
+    Book book = Book::create_new_book(data.files, general, temporary, "Flyttet", Simple_date(2024, 1, 1),
+                                      Simple_date(2024, 12, 31), chart, Vat_codes{},
+                                      {Daybook_entry{"1", "2024-03-01", "Salg", "5000", "", "1.250,75", "", "1000"},
+                                       Daybook_entry{"2", "2024-03-02", "Salg", "5000", "", "99,25", "", "1000"}},
+                                      Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
+    bool posted = false;
+    std::set<Transaction_or_invoice_number> moved;
+    book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+    ASSERT_TRUE(posted);
+  }
+  add_real_book(data, "Hjemme");
+  const fs::path other_disk = data.make_folder("anden disk") / "Flyttet";
+  fs::rename(data.data / "1", other_disk);
+  fs::create_symlink(other_disk, data.data / "1");
+  const auto balances = [&](const std::string& name) {
+    const Book book = Book::open_existing_book(data.files, general, temporary, name);
+    const Journal& journal = book.get_journal();
+    return std::vector<std::string>{journal.account_balance(book, Account_number{1000}).to_string(),
+                                    journal.account_balance(book, Account_number{5000}).to_string(),
+                                    std::to_string(journal.size())};
+  };
+  const std::vector<std::string> before = balances("Flyttet");
+  ASSERT_EQ(before[1], "1.350,00");
+
+  const fs::path archive = data.base / "alt.kolsysbak";
+  backup_system(data.files, archive, nullptr, {});
+  const auto moved_book = tree(other_disk);
+  EXPECT_FALSE(Book_owner(data.files, "Flyttet").needs_backup());
+
+  const Unpacked_system_backup unpacked = unpack_system_backup(archive);
+  restore_system(data.files, unpacked.folder);
+  EXPECT_FALSE(fs::is_symlink(data.data / "1"));
+  EXPECT_EQ(tree(data.data / "1"), moved_book);
+  EXPECT_EQ(balances("Flyttet"), before);
+  EXPECT_EQ(tree(other_disk), moved_book) << "the book the link led to is left alone";
+}
+
+// A link inside a book folder that leads out of it stays refused: nothing
+// outside a book goes into its backups. The refusal names the book and the
+// file in words, and is no internal error.
+TEST(Restore, ALinkOutOfABookFolderRefusesTheSystemBackupNamingTheBook) {
+  Data_folder data;
+  add_real_book(data, "Bager");
+  const fs::path outside = data.make_folder("private") / "kode.txt";
+  write_bytes(outside, "hemmelig");
+  fs::create_symlink(outside, data.data / "1" / "bilag" / "kode.txt");
+  const fs::path archive = data.base / "alt.kolsysbak";
+  EXPECT_EQ(error_of([&] { backup_system(data.files, archive, nullptr, {}); }),
+            "Fejl under sikkerhedskopiering af regnskabet \"Bager\":\nFilen \"" +
+                (data.data / "1" / "bilag" / "kode.txt").string() +
+                "\" er en henvisning til et sted uden for mappen \"" + (data.data / "1").string() +
+                "\"\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
+  EXPECT_FALSE(fs::exists(archive));
+}
+
+// A book backup with an entry more, named so that it shows other than it
+// holds, is no backup of this program's: the restore refuses it and writes
+// nothing. So is a backup that declares more than the disk has room for
+// (a few blocks on disk, gigabytes once unpacked).
+TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNothing) {
+  Data_folder data;
+  add_real_book(data, "Bager");
+  const fs::path backup = data.base / "bager.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), backup, nullptr, {}, false);
+  const std::vector<Raw_entry> book = raw_entries_of(backup);
+  const fs::path hostile = data.base / "hostile.kolbak";
+  const std::string not_ours = "Filen \"" + hostile.string() + "\" er ikke en sikkerhedskopi fra Kolvaro: " +
+                               "den indeholder et filnavn med usynlige eller ugyldige tegn";
+  for (const std::string& name : {std::string("bilag/faktura\n1.pdf"), std::string("bilag/\xC3\x28.pdf"),
+                                  std::string("bilag/faktura\u202Egpj.pdf")}) {
+    SCOPED_TRACE(name);
+    std::vector<Raw_entry> entries = book;
+    entries.push_back({name, '0', "%PDF-1.4 x", ""});
+    write_bytes(hostile, raw_archive(entries));
+    EXPECT_EQ(error_of([&] { unpack_backup(hostile); }), not_ours);
+    EXPECT_TRUE(fs::is_empty(temporary_directory()));
+  }
+
+  Fault_injecting_file_system layer;
+  layer.limit_room(16 << 20);
+  const Scoped_file_system scope(layer);
+  std::vector<Raw_entry> entries = book;
+  entries.push_back({"bilag/stor.pdf", '0', "", "", 64 << 20});
+  // The data of the last entry and the end marker are holes in the file.
+  std::string bytes = raw_archive(entries);
+  bytes.resize(bytes.size() - 512);
+  write_bytes(hostile, bytes);
+  fs::resize_file(hostile, bytes.size() + (64 << 20) + 512);
+  EXPECT_EQ(error_of([&] { unpack_backup(hostile); }),
+            "Fejl under behandling af filen \"" + hostile.string() +
+                "\": der er ikke plads til den på disken: udpakket fylder den 65 MB, og der er kun 16 MB ledig");
+  EXPECT_TRUE(fs::is_empty(temporary_directory()));
 }
 
 struct System_fixture {

@@ -20,6 +20,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/user_settings.hpp"
 #include "support/captured_log.hpp"
+#include "support/pipe_watch.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -156,6 +157,53 @@ TEST(UserFiles, StartRefusesAnIndexItCannotUse) {
     const std::string error = error_of([&] { open_folder(folder); });
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(snapshot(folder), before) << c.name << ": nothing is written";
+  }
+}
+
+// A named pipe standing as the index or its sidecar refuses the start at
+// once, as a damaged index does, and writes nothing; as the settings file it
+// counts as settings that do not read. Nothing waits for a writer that never
+// comes (after a few seconds the watch gives one, and tells).
+TEST(UserFiles, PipesInPlaceOfTheIndexOrSettingsAreNeverWaitedOn) {
+  // The regular files with their bytes: a pipe is not read here either.
+  auto regular_files = [](const Temp_folder& folder) {
+    std::map<std::string, std::string> result;
+    for (const auto& name : folder.names())
+      if (std::filesystem::is_regular_file(folder / name)) result[name] = read_bytes(folder / name);
+    return result;
+  };
+  struct Case {
+    const char* pipe;
+    bool index_sidecar;  // a good sidecar beside the index (when the index is no pipe, always)
+    std::string error;   // of the start; empty: it starts, on the default settings
+  } cases[] = {
+      {"index.csv", true, "Konsistenscheck fejlede for filen"},
+      {"index.csv", false, "Konsistenscheck fejlede for filen"},
+      {"index.csv.checksum", true, "Konsistenscheck fejlede for filen"},
+      {"indstillinger.csv", true, ""},
+      {"indstillinger.csv.checksum", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pipe) + (c.index_sidecar ? "" : " without a sidecar"));
+    Temp_folder folder;
+    write_checksummed(folder / "index.csv", signature);
+    write_checksummed(folder / "indstillinger.csv", "\"zoom\";\"1,2\"\n");
+    if (!c.index_sidecar) std::filesystem::remove(folder / "index.csv.checksum");
+    std::filesystem::remove(folder / c.pipe);
+    testing::Pipe_watch pipes({folder / c.pipe});
+    const auto before = regular_files(folder);
+    double zoom = 0;
+    const std::string error = error_of([&] { zoom = open_folder(folder).get_zoom(); });
+    pipes.stop();
+    EXPECT_FALSE(pipes.released()) << "waited on the pipe";
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "(no error)");
+      EXPECT_EQ(zoom, 1.0);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(regular_files(folder), before) << "nothing is written";
+    EXPECT_EQ(std::filesystem::status(folder / c.pipe).type(), std::filesystem::file_type::fifo);
   }
 }
 

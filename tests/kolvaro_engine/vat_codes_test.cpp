@@ -77,8 +77,8 @@ TEST(VatCodes, RowRules) {
       {"three fields are skipped", "S;1;2024-01-01\n", "(no error)"},
       {"differing VAT account", "S;1;2024-01-01;25\ns;2;2025-01-01;25\n",
        "Momskonto er forskellig fra tidligere definitioner for denne momskode"},
-      {"bad date", "S;1;2024-02-30;25\n", "Datoen er ikke valid"},
-      {"empty date", "S;1;;25\n", "Datoen er ikke valid"},
+      {"bad date", "S;1;2024-02-30;25\n", "Datoen er ikke gyldig"},
+      {"empty date", "S;1;;25\n", "Datoen er ikke gyldig"},
       {"empty percentage", "S;1;2024-01-01;;x\n", "invalid stof argument"},
       {"huge percentage", "S;1;2024-01-01;1e39\n", "stof argument out of range"},
       {"bad factor", "S;1;2024-01-01;25;x;c\n", "invalid stof argument"},
@@ -229,7 +229,7 @@ TEST(VatCodes, FilesAndFailures) {
     FAIL() << "no error";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), "Fejl ved læsning af fil med momskoder, \"" + file.string() +
-                                         "\":\nDatoen er ikke valid");
+                                         "\":\nDatoen er ikke gyldig");
   }
   try {
     read_vat_codes_file(folder / "mangler.csv");

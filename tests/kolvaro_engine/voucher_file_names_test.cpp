@@ -63,6 +63,11 @@ TEST(VoucherFileNames, CharactersAllowed) {
       {"DEL", "a\x7F", false},
       {"byte F8 or above", "a\xFF", false},
       {"continuation without a lead byte", "\x80" "a", false},
+      {"right-to-left override", "faktura\u202Egpj.pdf", false},
+      {"left-to-right isolate", "\u2066faktura.pdf", false},
+      {"Arabic letter mark", "faktura\u061C.pdf", false},
+      {"control character beyond ASCII", "faktura\u0085.pdf", false},
+      {"no-break space", "faktura\u00A012.pdf", true},
   };
   for (const Case& c : cases) EXPECT_EQ(filename_characters_allowed(c.text), c.allowed) << c.name;
 }
@@ -114,7 +119,12 @@ TEST(VoucherFileNames, NormalisedNames) {
       {"66 bytes kept", std::string(66, 'b') + ".pdf", testing::pdf_bytes(), std::string(66, 'b') + ".pdf", false},
       {"no letter split", std::string(65, 'c') + "æ.tif", testing::tiff_bytes(), std::string(65, 'c') + ".tiff",
        true},
-      {"nothing left of the stem", "???.pdf", testing::pdf_bytes(), ".pdf", false},
+      {"nothing left of the stem", "???.pdf", testing::pdf_bytes(), "unavngivet.pdf", false},
+      {"nothing left but blanks", "* ?.jpg", testing::jpeg_bytes(), "unavngivet.jpg", false},
+      {"nothing left but a mark", "\u202E.pdf", testing::pdf_bytes(), "unavngivet.pdf", false},
+      {"right-to-left override dropped", "faktura\u202Egpj.pdf", testing::pdf_bytes(), "fakturagpj.pdf", false},
+      {"isolates dropped", "\u2067Kvittering\u2069 marts.png", testing::png_bytes(), "Kvittering marts.png",
+       false},
       {"broken UTF-8 repaired", "a\xC3(.webp", testing::webp_bytes(), "a\xEF\xBF\xBD(.webp", false},
   };
   for (const Case& c : cases) {

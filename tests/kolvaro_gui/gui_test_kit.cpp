@@ -411,6 +411,7 @@ void reset_gui_state() {
   set_internal_error_handler({});
   for (auto kind : {Chooser_kind::save_file, Chooser_kind::open_file, Chooser_kind::folder, Chooser_kind::open_files})
     set_native_chooser(kind, {});
+  set_data_folder_closed_to_output({});
   open_chooser_count = 0;
   set_file_opener({});
   set_print_job_opener({});

@@ -107,10 +107,11 @@ void initialise_gui();
 
 // Puts the program-wide GUI state back as initialise_gui left it: windows
 // still shown are hidden; our event dispatcher, the deferred calls, the PDF
-// output folder, the fatal and non-fatal error handlers, the file-chooser,
-// file-opener and print-job seams, the look and feel, FLTK's current group,
-// focus, grab and event state are cleared. Gui_test calls it after every
-// test, so a binary run whole behaves as one test per process.
+// output folder, the fatal and non-fatal error handlers, the data folder
+// closed to chosen output, the file-chooser, file-opener and print-job seams,
+// the look and feel, FLTK's current group, focus, grab and event state are
+// cleared. Gui_test calls it after every test, so a binary run whole behaves
+// as one test per process.
 void reset_gui_state();
 
 // ---- waiting ----

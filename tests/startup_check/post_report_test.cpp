@@ -178,10 +178,10 @@ TEST_F(PostReportTest, ExpectException) {
     std::function<void()> operation;
     std::string failure;  // empty: the case passes
   } rows[] = {
-      {"the type itself", [] { throw Simple_date::bad_date("Datoen er ikke valid"); }, ""},
+      {"the type itself", [] { throw Simple_date::bad_date("Datoen er ikke gyldig"); }, ""},
       {"a derived type", [] { throw std::invalid_argument("x"); }, ""},  // checked as std::logic_error
-      {"another std::exception", [] { throw std::runtime_error("Datoen er ikke valid"); },
-       R"(test e failed: unexpected exception type: std::exception caught: "Datoen er ikke valid")"},
+      {"another std::exception", [] { throw std::runtime_error("Datoen er ikke gyldig"); },
+       R"(test e failed: unexpected exception type: std::exception caught: "Datoen er ikke gyldig")"},
       {"not a std::exception", [] { throw Not_a_std_exception{}; }, "test e failed: unexpected exception type caught"},
       {"nothing thrown", [] {}, "test e failed: no exception caught"},
   };
@@ -207,7 +207,7 @@ TEST_F(PostReportTest, ExpectExceptionMatchingSearchesThePatternAnywhere) {
        [] { throw std::runtime_error("Fejl ved behandling af linie 3 af kundeliste: Kundenavn må ikke være tomt"); },
        "linie 3.*Kundenavn", ""},
       {"a match of part of the text", [] { throw std::runtime_error("Filen er i UTF-16 format"); }, "UTF-16", ""},
-      {"a derived type", [] { throw Simple_date::bad_date("Datoen er ikke valid"); }, "ikke", ""},
+      {"a derived type", [] { throw Simple_date::bad_date("Datoen er ikke gyldig"); }, "ikke", ""},
       {"ECMAScript grammar", [] { throw std::runtime_error("linie 12: x"); }, R"(linie \d+:)", ""},
       {"the pattern not found",
        [] { throw std::runtime_error("Fejl ved behandling af linie 4 af kontoplan: Kontonavn mangler"); },

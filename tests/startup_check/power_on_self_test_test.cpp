@@ -202,7 +202,7 @@ TEST_F(PowerOnSelfTestTest, AnExceptionOfAnotherKindPassesUnchanged) {
 
 TEST_F(PowerOnSelfTestTest, ADateThatShouldHaveBeenReadEndsTheRunWithTheDateError) {
   const auto groups = with_group(0, {"date", [] { check_equal("unreadable", Simple_date("31.4.24"), Simple_date()); }});
-  EXPECT_EQ(guarded_failure(groups), failure_prefix + "Datoen er ikke valid");
+  EXPECT_EQ(guarded_failure(groups), failure_prefix + "Datoen er ikke gyldig");
 }
 
 TEST_F(PowerOnSelfTestTest, ALockHeldElsewhereEndsTheLockFileGroup) {

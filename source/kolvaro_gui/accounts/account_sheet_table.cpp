@@ -58,8 +58,10 @@ Account_sheet_table::Account_sheet_table(int x, int y, int w, int h, const Book&
   column(sequence_number_column, "post-", "nummer", FL_ALIGN_RIGHT, laf.posting_column_);
   column(posting_stamp_column, "post-", "dato", FL_ALIGN_LEFT, laf.posted_column_);
   column(posting_user_column, "", "bruger", FL_ALIGN_LEFT, laf.posting_user_column_);
-  // Paper keeps its width for the texts.
+  // Paper keeps its width for the texts: the user is left off, and the
+  // amounts and numbers take no more room than they need.
   set_column_screen_only(posting_user_column);
+  fit_printed_columns_to_content = true;
 }
 
 bool Account_sheet_table::fits(const Account_sheet_panel_context& context) const {

@@ -62,23 +62,47 @@ void Print_account_sheets_dialogue::refresh_fields() {
 }
 
 void Print_account_sheets_dialogue::print() {
+  fault_field_ = nullptr;
   try {
     print_sheets();
   } catch (const std::exception& e) {
     logging::log_debug() << "Print_account_sheets_dialogue::print: " << e.what();
     show_error_message("Kontokort kunne ikke udskrives", std::string("Fejl ved udskrift af kontokort:\n") + e.what(),
                        0);
+    if (fault_field_ != nullptr) fault_field_->take_focus();
   }
 }
 
+namespace {
+
+// The account the field names; refuses a text that names no account of the
+// chart, the field named as the user sees it.
+Account_number named_account(account_number_input_field& field, const char* name, generic_input_field*& fault_field) {
+  const Account_number number = field.value();
+  if (number.is_valid()) return number;
+  fault_field = &field;
+  const std::string text = field.get_text();
+  throw std::runtime_error(text.empty() ? "\"" + std::string(name) + "\" er tom - angiv en konto fra kontoplanen"
+                                        : "\"" + std::string(name) + "\": \"" + text +
+                                              "\" er ikke en konto i kontoplanen");
+}
+
+}  // namespace
+
 void Print_account_sheets_dialogue::print_sheets() {
-  const std::int64_t from_account = from_account_->value().value();
-  const std::int64_t to_account = to_account_->value().value();
+  const std::int64_t from_account = named_account(*from_account_, "Fra konto", fault_field_).value();
+  const std::int64_t to_account = named_account(*to_account_, "Til konto", fault_field_).value();
   context_.from_date = from_date_->value();
   context_.to_date = to_date_->value();
   context_.signed_amounts = signed_box_->value() != 0;
-  if (!context_.from_date.is_set()) throw std::runtime_error("\"Fra dato\" er ikke valid");
-  if (!context_.to_date.is_set()) throw std::runtime_error("\"Til dato\" er ikke valid");
+  if (!context_.from_date.is_set()) {
+    fault_field_ = from_date_;
+    throw std::runtime_error("\"Fra dato\" er ikke gyldig");
+  }
+  if (!context_.to_date.is_set()) {
+    fault_field_ = to_date_;
+    throw std::runtime_error("\"Til dato\" er ikke gyldig");
+  }
   // The sheets to print are known before anything is asked: a range without
   // postings asks for no printer or file.
   const Journal& journal = book_.get_journal();

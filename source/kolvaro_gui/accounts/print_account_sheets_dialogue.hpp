@@ -1,12 +1,13 @@
 #pragma once
 // "Udskriv kontokort fra-til": prints, in one print job, the account sheet of
-// every account from "Fra konto" to "Til konto" (compared as numbers; a field
-// that names no account counts as 0) that has lines, each for the period
-// "Fra dato" to "Til dato", each beginning on a page of its own, through a
-// hidden account sheet table, so every sheet is the one the account sheet
-// view would print. The pages are numbered through the whole document
-// ("Side 3 af 7"). A missing date is shown as "Kontokort kunne ikke
-// udskrives" before any print dialogue opens; a range without any sheet says
+// every account from "Fra konto" to "Til konto" (compared as numbers) that
+// has lines, each for the period "Fra dato" to "Til dato", each beginning on
+// a page of its own, through a hidden account sheet table, so every sheet is
+// the one the account sheet view would print. The pages are numbered through
+// the whole document ("Side 3 af 7"). An account field that names no account
+// of the chart and a missing date are shown as "Kontokort kunne ikke
+// udskrives" before any print dialogue opens, and the field at fault gets
+// the focus; a range without any sheet says
 // that there is nothing to print ("Der er intet at udskrive: ...") and asks
 // for no printer or file; a failure while printing is shown as
 // "Kontokort kunne ikke udskrives" and leaves a chosen PDF file as it was.
@@ -63,6 +64,8 @@ class Print_account_sheets_dialogue : public Dialogue_window {
   date_input_field* to_date_ = nullptr;
   FLButton<Fl_Check_Button>* signed_box_ = nullptr;
   Invisible_account_sheet_table* table_ = nullptr;
+  // The field a refusal of "Udskriv" names; it gets the focus.
+  generic_input_field* fault_field_ = nullptr;
 };
 
 // The main window's command: the dialogue titled "Kolvaro - <book> - Udskriv

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/regular_file.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
@@ -14,7 +15,7 @@ namespace {
 const char* const separator = "\n-----------\n\n";
 
 std::string file_content(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  Regular_ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

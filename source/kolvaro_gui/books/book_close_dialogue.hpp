@@ -24,7 +24,7 @@ class Book_close_dialogue : public Dialogue_window {
   // Empties `new_book`. Refuses, before any window is shown (the errors
   // propagate): a chart without the two result accounts (the book's chart
   // texts), then check_book_can_be_closed's refusals, then a proposed end
-  // date beyond 2099 ("Datoen er ikke valid"). The name field proposes the
+  // date beyond 2099 ("Datoen er ikke gyldig"). The name field proposes the
   // book's name with each year moved on by one; the start date is the day
   // after the book's end and cannot be edited. Every argument must outlive
   // the dialogue.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/checksummed_file.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -23,7 +24,7 @@ std::string delete_account_question(const Account_description& account) {
 }
 
 Layout read_chart_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  Regular_ifstream file(path);
   return read_layout(file);
 }
 

@@ -1,6 +1,7 @@
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
 
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 #include "foundation/contract.hpp"
@@ -101,6 +102,18 @@ void Activate_debtor_accounting_dialogue::save_handler() {
   // A key can press "&Gem" while a field still has the focus and has not
   // reported its change: the fields are read as they stand.
   update_fields();
+  // The dialogue's own fields are checked before the user is sent on to the
+  // fixed invoice data; a refusal puts the focus in the field at fault.
+  generic_input_field* at_fault = account_field_;
+  try {
+    book_->check_debtor_collective_account(chosen_account_);
+    at_fault = first_number_field_;
+    if (!first_number_.is_valid()) throw std::runtime_error(Book::invalid_first_invoice_number_text);
+  } catch (const std::exception& e) {
+    show_exception_message("Aktivering af debitormodul fejlede", e);
+    at_fault->take_focus();
+    return;
+  }
   try {
     bool complete = false;
     run_company_information_dialogue(*book_, &complete);

@@ -3,10 +3,11 @@
 // invoices) on for the open book. The user names the debtor collective
 // account (an asset account without postings; the chart's "deb", else its
 // "Debitorer", is proposed) and the first invoice number. "&Gem" (Enter)
-// first runs the company information dialogue, since invoices need the fixed
-// invoice data; only when those are complete does it ask the book to switch
-// debtor accounting on. A refusal of the book is shown titled "Aktivering af
-// debitormodul fejlede" and the dialogue stays open.
+// first checks these two as the book will (a refusal puts the focus in the
+// field at fault), then runs the company information dialogue, since
+// invoices need the fixed invoice data; only when those are complete does it
+// ask the book to switch debtor accounting on. A refusal is shown titled
+// "Aktivering af debitormodul fejlede" and the dialogue stays open.
 //
 //   run_debtor_activation_dialogue(book);   // throws for a read-only or closed book
 //
@@ -38,8 +39,9 @@ class Activate_debtor_accounting_dialogue : public Dialogue_window {
   // use (an account that is not an asset account, a number that is no
   // invoice number).
   void update_fields();
-  // "&Gem": company information dialogue, then the activation and its
-  // message; or the message that the fixed invoice data are missing.
+  // "&Gem": the check of the two fields, the company information dialogue,
+  // then the activation and its message; or the message that the fixed
+  // invoice data are missing.
   void save_handler();
 
   account_number_input_field* account_field() const { return account_field_; }

@@ -25,7 +25,7 @@ void check_book_can_be_closed(const Book& closing);
 
 // The last day of the next period: `end` one year on, the day lowered to the
 // month's last when that is shorter (29 February gives 28 February). Throws
-// Simple_date::bad_date "Datoen er ikke valid" beyond 2099-12-31.
+// Simple_date::bad_date "Datoen er ikke gyldig" beyond 2099-12-31.
 Simple_date proposed_end_date(const Simple_date& end);
 
 // The opening entries of the next book: daybook lines with voucher number

@@ -57,10 +57,11 @@ Shown_posting_stamp shown_posting_stamp(std::string_view stamp) {
   }
 }
 
-const Shown_posting_stamp& Posting_stamp_cache::get(const std::string& stamp) {
+const Shown_posting_stamp& Posting_stamp_cache::get(std::string_view stamp) {
   if (last_stamp_ != nullptr && *last_stamp_ == stamp) return *last_shown_;
-  auto found = shown_.find(stamp);
-  if (found == shown_.end()) found = shown_.emplace(stamp, shown_posting_stamp(stamp)).first;
+  const std::string key(stamp);
+  auto found = shown_.find(key);
+  if (found == shown_.end()) found = shown_.emplace(key, shown_posting_stamp(key)).first;
   // Map nodes stay where they are while others are added.
   last_stamp_ = &found->first;
   last_shown_ = &found->second;

@@ -82,7 +82,7 @@ Shown_posting_stamp shown_posting_stamp(std::string_view stamp);
 // worked out once: a journal holds one stamp per posting, on many lines.
 class Posting_stamp_cache {
  public:
-  const Shown_posting_stamp& get(const std::string& stamp);
+  const Shown_posting_stamp& get(std::string_view stamp);
 
  private:
   std::unordered_map<std::string, Shown_posting_stamp> shown_;

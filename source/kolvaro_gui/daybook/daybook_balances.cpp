@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "foundation/contract.hpp"
 #include "kolvaro_engine/account_or_invoice_number.hpp"
@@ -106,10 +107,37 @@ std::uint32_t Daybook_balances::marked_index_of(const Account_or_invoice_number&
   return marked_index(key.account());
 }
 
+namespace {
+
+// Debit less credit of the amount cells that read, in hundredths.
+Wide_amount typed_amount(const Daybook_line_cells& line) {
+  Wide_amount sum = 0;
+  for (const auto& [cell, sign] : {std::pair{&line.debit, 1}, std::pair{&line.credit, -1}}) {
+    if (!cell->valid) continue;
+    try {
+      const Money amount(cell->text);
+      if (amount.is_valid()) sum += sign * static_cast<Wide_amount>(amount.hundredths());
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): an amount that does not read counts as 0
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
 Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, const Simple_date& today) {
+  if (std::optional<Daybook_line_share> split = split_share(line, today)) return *split;
+  Daybook_line_share share;
+  share.imbalance = typed_amount(line);
+  share.refused = !line.account.text.empty() || !line.debit.text.empty() || !line.credit.text.empty();
+  return share;
+}
+
+std::optional<Daybook_line_share> Daybook_balances::split_share(const Daybook_line_cells& line,
+                                                                 const Simple_date& today) {
   Daybook_line_share share;
   const std::optional<Daybook_line_account>& account = account_of(line.account.text);
-  if (!account) return share;
+  if (!account) return std::nullopt;
   Daybook_line_amounts amounts;
   Money gross;
   std::optional<Account_or_invoice_number> counter;
@@ -118,11 +146,11 @@ Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, co
     const Simple_date dated = line.date.valid ? try_parse_date(line.date.text) : Simple_date{};
     const std::optional<Daybook_line_vat>& vat =
         vat_of(line.vat_code.text, line.account.text, *account, dated.is_set() ? dated : today);
-    if (!vat) return share;
+    if (!vat) return std::nullopt;
     amounts = split_daybook_line_amount(gross, *vat);
     if (!line.bank.text.empty()) {
       counter = counter_of(line.bank.text, line.account.text, account->key);
-      if (!counter) return share;
+      if (!counter) return std::nullopt;
       (-gross).check_reads_back();
     }
     std::size_t next = 0;
@@ -137,15 +165,15 @@ Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, co
     if (counter) add_to(marked_index_of(*counter), -gross);
     share.imbalance = counter ? 0 : gross.hundredths();
   } catch (const std::exception&) {
-    // Amounts posting refuses (unreadable, both or none, too large): the
-    // line counts nowhere.
-    return Daybook_line_share{};
+    // Amounts posting refuses (unreadable, both or none, too large).
+    return std::nullopt;
   }
   return share;
 }
 
 void Daybook_balances::add(const Daybook_line_share& share, int sign) {
   imbalance_ += sign * share.imbalance;
+  if (share.refused) lines_with_errors_ = sign > 0 ? lines_with_errors_ + 1 : lines_with_errors_ - 1;
   for (std::size_t i = 0; i < share.account.size(); ++i) {
     const std::uint32_t index = share.account[i];
     if (index == Daybook_line_share::no_account) continue;

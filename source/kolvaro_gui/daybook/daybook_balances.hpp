@@ -11,9 +11,14 @@
 // date when the line has none), and a bank/cash account on the line minus the
 // whole amount, which then balances the line; without one the amount stays in
 // the imbalance. A line that posting would refuse for its account, amounts,
-// VAT code or bank/cash account counts in none of the figures, so the
-// imbalance and the balances always come from the same lines. An invoice
-// number counts on the debtor collective account.
+// VAT code or bank/cash account cannot be split: it counts with its amounts
+// as typed (debit less credit, an unreadable amount as 0) in the imbalance,
+// which no bank/cash account offsets, and on no account, so the imbalance
+// and the balances always come from the same lines and the daybook never
+// shows as balanced by leaving a line out. Such lines that hold an account
+// or an amount are counted, so the view can say how many lines with errors
+// its figures hold. An invoice number counts on the debtor collective
+// account.
 //
 // Every line's share is kept, so a change of a few lines costs only those
 // lines however long the daybook is; totals are summed in 128 bits, so no
@@ -86,6 +91,8 @@ struct Vat_code_fill {
 struct Daybook_line_share {
   static constexpr std::uint32_t no_account = 0xFFFFFFFFu;
   Wide_amount imbalance = 0;
+  // A line with errors: counted with its amounts as typed.
+  bool refused = false;
   std::array<std::uint32_t, 3> account{no_account, no_account, no_account};
   std::array<Wide_amount, 3> amount{};
   friend bool operator==(const Daybook_line_share&, const Daybook_line_share&) = default;
@@ -108,8 +115,8 @@ class Daybook_balances {
 
   // What the line's VAT-code cell must become (see Vat_code_fill).
   Vat_code_fill vat_code_fill(const Daybook_line_cells& line) const;
-  // The line's share, its VAT-code cell as it stands; nothing for a line
-  // that posting refuses.
+  // The line's share, its VAT-code cell as it stands; for a line that
+  // posting refuses, its amounts as typed in the imbalance alone.
   Daybook_line_share share_of(const Daybook_line_cells& line, const Simple_date& today);
 
   // ---- The lines' shares
@@ -125,6 +132,9 @@ class Daybook_balances {
   // ---- Totals
 
   Money imbalance() const { return to_money(imbalance_); }
+  // The lines with errors (refused by posting, holding an account or an
+  // amount), all counted in the imbalance with their amounts as typed.
+  std::size_t lines_with_errors() const { return lines_with_errors_; }
   const Daybook_account_balances& account_balances() const { return records_; }
   // The place of a marked account; no_account for any other.
   std::uint32_t marked_index(const Account_number& number) const;
@@ -148,6 +158,9 @@ class Daybook_balances {
                                                              const Account_or_invoice_number& account);
   // The place of the account a posting on `key` shows on.
   std::uint32_t marked_index_of(const Account_or_invoice_number& key) const;
+  // The share of a line as posting splits it; nothing when posting refuses
+  // the line.
+  std::optional<Daybook_line_share> split_share(const Daybook_line_cells& line, const Simple_date& today);
   void add(const Daybook_line_share& share, int sign);
 
   const Book& book_;
@@ -159,6 +172,7 @@ class Daybook_balances {
   std::vector<Wide_amount> base_;                // journal balance of each marked account
   std::vector<Wide_amount> movement_;            // the lines' sum on each marked account
   Wide_amount imbalance_ = 0;
+  std::size_t lines_with_errors_ = 0;
   std::vector<Daybook_line_share> shares_;
   Text_map<std::optional<Daybook_line_account>> accounts_;
   Text_map<std::optional<Daybook_line_vat>> vat_rules_;            // by code, konto text and date

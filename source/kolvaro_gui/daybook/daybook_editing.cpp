@@ -125,10 +125,29 @@ void clamp_cursor(Daybook_panel_context& context, std::int64_t rows, std::int64_
   }
 }
 
-void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines) {
-  while (!entries.empty() && entries.back().is_empty()) entries.pop_back();
-  if (!drop_number_and_date_lines) return;
-  while (!entries.empty() && !daybook_row_has_data(entries.back())) entries.pop_back();
+std::size_t kept_lines(std::size_t count, const std::function<const Daybook_entry&(std::size_t)>& line,
+                       bool drop_number_and_date_lines, std::span<const Daybook_entry> proposals) {
+  // The proposals are matched from the newest, the line at the very end.
+  std::size_t unmatched = proposals.size();
+  while (count > 0) {
+    const Daybook_entry& last = line(count - 1);
+    if (unmatched > 0 && last == proposals[unmatched - 1]) {
+      --unmatched;
+      --count;
+    } else if (last.is_empty() || (drop_number_and_date_lines && !daybook_row_has_data(last))) {
+      --count;
+    } else {
+      break;
+    }
+  }
+  return count;
+}
+
+void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines,
+                         std::span<const Daybook_entry> proposals) {
+  entries.resize(kept_lines(
+      entries.size(), [&](std::size_t i) -> const Daybook_entry& { return entries[i]; }, drop_number_and_date_lines,
+      proposals));
 }
 
 }  // namespace sarnik

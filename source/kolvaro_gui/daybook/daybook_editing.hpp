@@ -3,8 +3,11 @@
 // stepping a date or voucher number (F5), the proposal for a new line, the
 // lines that hold something, the kept cursor and the lines handed back. No
 // FLTK; user-interface thread only.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +86,17 @@ class Filled_lines {
 // a negative row row 0 and column 0, otherwise a column outside the table 0.
 void clamp_cursor(Daybook_panel_context& context, std::int64_t rows, std::int64_t columns);
 
-// Drops the all-empty lines at the end; with `drop_number_and_date_lines`
-// then also the lines at the end that hold at most a voucher number and a
-// date. Lines in the middle always stay.
-void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines);
+// Drops the lines at the end that the user never wrote: all-empty lines;
+// with `drop_number_and_date_lines` the lines that hold at most a voucher
+// number and a date; and the table's own proposals for new lines while they
+// are as proposed (`proposals`: the run of lines proposed one under the
+// other, oldest first, each a voucher number, a date and perhaps the
+// bank/cash account of the line above). Lines in the middle always stay.
+void drop_trailing_lines(std::vector<Daybook_entry>& entries, bool drop_number_and_date_lines,
+                         std::span<const Daybook_entry> proposals = {});
+// How many of `count` lines drop_trailing_lines would keep, `line(i)` being
+// line i: for lines held elsewhere than in one vector.
+std::size_t kept_lines(std::size_t count, const std::function<const Daybook_entry&(std::size_t)>& line,
+                       bool drop_number_and_date_lines, std::span<const Daybook_entry> proposals);
 
 }  // namespace sarnik

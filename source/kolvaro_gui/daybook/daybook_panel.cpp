@@ -2,6 +2,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <chrono>
@@ -87,12 +88,16 @@ void trace_point(std::source_location where = std::source_location::current()) {
                        << static_cast<long long>(where.line()) << ' ';
 }
 
-// The height of the text under the table and of the footer: a row of
-// buttons, the check button and four rows of key help.
-int footer_height() {
+// The height of the text under the table, and of the footer with `hints`
+// as the height of its key help: a row of buttons, the check button and the
+// key help.
+int footer_height(int hints) {
   const Look_and_feel& laf = look_and_feel;
-  return 2 * (laf.widget_height_ + laf.margin_) + 4 * laf.row_height_ + 2 * laf.margin_;
+  return 2 * (laf.widget_height_ + laf.margin_) + hints + 2 * laf.margin_;
 }
+
+// Four rows: the key help as tall as its longest column.
+int key_help_rows() { return 4 * look_and_feel.row_height_; }
 
 // The footer's buttons, each as wide as its label needs (at most width_40_),
 // so the row fits a small screen at a large text size.
@@ -108,15 +113,73 @@ int footer_button_width(const char* label) {
   return std::min(measure_text(label).first, look_and_feel.width_40_);
 }
 
+// What FLTK leaves between a label's edges and its text.
+constexpr int label_inset = 6;
+
+// The columns of key help in a footer whose rows are `width` wide: each
+// column as wide as its text (at least width_40_ while the row has room for
+// that); where the texts are too wide side by side, the columns share the
+// row in proportion to their texts, which then wrap at their blanks. The
+// height is that of the tallest column, at least four rows.
+struct Key_help_layout {
+  int widths[3] = {};
+  int height = 0;
+};
+
+Key_help_layout key_help_layout(int width) {
+  const Look_and_feel& laf = look_and_feel;
+  fl_font(laf.font_, laf.label_size_);
+  int texts[3] = {};
+  int texts_sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    int w = 0;
+    int h = 0;
+    fl_measure(key_help[i], w, h, 0);
+    texts[i] = w + label_inset;
+    texts_sum += texts[i];
+  }
+  const int room = std::max(width - 2 * laf.spacing_, 3 * label_inset);
+  Key_help_layout layout;
+  int wide_sum = 0;
+  for (const int text : texts) wide_sum += std::max(text, laf.width_40_);
+  for (int i = 0; i < 3; ++i) {
+    if (wide_sum <= room)
+      layout.widths[i] = std::max(texts[i], laf.width_40_);
+    else if (texts_sum <= room)
+      layout.widths[i] = texts[i] + (room - texts_sum) / 3;
+    else
+      layout.widths[i] = std::max(room * texts[i] / texts_sum, label_inset + 1);
+  }
+  layout.height = key_help_rows();
+  for (int i = 0; i < 3; ++i) {
+    int w = layout.widths[i] - label_inset;
+    int h = 0;
+    fl_measure(key_help[i], w, h, 0);
+    layout.height = std::max(layout.height, h);
+  }
+  return layout;
+}
+
+// The height of the daybook table with its two-line heading, `lines` rows,
+// a horizontal scroll bar and its frame.
+int table_height(int lines) {
+  return (2 + lines) * look_and_feel.row_height_ + Fl::scrollbar_size() + Fl::box_dh(FL_THIN_DOWN_FRAME);
+}
+
 }  // namespace
 
 std::pair<int, int> Daybook_panel::minimum_size() {
   const Look_and_feel& laf = look_and_feel;
   int buttons = 0;
   for (const Footer_button& b : footer_buttons) buttons += footer_button_width(b.label) + laf.spacing_;
-  // The table keeps its two-line heading, three rows and its scroll bar.
-  const int table = 5 * laf.row_height_ + Fl::scrollbar_size();
-  return {2 * laf.margin_ + buttons, 2 * laf.vertical_margin_ + 2 * footer_height() + table};
+  const int width = 2 * laf.margin_ + buttons;
+  return {width, height_for_lines(3, width)};
+}
+
+int Daybook_panel::height_for_lines(int lines, int width) {
+  const Look_and_feel& laf = look_and_feel;
+  const int footer = footer_height(key_help_layout(width - 4 * laf.margin_).height);
+  return 2 * laf.vertical_margin_ + footer_height(key_help_rows()) + footer + table_height(lines);
 }
 
 void show_posting_error(const std::string& text) {
@@ -138,20 +201,23 @@ Daybook_panel::Daybook_panel(Main_window_requests& main_window, const Temporary_
     show_error_message(closed_title, closed_text(settings_.allow_closed_book_postings), 0);
 
   const Look_and_feel& laf = look_and_feel;
-  const int footer = footer_height();
   const Work_area& a = work_area;
+  const int text_h = footer_height(key_help_rows());
+  const Key_help_layout help = key_help_layout(a.w - 2 * laf.margin_);
+  const int footer = read_only_ ? text_h : footer_height(help.height);
   auto* upper = add_widget<Fl_Group>(a.x, a.y, a.w, a.h - footer);
-  table_ = add_widget<Daybook_table>(a.x, a.y, a.w, a.h - 2 * footer, main_window_, book_, read_only_, context_);
+  table_ = add_widget<Daybook_table>(a.x, a.y, a.w, a.h - footer - text_h, main_window_, book_, read_only_,
+                                     context_);
   table_->end();
   Fl_Group::current(upper);
-  display_ = add_widget<Fl_Text_Display>(a.x, a.y + a.h - 2 * footer, a.w, footer);
+  display_ = add_widget<Fl_Text_Display>(a.x, a.y + a.h - footer - text_h, a.w, text_h);
   display_->textfont(laf.font_);
   display_->textsize(laf.label_size_);
   display_->buffer(&buffer_);
   upper->resizable(table_);
   upper->end();
   Fl_Group::current(this);
-  build_footer(a.x, a.y + a.h - footer, a.w, footer);
+  build_footer(a.x, a.y + a.h - footer, a.w, footer, help.widths);
 
   table_->on_updated = [this] {
     update_balance_text();
@@ -169,7 +235,7 @@ Daybook_panel::Daybook_panel(Main_window_requests& main_window, const Temporary_
   logging::log_debug() << "Leave Daybook_panel ctor";
 }
 
-void Daybook_panel::build_footer(int x, int y, int w, int h) {
+void Daybook_panel::build_footer(int x, int y, int w, int h, const int (&help_widths)[3]) {
   const Look_and_feel& laf = look_and_feel;
   auto* footer = add_widget<Button_group>(x, y, w, h);
   Place p(x + laf.margin_, y + laf.margin_, laf.spacing_, laf.widget_height_ + laf.margin_);
@@ -200,7 +266,11 @@ void Daybook_panel::build_footer(int x, int y, int w, int h) {
   // buttons' shortcuts.
   propose_button_->clear_visible_focus();
   p.new_row();
-  for (const char* help : key_help) Widget_factory::create<Label>(&p, laf.width_40_, 4 * laf.row_height_, help);
+  // The columns start at one height, however many lines each holds.
+  const int help_h = y + h - laf.margin_ - p.y;
+  for (int i = 0; i < 3; ++i)
+    Widget_factory::create<Label>(&p, help_widths[i], help_h, key_help[i])
+        ->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   footer->end();
 }
 
@@ -363,7 +433,8 @@ void Daybook_panel::set_print_headings() {
 }
 
 void Daybook_panel::update_balance_text() {
-  buffer_.text(daybook_balance_text(table_->imbalance(), table_->account_balances()).c_str());
+  buffer_.text(
+      daybook_balance_text(table_->imbalance(), table_->lines_with_errors(), table_->account_balances()).c_str());
 }
 
 std::string Daybook_panel::balance_text() const {
@@ -411,7 +482,7 @@ void Daybook_panel::propose_same_account_changed() {
 void Daybook_panel::check_and_simulate() {
   wait_for_running_save();
   try {
-    const std::vector<Daybook_entry> lines = table_->get_result(true);
+    const std::vector<Daybook_entry> lines = table_->lines_to_post();
     std::ostringstream warnings;
     const std::vector<Posting> postings = check_daybook(book_, lines, &warnings);
     bool ok = true;
@@ -437,7 +508,7 @@ void Daybook_panel::commit_handler(bool already_checked) {
   logging::log_debug() << "Daybook_panel::commit_handler";
   // Nothing else writes the book while it posts.
   wait_for_running_save();
-  const std::vector<Daybook_entry> lines = table_->get_result(true);
+  const std::vector<Daybook_entry> lines = table_->lines_to_post();
   bool posted = false;
   Daybook_vouchers::Record_set moved;
   std::string posting_time;
@@ -493,8 +564,14 @@ void Daybook_panel::commit_handler(bool already_checked) {
     set_print_headings();
   }
   trace_point();
+  // The cursor starts afresh. The choice to propose the bank/cash account
+  // is the user's: only a posting that went through resets it (with the
+  // rest of the view state), and the check box always shows the choice in
+  // force.
+  const bool propose_same_account = !posted && context_.propose_same_account;
   context_ = Daybook_panel_context{};
-  if (propose_button_ != nullptr) propose_button_->value(0);
+  context_.propose_same_account = propose_same_account;
+  if (propose_button_ != nullptr) propose_button_->value(propose_same_account ? 1 : 0);
   table_->take_focus();
   if (!book_.get_post_close_entries().empty()) post_deferred_call([&window = main_window_] { window.show_daybook(); });
 }

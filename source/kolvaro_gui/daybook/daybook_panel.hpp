@@ -62,6 +62,9 @@ class Daybook_panel : public Panel {
   // The smallest size at which the view's buttons show whole and its table
   // a few rows (it scrolls sideways): the main window's least size.
   static std::pair<int, int> minimum_size();
+  // The height of a view `width` wide whose table shows `lines` rows whole
+  // (under its heading, above a horizontal scroll bar).
+  static int height_for_lines(int lines, int width);
 
   // Prints the daybook table under its print headings.
   void print() override;
@@ -103,8 +106,9 @@ class Daybook_panel : public Panel {
   // the rest of the daybook. A failure is shown as "Kassekladden kunne ikke
   // bogføres" and changes nothing; a failure to move voucher files after the
   // posting is shown as "Ikke alle bilagsfiler blev overført". Every run ends
-  // with the view state reset and, while post-close entries wait, the view
-  // built anew.
+  // with the kept cursor reset (a posting resets the option to propose the
+  // bank/cash account too, a run that posted nothing keeps it) and, while
+  // post-close entries wait, the view built anew.
   void commit_handler(bool already_checked);
 
   // ---- For the main window and tests
@@ -116,7 +120,8 @@ class Daybook_panel : public Panel {
   Fl_Check_Button* propose_same_account_button() { return propose_button_; }
 
  private:
-  void build_footer(int x, int y, int w, int h);
+  // The footer at (x, y), its key help in columns of the given widths.
+  void build_footer(int x, int y, int w, int h, const int (&help_widths)[3]);
   void arm_save_timer(double seconds);
   static void save_timeout(void* panel);
   // Takes the lines and starts their write.

@@ -83,10 +83,16 @@ std::vector<Daybook_entry> post_close_lines(const Book& book, const std::vector<
   return lines;
 }
 
-std::string daybook_balance_text(const Money& imbalance, const Daybook_account_balances& balances) {
+std::string daybook_balance_text(const Money& imbalance, std::size_t lines_with_errors,
+                                 const Daybook_account_balances& balances) {
   std::string text = imbalance.hundredths() != 0
                          ? "Kladden er ikke i balance; ubalancen er " + debit_credit_text(imbalance) + "\n"
                          : std::string("Kladden er i balance\n");
+  if (lines_with_errors == 1)
+    text += "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n";
+  else if (lines_with_errors > 1)
+    text += std::to_string(lines_with_errors) +
+            " linjer med fejl er medregnet med beløbene som indtastet - ret dem før bogføring\n";
   for (const auto& [number, record] : balances)
     text += number.to_string() + ", " + record.description.name + ": " + debit_credit_text(record.daybook_balance) +
             "\n";

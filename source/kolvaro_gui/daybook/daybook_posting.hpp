@@ -48,10 +48,13 @@ std::vector<Daybook_entry> post_close_lines(const Book& book, const std::vector<
 
 // The text under the daybook table: whether the daybook balances ("Kladden
 // er i balance", or "Kladden er ikke i balance; ubalancen er " and the
-// imbalance with its side), then one line per marked account: its number,
-// ", ", its name, ": " and its balance with the daybook's lines, with its
-// side. Every line ends in "\n".
-std::string daybook_balance_text(const Money& imbalance, const Daybook_account_balances& balances);
+// imbalance with its side); when lines with errors are in the figures, how
+// many, counted with their amounts as typed ("1 linje med fejl er medregnet
+// med beløbene som indtastet - ret den før bogføring"); then one line per
+// marked account: its number, ", ", its name, ": " and its balance with the
+// daybook's lines, with its side. Every line ends in "\n".
+std::string daybook_balance_text(const Money& imbalance, std::size_t lines_with_errors,
+                                 const Daybook_account_balances& balances);
 
 // What the print of posted lines ends with: empty without moved voucher
 // files, else "\nBilagsfiler:\n" and per file, in the set's order, "bilag

@@ -86,7 +86,7 @@ void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, 
     filled_with_.reserve(entries.size());
     for (const Daybook_entry& entry : entries) filled_with_.push_back(std::make_shared<const Daybook_entry>(entry));
   }
-  proposal_ = {};
+  proposals_.clear();
   loading_ = true;
   set_number_rows(0);
   balances_ = std::make_unique<Daybook_balances>(book_);
@@ -151,7 +151,7 @@ constexpr std::array<std::string Daybook_entry::*, column_count> members{
 
 }  // namespace
 
-Daybook_entry Daybook_table::row_entry(std::int64_t row) const {
+Daybook_entry Daybook_table::stored_line(std::int64_t row) const {
   // Read straight from the cells, one copy of each text.
   Daybook_entry entry;
   for (std::int64_t c = 0; c < column_count; ++c) {
@@ -172,21 +172,31 @@ void Daybook_table::take_loaded_lines() {
     // A line stored in another form than its cells show (an amount without
     // its thousands separator, a VAT code the account fills in) is taken as
     // the cells show it, as the first save would take it.
-    taken_[r] = same ? filled_with_[r] : std::make_shared<const Daybook_entry>(row_entry(static_cast<std::int64_t>(r)));
+    taken_[r] = same ? filled_with_[r] : std::make_shared<const Daybook_entry>(stored_line(static_cast<std::int64_t>(r)));
   }
 }
 
 std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_lines) {
   try {
     end_editing(false);
+    // Read straight from the cells, one copy of each text: the view's save
+    // takes the lines of a big daybook between two keys.
     std::vector<Daybook_entry> entries(static_cast<std::size_t>(number_rows));
-    for (std::int64_t r = 0; r < number_rows; ++r) entries[static_cast<std::size_t>(r)] = row_entry(r);
+    for (std::int64_t r = 0; r < number_rows; ++r) entries[static_cast<std::size_t>(r)] = stored_line(r);
     drop_trailing_lines(entries, drop_number_and_date_lines);
     return entries;
   } catch (const std::exception& e) {
     contract_violation("Daybook_table::get_result()", e.what());
   }
 }
+
+std::vector<Daybook_entry> Daybook_table::lines_without_proposals(bool drop_number_and_date_lines) {
+  std::vector<Daybook_entry> entries = get_result(drop_number_and_date_lines);
+  drop_trailing_lines(entries, drop_number_and_date_lines, proposals_);
+  return entries;
+}
+
+std::vector<Daybook_entry> Daybook_table::lines_to_post() { return lines_without_proposals(true); }
 
 std::vector<Daybook_entry> Daybook_table::lines_to_save() {
   const Daybook_lines_to_save taken = take_lines_to_save();
@@ -205,13 +215,12 @@ Daybook_lines_to_save Daybook_table::take_lines_to_save() {
     const auto rows = static_cast<std::size_t>(number_rows);
     for (std::size_t r = rows; r < taken_.size(); ++r) let_go(taken_[r]);
     taken_.resize(rows);
-    // As get_result(false): no all-empty lines at the end.
-    std::size_t end = rows;
-    for (std::size_t r = rows; r-- > 0;) {
-      if (!taken_[r]) taken_[r] = std::make_shared<const Daybook_entry>(row_entry(static_cast<std::int64_t>(r)));
-      if (end == r + 1 && taken_[r]->is_empty()) end = r;
-    }
-    if (end > 0 && !proposal_.is_empty() && *taken_[end - 1] == proposal_) --end;
+    for (std::size_t r = 0; r < rows; ++r)
+      if (!taken_[r]) taken_[r] = std::make_shared<const Daybook_entry>(stored_line(static_cast<std::int64_t>(r)));
+    // As lines_to_save() of a copy: without the lines at the end the user
+    // never wrote.
+    const std::size_t end =
+        kept_lines(rows, [&](std::size_t r) -> const Daybook_entry& { return *taken_[r]; }, false, proposals_);
     Daybook_lines_to_save taken;
     taken.lines.reserve(end);
     for (std::size_t r = 0; r < end; ++r) taken.lines.push_back(taken_[r].get());
@@ -235,6 +244,8 @@ Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
 }
 
 Money Daybook_table::imbalance() const { return balances_->imbalance(); }
+
+std::size_t Daybook_table::lines_with_errors() const { return balances_->lines_with_errors(); }
 
 const Daybook_account_balances& Daybook_table::account_balances() const { return balances_->account_balances(); }
 
@@ -376,11 +387,11 @@ void Daybook_table::propose_line(std::int64_t row) {
   write_cell(row, voucher, proposal.number.to_string());
   write_cell(row, date, proposal.date.to_string());
   if (context_.propose_same_account && row > 0) write_cell(row, bank, get_display_text(row - 1, bank, true));
+  // A proposal made right under an untouched one (the user went on without
+  // typing) lengthens the run; anything else starts it afresh.
+  if (proposals_.empty() || row == 0 || stored_line(row - 1) != proposals_.back()) proposals_.clear();
   // As stored: the cells' formatted texts.
-  proposal_ = {};
-  proposal_.voucher = get_display_text(row, voucher, true);
-  proposal_.date = get_display_text(row, date, true);
-  proposal_.contra_account = get_display_text(row, bank, true);
+  proposals_.push_back(stored_line(row));
 }
 
 // ---- Erasing

@@ -36,7 +36,7 @@
 // (take the drop with take_dropped_files and attach the files). It saves
 // lines_to_save() (or take_lines_to_save() for a write on another thread)
 // when `dirty` is set and clears the flag; checking and posting take
-// get_result(true).
+// lines_to_post().
 //
 // Speed: each line's share of the totals is kept and only changed lines are
 // recomputed, so an edit costs the same in a daybook of ten lines or of a
@@ -85,9 +85,9 @@ class Daybook_table : public Expanding_input_table {
   // `drop_number_and_date_lines` also without the lines at the end that hold
   // only a voucher number and a date. Lines in the middle always stay.
   std::vector<Daybook_entry> get_result(bool drop_number_and_date_lines);
-  // The lines as the book stores them: get_result(false), without a last
-  // line that holds nothing but the table's own proposal (a proposed line
-  // the user never filled is neither stored nor left in front of lines
+  // The lines as the book stores them: get_result(false), without the lines
+  // at the end that hold nothing but the table's own proposals (a proposed
+  // line the user never filled is neither stored nor left in front of lines
   // added to the stored daybook, such as imported ones).
   std::vector<Daybook_entry> lines_to_save();
   // The same lines for a write on another thread, without a copy of those
@@ -95,6 +95,11 @@ class Daybook_table : public Expanding_input_table {
   // unchanged until the next take or the table's end, and the lines let go
   // of since the last take. The caller ends its write before either.
   Daybook_lines_to_save take_lines_to_save();
+  // The lines checking and posting take: get_result(true), also without the
+  // untouched proposals at the end (one that holds the bank/cash account of
+  // the line above holds more than a number and a date). A line the user
+  // typed into is taken whole.
+  std::vector<Daybook_entry> lines_to_post();
   // A cell editor is open: its text is not taken in yet.
   bool editing() const { return current_input_field != nullptr; }
 
@@ -107,9 +112,12 @@ class Daybook_table : public Expanding_input_table {
   };
   Dropped_files take_dropped_files();
 
-  // The sum of the lines that no bank/cash account on the line offsets;
-  // zero when the daybook balances.
+  // The sum of the lines that no bank/cash account on the line offsets
+  // (a line with errors with its amounts as typed); zero when the daybook
+  // balances.
   Money imbalance() const;
+  // The lines with errors counted in the imbalance as typed.
+  std::size_t lines_with_errors() const;
   // The marked accounts in number order, with journal and daybook balances.
   const Daybook_account_balances& account_balances() const;
 
@@ -151,8 +159,6 @@ class Daybook_table : public Expanding_input_table {
 
   void write_cell(std::int64_t row, std::int64_t column, const std::string& text);
   void mark_changed(std::int64_t row);
-  // The row as a line of the cells' formatted texts.
-  Daybook_entry row_entry(std::int64_t row) const;
   // Takes every row as a save would, sharing the lines the table was filled
   // with where the cells show them as they are: the first save of a big
   // daybook then costs no more than the later ones.
@@ -164,6 +170,9 @@ class Daybook_table : public Expanding_input_table {
   void refresh_lines();
   void refresh_line(std::int64_t row, const Simple_date& today);
   bool stored_line_is_blank(std::int64_t row) const;
+  // The line as get_result hands it back.
+  Daybook_entry stored_line(std::int64_t row) const;
+  std::vector<Daybook_entry> lines_without_proposals(bool drop_number_and_date_lines);
   void propose_line(std::int64_t row);
   const Journal_facts& journal_facts();
   bool one_account_cell_selected(const Table_selection& selection) const;
@@ -184,15 +193,16 @@ class Daybook_table : public Expanding_input_table {
   std::vector<std::int64_t> pending_;
   bool loading_ = false;
   // What the table was last filled with (ctrl+z goes back to it) and the
-  // last line it proposed.
+  // lines it proposed one under the other, the last at the end, as they
+  // were proposed.
   std::vector<std::shared_ptr<const Daybook_entry>> filled_with_;
+  std::vector<Daybook_entry> proposals_;
   // Each row as a save takes it; null for a row changed since it was last
   // taken. A line taken may be pointed to by a write still running: when its
   // row changes or goes, it is kept in let_go_ until the next take hands it
   // to the next write.
   std::vector<std::shared_ptr<const Daybook_entry>> taken_;
   std::vector<std::shared_ptr<const Daybook_entry>> let_go_;
-  Daybook_entry proposal_;
   Journal_facts journal_facts_;
   Simple_date today_;
   Transaction_number dropped_voucher_number_;

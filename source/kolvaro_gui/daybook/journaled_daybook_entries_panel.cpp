@@ -20,25 +20,12 @@ constexpr std::int64_t column_count = 10;
 constexpr std::int64_t time_column = 8;
 constexpr std::int64_t user_column = 9;
 
-const std::string& field(const Journaled_daybook_entry& line, std::int64_t column) {
-  switch (column) {
-    case 0: return line.entry.voucher;
-    case 1: return line.entry.date;
-    case 2: return line.entry.text;
-    case 3: return line.entry.account;
-    case 4: return line.entry.vat_code;
-    case 5: return line.entry.debit;
-    case 6: return line.entry.credit;
-    default: return line.entry.contra_account;
-  }
-}
-
 }  // namespace
 
 // ---- The table
 
 Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, int w, int h,
-                                                                 const std::vector<Journaled_daybook_entry>& lines,
+                                                                 const Journaled_daybook_entries& lines,
                                                                  Callback show_related, std::int64_t& selected_row)
     : General_display_table(x, y, w, h, column_count, 3),
       lines_(lines),
@@ -79,13 +66,14 @@ Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, i
 Display_element Journaled_daybook_entries_table::get_display_data(std::int64_t r, std::int64_t c, bool) {
   check_precondition(r >= 0 && r < number_rows && c >= 0 && c < number_columns, "get_display_data",
                      "0 <= r && r < number_rows && 0 <= c && c < number_columns");
-  const Journaled_daybook_entry& line = lines_[static_cast<std::size_t>(r)];
+  const auto line = static_cast<std::size_t>(r);
   if (c == time_column || c == user_column) {
-    const Shown_posting_stamp& stamp = stamps_.get(line.stamp);
+    const Shown_posting_stamp& stamp = stamps_.get(lines_.field(line, 8));
     const std::string& text = c == time_column ? stamp.time : stamp.user;
     return Display_element{true, text.empty(), text, text, text};
   }
-  const std::string& text = field(line, c);
+  // Columns 0..7 are the line's daybook texts in their order.
+  const std::string text(lines_.field(line, static_cast<std::size_t>(c)));
   return Display_element{true, text.empty(), text, text, text};
 }
 
@@ -126,7 +114,7 @@ void Journaled_daybook_entries_panel::print() { table_->print_with_dialogue(); }
 void Journaled_daybook_entries_panel::show_related_entries() {
   const std::int64_t row = selected_row_;
   if (row < 0 || row >= static_cast<std::int64_t>(lines_.size())) return;
-  const Transaction_or_invoice_number number(lines_[static_cast<std::size_t>(row)].entry.voucher);
+  const Transaction_or_invoice_number number(lines_.field(static_cast<std::size_t>(row), 0));
   if (!number.is_valid()) return;
   post_deferred_call(make_show_journal_call(&Main_window_requests::show_journal, main_window_, number));
 }

@@ -26,7 +26,7 @@ class Journaled_daybook_entries_table : public General_display_table {
   // bank/cash, and from the stamp the posting's local time and the user);
   // one row per line; the cursor on the kept row, made to
   // fit (the last row when beyond, -1 when there are no lines).
-  Journaled_daybook_entries_table(int x, int y, int w, int h, const std::vector<Journaled_daybook_entry>& lines,
+  Journaled_daybook_entries_table(int x, int y, int w, int h, const Journaled_daybook_entries& lines,
                                   Callback show_related, std::int64_t& selected_row);
 
   // The line's text as stored, the stamp as shown_posting_stamp shows it;
@@ -39,7 +39,7 @@ class Journaled_daybook_entries_table : public General_display_table {
   void cursor_moved(std::int64_t row, std::int64_t column) override;
 
  private:
-  const std::vector<Journaled_daybook_entry>& lines_;
+  const Journaled_daybook_entries& lines_;
   std::int64_t& selected_row_;
   Callback show_related_;
   Fl_Menu_Item show_related_item_{};
@@ -61,7 +61,7 @@ class Journaled_daybook_entries_panel : public Panel {
 
  private:
   Main_window_requests& main_window_;
-  const std::vector<Journaled_daybook_entry>& lines_;
+  const Journaled_daybook_entries& lines_;
   std::int64_t& selected_row_;
   Callback show_related_call_;
   Journaled_daybook_entries_table* table_ = nullptr;

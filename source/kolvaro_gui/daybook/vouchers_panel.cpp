@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -144,12 +145,23 @@ void Vouchers_panel::show_file_handler() {
   try {
     const Voucher_record record = table_->current_record();
     if (!record.filename.empty()) {
+      // A file that no longer has the fingerprint bilag.csv holds for it is
+      // damaged or changed outside the program: it is named, not opened.
+      if (!book_.get_vouchers().file_is_intact(record)) {
+        logging::log_error() << "show file: \"" << record.filename << "\" does not match its checksum";
+        throw std::runtime_error("Bilagsfilen \"" + record.filename + "\" (bilag " +
+                                 record.transaction_number.to_string() +
+                                 ") stemmer ikke med sin kontrolsum i bilagslisten (bilag.csv);\n"
+                                 "den er beskadiget eller ændret uden for Kolvaro og åbnes ikke.");
+      }
       const fs::path destination = make_subdir() / record.filename;
       book_.get_vouchers().copy(record, destination, fs::copy_options::none);
       os_open_file(destination);
     }
   } catch (const std::exception& e) {
     show_error_message("Bilagsfilen kunne ikke vises: ", user_error_text(e), 0);
+    // The user goes on in the list where the message interrupted.
+    table_->take_focus();
   }
   table_->redraw();
 }

@@ -66,6 +66,8 @@ class Vouchers_panel : public Panel {
 
   // "Vis fil (F4)", "&Vis fil" and a double click: a copy of the cursor row's
   // file in a new folder of the temporary folder, opened with its program.
+  // A file that does not match its checksum in bilag.csv is named as
+  // damaged and neither copied nor opened.
   void show_file_handler();
   // "Eksportér valgte filer (F5)": the selected files.
   void export_selected_handler();

@@ -1,14 +1,13 @@
 #include "kolvaro_gui/debtors/customer_import.hpp"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 
@@ -31,20 +30,6 @@ bool is_control_byte(char c) {
   return b < 0x20 && b != '\t';
 }
 
-// The lines of the file as the CSV reader counts them, without their line
-// ends.
-std::vector<std::string_view> file_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  while (!content.empty()) {
-    const std::size_t end = content.find('\n');
-    std::string_view line = content.substr(0, end);
-    content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The separator the CSV reader takes from the first line.
 char detected_separator(std::string_view first_line) {
   std::string probe(first_line);
@@ -65,23 +50,26 @@ std::string column_text(std::size_t index) {
 
 // A spreadsheet saves its CSV in its own code page unless told otherwise, and
 // control bytes cannot be seen in one: the user is told where the file is
-// wrong and how to mend it, before anything is read.
-void check_file_text(std::string_view content) {
-  if (content.starts_with("\xFE\xFF") || content.starts_with("\xFF\xFE")) return;  // the reader says UTF-16
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  const std::vector<std::string_view> lines = file_lines(content);
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    if (!utf_convert::is_valid_utf8(lines[n]))
-      throw std::runtime_error("Filen er ikke i utf8-format: linje " + std::to_string(n + 1) +
+// wrong and how to mend it, each line before the reader sees it.
+class Line_text_check {
+ public:
+  void operator()(std::string_view line, int number) {
+    if (number == 1) {
+      // The reader tells of UTF-16 itself.
+      utf16_ = line.starts_with("\xFE\xFF") || line.starts_with("\xFF\xFE");
+      if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    }
+    if (utf16_) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (number == 1) first_line_ = line;
+    if (!utf_convert::is_valid_utf8(line))
+      throw std::runtime_error("Filen er ikke i utf8-format: linje " + std::to_string(number) +
                                " indeholder tegn, der ikke er utf-8.\nGem filen som \"CSV UTF-8\" i regnearket, "
                                "og indlæs den igen.");
-  }
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string_view line = lines[n];
     std::size_t at = 0;
     while (at < line.size() && !is_control_byte(line[at])) ++at;
-    if (at == line.size()) continue;
-    const char separator = detected_separator(lines.front());
+    if (at == line.size()) return;
+    const char separator = detected_separator(first_line_);
     std::size_t field = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < at; ++i) {
@@ -90,11 +78,15 @@ void check_file_text(std::string_view content) {
     }
     static const char digits[] = "0123456789ABCDEF";
     const auto b = static_cast<unsigned char>(line[at]);
-    throw std::runtime_error("Linje " + std::to_string(n + 1) + ", kolonne " + column_text(field) +
+    throw std::runtime_error("Linje " + std::to_string(number) + ", kolonne " + column_text(field) +
                              ": Uventet kontroltegn " + digits[b >> 4] + digits[b & 0x0F] +
                              "H.\nRet feltet i regnearket, og gem filen igen.");
   }
-}
+
+ private:
+  bool utf16_ = false;
+  std::string first_line_;
+};
 
 bool all_blank(const std::vector<std::string>& record) {
   for (const std::string& field : record)
@@ -104,12 +96,10 @@ bool all_blank(const std::vector<std::string>& record) {
 
 }  // namespace
 
-Customer_import read_customer_import(std::istream& in, const Customers& existing) {
-  // A customer file is small: it is checked whole before it is read.
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("Fejl ved læsning af filen");
-  check_file_text(content);
-  std::istringstream text(content);
+Customer_import read_customer_import(std::istream& in, const Customers& existing) try {
+  // Read once, a line at a time: a file of any size takes memory for its
+  // customers only.
+  csv::limited_lines text(in, Line_text_check());
   csv::reader reader(text, true, csv::dialect{0, true});
   Customers accepted;
   std::ostringstream problems;
@@ -160,13 +150,14 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
     ++line;
   }
   logging::log_debug() << "no more fields";
-  if (text.bad()) throw std::runtime_error("Fejl ved læsning af filen");
   return Customer_import{accepted.all(), problems.str()};
+} catch (const csv::read_error&) {
+  throw std::runtime_error("Fejl ved læsning af filen");
 }
 
 Customer_import read_customer_import(const std::filesystem::path& path, const Customers& existing) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Filen kunne ikke åbnes");
+  Regular_ifstream in(path);
+  in.require_open("Filen kunne ikke åbnes");
   return read_customer_import(in, existing);
 }
 

@@ -9,14 +9,16 @@
 // count the heading as line 1; empty lines, and lines of blanks (of any kind)
 // and separators, are skipped but counted.
 //
-// Before anything is read, the whole file is checked: a line with a byte
-// that is not UTF-8 refuses the file as
+// The file is read once, a line at a time. Each line is checked before it
+// is read: a line with a byte that is not UTF-8 refuses the file as
 //   "Filen er ikke i utf8-format: linje <n> indeholder tegn, der ikke er
 //    utf-8.\nGem filen som \"CSV UTF-8\" i regnearket, og indlæs den igen."
-// (the first such line), and a control byte as
+// a control byte as
 //   "Linje <n>, kolonne <letter> (<name>): Uventet kontroltegn <hex>H.\nRet
 //    feltet i regnearket, og gem filen igen."
-// (the column as the spreadsheet names it, and as above).
+// (the column as the spreadsheet names it), and a line longer than the CSV
+// reader's limit as "fejl ved læsning af data i csv-format, linje <n>:\nlinjen
+// er længere end 4096 tegn" (csv::limited_lines).
 //
 // A customer whose name or shortcut is already a name or shortcut of the
 // book's register or of a customer read before it (compared trimmed and in
@@ -25,8 +27,10 @@
 // Everything else that is wrong stops the whole reading with an exception:
 // "Linje <n>: Kundenavn må ikke være tomt", "Linje <n>: Genvej må ikke være
 // tom" (also for a name or shortcut of blanks of any kind, a no-break space
-// among them), "Filen kunne ikke åbnes", "Fejl ved læsning af filen", and
-// the CSV reader's own texts (UTF-16, a broken quote).
+// among them), "Filen kunne ikke åbnes", "\"<path>\" er ikke en almindelig
+// fil" (a pipe, socket or device: never waited on) or "\"<path>\" er en
+// mappe, ikke en fil", "Fejl ved læsning af filen", and the CSV reader's own
+// texts (UTF-16, a broken quote).
 #include <filesystem>
 #include <istream>
 #include <string>

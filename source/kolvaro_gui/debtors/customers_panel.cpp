@@ -11,6 +11,7 @@
 #include "kolvaro_gui/debtors/customer_import.hpp"
 #include "kolvaro_gui/debtors/customer_list.hpp"
 #include "kolvaro_gui/debtors/edit_customer_dialogue.hpp"
+#include "kolvaro_gui/toolkit/background_job.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
@@ -176,7 +177,9 @@ void Customers_panel::add_from_file() {
         choose_file_to_open("Vælg csv-fil med kundeinformation", "csv-fil\t*.csv", {});
     if (!path.empty()) {
       logging::log_debug() << "additional customers from " << path.string();
-      const Customer_import imported = read_customer_import(path, book_.get_customers());
+      const Customers& existing = book_.get_customers();
+      const Customer_import imported = run_behind_wait_indicator(
+          "Kunder indlæses", [&path, &existing] { return read_customer_import(path, existing); });
       if (!imported.problems.empty())
         show_information_message("Visse poster i filen overspringes", imported.problems, 0);
       book_.add_customers(imported.accepted);

@@ -57,8 +57,8 @@ Edit_customer_dialogue::Edit_customer_dialogue(const Book& book, const std::stri
     Widget_factory::create<Cancel_button>(&place, laf.button_width_, h, "Luk (Esc)", &cancel_call_);
   } else {
     place.new_row();
-    Widget_factory::create<Return_button>(&place, laf.button_width_, h, "&Gem", &save_call_);
     Widget_factory::create<Cancel_button>(&place, laf.button_width_, h, "Fortryd (Esc)", &cancel_call_);
+    Widget_factory::create<Return_button>(&place, laf.button_width_, h, "&Gem", &save_call_);
   }
   end();
   // The close box cancels, as Esc does.

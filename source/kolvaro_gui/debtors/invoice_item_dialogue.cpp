@@ -68,7 +68,7 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   Place p;
   Widget_factory::create<Label>(&p, label, h, "Vare");
   product_field = Widget_factory::create<Product_display_and_input>(&p, digits(12), h, &products_, &product_action_);
-  Widget_factory::create<Label>(&p, digits(72), h, "Indtast genvej eller tryk F2 eller [...] for vareliste");
+  Widget_factory::create<Label>(&p, digits(72), h, "Indtast genvej eller tryk F2 for vareliste");
   p.new_row();
   Widget_factory::create<Label>(&p, label, h, "Varetekst");
   text_field = Widget_factory::create<any_input_field>(&p, digits(72), h, &text_action_);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -37,7 +38,7 @@ std::vector<std::string> template_lines(std::string_view content) {
 std::vector<std::string> read_template_file(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) cannot_open(path);
-  std::ifstream in(path, std::ios::binary);
+  Regular_ifstream in(path);
   if (!in) cannot_open(path);
   const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) cannot_open(path);

@@ -7,11 +7,9 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "foundation/logging.hpp"
-#include "foundation/open_file.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/file_operations.hpp"
@@ -25,6 +23,7 @@
 #include "kolvaro_gui/debtors/invoice_generation.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
+#include "kolvaro_gui/toolkit/file_showing.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace sarnik {
@@ -44,22 +43,6 @@ std::string draft_location_text(const std::filesystem::path& path) {
   return "Fakturakladden kunne ikke vises, da der ikke blev fundet et program, der kan vise pdf-filer.\n\n"
          "Kladden er skrevet til:\n" +
          path_text(path);
-}
-
-void show_handed_over_information(void* data) {
-  const std::unique_ptr<std::string> text(static_cast<std::string*>(data));
-  show_information_with_product_title(*text, 0);
-}
-
-// Shows the message on `ui_thread` (the caller's), or hands it over to it
-// from another thread.
-void show_information_from(std::thread::id ui_thread, const std::string& text) {
-  auto copy = std::make_unique<std::string>(text);
-  if (std::this_thread::get_id() == ui_thread) {
-    show_handed_over_information(copy.release());
-    return;
-  }
-  if (Fl::awake(show_handed_over_information, copy.get()) == 0) copy.release();
 }
 
 }  // namespace
@@ -185,10 +168,8 @@ void New_invoice_dialogue::show_draft() {
   const std::filesystem::path path = generate(true, true);
   if (path.empty()) return;
   // Without a program for PDF files nothing would open: the user learns
-  // where the draft lies. The desktop may tell so later, on its own thread.
-  os_open_file(path, [text = draft_location_text(path), ui_thread = std::this_thread::get_id()] {
-    show_information_from(ui_thread, text);
-  });
+  // where the draft lies.
+  show_file_or_tell(path, draft_location_text(path));
 }
 
 void New_invoice_dialogue::show_voucher_files() {

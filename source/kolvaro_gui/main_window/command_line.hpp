@@ -22,8 +22,9 @@ struct Command_line {
   std::string start_up_text;
 };
 
-// What --help prints after the version text.
-inline constexpr std::string_view usage_text = "\nusage: kolvaro {--large} {--log <logfile>} {--debug|--trace}\n";
+// What --help prints after the version text: every switch on a line of its
+// own with what it does, then how the data folder is found. Danish, UTF-8.
+const std::string& usage_text();
 
 // Reads argv[1] to argv[argc - 1]. --log <file> opens the log file at once
 // (closing one opened before), --trace and --debug set the log level; a

@@ -1,7 +1,6 @@
 #include "kolvaro_gui/main_window/kolvaro_main.hpp"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <csignal>
@@ -30,6 +29,7 @@
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/fltk_texts.hpp"
 #include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "remote_backup/uploader.hpp"
@@ -203,7 +203,7 @@ int run(int argc, char** argv, const std::filesystem::path& program_file, const 
   Command_line options = read_command_line(argc, argv);
   if (options.stop != Command_line::Stop::none) {
     std::cout << help_version_text();
-    if (options.stop == Command_line::Stop::help) std::cout << usage_text;
+    if (options.stop == Command_line::Stop::help) std::cout << usage_text();
     std::cout.flush();
     return 1;
   }
@@ -265,11 +265,7 @@ int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_fil
   const logging::logging_control log_guard;
   const auto console = winutf8::install_console_utf8({&std::cin, &std::cout, &std::cerr});
   const Utf8_command_line command_line(argc, argv);
-  fl_no = "Nej";
-  fl_yes = "Ja";
-  fl_ok = "OK";
-  fl_cancel = "Afbryd";
-  fl_close = "Luk";
+  use_danish_fltk_texts();
   const General_settings general_settings;
   Temporary_settings temporary_settings{};
   Uploader_parameters uploader_parameters;

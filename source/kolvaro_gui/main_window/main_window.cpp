@@ -12,6 +12,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
@@ -73,6 +74,7 @@ Kolvaro_main_window::Kolvaro_main_window(const Kolvaro_installation_files& insta
   build_window();
   check_standard_charts();
   pdf_output_folder = user_files_.get_folder_setting("pdf_udskrift").string();
+  set_data_folder_closed_to_output(user_files_.get_user_file_dir());
   show_book_select();
   if (argc > 0 && argv != nullptr) {
     // FLTK's show with the command line (the command line was marked read,
@@ -95,6 +97,7 @@ Kolvaro_main_window::~Kolvaro_main_window() {
   if (client_area_ != nullptr) client_area_->clear();
   // Removed by the exit path; also here for a window that never hid.
   Fl::remove_timeout(upload_problem_timer_callback, this);
+  set_data_folder_closed_to_output({});
 }
 
 void Kolvaro_main_window::check_standard_charts() const {
@@ -102,7 +105,7 @@ void Kolvaro_main_window::check_standard_charts() const {
   const Standard_charts charts(installation_files_);
   for (std::size_t i = 0; i < charts.names().size(); ++i) {
     try {
-      std::ifstream file(charts.get_path(i), std::ios::binary);
+      Regular_ifstream file(charts.get_path(i));
       if (!file) throw std::runtime_error("filen kunne ikke åbnes");
       const Layout layout = read_layout(file);
       for (const auto& [number, account] : layout) check_erst_mapping(program_erst_chart, number, account.type, account.erst_number());
@@ -159,9 +162,14 @@ void Kolvaro_main_window::build_window() {
   save_shown_view_ = {};
   print_current_view_ = {};
   begin();
-  // No larger than the screen takes, at any text size.
+  // No larger than the screen takes, at any text size; where the usual
+  // height would leave the daybook fewer than ten lines (a large text, a
+  // small screen), as tall as the screen's work area.
   const Work_area room = window_room();
-  size(std::min(look_and_feel.main_window_width_, room.w), std::min(look_and_feel.main_window_height_, room.h));
+  const int width = std::min(look_and_feel.main_window_width_, room.w);
+  const int ten_lines = look_and_feel.menu_bar_height_ + Daybook_panel::height_for_lines(10, width);
+  const int height = look_and_feel.main_window_height_ >= ten_lines ? look_and_feel.main_window_height_ : room.h;
+  size(width, std::min(height, room.h));
 
   std::vector<Fl_Menu_Item>& items = main_menu_items();
   items.clear();
@@ -223,6 +231,12 @@ void Kolvaro_main_window::build_window() {
   const int least_h = std::min(look_and_feel.menu_bar_height_ + daybook_h, room.h);
   size_range(least_w, least_h);
   if (w() < least_w || h() < least_h) size(std::max(w(), least_w), std::max(h(), least_h));
+  if (shown()) {
+    // Rebuilt at another text size, the window stays on the screen.
+    const Work_area screen = screen_work_area();
+    position(std::max(std::min(x(), screen.x + screen.w - w()), screen.x),
+             std::max(std::min(y(), screen.y + screen.h - h()), screen.y));
+  }
 }
 
 void Kolvaro_main_window::menu_callback(Fl_Widget*, void* data) {

@@ -58,6 +58,30 @@ std::string in_use_text(const std::string& name) {
   return "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug";
 }
 
+// The warning of the whole-system restore: every book goes, and each closed
+// or write-protected one is named, so nobody replaces a protected year
+// without reading its name. An index that cannot be read names none: the
+// restore is the way back from it.
+std::string system_restore_warning(const Kolvaro_user_files& user_files) {
+  std::string named;
+  try {
+    for (const std::string& name : user_files.get_book_names()) {
+      const Stored_book_protection protection = stored_book_protection(user_files.get_book_folder(name));
+      if (!protection.read_only && !protection.closed) continue;
+      named += "\n\"" + name + "\" (" +
+               (protection.read_only && protection.closed ? "afsluttet og skrivebeskyttet"
+                : protection.closed                      ? "afsluttet"
+                                                         : "skrivebeskyttet") +
+               ")";
+    }
+  } catch (const std::exception& e) {
+    logging::log_error() << "system restore: the books could not be listed: " << e.what();
+  }
+  std::string warning = "ALLE eksisterende regnskaber slettes!";
+  if (!named.empty()) warning += "\n\nDet gælder også disse afsluttede eller skrivebeskyttede regnskaber:" + named;
+  return warning;
+}
+
 // Asks for the archive to restore from, starting in the remembered "restore"
 // folder, and remembers the chosen file's folder. Empty when none was chosen.
 fs::path choose_archive_to_restore(Kolvaro_user_files& user_files, const std::string& title,
@@ -186,7 +210,7 @@ void Kolvaro_main_window::system_backup_handler() {
         while (!job.done()) job.wait("Operationen afbrydes", false);
       }
       job.finish();
-      show_information_message("Kolvaro", "Systemsikkehedskopiering er udført", 0);
+      show_information_message("Kolvaro", "Systemsikkerhedskopiering er udført", 0);
     } catch (const std::exception& e) {
       logging::log_error() << "system_backup_handler exception: " << e.what();
       show_exception_message("Fejl ved systemsikkerhedskopiering", e);
@@ -285,7 +309,7 @@ void Kolvaro_main_window::system_restore_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::system_restore_handler";
   if (!leave_current_view()) return;
   drop_current_book();
-  if (ask_before_discarding("ALLE eksisterende regnskaber slettes!", "Nej, fortryd (Esc)", "Ja, Sle&t")) {
+  if (ask_before_discarding(system_restore_warning(user_files_), "Nej, fortryd (Esc)", "Ja, Sle&t")) {
     const fs::path archive = choose_archive_to_restore(
         user_files_, "Vælg systemsikkerhedskopi, der skal indlæses", general_settings_.system_backup_file_filter);
     if (!archive.empty()) {

@@ -1,7 +1,7 @@
 // The settings, text size and help commands of the main window.
 #include <FL/Fl.H>
 
-#include "foundation/open_file.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_gui/books/about_dialogue.hpp"
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
@@ -9,6 +9,7 @@
 #include "kolvaro_gui/books/zoom_level_dialogue.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
+#include "kolvaro_gui/toolkit/file_showing.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "remote_backup/uploader.hpp"
 
@@ -47,8 +48,13 @@ void Kolvaro_main_window::zoom_level_handler() {
 
 void Kolvaro_main_window::help_help_handler() {
   entry_trace("Kolvaro_main_window::help_help_handler");
-  // A missing help file or program is only logged by the opener.
-  os_open_file(installation_files_.get_help_file());
+  // Without a program for web pages nothing would open: the user learns
+  // where the help lies, to open it another way.
+  const std::filesystem::path help_file = installation_files_.get_help_file();
+  show_file_or_tell(help_file,
+                    "Hjælpen kunne ikke vises, da der ikke blev fundet et program, der kan vise html-filer "
+                    "(en browser).\n\nHjælpen ligger i filen:\n" +
+                        path_text(help_file));
 }
 
 void Kolvaro_main_window::help_about_handler() {

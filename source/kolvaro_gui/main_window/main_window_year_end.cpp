@@ -10,9 +10,11 @@
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/post_close_file.hpp"
 #include "kolvaro_gui/books/book_close_dialogue.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
+#include "kolvaro_gui/toolkit/background_job.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "kolvaro_gui/toolkit/hourglass_cursor.hpp"
@@ -120,8 +122,10 @@ void Kolvaro_main_window::daybook_entries_import_handler() {
       show_previous();
       return;
     }
+    const Post_close_file file =
+        run_behind_wait_indicator("Kladdeposter indlæses", [&path] { return read_post_close_file(path); });
     Hourglass_cursor wait;
-    const bool imported = book_.import_daybook_entries(path, [&path] {
+    const bool imported = book_.import_daybook_entries(file, [&path] {
       return ask_question(unchecked_import_question(path), "Afbryd (Esc)", "&Indlæs alligevel", "", 0) == 2;
     });
     if (!imported) {

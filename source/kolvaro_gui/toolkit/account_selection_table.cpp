@@ -51,14 +51,20 @@ Account_selection_table_base::Account_selection_table_base(int x, int y, int w, 
   type_column = set_column_data(2, "", "type", FL_ALIGN_LEFT, laf.account_type_column_, nullptr);
   shortcuts_column = set_column_data(3, "", "genvej(e)", FL_ALIGN_LEFT, laf.shortcut_column_, nullptr);
   vat_code_column = set_column_data(4, "moms-", "kode", FL_ALIGN_LEFT, laf.vat_code_column_, nullptr);
+  // On screen the numbers and balances take the room their texts need (a
+  // negative screen width), so a narrow screen keeps the names whole;
+  // printed, they keep their widths.
   if (style != Style::select_regular_account) {
-    sum_from_column = set_column_data(5, "sum-", "fra", FL_ALIGN_RIGHT, laf.account_column_, nullptr);
+    sum_from_column =
+        set_column_data(5, "sum-", "fra", FL_ALIGN_RIGHT, laf.account_column_, nullptr, -laf.account_column_);
     balance_display_column =
         set_column_data(6, "saldo-", "visning", FL_ALIGN_CENTER, laf.balance_display_column_, nullptr);
-    erst_column = set_column_data(7, "ERST-", "konto", FL_ALIGN_RIGHT, laf.account_column_, nullptr);
+    erst_column =
+        set_column_data(7, "ERST-", "konto", FL_ALIGN_RIGHT, laf.account_column_, nullptr, -laf.account_column_);
   }
   if (style == Style::select_any_account_with_balance)
-    balance_column = set_column_data(8, "saldo", "", FL_ALIGN_RIGHT, laf.balance_column_, nullptr);
+    balance_column =
+        set_column_data(8, "saldo", "", FL_ALIGN_RIGHT, laf.balance_column_, nullptr, -laf.balance_column_);
   set_auto_fit_column(name_column);
   populate(parameters.highlight);
   logging::log_debug() << "Account_selection_table_base" << " ctor exit";

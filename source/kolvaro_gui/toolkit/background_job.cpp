@@ -2,6 +2,8 @@
 
 #include <FL/Fl.H>
 
+#include <chrono>
+
 #include "foundation/contract.hpp"
 #include "kolvaro_gui/toolkit/wait_indicator.hpp"
 
@@ -39,6 +41,12 @@ Background_job::~Background_job() {
 
 void Background_job::wait(const std::string& title, bool with_cancel) {
   run_with_wait_indicator(done_, title, with_cancel);
+}
+
+void Background_job::wait_to_end(const std::string& title) {
+  constexpr std::chrono::milliseconds quiet{300};
+  if (result_.wait_for(quiet) == std::future_status::ready) return;
+  while (!done()) wait(title, false);
 }
 
 void Background_job::finish() {

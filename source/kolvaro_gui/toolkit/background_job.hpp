@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,11 @@ class Background_job {
   // the job is done or the user closed the dialogue.
   void wait(const std::string& title, bool with_cancel);
 
+  // Waits until the job is done: a moment quietly (a quick job would only
+  // flash the dialogue), then under the wait dialogue titled `title`, which
+  // cannot be cancelled.
+  void wait_to_end(const std::string& title);
+
   // Joins the thread and raises the job's exception, if any, here.
   // Precondition: not finished before.
   void finish();
@@ -48,5 +54,18 @@ class Background_job {
   std::future<void> result_;
   std::thread thread_;
 };
+
+// Runs `work` on a job thread and hands back its result here, or raises its
+// exception here, keeping the window alive under the wait dialogue titled
+// `title` when it takes long (Background_job::wait_to_end). `work` must touch
+// no widget. User-interface thread only.
+template <class Work>
+auto run_behind_wait_indicator(const std::string& title, Work work) -> decltype(work()) {
+  std::optional<decltype(work())> result;
+  Background_job job([&](const std::atomic<bool>&, const std::function<void()>&) { result.emplace(work()); });
+  job.wait_to_end(title);
+  job.finish();
+  return std::move(*result);
+}
 
 }  // namespace sarnik

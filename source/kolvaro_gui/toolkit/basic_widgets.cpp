@@ -130,13 +130,27 @@ Fl_Group& current_group_for_panel() {
   return *Fl_Group::current();
 }
 
+// A view is laid out at the size it is shown at: its rows wrap at the
+// client area's edge, not at the edge of a window the user made narrower.
+bool in_client_area(const Fl_Group& group) {
+  return const_cast<Fl_Group&>(group).as_window() == nullptr && group.w() > 0 && group.h() > 0;
+}
+
+int panel_width() {
+  const Fl_Group& group = current_group_for_panel();
+  return in_client_area(group) ? group.w() : std::min(look_and_feel.main_window_width_, window_room().w);
+}
+
+int panel_height() {
+  const Fl_Group& group = current_group_for_panel();
+  return in_client_area(group) ? group.h() : look_and_feel.main_window_height_;
+}
+
 }  // namespace
 
 Panel::Panel()
     : Tab_corrected_group(group_origin_x(current_group_for_panel()),
-                          group_origin_y(current_group_for_panel()),
-                          std::min(look_and_feel.main_window_width_, window_room().w),
-                          look_and_feel.main_window_height_) {
+                          group_origin_y(current_group_for_panel()), panel_width(), panel_height()) {
   work_area = {x() + look_and_feel.margin_, y() + look_and_feel.vertical_margin_,
                w() - 2 * look_and_feel.margin_, h() - 2 * look_and_feel.vertical_margin_};
 }

@@ -118,10 +118,11 @@ struct Work_area {
   int h = 0;
 };
 
-// The base of every view of the main window: at the current group's corner,
-// main_window_width_ (no wider than the screen takes) by
-// main_window_height_; its work area lies inside the margins. Made current.
-// Precondition: a current group.
+// The base of every view of the main window: at the current group's corner
+// and of its size (the main window's client area, as the user sized it), or
+// in a window of its own main_window_width_ (no wider than the screen takes)
+// by main_window_height_; its work area lies inside the margins. Made
+// current. Precondition: a current group.
 class Panel : public Tab_corrected_group {
  public:
   Panel();

@@ -206,23 +206,42 @@ void Expanding_input_table::share_free_width() {
   for (int c = 0; c < Fl_Table::cols(); ++c)
     if (!auto_fit_columns.contains(c)) fixed += col_width(c);
   const long free = tiw - fixed;
-  long nominal_sum = 0;
+  // Three widths per column, each at least the one before: what it cannot
+  // do without (its content, or its layout's width when that is less or
+  // nothing was measured), its content whole, and what it asks for (the
+  // larger of its content and its layout's width). A column whose layout
+  // is wider than its content gives up that room before any content is cut.
+  struct Widths {
+    std::int64_t column;
+    long least, whole, wanted;
+  };
+  std::vector<Widths> widths;
+  long least_sum = 0;
+  long whole_sum = 0;
   long wanted_sum = 0;
   for (std::int64_t c : auto_fit_columns) {
-    nominal_sum += std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
-    wanted_sum += wanted_column_width(c);
-  }
-  const long count = static_cast<long>(auto_fit_columns.size());
-  for (std::int64_t c : auto_fit_columns) {
     const long nominal = std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
+    const auto measured = content_widths.find(c);
+    const long content = measured != content_widths.end() ? measured->second : 0;
+    const long least = content > 0 ? std::max<long>(std::min(content, nominal), col_resize_min()) : nominal;
+    const long whole = std::max(least, content);
     const long wanted = wanted_column_width(c);
+    widths.push_back({c, least, whole, wanted});
+    least_sum += least;
+    whole_sum += whole;
+    wanted_sum += wanted;
+  }
+  const long count = static_cast<long>(widths.size());
+  for (const Widths& w : widths) {
     // A table that scrolls sideways anyway shows every column whole.
-    long width = wanted;
+    long width = w.wanted;
     if (free >= wanted_sum)
-      width = wanted + (free - wanted_sum) / count;
-    else if (free >= nominal_sum)
-      width = nominal + (wanted - nominal) * (free - nominal_sum) / (wanted_sum - nominal_sum);
-    col_width(gsl::narrow<int>(c), gsl::narrow<int>(width));
+      width = w.wanted + (free - wanted_sum) / count;
+    else if (free >= whole_sum)
+      width = w.whole + (w.wanted - w.whole) * (free - whole_sum) / (wanted_sum - whole_sum);
+    else if (free >= least_sum)
+      width = w.least + (w.whole - w.least) * (free - least_sum) / (whole_sum - least_sum);
+    col_width(gsl::narrow<int>(w.column), gsl::narrow<int>(width));
   }
 }
 

@@ -94,12 +94,13 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   void set_auto_fit_column(std::int64_t column);
   // Measures what the auto-fit columns hold (owners call it after filling
   // the table), then shares the free width among them: each gets at least
-  // its layout's width, then as far as the width goes what its heading and
-  // widest cells need (at most content_width_limit), and the rest in equal
-  // shares (the remainder stays unused at the right). When even the
-  // layouts' widths do not fit, the table scrolls sideways and every
-  // auto-fit column gets what it needs. A table whose cells are not in the
-  // store is not measured: its layouts' widths count.
+  // what its heading and widest cells need (at most content_width_limit) or
+  // its layout's width where that is less, then as far as the width goes
+  // its content whole, then its layout's width, and the rest in equal
+  // shares (the remainder stays unused at the right). When even the least
+  // widths do not fit, the table scrolls sideways and every auto-fit column
+  // gets what it asks for. A table whose cells are not in the store is not
+  // measured: its layouts' widths count.
   void fit_columns();
   // The width of a column that its content may ask for.
   static int content_width_limit();

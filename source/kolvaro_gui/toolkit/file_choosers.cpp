@@ -7,8 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/output_target.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/fltk_texts.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
 namespace fs = std::filesystem;
@@ -18,6 +21,20 @@ namespace sarnik {
 int open_chooser_count = 0;
 
 namespace {
+
+fs::path& data_folder_closed_to_output() {
+  static fs::path folder;
+  return folder;
+}
+
+// Whether the chosen file or folder may be written; a refusal is shown.
+bool may_write_to(const fs::path& chosen, bool is_folder) {
+  const fs::path& data_folder = data_folder_closed_to_output();
+  if (!lies_in_data_folder(chosen, data_folder)) return true;
+  logging::log_warning() << "chosen output \"" << chosen.string() << "\" lies in the data folder: refused";
+  show_error_message("Vælg en anden mappe", data_folder_refusal_text(chosen, data_folder, is_folder), 0);
+  return false;
+}
 
 // FLTK's own chooser (used where no desktop chooser is found) sizes its
 // texts by FL_NORMAL_SIZE as it makes its widgets: at the program's text
@@ -36,6 +53,7 @@ class Chooser_text_size {
 };
 
 Chooser_reply run_fltk_chooser(const Chooser_request& request) {
+  use_danish_fltk_texts();
   const Chooser_text_size text_size;
   Fl_Native_File_Chooser chooser;
   switch (request.kind) {
@@ -110,17 +128,24 @@ std::vector<fs::path> choose_existing(Chooser_kind kind, const std::string& titl
   request.filter = filter;
   request.new_folder_option = kind == Chooser_kind::folder;
   request.start_folder = existing_start_folder(start_folder);
-  const Chooser_reply reply = ask_native(request);
-  std::vector<fs::path> chosen;
-  if (reply.outcome != Chooser_reply::Outcome::chosen) return chosen;
-  for (const auto& name : reply.names) chosen.push_back(path_of(name));
-  return chosen;
+  for (;;) {
+    const Chooser_reply reply = ask_native(request);
+    std::vector<fs::path> chosen;
+    if (reply.outcome != Chooser_reply::Outcome::chosen) return chosen;
+    for (const auto& name : reply.names) chosen.push_back(path_of(name));
+    // A folder is chosen to be written into.
+    if (kind != Chooser_kind::folder || chosen.empty() || may_write_to(chosen.front(), true)) return chosen;
+  }
 }
 
 }  // namespace
 
 void set_native_chooser(Chooser_kind kind, Native_chooser chooser) {
   choosers()[static_cast<std::size_t>(kind)] = std::move(chooser);
+}
+
+void set_data_folder_closed_to_output(fs::path data_folder) {
+  data_folder_closed_to_output() = std::move(data_folder);
 }
 
 fs::path choose_file_to_save(const std::string& title, const std::string& filter,
@@ -135,18 +160,23 @@ fs::path choose_file_to_save(const std::string& title, const std::string& filter
   request.new_folder_option = true;
   std::error_code ec;
   if (!start_folder.empty() && fs::is_directory(start_folder, ec)) request.start_folder = start_folder;
-  const Chooser_reply reply = ask_native(request);
-  if (reply.outcome == Chooser_reply::Outcome::failed)
-    throw std::runtime_error("Fejl ved valg af fil: " + reply.error_text);
-  if (reply.outcome != Chooser_reply::Outcome::chosen || reply.names.empty()) return {};
-  fs::path chosen = path_of(reply.names.front());
-  if (!chosen.has_extension()) chosen += default_extension;
-  if (fs::exists(chosen, ec)) {
-    const std::string question =
-        "Filen \"" + chosen.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
-    if (!ask_before_discarding(question, "Nej, fortryd", "Sle&t")) return {};
+  for (;;) {
+    const Chooser_reply reply = ask_native(request);
+    if (reply.outcome == Chooser_reply::Outcome::failed)
+      throw std::runtime_error("Fejl ved valg af fil: " + reply.error_text);
+    if (reply.outcome != Chooser_reply::Outcome::chosen || reply.names.empty()) return {};
+    fs::path chosen = path_of(reply.names.front());
+    if (!chosen.has_extension()) chosen += default_extension;
+    // Refused before the question whether to replace it: a file of the
+    // data folder is never the user's to replace from here.
+    if (!may_write_to(chosen, false)) continue;
+    if (fs::exists(chosen, ec)) {
+      const std::string question =
+          "Filen \"" + chosen.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
+      if (!ask_before_discarding(question, "Nej, fortryd", "Sle&t")) return {};
+    }
+    return chosen;
   }
-  return chosen;
 }
 
 fs::path choose_file_to_open(const std::string& title, const std::string& filter,

@@ -32,17 +32,26 @@ struct Chooser_reply {
 using Native_chooser = std::function<Chooser_reply(const Chooser_request&)>;
 
 // Replaces the native chooser of one kind; an empty function restores FLTK's
-// Fl_Native_File_Chooser.
+// Fl_Native_File_Chooser (whose own chooser, where no desktop chooser is
+// found, speaks Danish: use_danish_fltk_texts).
 void set_native_chooser(Chooser_kind kind, Native_chooser chooser);
 
 // Number of chooser functions running now; 0 when none.
 extern int open_chooser_count;
 
+// The data folder, which holds the books: a file chosen to save to, or a
+// folder chosen to write into, that lies in it (lies_in_data_folder) is
+// refused with data_folder_refusal_text under the title "Vælg en anden
+// mappe", and the chooser is shown again. The main window sets it; empty (as
+// at start): nothing is refused.
+void set_data_folder_closed_to_output(std::filesystem::path data_folder);
+
 // A path to save to, empty when the user cancelled or declined to overwrite.
 // A chosen name without any extension gets `default_extension` (".pdf")
-// appended; an existing file is confirmed by a question first (the file is
-// not removed). A chooser failure throws std::runtime_error
-// "Fejl ved valg af fil: " and the chooser's text.
+// appended; a name in the data folder is refused and asked again; an
+// existing file is confirmed by a question first (the file is not removed).
+// A chooser failure throws std::runtime_error "Fejl ved valg af fil: " and
+// the chooser's text.
 std::filesystem::path choose_file_to_save(const std::string& title, const std::string& filter,
                                           const std::string& suggested_name,
                                           const std::string& default_extension,
@@ -54,7 +63,8 @@ std::filesystem::path choose_file_to_save(const std::string& title, const std::s
 std::filesystem::path choose_file_to_open(const std::string& title, const std::string& filter,
                                           const std::filesystem::path& start_folder);
 
-// The chosen folder; empty when cancelled or the chooser failed.
+// The chosen folder to write into; empty when cancelled or the chooser
+// failed. A folder in the data folder is refused and asked again.
 std::filesystem::path choose_folder(const std::string& title, const std::filesystem::path& start_folder);
 
 // The chosen files in the chooser's order; empty when cancelled or failed.

@@ -137,7 +137,7 @@ void Printable_table_base::print(std::ostream& printer, const std::string& text)
     const Column_layout& layout = column_layouts[c];
     if (!layout.printed) continue;
     columns.push_back(Print_column{layout.heading1, layout.heading2, layout.alignment, layout.nominal_width,
-                                   layout.elastic});
+                                   layout.elastic, fit_printed_columns_to_content});
     table_column.push_back(static_cast<std::int64_t>(c));
   }
   print_table(

@@ -74,6 +74,9 @@ class Printable_table_base {
   std::vector<Column_layout> column_layouts;
   Cell_store display_data;                  // row-major, number_rows × number_columns
   std::vector<std::string> print_headings;  // lines printed above the table
+  // print() prints each fixed column as wide as its widest text, at most its
+  // width, so the elastic columns (a text) get the rest of the line.
+  bool fit_printed_columns_to_content = false;
 
  protected:
   // The cell index of a position inside the table.

@@ -1,17 +1,25 @@
 #include "kolvaro_gui/toolkit/system_printer_driver.hpp"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Paged_Device.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/Fl_Printer.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "kolvaro_gui/toolkit/fltk_texts.hpp"
 
 namespace sarnik {
 namespace {
@@ -21,37 +29,98 @@ constexpr double units_per_inch = 72.0;
 
 int units(double mm) { return static_cast<int>(std::lround(units_per_inch * mm / 25.4)); }
 
-void use_danish_printer_texts() {
-  Fl_Printer::dialog_title = "Udskriv";
-  Fl_Printer::dialog_printer = "Printer:";
-  Fl_Printer::dialog_range = "Udskriftsområde";
-  Fl_Printer::dialog_copies = "Kopier";
-  Fl_Printer::dialog_all = "Alle";
-  Fl_Printer::dialog_pages = "Sider";
-  Fl_Printer::dialog_from = "Fra:";
-  Fl_Printer::dialog_to = "Til:";
-  Fl_Printer::dialog_properties = "Egenskaber...";
-  Fl_Printer::dialog_copyNo = "Antal kopier:";
-  Fl_Printer::dialog_print_button = "Udskriv";
-  Fl_Printer::dialog_cancel_button = "Fortryd";
-  Fl_Printer::dialog_print_to_file = "Udskriv til fil";
-  Fl_Printer::property_title = "Printeregenskaber";
-  Fl_Printer::property_pagesize = "Papirstørrelse:";
-  Fl_Printer::property_mode = "Udskriftstype:";
-  Fl_Printer::property_use = "Brug";
-  Fl_Printer::property_save = "Gem";
-  Fl_Printer::property_cancel = "Fortryd";
-  Fl_PostScript_File_Device::file_chooser_title = "Udskriv til fil";
+// ---- FLTK's print dialogue in Danish. Two of its labels are not exposed
+// ("Collate", "Selection"), and its copies field leaves room only for the
+// label "# Copies:", so a longer one runs over its box's border. Once the
+// dialogue is open (FLTK makes it on first use and keeps it) they are found
+// in it and mended; mending it again changes nothing.
+
+template <class W>
+void for_each_descendant(Fl_Group& group, const W& visit) {
+  for (int i = 0; i < group.children(); ++i) {
+    visit(*group.child(i));
+    if (Fl_Group* inner = group.child(i)->as_group()) for_each_descendant(*inner, visit);
+  }
+}
+
+int label_width(const Fl_Widget& widget) {
+  if (widget.label() == nullptr) return 0;
+  fl_font(widget.labelfont(), widget.labelsize());
+  return static_cast<int>(std::ceil(fl_width(widget.label())));
+}
+
+// Moves the copies field right until its label lies inside the copies box,
+// with the collate box beside it; the box, and the dialogue with it, grow
+// when the two no longer fit. Widgets right of the box's left edge (the
+// buttons under it) move with its right edge.
+void fit_copies_box(Fl_Window& panel, Fl_Spinner& copies, Fl_Check_Button* collate) {
+  Fl_Group* box = copies.parent();
+  if (box == nullptr) return;
+  const int inner = Fl::box_dx(box->box()) + 6;
+  // FLTK draws a left label in the room left of the field less 3 pixels.
+  const int shift = std::max(0, box->x() + inner + label_width(copies) + 3 - copies.x());
+  copies.position(copies.x() + shift, copies.y());
+  int right = copies.x() + copies.w();
+  if (collate != nullptr) {
+    // A check button draws its label after its box and a little room.
+    const int wanted = collate->labelsize() + 6 + label_width(*collate) + 2;
+    collate->resize(collate->x() + shift, collate->y(), std::max(collate->w(), wanted), collate->h());
+    right = collate->x() + collate->w();
+  }
+  const int grow = std::max(0, right + inner - (box->x() + box->w()));
+  if (grow == 0) return;
+  // A group keeps its children where they are while it grows.
+  const auto widen = [grow](Fl_Group& group) {
+    Fl_Widget* const resizable = group.resizable();
+    group.resizable(nullptr);
+    group.size(group.w() + grow, group.h());
+    group.resizable(resizable);
+  };
+  Fl_Group* row = box->parent();
+  if (row != nullptr)
+    for (int i = 0; i < row->children(); ++i) {
+      Fl_Widget* w = row->child(i);
+      if (w != box && w->x() >= box->x()) w->position(w->x() + grow, w->y());
+    }
+  widen(*box);
+  if (row != nullptr && row != &panel) widen(*row);
+  widen(panel);
+}
+
+void mend_print_dialogue(void*) {
+  Fl_Window* panel = Fl::modal();
+  if (panel == nullptr || panel->label() == nullptr || std::string_view(panel->label()) != Fl_Printer::dialog_title)
+    return;
+  Fl_Spinner* copies = nullptr;
+  for_each_descendant(*panel, [&](Fl_Widget& w) {
+    if (auto* spinner = dynamic_cast<Fl_Spinner*>(&w)) copies = spinner;
+    if (dynamic_cast<Fl_Round_Button*>(&w) != nullptr && w.label() != nullptr &&
+        std::string_view(w.label()) == "Selection")
+      w.label("Markering");
+  });
+  if (copies == nullptr || copies->parent() == nullptr) return;
+  Fl_Check_Button* collate = nullptr;
+  for_each_descendant(*copies->parent(), [&](Fl_Widget& w) {
+    if (auto* check = dynamic_cast<Fl_Check_Button*>(&w)) collate = check;
+  });
+  if (collate != nullptr && collate->label() != nullptr && std::string_view(collate->label()) == "Collate")
+    collate->label("Sortér");
+  fit_copies_box(*panel, *copies, collate);
+  panel->redraw();
 }
 
 std::shared_ptr<Fl_Paged_Device> open_with_fltk_dialogue(bool) {
-  use_danish_printer_texts();
+  use_danish_fltk_texts();
   auto printer = std::make_shared<Fl_Printer>();
+  // The dialogue is shown, and the timeout runs, inside start_job.
+  Fl::add_timeout(0.0, mend_print_dialogue);
   // FLTK's dialogue chooses printer and paper (the orientation is the
   // caller's, set by the driver afterwards); a refusal (the user cancelled,
   // or FLTK could not start the printer command and said so itself) leaves
   // no job.
-  if (printer->start_job(0) != 0) return nullptr;
+  const int refused = printer->start_job(0);
+  Fl::remove_timeout(mend_print_dialogue);
+  if (refused != 0) return nullptr;
   return printer;
 }
 

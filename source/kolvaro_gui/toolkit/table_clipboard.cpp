@@ -13,6 +13,7 @@
 
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
@@ -159,9 +160,8 @@ void Expanding_input_table::received_file_drop() {
       // A folder opens for reading here but cannot be read as a file.
       std::error_code ec;
       const bool folder = std::filesystem::is_directory(std::filesystem::path(path), ec);
-      std::ifstream probe(path, std::ios::binary);
+      const Regular_ifstream probe(path);
       if (!folder && probe.is_open()) {
-        probe.close();
         paths.push_back(path);
       } else {
         logging::log_trace() << "Could not open dropped file";

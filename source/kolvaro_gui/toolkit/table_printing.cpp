@@ -1,9 +1,12 @@
 #include "kolvaro_gui/toolkit/table_printing.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/page_formatter.hpp"
 #include "kolvaro_gui/toolkit/text_field.hpp"
 
@@ -16,6 +19,24 @@ const std::string& column_separator() {
 }
 
 constexpr int narrowest_elastic = 5;
+
+int text_length(std::string_view text) { return static_cast<int>(utf_convert::ucs_length(text)); }
+
+// The columns with each fit_to_content column's nominal width lowered to its
+// widest text.
+std::vector<Print_column> fitted_to_content(const std::vector<Print_column>& columns, std::int64_t rows,
+                                            const Cell_reader& cell) {
+  std::vector<Print_column> fitted = columns;
+  for (std::size_t c = 0; c < fitted.size(); ++c) {
+    Print_column& column = fitted[c];
+    if (!column.fit_to_content || column.elastic) continue;
+    int widest = std::max({1, text_length(column.heading1), text_length(column.heading2)});
+    for (std::int64_t r = 0; r < rows && widest < column.nominal_width; ++r)
+      widest = std::max(widest, text_length(cell(r, static_cast<std::int64_t>(c))));
+    column.nominal_width = std::min(column.nominal_width, widest);
+  }
+  return fitted;
+}
 
 }  // namespace
 
@@ -73,7 +94,10 @@ void print_table(std::ostream& printer, const std::vector<std::string>& headings
     logging::log_debug() << "Expanding_input_table::print: printer not open";
     return;
   }
-  const std::vector<int> widths = fit_print_widths(columns, line_width);
+  const bool fits_content =
+      std::any_of(columns.begin(), columns.end(), [](const Print_column& c) { return c.fit_to_content; });
+  const std::vector<int> widths =
+      fit_print_widths(fits_content ? fitted_to_content(columns, rows, cell) : columns, line_width);
   std::vector<Text_field> fields;
   fields.reserve(columns.size());
   for (std::size_t c = 0; c < columns.size(); ++c)

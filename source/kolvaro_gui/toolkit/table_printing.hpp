@@ -19,6 +19,9 @@ struct Print_column {
   int alignment = 4;  // FLTK alignment of the cells: 4 left, 0 centred, else right
   int nominal_width = 0;
   bool elastic = false;
+  // A fixed column printed as wide as its widest text (heading lines
+  // included), at most nominal_width, leaving the rest to the elastic columns.
+  bool fit_to_content = false;
 };
 
 // The Text_field alignment printing gives an FLTK alignment: left for
@@ -39,7 +42,8 @@ using Cell_reader = std::function<std::string(std::int64_t row, std::int64_t col
 
 // Prints the table on an open Text_printer: the heading lines (padded with
 // empty ones to two), the two column-heading lines, one line per row (elastic
-// cells cut with "...", fixed ones shown as dollar signs when too long), then
+// cells cut with "…", fixed ones shown as dollar signs when too long; the
+// columns fitted to their content are read through once more first), then
 // `text` without a line end. A bad printer stream prints nothing (debug log
 // "Expanding_input_table::print: printer not open"); a table without rows
 // makes no page. Throws what fit_print_widths throws.

@@ -105,8 +105,16 @@ void wrap_rows_under(Fl_Group& area, Fl_Widget& above, int right) {
   const int added = wrap_rows(area, right);
   if (added == 0) return;
   above.size(above.w(), above.h() - added);
-  area.init_sizes();
+  // Every row moves up by the height added, the wrapped ones with the rest:
+  // without a resizable widget FLTK moves the children and scales none. A
+  // resizable corner box left at the old bottom edge would keep the rows
+  // below it where they were, outside the area, and stretch a row across it.
+  Fl_Widget* const resizable = area.resizable();
+  area.resizable(nullptr);
   area.resize(area.x(), area.y() - added, area.w(), area.h() + added);
+  if (resizable != nullptr && resizable != &area && resizable->w() == 0 && resizable->h() == 0)
+    resizable->position(area.x() + area.w(), area.y() + area.h());
+  area.resizable(resizable);
   area.init_sizes();
   if (Fl_Group* parent = area.parent()) parent->init_sizes();
 }

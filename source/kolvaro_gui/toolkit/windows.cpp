@@ -1,6 +1,8 @@
 #include "kolvaro_gui/toolkit/windows.hpp"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Scroll.H>
 
 #include <algorithm>
@@ -84,6 +86,33 @@ void content_extent(Fl_Group& group, int& right, int& bottom) {
   }
 }
 
+// Where a label's text (a check box's after its box) ends, from its
+// unwrapped text: FLTK draws it 3 pixels in from the widget's edges.
+int text_end(Fl_Widget& widget) {
+  int w = 0;
+  int h = 0;
+  widget.measure_label(w, h);
+  const int box = dynamic_cast<Fl_Light_Button*>(&widget) != nullptr ? widget.labelsize() + 6 : 0;
+  return widget.x() + Fl::box_dx(widget.box()) + box + w + 6;
+}
+
+// Labels and check boxes made as wide as the window was, whose text ends
+// before `right`, end there: they hide nothing, and need no scroll bar.
+void narrow_labels_to(Fl_Group& group, int right) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (!child->visible() || child->x() + child->w() <= right || child->x() >= right) continue;
+    if (Fl_Group* inner = child->as_group(); inner != nullptr) {
+      if (inner->as_window() == nullptr) narrow_labels_to(*inner, right);
+      continue;
+    }
+    const bool label = dynamic_cast<Fl_Box*>(child) != nullptr || dynamic_cast<Fl_Light_Button*>(child) != nullptr;
+    const bool from_left = (child->align() & FL_ALIGN_INSIDE) != 0 && (child->align() & FL_ALIGN_LEFT) != 0;
+    if (label && from_left && text_end(*child) <= right)
+      child->size(right - child->x(), child->h());
+  }
+}
+
 void put_content_into_scroll(Fl_Window& window) {
   const Current_group_guard guard;
   auto* scroll = new Scrolled_content(0, 0, window.w(), window.h());
@@ -113,6 +142,7 @@ void fit_to_screen(Fl_Window& window) {
   }
   if (window.w() <= max_w && window.h() <= max_h) return;
   window.size(std::min(window.w(), max_w), std::min(window.h(), max_h));
+  narrow_labels_to(window, window.w());
   int right = 0;
   int bottom = 0;
   content_extent(window, right, bottom);
@@ -121,15 +151,30 @@ void fit_to_screen(Fl_Window& window) {
 
 Timed_modal_window::Timed_modal_window(int w, int h, const std::string& title, double timeout_seconds)
     : Window(w, h, title) {
-  hide_call_ = [this] { hide(); };
+  hide_call_ = [this] { hide_when_due(); };
   tick_call_ = [this] {
     Fl::repeat_timeout(0.1, run_std_function_timeout, &tick_call_);
     tick();
   };
   logging::log_debug() << "Modal window open \"" << title << "\"";
   set_modal();
-  if (timeout_seconds > 0) Fl::add_timeout(timeout_seconds, run_std_function_timeout, &hide_call_);
+  if (timeout_seconds > 0) {
+    hide_at_ = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    Fl::add_timeout(timeout_seconds, run_std_function_timeout, &hide_call_);
+  }
   Fl::add_timeout(0.1, run_std_function_timeout, &tick_call_);
+}
+
+void Timed_modal_window::hide_when_due() {
+  // FLTK 1.3 shortens a new timeout by how late the last one ran, so after a
+  // busy spell the close timeout may come early: the clock decides.
+  const std::chrono::duration<double> left = hide_at_ - std::chrono::steady_clock::now();
+  if (left.count() > 0) {
+    Fl::add_timeout(left.count(), run_std_function_timeout, &hide_call_);
+    return;
+  }
+  hide();
 }
 
 Timed_modal_window::~Timed_modal_window() {

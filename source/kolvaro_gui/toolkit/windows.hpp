@@ -5,6 +5,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Window.H>
 
+#include <chrono>
 #include <string>
 
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -42,7 +43,8 @@ void fit_to_screen(Fl_Window& window);
 
 // A modal window that logs "Modal window open" and "Modal window close" with
 // its title (debug severity), ticks every 0.1 s while it exists and, with a
-// timeout above 0, hides itself that many seconds after it was made.
+// timeout above 0, hides itself that many seconds after it was made (on the
+// steady clock, however late the event loop runs its timeouts).
 class Timed_modal_window : public Window {
  public:
   Timed_modal_window(int w, int h, const std::string& title, double timeout_seconds);
@@ -57,6 +59,11 @@ class Timed_modal_window : public Window {
   // What the close and tick timeouts run.
   Callback hide_call_;
   Callback tick_call_;
+
+ private:
+  // Hides the window when its time is up, else waits for the rest of it.
+  void hide_when_due();
+  std::chrono::steady_clock::time_point hide_at_;
 };
 
 // The base of every dialogue: a timed modal window made current, with a

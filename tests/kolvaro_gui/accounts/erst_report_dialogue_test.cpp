@@ -12,7 +12,9 @@
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "kolvaro_gui/accounts/balance_test_support.hpp"
+#include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/accounts/erst_report_dialogue.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -187,6 +189,38 @@ TEST_F(Erst_report_dialogue_test, AFileThatCannotBeWrittenIsReportedAndTheOlderO
   EXPECT_TRUE(faults.failed());
   EXPECT_EQ(testing::read_bytes(chosen), "ældre indberetning\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}), 1) << "no half file";
+}
+
+// A report file chosen in the data folder, where it would replace another
+// book's journal, is refused before the question whether to replace it, and
+// the chooser comes back; that book keeps its bytes and still opens.
+TEST_F(Erst_report_dialogue_test, AReportFileInTheDataFolderIsRefusedAndTheChooserComesBack) {
+  Book_test_access::set_states(book, true, false);
+  test::Stored_books data;
+  data.create("Nabo", Layout{});
+  const fs::path journal = data.files.get_book_folder("Nabo") / "posteringer.csv";
+  const std::string journal_bytes = testing::read_bytes(journal);
+  const std::string sidecar_bytes = testing::read_bytes(journal.string() + ".checksum");
+  set_data_folder_closed_to_output(data.folder.path());  // as the main window does
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {journal.string()});
+  choosers.cancel(Chooser_kind::save_file);
+  open();
+  gui_test::Modal_driver driver;
+  confirm_warning(driver);
+  driver.dialogue(overview_title)
+      .key(FL_F + 12)
+      .dialogue("Vælg en anden mappe")
+      .expect_text("Filen \"" + journal.string() + "\"\nligger i Kolvaros datamappe")
+      .press("Luk")
+      .dialogue(overview_title)
+      .press("Tilbage (Esc)");
+  gui_test::press_key(*window, FL_F + 11);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(choosers.requests().size(), 2u);
+  EXPECT_EQ(testing::read_bytes(journal), journal_bytes);
+  EXPECT_EQ(testing::read_bytes(journal.string() + ".checksum"), sidecar_bytes);
+  EXPECT_NO_THROW(data.open("Nabo"));
 }
 
 // A folder that is gone by the time the report is written: the system's

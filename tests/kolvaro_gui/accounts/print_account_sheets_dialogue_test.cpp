@@ -4,6 +4,7 @@
 // the document, stamps and cut texts), and the chosen PDF file left as it
 // was when something went wrong; a range without postings asks nothing.
 #include "foundation/fault_injection.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -187,6 +188,31 @@ TEST_F(Print_account_sheets_test, LongSheetsStampsAndCutTextsOnPaper) {
   EXPECT_EQ(long_text.rfind(rent.substr(cut, ellipsis - cut), 0), 0u) << "the text's beginning, then the ellipsis";
 }
 
+// The text column takes the room the page has: the amounts, numbers and
+// stamps take only the width they need on the sheet, so a text of 46
+// characters prints whole on landscape A4, beside whole amounts.
+TEST_F(Print_account_sheets_test, TheTextTakesTheRoomTheOtherColumnsLeave) {
+  const std::string text = "Brændstof til firmabilen, tankning på Q8 Vejle";
+  ASSERT_EQ(utf_convert::ucs_length(text), 46u);
+  post(book, "6", Simple_date(2024, 4, 2), text, {{"1030", 125000}, {"1020", -125000}},
+       "2024-04-02T09:16:07Z|anna|kontor");
+  choosers.choose(Chooser_kind::save_file, {pdf.string()});
+  gui_test::Modal_driver driver;
+  driver.then(fill("1030", "1030", "2024-01-01"))
+      .then(press_later("Udskriv (Enter)"))
+      .wait_for_title("Kolvaro - udskrift")
+      .press("Gem som PDF (Enter)");
+  run(driver);
+  const std::vector<std::string> lines = text_lines(pdf_text(pdf));
+  const auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.find("Brændstof") != std::string::npos; });
+  ASSERT_NE(line, lines.end());
+  EXPECT_NE(line->find(text), std::string::npos) << "cut: " << *line;
+  EXPECT_EQ(line->find("…"), std::string::npos) << *line;
+  for (const char* whole : {"1.250,00", "1.550,00", "2024-04-02 11:16"})
+    EXPECT_NE(line->find(whole), std::string::npos) << whole << " in " << *line;
+}
+
 // A range without postings says so and asks for no printer or file; the
 // dialogue stays open with the user's input.
 TEST_F(Print_account_sheets_test, ARangeWithoutPostingsSaysSoAndAsksNothing) {
@@ -206,22 +232,52 @@ TEST_F(Print_account_sheets_test, ARangeWithoutPostingsSaysSoAndAsksNothing) {
   EXPECT_EQ(read_file(pdf), "gammel");
 }
 
-TEST_F(Print_account_sheets_test, AnEmptiedFromDateIsShownBeforeAnyPrintDialogue) {
-  gui_test::Modal_driver driver;
-  driver.then(fill(nullptr, nullptr, ""))
-      .then(press_later("Udskriv (Enter)"))
-      .wait_for_title("Kontokort kunne ikke udskrives")
-      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-        EXPECT_NE(s.text().find("Fejl ved udskrift af kontokort:\n\"Fra dato\" er ikke valid"), std::string::npos)
-            << s.text();
-        EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
-      })
-      .press("Luk")
-      .expect_title(dialogue_title)  // still open with the user's input
-      .key(FL_Escape);
-  run(driver);
-  for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
-  EXPECT_TRUE(choosers.requests().empty());
+// A field that names no account of the chart, and a missing date, are
+// refused in Danish before any print dialogue opens; the dialogue stays open
+// with the user's input and the field at fault has the focus.
+TEST_F(Print_account_sheets_test, FieldsThatCannotBeUsedAreRefusedBeforeAnyPrintDialogue) {
+  const struct {
+    const char* name;
+    const char* from_account;
+    const char* to_account;
+    const char* from_date;
+    const char* message;
+    int field;  // 0 to 3, in the dialogue's order
+  } cases[] = {
+      {"a from-account that is no account", "abc", nullptr, nullptr,
+       "\"Fra konto\": \"abc\" er ikke en konto i kontoplanen", 0},
+      {"a to-account that is no account", nullptr, "9999", nullptr,
+       "\"Til konto\": \"9999\" er ikke en konto i kontoplanen", 1},
+      {"an emptied to-account", nullptr, "", nullptr, "\"Til konto\" er tom - angiv en konto fra kontoplanen", 1},
+      {"an emptied from-date", nullptr, nullptr, "", "\"Fra dato\" er ikke gyldig", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::Modal_driver driver;
+    driver.then(fill(c.from_account, c.to_account, c.from_date))
+        .then(key_later(FL_Enter))
+        .wait_for_title("Kontokort kunne ikke udskrives")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+          EXPECT_NE(s.text().find(std::string("Fejl ved udskrift af kontokort:\n") + c.message), std::string::npos)
+              << s.text();
+          EXPECT_EQ(s.buttons, std::vector<std::string>{"Luk"});
+        })
+        .press("Luk")
+        .expect_title(dialogue_title)  // still open with the user's input
+        .then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+          auto& d = dynamic_cast<Print_account_sheets_dialogue&>(w);
+          generic_input_field* const fields[] = {d.from_account_field(), d.to_account_field(), d.from_date_field(),
+                                                 d.to_date_field()};
+          EXPECT_TRUE(fields[c.field]->contains(Fl::focus())) << "the field at fault has the focus";
+          if (c.from_account != nullptr) {
+            EXPECT_EQ(d.from_account_field()->get_text(), c.from_account);
+          }
+        })
+        .key(FL_Escape);
+    run(driver);
+    for (const auto& seen : driver.seen()) EXPECT_NE(seen.title, "Kolvaro - udskrift");
+    EXPECT_TRUE(choosers.requests().empty());
+  }
 }
 
 TEST_F(Print_account_sheets_test, AFailedPrintoutLeavesTheChosenFileAndTheDialogueOpen) {

@@ -66,7 +66,7 @@ TEST_F(Book_close_dialogue_test, RefusedBeforeTheWindowOpens) {
     const char* error;
   };
   for (const Row& row : {Row{&no_result, "Fejl i kontoplan: Konto med navn \"&pr\" eller \"periodens resultat\" findes ikke"},
-                         Row{&read_only, "Regnskabet er skrivebeskyttet"}, Row{&late, "Datoen er ikke valid"}}) {
+                         Row{&read_only, "Regnskabet er skrivebeskyttet"}, Row{&late, "Datoen er ikke gyldig"}}) {
     SCOPED_TRACE(row.book->get_name());
     Book slot;
     EXPECT_EQ(error_of([&] { run(*row.book, slot); }), row.error);

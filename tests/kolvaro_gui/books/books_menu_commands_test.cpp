@@ -6,10 +6,13 @@
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/open_file.hpp"
 #include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
@@ -356,6 +359,37 @@ TEST_F(Settings_commands_test, F1OpensTheHelpFileAndTheAboutBoxShowsTheVersionHi
       .press("OK (Enter)");
   pick_menu_item(w, "&Hjælp/&Om Kolvaro");
   EXPECT_TRUE(driver.finished());
+}
+
+// With no program for web pages on the machine, F1 and the menu item say
+// where the help file lies, as the invoice draft does for its PDF.
+TEST_F(Settings_commands_test, HelpWithoutABrowserSaysWhereTheHelpFileIs) {
+  Kolvaro_main_window& w = make_window();
+  std::vector<std::filesystem::path> tried;
+  set_file_opener([&tried](const std::filesystem::path& path) {
+    tried.push_back(path);
+    throw std::runtime_error("ingen browser");
+  });
+  const std::function<void()> ways[] = {
+      [&w] { gui_test::press_key(w, FL_F + 1); },
+      [&w] { pick_menu_item(w, "&Hjælp/Hjælp til &Kolvaro (åbner i browservindue)"); },
+  };
+  for (const auto& ask : ways) {
+    std::string shown;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& seen) { shown = seen.text(); })
+        .press("OK");
+    ask();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_NE(shown.find("Hjælpen kunne ikke vises, da der ikke blev fundet et program, der kan vise html-filer"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Hjælpen ligger i filen:\n" + installation.get_help_file().string()), std::string::npos)
+        << shown;
+  }
+  set_file_opener({});
+  EXPECT_EQ(tried, std::vector<std::filesystem::path>(2, installation.get_help_file()));
 }
 
 }  // namespace

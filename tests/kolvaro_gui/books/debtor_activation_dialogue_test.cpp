@@ -97,37 +97,50 @@ TEST_F(Debtor_activation_dialogue_test, FieldsAreColouredWhenTheirTextCannotBeUs
   }
 }
 
-TEST_F(Debtor_activation_dialogue_test, RefusalsKeepTheDialogueOpen) {
+// The activation's own fields are checked first, as the book checks them:
+// a refusal comes before the fixed invoice data are asked for, says what is
+// wrong (and what a valid first number looks like), leaves the dialogue open
+// and puts the focus in the field at fault.
+TEST_F(Debtor_activation_dialogue_test, RefusalsComeFirstAndKeepTheDialogueOpen) {
   Book book = make_book(books_test::small_chart(), books_test::complete_company());
   Activate_debtor_accounting_dialogue d(book, "Aktivér");
   gui_test::show_and_draw(d);
+  const std::string invalid_number =
+      "Første fakturanummer er ikke gyldigt.\n"
+      "Skriv et helt tal fra 1 til 9999999, eventuelt med F foran, for eksempel 1 eller F1001.";
   const struct Case {
     const char* account;
     const char* first_number;
-    const char* message;
+    std::string message;
+    bool number_at_fault;
   } cases[] = {
-      {"", "1", "Ugyldig debitorkonto"},
-      {"9999", "1", "Ugyldig debitorkonto"},
-      {"6000", "1", "Konto 6000 er ikke en aktivkonto"},
-      {"5100", "", "Første fakturanummer er ikke gyldigt"},
-      {"5100", "abc", "Første fakturanummer er ikke gyldigt"},
+      {"", "1", "Ugyldig debitorkonto", false},
+      {"9999", "1", "Ugyldig debitorkonto", false},
+      {"6000", "1", "Konto 6000 er ikke en aktivkonto", false},
+      {"5100", "", invalid_number, true},
+      {"5100", "abc", invalid_number, true},
+      {"6000", "", "Konto 6000 er ikke en aktivkonto", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message + " for \"" + c.account + "\", \"" + c.first_number + "\"");
     d.account_field()->set_text(c.account);
     d.first_number_field()->set_text(c.first_number);
-    // The company data are complete: cancelling their dialogue goes on.
+    d.account_field()->take_focus();
+    // Only the refusal: the fixed invoice data would be a dialogue no step
+    // expects.
     gui_test::Modal_driver driver;
-    driver.wait_for_title("Kolvaro - Redigér faste fakturadata - Vorbik 2024")
-        .press("Fortryd (Esc)")
-        .dialogue(failure_title)
+    driver.dialogue(failure_title)
         .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
           EXPECT_EQ(books_test::message_text(s), c.message);
         })
         .press("Luk");
-    gui_test::click(*gui_test::find_button(d, "&Gem"));
+    gui_test::press_key(d, FL_Enter);
     EXPECT_TRUE(driver.finished());
+    gui_test::pump(0.05);
     EXPECT_TRUE(d.shown());
+    generic_input_field* const at_fault =
+        c.number_at_fault ? static_cast<generic_input_field*>(d.first_number_field()) : d.account_field();
+    EXPECT_TRUE(at_fault->contains(Fl::focus())) << "the field at fault has the focus";
     EXPECT_FALSE(book.debtor_accounting_is_used());
   }
 }

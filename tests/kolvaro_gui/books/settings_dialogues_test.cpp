@@ -2,9 +2,16 @@
 // driven as a user does.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -161,6 +168,75 @@ TEST_F(Autobackup_dialogue_test, ActivateCancelAndDeactivate) {
   EXPECT_EQ(stored_settings().find(path_text(chosen.path())), std::string::npos) << stored_settings();
   gui_test::click(*gui_test::find_button(d, "OK (Enter)"));
   EXPECT_FALSE(d.shown());
+}
+
+// ---- At the largest text size
+
+// The scroll bars under the group that show.
+int scroll_bars_shown(Fl_Group& group) {
+  int shown = 0;
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (!child->visible()) continue;
+    if (dynamic_cast<Fl_Scrollbar*>(child) != nullptr) ++shown;
+    if (Fl_Group* inner = child->as_group(); inner != nullptr) shown += scroll_bars_shown(*inner);
+  }
+  return shown;
+}
+
+// Where a label's text ends: FLTK draws it 3 pixels in from the edge (a
+// check box's after its box).
+int text_end(Fl_Widget& widget) {
+  fl_font(widget.labelfont(), widget.labelsize());
+  int end = widget.x() + Fl::box_dx(widget.box()) + 3;
+  if (dynamic_cast<Fl_Light_Button*>(&widget) != nullptr) end += widget.labelsize() + 4;
+  int widest = 0;
+  std::string_view text = widget.label();
+  while (!text.empty()) {
+    const std::size_t line_end = std::min(text.find('\n'), text.size());
+    widest = std::max(widest, static_cast<int>(fl_width(text.data(), static_cast<int>(line_end))));
+    text.remove_prefix(std::min(line_end + 1, text.size()));
+  }
+  return end + widest;
+}
+
+// At the largest text size on a screen from 1024x768 up, the temporary
+// settings and the automatic backup fit their windows without scroll bars:
+// every text shows whole inside the window (a label made as wide as the
+// dialogue was is no reason to scroll).
+TEST_F(Autobackup_dialogue_test, SettingsDialoguesFitWithoutScrollBarsAtTheLargestTextSize) {
+  const Scoped_look_and_feel_change keep;
+  look_and_feel.set_zoom(1.4);
+  const General_settings general;
+  Temporary_settings temporary;
+  Edit_settings_dialogue settings(general, temporary);
+  Edit_autobackup_dialogue backup(files);
+  for (Dialogue_window* d : {static_cast<Dialogue_window*>(&settings), static_cast<Dialogue_window*>(&backup)}) {
+    SCOPED_TRACE(d->label());
+    gui_test::show_and_draw(*d);
+    EXPECT_EQ(scroll_bars_shown(*d), 0);
+    std::function<void(Fl_Group&)> check = [&](Fl_Group& group) {
+      for (int i = 0; i < group.children(); ++i) {
+        Fl_Widget& child = *group.child(i);
+        if (!child.visible() || child.w() == 0 || child.h() == 0) continue;
+        if (Fl_Group* inner = child.as_group(); inner != nullptr) {
+          check(*inner);
+          continue;
+        }
+        const std::string label = child.label() != nullptr ? child.label() : "";
+        SCOPED_TRACE(label);
+        EXPECT_TRUE(gui_test::inside_window(*d, child));
+        if (!label.empty() && dynamic_cast<Fl_Button*>(&child) != nullptr &&
+            dynamic_cast<Fl_Light_Button*>(&child) == nullptr)
+          continue;  // a button's text is centred in it
+        if (!label.empty()) {
+          EXPECT_LE(text_end(child), child.x() + child.w()) << "the text is cut";
+        }
+      }
+    };
+    check(*d);
+    d->hide();
+  }
 }
 
 // ---- Text size

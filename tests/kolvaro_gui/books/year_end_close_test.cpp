@@ -148,7 +148,7 @@ TEST_F(Year_end_close_test, ProposedEndDate) {
     SCOPED_TRACE(row.end.to_string());
     EXPECT_EQ(proposed_end_date(row.end).to_string(), row.proposed);
   }
-  EXPECT_EQ(error_of([] { proposed_end_date(Simple_date(2099, 6, 30)); }), "Datoen er ikke valid");
+  EXPECT_EQ(error_of([] { proposed_end_date(Simple_date(2099, 6, 30)); }), "Datoen er ikke gyldig");
 }
 
 TEST_F(Year_end_close_test, CloseMakesTheNextBookAndClosesThisOne) {

@@ -120,6 +120,63 @@ TEST(DaybookBalances, FiguresAreThoseOfTheCheckedPostings) {
   }
 }
 
+// A line that posting refuses cannot be split: its amounts as typed stay in
+// the imbalance (no bank/cash account offsets them), no account moves, and
+// it counts as a line with errors; mended, it counts as posting splits it.
+TEST(DaybookBalances, RefusedLinesCountWithTheirAmountsAsTyped) {
+  Book book;
+  fill_daybook_book(book);
+  struct Case {
+    const char* name;
+    Cells cells;
+    const char* imbalance;
+    std::size_t errors;
+  };
+  const Case cases[] = {
+      {"an unknown account", {"2024-03-01", "?9999", "", "100,00", "", ""}, "100,00", 1},
+      {"an unknown account with a bank/cash account", {"", "?9999", "", "100,00", "", "5000"}, "100,00", 1},
+      {"an unknown VAT code", {"", "1200", "?X", "100,00", "", "5000"}, "100,00", 1},
+      {"a VAT code the account does not take", {"", "1200", "S", "", "100,00", "5000"}, "-100,00", 1},
+      {"the account itself as bank/cash account", {"", "1200", "", "100,00", "", "1200"}, "100,00", 1},
+      {"an unknown bank/cash account", {"", "1200", "", "100,00", "", "?9999"}, "100,00", 1},
+      {"both amounts", {"", "1200", "", "100,00", "40,00", "5000"}, "60,00", 1},
+      {"an unreadable amount counts as 0", {"", "1200", "", "?abc", "", "5000"}, "0,00", 1},
+      {"no amount", {"", "1200", "", "", "", "5000"}, "0,00", 1},
+      {"a bank/cash account alone", {"", "", "", "", "50,00", "5000"}, "-50,00", 1},
+      {"nothing but a proposed bank/cash account", {"2024-03-01", "", "", "", "", "5000"}, "0,00", 0},
+      {"a blank line", {"", "", "", "", "", ""}, "0,00", 0},
+  };
+  for (const Case& c : cases) {
+    Daybook_balances balances(book);
+    balances.resize(2);
+    balances.set_share(0, balances.share_of(line_of(c.cells), Simple_date(2024, 5, 5)));
+    EXPECT_EQ(balances.imbalance().to_string(), c.imbalance) << c.name;
+    EXPECT_EQ(balances.lines_with_errors(), c.errors) << c.name;
+    for (const int shown : {1000, 5000, 6000}) EXPECT_EQ(daybook_balance(balances, shown), "0,00") << c.name << " on " << shown;
+    // Another line that offsets the typed amount balances the daybook.
+    balances.set_share(1, balances.share_of(line_of({"", "1200", "", "", c.imbalance, ""}), Simple_date(2024, 5, 5)));
+    EXPECT_TRUE(balances.imbalance().is_null()) << c.name;
+    // Mended, the line is split as posting splits it.
+    balances.set_share(0, balances.share_of(line_of({"", "1200", "", "100,00", "", "5000"}), Simple_date(2024, 5, 5)));
+    EXPECT_EQ(balances.lines_with_errors(), 0u) << c.name;
+    EXPECT_EQ(daybook_balance(balances, 5000), "-100,00") << c.name;
+    balances.erase(0, 1);
+    EXPECT_EQ(daybook_balance(balances, 5000), "0,00") << c.name;
+  }
+  // Dropped lines take their errors with them.
+  Daybook_balances balances(book);
+  balances.resize(3);
+  for (std::size_t i = 0; i < 3; ++i)
+    balances.set_share(i, balances.share_of(line_of({"", "?9999", "", "10,00", "", ""}), Simple_date(2024, 5, 5)));
+  EXPECT_EQ(balances.lines_with_errors(), 3u);
+  EXPECT_EQ(balances.imbalance().to_string(), "30,00");
+  balances.erase(0, 2);
+  EXPECT_EQ(balances.lines_with_errors(), 1u);
+  balances.resize(0);
+  EXPECT_EQ(balances.lines_with_errors(), 0u);
+  EXPECT_TRUE(balances.imbalance().is_null());
+}
+
 TEST(DaybookBalances, TheMarkedAccountsWithTheirJournalBalances) {
   Book book;
   fill_daybook_book(book);
@@ -341,24 +398,40 @@ TEST(DaybookEditing, KeptCursorIsMadeToFit) {
 TEST(DaybookEditing, OnlyLinesAtTheEndAreDropped) {
   const Daybook_entry full = daybook_test::line("1", "2024-03-01", "Salg", "1000", "S", "125,00", "", "5000");
   const Daybook_entry number_and_date = daybook_test::line("2", "2024-03-01", "", "", "", "", "", "");
+  // Proposed with the bank/cash account of the line above, twice in a row.
+  const Daybook_entry with_bank = daybook_test::line("2", "2024-03-01", "", "", "", "", "", "5000");
+  const Daybook_entry next_with_bank = daybook_test::line("3", "2024-03-01", "", "", "", "", "", "5000");
+  // The user typed a text into the proposal.
+  Daybook_entry typed_into = with_bank;
+  typed_into.text = "Kontorstol";
   const Daybook_entry empty{};
   struct Case {
     const char* name;
     std::vector<Daybook_entry> lines;
     bool drop_number_and_date;
+    std::vector<Daybook_entry> proposals;
     std::size_t kept;
   };
   const Case cases[] = {
-      {"empty lines at the end", {full, empty, empty}, false, 1},
-      {"a proposed line stays without the flag", {full, number_and_date, empty}, false, 2},
-      {"and goes with it", {full, number_and_date, empty}, true, 1},
-      {"a middle line stays", {full, empty, full, empty}, true, 3},
-      {"a middle proposed line stays", {number_and_date, full}, true, 2},
-      {"nothing but proposals", {number_and_date, number_and_date}, true, 0},
+      {"empty lines at the end", {full, empty, empty}, false, {}, 1},
+      {"a proposed line stays without the flag", {full, number_and_date, empty}, false, {}, 2},
+      {"and goes with it", {full, number_and_date, empty}, true, {}, 1},
+      {"a middle line stays", {full, empty, full, empty}, true, {}, 3},
+      {"a middle proposed line stays", {number_and_date, full}, true, {}, 2},
+      {"nothing but proposals", {number_and_date, number_and_date}, true, {}, 0},
+      {"the table's proposal goes without the flag", {full, number_and_date, empty}, false, {number_and_date}, 1},
+      {"a proposal with a bank/cash account stays unless it is the table's", {full, with_bank}, true, {}, 2},
+      {"the table's proposal with a bank/cash account goes", {full, with_bank, empty}, true, {with_bank}, 1},
+      {"and when saved", {full, with_bank, empty}, false, {with_bank}, 1},
+      {"a run of proposals goes", {full, with_bank, next_with_bank}, true, {with_bank, next_with_bank}, 1},
+      {"a proposal typed into stays", {full, typed_into}, true, {with_bank}, 2},
+      {"a proposal under one typed into goes alone", {full, typed_into, next_with_bank}, true,
+       {with_bank, next_with_bank}, 2},
+      {"a proposal in the middle stays", {full, with_bank, full}, true, {with_bank}, 3},
   };
   for (const Case& c : cases) {
     std::vector<Daybook_entry> lines = c.lines;
-    drop_trailing_lines(lines, c.drop_number_and_date);
+    drop_trailing_lines(lines, c.drop_number_and_date, c.proposals);
     EXPECT_EQ(lines, std::vector<Daybook_entry>(c.lines.begin(), c.lines.begin() + static_cast<std::ptrdiff_t>(c.kept)))
         << c.name;
   }

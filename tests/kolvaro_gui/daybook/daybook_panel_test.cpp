@@ -306,11 +306,63 @@ TEST_F(Daybook_panel_test, BalanceTextFollowsTheLines) {
   build();
   const std::string accounts = "5600, Bank: K 125,00\n5700, Kasse: D 500,00\n";
   EXPECT_EQ(panel->balance_text(), "Kladden er ikke i balance; ubalancen er D 100,00\n" + accounts);
+  // Both amounts on one line: posting refuses it, and it counts as typed.
   type_in(1, Daybook_table::credit, "100,00");
-  EXPECT_EQ(panel->balance_text(), "Kladden er i balance\n" + accounts);
+  EXPECT_EQ(panel->balance_text(),
+            "Kladden er i balance\n"
+            "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n" +
+                accounts);
   panel->table().cursor_to(1, Daybook_table::debit);
   key(FL_Delete);
   EXPECT_EQ(panel->balance_text(), "Kladden er ikke i balance; ubalancen er K 100,00\n" + accounts);
+}
+
+// A line that posting refuses for its account, its VAT code or its bank/cash
+// account is counted with its amount as typed: the daybook is not shown in
+// balance while such a line is out of the figures, the bank/cash balance
+// comes from the same lines, and the text says how many lines with errors
+// it counts. Mended, the line balances itself again.
+TEST_F(Daybook_panel_test, LinesWithErrorsCountInTheImbalanceAsTyped) {
+  const std::string balanced = "Kladden er i balance\n5600, Bank: K 100,00\n5700, Kasse: 0,00\n";
+  const std::string with_error =
+      "Kladden er ikke i balance; ubalancen er D 100,00\n"
+      "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n"
+      "5600, Bank: 0,00\n5700, Kasse: 0,00\n";
+  const struct {
+    const char* name;
+    std::int64_t column;
+    const char* typed;
+    const char* mended;
+  } cases[] = {
+      {"an unknown account", Daybook_table::account, "9999", "2000"},
+      {"an unknown VAT code", Daybook_table::vat_code, "X", ""},
+      {"the account itself as bank/cash account", Daybook_table::bank, "2000", "5600"},
+  };
+  create({Daybook_entry{"4", "2023-01-10", "Test", "2000", "", "100,00", "", "5600"}});
+  build();
+  ASSERT_EQ(panel->balance_text(), balanced);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    type_in(0, c.column, c.typed);
+    EXPECT_EQ(panel->table().get_display_text(0, c.column, true), c.typed);
+    EXPECT_EQ(panel->balance_text(), with_error);
+    if (*c.mended != '\0') {
+      type_in(0, c.column, c.mended);
+    } else {
+      panel->table().cursor_to(0, c.column);
+      key(FL_Delete);
+    }
+    EXPECT_EQ(panel->balance_text(), balanced);
+  }
+  // Two lines with errors that offset each other: in balance as typed, and
+  // still said.
+  type_in(0, Daybook_table::account, "9999");
+  type_in(1, Daybook_table::account, "9998");
+  type_in(1, Daybook_table::credit, "100,00");
+  EXPECT_EQ(panel->balance_text(),
+            "Kladden er i balance\n"
+            "2 linjer med fejl er medregnet med beløbene som indtastet - ret dem før bogføring\n"
+            "5600, Bank: 0,00\n5700, Kasse: 0,00\n");
 }
 
 // ---- Saving when the view is left
@@ -727,8 +779,8 @@ TEST_F(Daybook_panel_test, WarningsAbandonedOrConfirmedOnce) {
   gui_test::pump(0.05);
   EXPECT_EQ(journal_file(), journal) << "nothing posted";
   EXPECT_EQ(panel->table().get_result(true).size(), 2u);
-  EXPECT_EQ(context.propose_same_account, false) << "the view state is reset";
-  EXPECT_EQ(panel->propose_same_account_button()->value(), 0) << "and the check box with it";
+  EXPECT_TRUE(context.propose_same_account) << "nothing posted: the user's choice stays";
+  EXPECT_EQ(panel->propose_same_account_button()->value(), 1);
   EXPECT_TRUE(requests.calls.empty()) << "no post-close entries wait";
 
   // F8: the warnings once, the postings, and posting from there.
@@ -746,6 +798,57 @@ TEST_F(Daybook_panel_test, WarningsAbandonedOrConfirmedOnce) {
   EXPECT_EQ(panel->table().rows(), 1) << "the table shows the emptied daybook";
   EXPECT_EQ(panel->table().print_headings, (std::vector<std::string>{"Kassekladde", book.get_name()}));
   EXPECT_TRUE(panel->table().contains(Fl::focus()));
+  EXPECT_FALSE(context.propose_same_account) << "a posting resets the view state";
+  EXPECT_EQ(panel->propose_same_account_button()->value(), 0) << "and the check box shows it";
+}
+
+// The line the view proposes under a whole line, with the bank/cash account
+// of the line above as the user asked, is no line of the user's: F8 and F10
+// leave it out as saving does, so nothing is refused for it, and the user's
+// choice stays ticked until a posting went through.
+TEST_F(Daybook_panel_test, TheProposedBankLineIsLeftOutOfCheckingAndPosting) {
+  create({});
+  build();
+  gui_test::click(*panel->propose_same_account_button());
+  ASSERT_TRUE(context.propose_same_account);
+  panel->table().cursor_to(0, Daybook_table::voucher);
+  gui_test::type_text(*window, "10\n10.6.2023\nKontorstol til kontoret\n2000\n\n1.000,00\n\n5600\n");
+  ASSERT_EQ(cursor(), (std::pair<std::int64_t, std::int64_t>{1, Daybook_table::voucher}));
+  ASSERT_EQ(panel->table().get_display_text(1, Daybook_table::bank, true), "5600") << "the proposal";
+  ASSERT_NE(panel->table().get_display_text(1, Daybook_table::voucher, true), "");
+  const std::string journal = journal_file();
+  const std::string posted_title = "Kolvaro - " + book.get_name() + " - Kassekladde posteret";
+  auto ticked = [&] {
+    return context.propose_same_account && panel->propose_same_account_button()->value() == 1;
+  };
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue(warnings_title).expect_text("bilag 10").press(warnings_ok);
+    driver.dialogue(posted_title).press("Luk (Esc)");
+    key(FL_F + 8);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_TRUE(ticked()) << "after F8";
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue(warnings_title).key(FL_Escape);
+    key(FL_F + 10);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(journal_file(), journal);
+  EXPECT_TRUE(ticked()) << "after an F10 that posted nothing";
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue(warnings_title).press(warnings_ok);
+    driver.dialogue("Kolvaro").expect_text("Udskriv den bogførte kassekladde?").press("&Nej");
+    key(FL_F + 10);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(occurrences(journal_file(), "Kontorstol til kontoret"), 2u) << journal_file();
+  EXPECT_TRUE(book.get_journal().transaction_exists(Transaction_or_invoice_number("10")));
+  EXPECT_TRUE(book.get_daybook().empty()) << "the proposal is not left behind";
+  EXPECT_FALSE(context.propose_same_account) << "a posting resets the view state";
+  EXPECT_EQ(panel->propose_same_account_button()->value(), 0);
 }
 
 // ---- A closed book

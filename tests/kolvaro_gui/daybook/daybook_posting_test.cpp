@@ -76,7 +76,7 @@ TEST(Daybook_posting, PostCloseLinesRefusedBeforeAnyLine) {
        "Fejl i kontoplan: Konto 7900 er ikke en passivkonto"},
       {"no day after the end date",
        [](Book& b) { Book_test_access::set_dates(b, Simple_date(2099, 1, 1), Simple_date(2099, 12, 31)); },
-       "Datoen er ikke valid"},
+       "Datoen er ikke gyldig"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,10 +122,19 @@ TEST(Daybook_posting, BalanceText) {
                                     Money("500,00")};
   balances[Account_number{6000}] = {account(6000, "Moms", Account_type::liability, "", true), Money{}, Money("0")};
   const std::string accounts = "5600, Bank: K 125,00\n5700, Kasse: D 500,00\n6000, Moms: 0,00\n";
-  EXPECT_EQ(daybook_balance_text(Money("100"), balances), "Kladden er ikke i balance; ubalancen er D 100,00\n" + accounts);
-  EXPECT_EQ(daybook_balance_text(Money("-0,01"), balances), "Kladden er ikke i balance; ubalancen er K 0,01\n" + accounts);
-  EXPECT_EQ(daybook_balance_text(Money("0"), balances), "Kladden er i balance\n" + accounts);
-  EXPECT_EQ(daybook_balance_text(Money("0"), {}), "Kladden er i balance\n");
+  EXPECT_EQ(daybook_balance_text(Money("100"), 0, balances),
+            "Kladden er ikke i balance; ubalancen er D 100,00\n" + accounts);
+  EXPECT_EQ(daybook_balance_text(Money("-0,01"), 0, balances),
+            "Kladden er ikke i balance; ubalancen er K 0,01\n" + accounts);
+  EXPECT_EQ(daybook_balance_text(Money("0"), 0, balances), "Kladden er i balance\n" + accounts);
+  EXPECT_EQ(daybook_balance_text(Money("0"), 0, {}), "Kladden er i balance\n");
+  // Lines with errors are named after the imbalance, however it stands.
+  EXPECT_EQ(daybook_balance_text(Money("100"), 1, {}),
+            "Kladden er ikke i balance; ubalancen er D 100,00\n"
+            "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n");
+  EXPECT_EQ(daybook_balance_text(Money("0"), 3, balances),
+            "Kladden er i balance\n3 linjer med fejl er medregnet med beløbene som indtastet - ret dem før bogføring\n" +
+                accounts);
 }
 
 TEST(Daybook_posting, PostedVoucherFilesText) {

@@ -291,12 +291,14 @@ TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
   EXPECT_EQ(balance(5000), "875,00");
 
   // til 100 alone counts; with fra 40 beside it posting refuses the line,
-  // and it counts nowhere.
+  // and it counts as typed, 100 less 40, as a line with errors.
   type_in(1, 3, "1200");
   type_in(1, 5, "100");
   EXPECT_EQ(table->imbalance().to_string(), "100,00");
+  EXPECT_EQ(table->lines_with_errors(), 0u);
   type_in(1, 6, "40");
-  EXPECT_TRUE(table->imbalance().is_null());
+  EXPECT_EQ(table->imbalance().to_string(), "60,00");
+  EXPECT_EQ(table->lines_with_errors(), 1u);
   type_in(1, 5, "");
   EXPECT_EQ(table->imbalance().to_string(), "-40,00");
   type_in(1, 6, "");
@@ -698,16 +700,25 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
       full.set_share(static_cast<std::size_t>(r), full.share_of(cells, Simple_date::today()));
     }
     ASSERT_EQ(table->imbalance(), full.imbalance()) << "step " << step;
+    ASSERT_EQ(table->lines_with_errors(), full.lines_with_errors()) << "step " << step;
     for (const auto& [number, record] : full.account_balances())
       ASSERT_EQ(table->account_balances().at(number).daybook_balance, record.daybook_balance)
           << "step " << step << ", account " << number;
     if (take_random() % 3 != 0) return;
-    // The lines as the cells hold them; a save leaves out a last line that
-    // holds only the table's proposal.
+    // The lines as the cells hold them; a save leaves out the lines at the
+    // end that hold only the table's proposals (a number, a date and perhaps
+    // a bank/cash account).
     const std::vector<const Daybook_entry*> taken = table->take_lines_to_save().lines;
     const std::vector<Daybook_entry> held = table->get_result(false);
-    ASSERT_TRUE(taken.size() == held.size() || taken.size() + 1 == held.size()) << "step " << step;
+    ASSERT_LE(taken.size(), held.size()) << "step " << step;
     for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(*taken[i], held[i]) << "step " << step << ", line " << i;
+    for (std::size_t i = taken.size(); i < held.size(); ++i) {
+      Daybook_entry proposed;
+      proposed.voucher = held[i].voucher;
+      proposed.date = held[i].date;
+      proposed.contra_account = held[i].contra_account;
+      ASSERT_EQ(held[i], proposed) << "step " << step << ", line " << i << " left out";
+    }
     ++takes;
   };
   int proposals = 0;

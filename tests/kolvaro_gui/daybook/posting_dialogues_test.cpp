@@ -130,8 +130,9 @@ TEST_F(Posting_dialogues_test, AccountingEntriesShownPrintedAndPosted) {
 }
 
 // The accounting entries show what they hold at every text size: no column
-// is narrower than its own width (the text and the account name took what
-// the fixed columns left, about 50 pixels), the text and the account name
+// is narrower than its own width unless it holds less (the text and the
+// account name took what the fixed columns left, about 50 pixels), the text
+// and the account name
 // get their content's width, and the dialogue grows within the screen
 // before the table has to scroll sideways.
 TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
@@ -157,7 +158,16 @@ TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
           fl_font(look_and_feel.font_, look_and_feel.label_size_);
           for (std::int64_t c = 0; c < 8; ++c) {
             const Column_layout& layout = table->get_column_layout(c);
-            EXPECT_GE(table->col_width(static_cast<int>(c)), layout.pixel_width) << layout.one_line_heading;
+            // A column narrower than its own width still shows every text
+            // it holds: it gives up room it does not need, never a text.
+            int widest = 0;
+            for (const std::string& heading : {layout.heading1, layout.heading2})
+              widest = std::max(widest, static_cast<int>(fl_width(heading.c_str())));
+            for (int r = 0; r < table->rows(); ++r)
+              widest = std::max(
+                  widest, static_cast<int>(fl_width(table->get_display_text(r, static_cast<int>(c), false).c_str())) + 4);
+            EXPECT_GE(table->col_width(static_cast<int>(c)), std::min(layout.pixel_width, widest))
+                << layout.one_line_heading;
             EXPECT_GE(table->col_width(static_cast<int>(c)), static_cast<int>(fl_width(layout.heading2.c_str())))
                 << layout.one_line_heading;
           }

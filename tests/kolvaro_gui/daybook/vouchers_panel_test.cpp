@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +30,18 @@ namespace fs = std::filesystem;
 using voucher_test::Context_menu_answers;
 
 Transaction_or_invoice_number key(const std::string& text) { return Transaction_or_invoice_number(text); }
+
+// One bit of the stored file flipped, as a damaged disk or an edit outside
+// the program leaves it.
+void damage(const fs::path& stored) {
+  std::string bytes = testing::read_bytes(stored);
+  bytes[bytes.size() / 2] ^= 0x01;
+  testing::write_bytes(stored, bytes);
+}
+
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
 
 const std::string x10 = "bilag 0010-1 x.pdf";
 const std::string a12 = "bilag 0012-1 a.pdf";
@@ -154,7 +167,7 @@ TEST_F(Vouchers_panel_test, TheExportChooserOpensInTheFolderUsedLast) {
   std::string shown;
   gui_test::Modal_driver driver;
   driver.dialogue("Vælg den mappe hvortil bilagsfilerne skal kopieres")
-      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filnavn"); },
             "the chooser's folder")
       .close();
   gui_test::press_key(*window, FL_F + 6);
@@ -215,12 +228,7 @@ TEST_F(Vouchers_panel_test, AFailedCopyIsToldAndEndsTheExport) {
 // A stored file that no longer matches its checksum in bilag.csv is not
 // exported; the user is told which, and the others are exported as asked.
 TEST_F(Vouchers_panel_test, ADamagedFileIsNamedAndNotExportedTheOthersAre) {
-  for (const std::string& name : {a12, c13}) {
-    const fs::path stored = book.get_vouchers().voucher_folder() / name;
-    std::string bytes = testing::read_bytes(stored);
-    bytes[bytes.size() / 2] ^= 0x01;
-    testing::write_bytes(stored, bytes);
-  }
+  for (const std::string& name : {a12, c13}) damage(book.get_vouchers().voucher_folder() / name);
   open();
   testing::Temp_folder target;
   gui_test::Scripted_choosers choosers;
@@ -239,6 +247,36 @@ TEST_F(Vouchers_panel_test, ADamagedFileIsNamedAndNotExportedTheOthersAre) {
   EXPECT_EQ(target.names(), (std::set<std::string>{x10, b12}));
   EXPECT_EQ(testing::read_bytes(target / b12), testing::read_bytes(outside / "b.pdf"));
   EXPECT_EQ(book.get_user_files().get_folder_setting("kopi_bilag"), target.path());
+}
+
+// "Vis fil" checks a stored file against its checksum in bilag.csv as the
+// export does: a damaged one is named and neither copied nor opened; the
+// intact file beside it opens.
+TEST_F(Vouchers_panel_test, ShowingADamagedFileNamesItAndOpensNothing) {
+  damage(book.get_vouchers().voucher_folder() / a12);
+  open(key("12"));
+  ASSERT_EQ(cursor_row(), 1);
+  const std::size_t copies = entries_in(temporary.folder());
+  gui_test::File_opener_recorder opener;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Bilagsfilen kunne ikke vises: ")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(s.texts.back(), "Bilagsfilen \"" + a12 +
+                                      "\" (bilag 12) stemmer ikke med sin kontrolsum i bilagslisten (bilag.csv);\n"
+                                      "den er beskadiget eller ændret uden for Kolvaro og åbnes ikke.");
+      })
+      .press("Luk");
+  gui_test::press_key(*window, FL_F + 4);
+  ASSERT_TRUE(driver.finished());
+  EXPECT_TRUE(opener.opened().empty());
+  EXPECT_EQ(entries_in(temporary.folder()), copies) << "no copy made";
+
+  // The user goes on in the list.
+  gui_test::press_key(*window, FL_Down);
+  EXPECT_EQ(cursor_row(), 2);
+  gui_test::press_key(*window, FL_F + 4);
+  ASSERT_EQ(opener.opened().size(), 1u);
+  EXPECT_EQ(opener.opened()[0].filename(), b12);
 }
 
 TEST_F(Vouchers_panel_test, ABookWithoutPostedFilesShowsNothingAndExportsNothing) {

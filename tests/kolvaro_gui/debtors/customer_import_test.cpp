@@ -16,6 +16,8 @@
 #include "kolvaro_gui/recorded_requests.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
+#include "support/pipe_watch.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik {
 namespace {
@@ -94,12 +96,22 @@ TEST_F(Customer_import_test, DuplicatesAreSkippedAndTheRestAdded) {
 }
 
 TEST_F(Customer_import_test, ProblemsStopTheImportAndAddNothing) {
+  // A named pipe chosen would hold the open for ever: refused at once (after
+  // a few seconds the watch gives it a writer, and tells). A line beyond the
+  // reader's limit is refused, naming it, as soon as it is read.
+  sarnik::testing::Temp_folder made;
+  sarnik::testing::Pipe_watch pipes({made / "rør.csv"});
+  sarnik::testing::write_bytes(made / "lang.csv",
+                               "genvej;navn\na;Anders\nb;" + std::string(5000, 'B') + "\nc;Carl\n");
   struct Case {
     const char* name;
     std::string file;
     std::string text;  // the error shown, from its start
   };
   const Case cases[] = {
+      {"a named pipe", (made / "rør.csv").string(), "\"" + (made / "rør.csv").string() + "\" er ikke en almindelig fil"},
+      {"a line beyond the limit", (made / "lang.csv").string(),
+       "fejl ved læsning af data i csv-format, linje 3:\nlinjen er længere end 4096 tegn"},
       {"empty name", fixture("empty_name.csv"), "Linje 3: Kundenavn må ikke være tomt"},
       {"a name of a no-break space", fixture("no_break_space_name.csv"), "Linje 3: Kundenavn må ikke være tomt"},
       {"empty shortcut after a blank line", fixture("empty_shortcut.csv"), "Linje 4: Genvej må ikke være tom"},
@@ -131,6 +143,8 @@ TEST_F(Customer_import_test, ProblemsStopTheImportAndAddNothing) {
     EXPECT_EQ(customers_file(), before);
     EXPECT_EQ(names(), std::vector<std::string>{"Xenia"});
   }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
 
   // A save that fails: the accepted customers are not added either.
   Fault_injecting_file_system faults;

@@ -108,8 +108,8 @@ TEST_F(Customers_panel_test, ListedByShortcutInDanishOrderWithTheirBalances) {
 }
 
 // With all twelve fields shown, a customer's name shows whole (it took an
-// equal share with seven other columns, about 8 characters), and no column
-// is narrower than its own width: the table scrolls sideways instead.
+// equal share with seven other columns, about 8 characters), and no text of
+// any column is cut: the table scrolls sideways instead.
 TEST_F(Customers_panel_test, AllFieldsShowTheWholeName) {
   const std::string name = "Andelsselskabet Bageriet på Ærø";
   store_book({customer("u1", "bag", name), customer("u2", "z", "Zulu")}, {});
@@ -118,9 +118,15 @@ TEST_F(Customers_panel_test, AllFieldsShowTheWholeName) {
   ASSERT_EQ(p.table()->columns(), 12);
   fl_font(look_and_feel.font_, look_and_feel.label_size_);
   EXPECT_GE(p.table()->col_width(1), static_cast<int>(fl_width(name.c_str())));
-  for (std::int64_t c = 0; c < 12; ++c)
-    EXPECT_GE(p.table()->col_width(static_cast<int>(c)), p.table()->get_column_layout(c).pixel_width)
-        << p.table()->get_column_layout(c).heading;
+  for (int c = 0; c < 12; ++c) {
+    const auto& layout = p.table()->get_column_layout(c);
+    for (const std::string& heading : {layout.heading1, layout.heading2})
+      EXPECT_GE(p.table()->col_width(c), static_cast<int>(fl_width(heading.c_str()))) << heading << " is cut";
+    for (int r = 0; r < p.table()->rows(); ++r) {
+      const std::string text = p.table()->get_display_text(r, c, false);
+      EXPECT_LE(static_cast<int>(fl_width(text.c_str())) + 4, p.table()->col_width(c)) << text << " is cut";
+    }
+  }
 }
 
 TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesAndStaysOpen) {
@@ -222,7 +228,7 @@ TEST_F(Customers_panel_test, UnchangedEditOrEscapeLeavesTheFilesAndTheCursor) {
       .then([](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
         EXPECT_EQ(seen.input("Genvej"), "b");
         EXPECT_EQ(seen.input("Navn"), "Bent");
-        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"&Gem", "Fortryd (Esc)"}));
+        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Fortryd (Esc)", "&Gem"}));
       })
       .press("&Gem");
   driver.dialogue(edit_title).set_input("Navn", "Bente").key(FL_Escape);

@@ -304,6 +304,25 @@ TEST_F(Invoice_item_dialogue_test, EnterSavesFortrydAndEscCancel) {
   }
 }
 
+// The hint beside the product field names what opens the product list, F2,
+// and no button the dialogue does not have.
+TEST_F(Invoice_item_dialogue_test, ProductHintNamesTheKeyThatOpensTheList) {
+  Invoice_item item;
+  Invoice_item_dialogue d("Linje", book, products, true, item);
+  gui_test::show_and_draw(d);
+  const gui_test::Dialogue_snapshot seen = gui_test::snapshot(d);
+  EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "Indtast genvej eller tryk F2 for vareliste"),
+            seen.texts.end())
+      << seen.text();
+  EXPECT_EQ(seen.text().find("[...]"), std::string::npos) << seen.text();
+  gui_test::click(*d.product_field->display_);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Vælg vare").key(FL_Escape);
+  gui_test::press_key(d, FL_F + 2);
+  EXPECT_TRUE(driver.finished());
+  d.hide();
+}
+
 TEST_F(Invoice_item_dialogue_test, SavedCancelledAndTextLines) {
   {
     SCOPED_TRACE("a product without unit: its price, no quantity");

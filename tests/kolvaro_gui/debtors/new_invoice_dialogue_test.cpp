@@ -328,6 +328,41 @@ TEST_F(New_invoice_dialogue_test, FailuresBeforeThePostingChangeNothing) {
   }
 }
 
+// The copy's folder chosen in the data folder (the book's own, or a new one
+// there) is refused with the reason and asked again; given up, the invoice
+// is not posted and nothing is written.
+TEST_F(New_invoice_dialogue_test, ACopyFolderInTheDataFolderIsRefusedAndAskedAgain) {
+  set_data_folder_closed_to_output(data.folder.path());  // as the main window does
+  auto d = make_dialogue();
+  fill(*d);
+  const auto before = book_files();
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::folder, {book.get_folder().string()});
+  choosers.choose(Chooser_kind::folder, {(data.folder.path() / "kopier").string()});
+  choosers.cancel(Chooser_kind::folder);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Vælg en anden mappe")
+      .expect_text("Mappen \"" + book.get_folder().string() + "\"\nligger i Kolvaros datamappe")
+      .press("Luk")
+      .dialogue("Vælg en anden mappe")
+      .expect_text("Mappen \"" + (data.folder.path() / "kopier").string() + "\"")
+      .press("Luk")
+      .dialogue("Fejl ved bogføring af fakturaen")
+      .expect_text("Mappe til faktura ikke valgt")
+      .press("Luk");
+  gui_test::press_key(*d, FL_F + 10);
+  ASSERT_TRUE(driver.finished());
+  EXPECT_EQ(choosers.requests().size(), 3u);
+  EXPECT_EQ(book_files(), before);
+  EXPECT_TRUE(book.get_invoices().empty());
+  EXPECT_FALSE(fs::exists(data.folder.path() / "kopier"));
+  EXPECT_EQ(d->items.size(), 1u) << "the invoice is still there to be issued";
+  d->items.clear();
+  d->customer_field->set_text("");
+  d->update();
+  d->hide();
+}
+
 // The copy refuses to replace a file of the PDF's name: the invoice stays
 // posted, the user learns where the PDF is, and the dialogue is emptied.
 TEST_F(New_invoice_dialogue_test, ACopyThatFailsLeavesTheInvoicePosted) {

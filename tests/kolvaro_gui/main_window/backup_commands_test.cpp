@@ -21,6 +21,7 @@
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
+#include "support/pipe_watch.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -251,7 +252,7 @@ TEST_F(Backup_commands_test, TheChoosersOpenInTheFolderOfTheLastBackup) {
   set_native_chooser(Chooser_kind::save_file, {});
   auto shows = [](const fs::path& expected) {
     return [expected](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-      EXPECT_EQ(s.input("Filename"), expected.string());
+      EXPECT_EQ(s.input("Filnavn"), expected.string());
     };
   };
   Modal_driver driver;
@@ -346,7 +347,7 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
   {
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     EXPECT_TRUE(driver.finished());
   }
@@ -405,7 +406,7 @@ TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
   {
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     ASSERT_TRUE(driver.finished());
   }
@@ -543,6 +544,48 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
 }
 
+// A named pipe chosen as the archive of any restore would hold the open for
+// ever: each refuses at once with the text a voucher file gets, and the book
+// stays as it was (after a few seconds the watch gives the pipe a writer, and
+// tells).
+TEST_F(Backup_commands_test, RestoreFromAPipeIsRefusedAtOnce) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path pipe = folder("rør") / "rør.kolbak";
+  testing::Pipe_watch pipes({pipe});
+  const std::string refused = "fra filen\n\"" + pipe.string() + "\" mislykkedes:\n\"" + pipe.string() +
+                              "\" er ikke en almindelig fil";
+  const struct {
+    const char* item;
+    const char* question;  // asked before the chooser, answered "Ja, Sle&t"; null: none
+    std::string title;
+    std::string text;
+  } cases[] = {
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab", nullptr, "Fejl ved indlæsning af sikkerhedskopi",
+       "Indlæsning af sikkerhedskopi " + refused},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi", nullptr,
+       "Fejl ved indlæsning af sikkerhedskopi", "Indlæsning af systemsikkerhedskopi " + refused},
+      {"&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi", "ALLE eksisterende regnskaber slettes!",
+       "Fejl ved indlæsning af systemsikkerhedskopi", "Indlæsning af systemsikkerhedskopi " + refused},
+  };
+  const auto before = folder_picture(data.files.get_book_folder("Bog"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    choosers.choose(Chooser_kind::open_file, {pipe.string()});
+    Modal_driver driver;
+    if (c.question != nullptr) driver.dialogue("Kolvaro").expect_text(c.question).press("Ja, Sle&t");
+    driver.dialogue(c.title).expect_text(c.text).press("Luk");
+    pick_menu_item(w, c.item);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+    EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
+  }
+  pipes.stop();
+  EXPECT_FALSE(pipes.released()) << "waited on the pipe";
+  EXPECT_EQ(folder_picture(data.files.get_book_folder("Bog")), before);
+  EXPECT_EQ(data.open("Bog").get_daybook().size(), 1u);
+}
+
 // A read-only book is not replaced by a backup, from its own backup or from
 // a system backup: refused before the question, the book folder byte for
 // byte as it was. Lifted, the protection no longer stands in the way.
@@ -554,7 +597,7 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
     choosers.choose(Chooser_kind::save_file, {(targets / "bog.kolbak").string()});
     choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro").press("OK").dialogue("Kolvaro").expect_text("Systemsikkehedskopiering er udført").press("OK");
+    driver.dialogue("Kolvaro").press("OK").dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
     w.backup_book("Bog");
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     EXPECT_TRUE(driver.finished());
@@ -597,6 +640,49 @@ TEST_F(Backup_commands_test, RestoreOverAReadOnlyBookIsRefused) {
   driver.dialogue("Kolvaro").expect_text("Regnskabet \"Bog\" findes allerede").press("Nej, fortryd (Esc)");
   pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
   EXPECT_TRUE(driver.finished());
+}
+
+// The whole-system restore replaces every book, the protected ones too (it
+// is the way to get a whole data folder back), but its one question names
+// each closed or write-protected book first.
+TEST_F(Backup_commands_test, TheSystemRestoreQuestionNamesEachProtectedBook) {
+  data.create("Afsluttet 2023", Layout{});
+  data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+  data.create("Låst 2022", Layout{});
+  data.create("Åben", Layout{});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("alt");
+  {
+    choosers.choose(Chooser_kind::save_file, {(targets / "alt").string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text("Systemsikkerhedskopiering er udført").press("OK");
+    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+    EXPECT_TRUE(driver.finished());
+  }
+  // Protected after the backup, which knows nothing of it.
+  data.open("Afsluttet 2023").set_closed();
+  data.open("Bog").set_read_only(true);
+  {
+    Book both = data.open("Låst 2022");
+    both.set_closed();
+    both.set_read_only(true);
+  }
+  const std::string question =
+      "ALLE eksisterende regnskaber slettes!\n\n"
+      "Det gælder også disse afsluttede eller skrivebeskyttede regnskaber:\n"
+      "\"Afsluttet 2023\" (afsluttet)\n\"Bog\" (skrivebeskyttet)\n\"Låst 2022\" (afsluttet og skrivebeskyttet)";
+  choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+  Modal_driver driver;
+  driver.dialogue("Kolvaro")
+      .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) { EXPECT_EQ(s.texts.back(), question); })
+      .press("Ja, Sle&t");
+  driver.dialogue("Kolvaro").expect_text("Indlæsning af systemsikkerhedskopi er udført").press("OK");
+  pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+  EXPECT_TRUE(driver.finished());
+  // The books as the backup held them, protections and all.
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Afsluttet 2023", "Bog", "Låst 2022", "Åben"}));
+  EXPECT_FALSE(data.open("Bog").is_read_only());
+  EXPECT_FALSE(data.open("Afsluttet 2023").is_closed());
 }
 
 // "Sikkerhedskopiering anbefales" as a user meets it: a book backed up, or

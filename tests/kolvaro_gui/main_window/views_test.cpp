@@ -4,9 +4,18 @@
 // fails while it is built leaves nothing behind, and the print commands.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Table.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <functional>
+
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
+#include "kolvaro_gui/daybook/daybook_panel.hpp"
+#include "kolvaro_gui/gui_test_x11.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/debtors/invoice_list_test_support.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -38,6 +47,16 @@ class Views_test : public Main_window_fixture {
     gui_test::fill_invoice_list_book(book);
     w.book() = std::move(book);
     w.show_daybook();
+    return w;
+  }
+
+  // The window with a stored book open in its daybook of `lines` lines.
+  Kolvaro_main_window& window_with_daybook(int lines) {
+    std::vector<Daybook_entry> daybook;
+    for (int i = 1; i <= lines; ++i) daybook.push_back(daybook_line(std::to_string(i), "Køb nr. " + std::to_string(i)));
+    create_backed_up_book(data, "Bog", Layout{}, daybook);
+    Kolvaro_main_window& w = make_window();
+    w.open_book("Bog");
     return w;
   }
 
@@ -271,7 +290,7 @@ TEST_F(Views_test, AccountSheetsFromTheMenu) {
         })
         .then(printing_test::press_later("Udskriv (Enter)"))
         .dialogue("Kontokort kunne ikke udskrives")
-        .expect_text(std::string("Fejl ved udskrift af kontokort:\n\"") + field + "\" er ikke valid")
+        .expect_text(std::string("Fejl ved udskrift af kontokort:\n\"") + field + "\" er ikke gyldig")
         .press("Luk")
         .dialogue(title)
         .then([&](Fl_Window& window, const gui_test::Dialogue_snapshot&) {
@@ -300,6 +319,247 @@ TEST_F(Views_test, AccountSheetsFromTheMenu) {
   const std::string text = printing_test::pdf_text(folder / "kontokort.pdf");
   EXPECT_NE(text.find("Konto 1010: Bank"), std::string::npos) << text;
   EXPECT_NE(text.find("2024-01-01 til 2024-12-31 Bog"), std::string::npos) << text;
+}
+
+// ---- Every view whole at the largest text size
+
+// Chooses a text size in "Større/mindre tekst" as the user does and waits
+// for the window to be built anew at it.
+void choose_text_size(Kolvaro_main_window& w, const char* choice) {
+  const Panel* before = w.shown_panel();
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - Større/mindre tekst").press(choice).press("&Gem");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+  gui_test::pump_until([&] { return w.shown_panel() != before && w.shown_panel() != nullptr; }, 5.0,
+                       "the view built at the new text size");
+}
+
+// Where a label's text ends (a check box's after its box; a button's text
+// is centred): the text is drawn 3 pixels in from the widget's edges.
+int text_right_edge(Fl_Widget& widget) {
+  fl_font(widget.labelfont(), widget.labelsize());
+  const int text = static_cast<int>(fl_width(widget.label()));
+  if (dynamic_cast<Fl_Light_Button*>(&widget) != nullptr)
+    return widget.x() + Fl::box_dx(widget.box()) + widget.labelsize() + 4 + 3 + text;
+  if (dynamic_cast<Fl_Button*>(&widget) != nullptr) return widget.x() + (widget.w() + text) / 2;
+  return widget.x() + Fl::box_dx(widget.box()) + 3 + text;
+}
+
+// Every control of the group the user can see: shown, inside the window
+// and its group, as tall as a control is made (none stretched), and with
+// its whole one-line label text (labels cut on purpose, as a long account
+// name, clip their text). Tables are checked as one control.
+void expect_every_control_shown(Fl_Window& window, Fl_Group& group, int& controls) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget& child = *group.child(i);
+    if (!child.visible() || child.w() == 0 || child.h() == 0) continue;
+    const std::string name = child.label() != nullptr ? child.label() : "(no label)";
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(child.visible_r());
+    EXPECT_TRUE(gui_test::inside_window(window, child));
+    if (&group != &window) {
+      EXPECT_GE(child.x(), group.x());
+      EXPECT_GE(child.y(), group.y());
+      EXPECT_LE(child.x() + child.w(), group.x() + group.w());
+      EXPECT_LE(child.y() + child.h(), group.y() + group.h());
+    }
+    Fl_Group* inner = child.as_group();
+    if (inner != nullptr && dynamic_cast<Fl_Table*>(inner) == nullptr) {
+      expect_every_control_shown(window, *inner, controls);
+      continue;
+    }
+    ++controls;
+    if (dynamic_cast<Fl_Table*>(&child) != nullptr || dynamic_cast<Fl_Text_Display*>(&child) != nullptr) continue;
+    if (dynamic_cast<Fl_Button*>(&child) != nullptr || dynamic_cast<Fl_Input_*>(&child) != nullptr) {
+      EXPECT_EQ(child.h(), look_and_feel.widget_height_) << "stretched";
+    }
+    const bool clipped = (child.align() & FL_ALIGN_CLIP) != 0;
+    if (child.label() != nullptr && std::string_view(child.label()).find('\n') == std::string_view::npos && !clipped) {
+      EXPECT_LE(text_right_edge(child), child.x() + child.w()) << "the label is cut";
+    }
+  }
+}
+
+// The first widget under the group whose label is `label`.
+Fl_Widget* find_labelled(Fl_Group& group, std::string_view label) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (child->label() != nullptr && child->label() == label) return child;
+    if (Fl_Group* inner = child->as_group(); inner != nullptr && dynamic_cast<Fl_Table*>(inner) == nullptr)
+      if (Fl_Widget* found = find_labelled(*inner, label)) return found;
+  }
+  return nullptr;
+}
+
+// At the largest text size the rows of controls under the account sheet,
+// the balance and the customer list wrap where the window ends, and every
+// control shows whole inside the window: at the window's own size and at
+// the least width it may be given.
+TEST_F(Views_test, ViewsShowEveryControlAtTheLargestTextSize) {
+  // The size stored from an earlier run, as the program starts with it.
+  const Scoped_look_and_feel_change keep;
+  look_and_feel.set_zoom(1.4);
+  Kolvaro_main_window& w = window_with_debtor_book();
+  int least_w = 0;
+  int least_h = 0;
+  ASSERT_TRUE(gui_test::x11::minimum_size(w, least_w, least_h));
+  const struct {
+    const char* path;
+    std::vector<std::string> labels;  // controls the view must show
+  } views[] = {
+      {"&Vis/K&ontokort", {"S&ammenhold med anden konto:", "beløb med fortegn (F12)", "Samhørende &posteringer"}},
+      {"&Vis/&Resultat og balance",
+       {"F12: 'revisorindstilling' + kopiér alt", "F11: vis tilsvarende ERST-konti", "Vis ikke tekst- og sumkonti"}},
+      {"&Debitormodul/&Kunder",
+       {"Yderligere funktioner: højreklik i tabellen eller brug menutasten.", "Vis &alle felter"}},
+  };
+  for (const int width : {w.w(), least_w}) {
+    w.size(width, w.h());
+    for (const auto& view : views) {
+      SCOPED_TRACE(std::string(view.path) + " at width " + std::to_string(width));
+      pick_menu_item(w, view.path);
+      gui_test::pump(0.05);
+      ASSERT_NE(w.shown_panel(), nullptr);
+      int controls = 0;
+      expect_every_control_shown(w, *w.shown_panel(), controls);
+      EXPECT_GT(controls, static_cast<int>(view.labels.size()));
+      for (const std::string& label : view.labels) EXPECT_NE(find_labelled(*w.shown_panel(), label), nullptr) << label;
+    }
+  }
+}
+
+// The table's horizontal scroll bar when it shows (FLTK's own children of
+// the table are its scroll bars), else null.
+const Fl_Scrollbar* sideways_bar(Fl_Table& table) {
+  const Fl_Group& parts = table;
+  for (int i = 0; i < parts.children(); ++i)
+    if (auto* bar = dynamic_cast<const Fl_Scrollbar*>(parts.child(i));
+        bar != nullptr && bar->visible() && bar->type() == FL_HORIZONTAL)
+      return bar;
+  return nullptr;
+}
+
+bool scrolls_sideways(Fl_Table& table) { return sideways_bar(table) != nullptr; }
+
+// The rows of the table the user sees whole: under its heading, above its
+// horizontal scroll bar when that shows.
+int whole_rows_shown(Fl_Table& table) {
+  const Fl_Scrollbar* bar = sideways_bar(table);
+  return (table.h() - Fl::box_dh(table.box()) - table.col_header_height() - (bar != nullptr ? bar->h() : 0)) /
+         table.row_height(0);
+}
+
+// At the largest text size the list of books has no scroll bar while its
+// names fit, at the window's size and at the least width it may be given.
+TEST_F(Views_test, BookListScrollsOnlyWhenItsNamesDoNotFitAtTheLargestTextSize) {
+  const Scoped_look_and_feel_change keep;
+  create_backed_up_book(data, "Alfa 2024");
+  Kolvaro_main_window& w = make_window();
+  choose_text_size(w, "&endnu større");
+  int least_w = 0;
+  int least_h = 0;
+  ASSERT_TRUE(gui_test::x11::minimum_size(w, least_w, least_h));
+  for (const int width : {w.w(), least_w}) {
+    SCOPED_TRACE(width);
+    w.size(width, w.h());
+    w.show_book_select();
+    auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
+    ASSERT_NE(list, nullptr);
+    gui_test::pump(0.05);
+    EXPECT_FALSE(scrolls_sideways(*list->table()));
+    EXPECT_TRUE(gui_test::inside_window(w, *list->table()));
+    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    EXPECT_GE(list->table()->col_width(0), static_cast<int>(fl_width("Alfa 2024")));
+  }
+}
+
+// The key help under the daybook: its three columns.
+std::vector<Fl_Widget*> key_help_labels(Daybook_panel& daybook) {
+  std::vector<Fl_Widget*> labels;
+  for (const char* start : {"F2: ", "F6: ", "shift+F6: "}) {
+    std::function<Fl_Widget*(Fl_Group&)> find = [&](Fl_Group& group) -> Fl_Widget* {
+      for (int i = 0; i < group.children(); ++i) {
+        Fl_Widget* child = group.child(i);
+        if (child->label() != nullptr && std::string_view(child->label()).starts_with(start)) return child;
+        if (Fl_Group* inner = child->as_group(); inner != nullptr && dynamic_cast<Fl_Table*>(inner) == nullptr)
+          if (Fl_Widget* found = find(*inner)) return found;
+      }
+      return nullptr;
+    };
+    labels.push_back(find(daybook));
+  }
+  return labels;
+}
+
+// At the largest text size the main window takes the screen's height where
+// its usual height leaves the daybook fewer than ten lines, and the key help
+// wraps rather than run past the window: the daybook shows ten lines, every
+// column of its table, and every hint whole.
+TEST_F(Views_test, DaybookAtTheLargestTextSizeShowsTenLinesAndWholeKeyHelp) {
+  const Scoped_look_and_feel_change keep;
+  Kolvaro_main_window& w = window_with_daybook(15);
+  choose_text_size(w, "&endnu større");
+  auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+  ASSERT_NE(daybook, nullptr);
+  const Work_area screen = screen_work_area();
+  EXPECT_LE(w.h(), screen.h);
+  EXPECT_GE(whole_rows_shown(daybook->table()), 10);
+  EXPECT_FALSE(scrolls_sideways(daybook->table())) << "a column of the daybook is off to the right";
+  int controls = 0;
+  expect_every_control_shown(w, *daybook, controls);
+  const std::vector<Fl_Widget*> hints = key_help_labels(*daybook);
+  for (Fl_Widget* hint : hints) {
+    ASSERT_NE(hint, nullptr);
+    SCOPED_TRACE(hint->label());
+    EXPECT_TRUE(hint->visible_r());
+    EXPECT_TRUE(gui_test::inside_window(w, *hint));
+    // The text wrapped at the label's width (less FLTK's inset) fits in it.
+    fl_font(hint->labelfont(), hint->labelsize());
+    int width = hint->w() - 6;
+    int height = 0;
+    fl_measure(hint->label(), width, height, 0);
+    EXPECT_LE(width, hint->w() - 6) << "a word of the hint is cut";
+    EXPECT_LE(height, hint->h()) << "a line of the hint is cut";
+    EXPECT_NE(hint->align() & FL_ALIGN_WRAP, 0);
+  }
+}
+
+// At the usual text size every column of the daybook shows whole, also when
+// the cursor is in the last one (the first column's heading is not pushed
+// out on the left), and the three columns of key help start at one height.
+TEST_F(Views_test, DaybookAtTheUsualTextSizeShowsItsColumnsAndKeyHelpInLine) {
+  Kolvaro_main_window& w = window_with_daybook(3);
+  auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+  ASSERT_NE(daybook, nullptr);
+  Daybook_table& table = daybook->table();
+  table.take_focus();
+  for (int column = 0; column < 7; ++column) gui_test::press_key(w, FL_Tab);
+  gui_test::pump(0.05);
+  EXPECT_FALSE(scrolls_sideways(table));
+  int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+  table.visible_cells(r1, r2, c1, c2);
+  EXPECT_EQ(c1, 0) << "the first column is pushed out on the left";
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  EXPECT_GE(table.col_width(0), static_cast<int>(fl_width("nummer")) + 4) << "bilags-/nummer";
+
+  // The first line of text of each column of key help lies at one height.
+  const std::vector<Fl_Widget*> hints = key_help_labels(*daybook);
+  const gui_test::Pixels pixels = gui_test::read_pixels(w);
+  std::vector<int> first_text_rows;
+  for (Fl_Widget* hint : hints) {
+    ASSERT_NE(hint, nullptr);
+    int x = 0;
+    int y = 0;
+    gui_test::window_position(*hint, x, y);
+    int first = -1;
+    for (int row = y; row < y + hint->h() && first < 0; ++row)
+      if (pixels.count(look_and_feel.foreground_, x, row, hint->w(), 1) > 0) first = row;
+    first_text_rows.push_back(first);
+  }
+  EXPECT_GE(first_text_rows[0], 0);
+  EXPECT_EQ(first_text_rows[1], first_text_rows[0]);
+  EXPECT_EQ(first_text_rows[2], first_text_rows[0]);
 }
 
 }  // namespace

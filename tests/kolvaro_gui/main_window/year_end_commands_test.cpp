@@ -20,6 +20,7 @@
 #include "kolvaro_gui/books/year_end_close.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
+#include "support/pipe_watch.hpp"
 
 namespace sarnik::test {
 namespace {
@@ -199,7 +200,7 @@ TEST_F(Year_end_commands_test, TheExportChooserOpensInTheFolderUsedLast) {
   std::filesystem::path shown;
   gui_test::Modal_driver driver;
   driver.dialogue("Vælg filnavn og placering for kladdeposter til overførsel")
-      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filnavn"); },
             "the chooser's file name")
       .close();
   pick_menu_item(w, export_item);
@@ -241,6 +242,26 @@ TEST_F(Year_end_commands_test, ImportAskedFirstRefusesReadOnlyBooksAndDamagedFil
     choosers.choose(Chooser_kind::open_file, {damaged.string()});
     pick_menu_item(w, import_item);
     EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_TRUE(w.book().get_daybook().empty());
+  EXPECT_EQ(w.now_showing_type(), shown);
+
+  // A named pipe chosen would hold the open for ever: refused at once (after
+  // a few seconds the watch gives it a writer, and tells).
+  {
+    const std::filesystem::path pipe = files.path() / "rør.csv";
+    testing::Pipe_watch pipes({pipe});
+    gui_test::Modal_driver driver;
+    driver.press("Fors&tået, fortsæt")
+        .dialogue(import_failure)
+        .expect_text("\"" + pipe.string() + "\" er ikke en almindelig fil")
+        .press("Luk");
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::open_file, {pipe.string()});
+    pick_menu_item(w, import_item);
+    EXPECT_TRUE(driver.finished());
+    pipes.stop();
+    EXPECT_FALSE(pipes.released()) << "waited on the pipe";
   }
   EXPECT_TRUE(w.book().get_daybook().empty());
   EXPECT_EQ(w.now_showing_type(), shown);

@@ -3,6 +3,8 @@
 // the account it reports for OK.
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <FL/Fl_Scrollbar.H>
+
 #include <string>
 #include <vector>
 
@@ -218,9 +220,11 @@ TEST_F(Account_selection_table_test, BalanceStyleNeedsTheBook) {
       "bookptr == nullptr");
 }
 
-// The account chooser shows an account's whole name: the name column gets
-// its content's width (it shared the free width equally with the type and
-// shortcut columns), and the dialogue grows for it within the screen.
+// The account chooser shows an account's whole name, also with the balances
+// on a screen 1024 pixels wide: the name column gets its content's width
+// (it shared the free width equally with the type and shortcut columns,
+// which then kept room they did not need), and the dialogue grows for it
+// within the screen.
 TEST_F(Account_selection_table_test, ChooserShowsWholeAccountNames) {
   const std::string name = "Renteindtægter af bankindestående og obligationer";
   Book_test_access::layout(book).add_account(gui_test::chart_account(1200, name, Account_type::income));
@@ -235,7 +239,21 @@ TEST_F(Account_selection_table_test, ChooserShowsWholeAccountNames) {
           ASSERT_NE(table, nullptr);
           fl_font(look_and_feel.font_, look_and_feel.label_size_);
           EXPECT_GE(table->col_width(static_cast<int>(table->name_column)), static_cast<int>(fl_width(name.c_str())));
-          EXPECT_LE(table->wanted_width(), table->w()) << "a column is cut";
+          // Every text of every column shows whole (a column wider than
+          // what it holds gives up that room first), and no column lies
+          // off to the right.
+          for (int c = 0; c < table->cols(); ++c) {
+            for (int r = 0; r < table->rows(); ++r) {
+              const std::string text = table->get_display_text(r, c, false);
+              EXPECT_LE(static_cast<int>(fl_width(text.c_str())) + 4, table->col_width(c)) << text << " is cut";
+            }
+          }
+          const Fl_Group& parts = *table;  // FLTK's own children: the scroll bars
+          for (int i = 0; i < parts.children(); ++i) {
+            if (auto* bar = dynamic_cast<const Fl_Scrollbar*>(parts.child(i)); bar != nullptr && bar->visible()) {
+              EXPECT_NE(bar->type(), FL_HORIZONTAL) << "the chooser scrolls sideways";
+            }
+          }
         })
         .key(FL_Escape);
     run_account_selection("Vælg konto", Account_selection_parameters{&book.get_layout(), style, {}, nullptr, &book},

@@ -5,6 +5,7 @@
 
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
+#include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
 namespace {
@@ -80,9 +81,15 @@ TEST_F(Choice_dialogue_test, Sizing) {
   const Look_and_feel& l = look_and_feel;
   auto short_one = make("T", "Hej");
   EXPECT_EQ(short_one.w(), l.choice_dialogue_min_width_);
-  const std::string long_title(90, 'W');
+  // A long title widens the dialogue, as far as the screen goes.
+  const std::string long_title(60, 'W');
+  ASSERT_LE(measure_text(long_title).first + 2 * l.margin_, 1024) << "fits every screen the program supports";
   auto long_title_one = make(long_title, "Hej");
   EXPECT_EQ(long_title_one.w(), measure_text(long_title).first + 2 * l.margin_);
+  // A framed window no wider than the screen takes.
+  const std::string too_long(300, 'W');
+  ASSERT_GT(measure_text(too_long).first, screen_work_area().w);
+  EXPECT_EQ(make(too_long, "Hej").w(), window_room().w);
   // Height: text block (at least the icon's), buttons, one row pitch.
   auto without_icon = make("T", lines(6), "OK", "", "", "");
   const int vsp = l.vertical_spacing_;

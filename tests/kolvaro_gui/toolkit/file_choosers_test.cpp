@@ -1,7 +1,9 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Menu_.H>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -156,7 +158,7 @@ TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
 
 // FLTK's own chooser (no seam) opens where the caller starts it, also when
 // it proposes a file name: the name goes into the start folder, not into the
-// program's working folder. Read from the chooser's "Filename:" field.
+// program's working folder. Read from the chooser's "Filnavn:" field.
 TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
   ASSERT_NE(fs::current_path(), folder_);
   const std::string start = folder_.string() + "/";
@@ -177,7 +179,7 @@ TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
     SCOPED_TRACE(c.name);
     gui_test::Modal_driver driver;
     driver.then([&c](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
-      EXPECT_EQ(seen.input("Filename"), c.shown);
+      EXPECT_EQ(seen.input("Filnavn"), c.shown);
     }, "the chooser's folder").close();
     c.choose();
     EXPECT_TRUE(driver.finished());
@@ -208,6 +210,70 @@ TEST_F(Fltk_chooser_test, FollowsTheTextSize) {
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(sizes, (std::vector<int>{look_and_feel.label_size_, look_and_feel.label_size_}));
   }
+}
+
+// Every text a widget of the window shows: labels (FLTK's symbols such as
+// "@-2>" left out), tooltips and the entries of its menus.
+std::vector<std::string> shown_texts(Fl_Group& group) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* w = group.child(i);
+    if (w->label() != nullptr && w->label()[0] != '\0' && w->label()[0] != '@') texts.emplace_back(w->label());
+    if (w->tooltip() != nullptr) texts.emplace_back(w->tooltip());
+    if (auto* menu = dynamic_cast<Fl_Menu_*>(w); menu != nullptr && menu->menu() != nullptr)
+      for (int k = 0; k < menu->size(); ++k)
+        if (const char* text = menu->menu()[k].label(); text != nullptr) texts.emplace_back(text);
+    if (Fl_Group* inner = w->as_group()) {
+      const auto more = shown_texts(*inner);
+      texts.insert(texts.end(), more.begin(), more.end());
+    }
+  }
+  return texts;
+}
+
+// FLTK's own chooser (where no desktop chooser is found) speaks Danish: its
+// labels, menus and tooltips, and the question for a new folder's name.
+TEST_F(Fltk_chooser_test, SpeaksDanish) {
+  std::vector<std::string> chooser_texts;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Gem regnskabet")
+      .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
+        chooser_texts = shown_texts(chooser);
+        Fl_Button* new_folder = nullptr;
+        std::function<void(Fl_Group&)> find = [&](Fl_Group& g) {
+          for (int i = 0; i < g.children(); ++i) {
+            auto* b = dynamic_cast<Fl_Button*>(g.child(i));
+            if (b != nullptr && b->visible() && b->tooltip() != nullptr &&
+                std::string_view(b->tooltip()) == "Opret en ny mappe")
+              new_folder = b;
+            if (Fl_Group* inner = g.child(i)->as_group()) find(*inner);
+          }
+        };
+        find(chooser);
+        ASSERT_NE(new_folder, nullptr) << "no new-folder button";
+        gui_test::click(*new_folder);
+      }, "read the chooser, ask for a new folder")
+      .dialogue("")
+      .expect_text("Navn på den nye mappe:")
+      .then([](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
+        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK", "Afbryd"}));
+      })
+      .key(FL_Escape)
+      .dialogue("Gem regnskabet")
+      .close();
+  EXPECT_TRUE(choose_file_to_save("Gem regnskabet", "csv-fil\t*.csv", "", ".csv", folder_).empty());
+  EXPECT_TRUE(driver.finished());
+  const auto has = [&](std::string_view text) {
+    return std::find(chooser_texts.begin(), chooser_texts.end(), text) != chooser_texts.end();
+  };
+  for (const char* danish : {"Vis:", "Favoritter", "Føj til favoritter", "Redigér favoritter", "Filsystemer",
+                             "Vis indhold", "Vis skjulte filer", "Filnavn:", "Alle filer (*)", "Eget filter",
+                             "Opret en ny mappe", "OK", "Afbryd"})
+    EXPECT_TRUE(has(danish)) << danish;
+  for (const char* english : {"Show:", "Favorites", "Add to Favorites", "Manage Favorites", "File Systems",
+                              "Filesystems", "Preview", "Show hidden files", "Filename:", "All Files (*)",
+                              "Custom Filter", "Create a new directory.", "Cancel"})
+    EXPECT_FALSE(has(english)) << english;
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Print_dialogue_test, TheFileChooserOpensInTheFolderUsedLast) {
   gui_test::Modal_driver driver;
   driver.press("Gem som PDF (Enter)")
       .dialogue("Vælg destinationsfil")
-      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filename"); },
+      .then([&shown](Fl_Window&, const gui_test::Dialogue_snapshot& s) { shown = s.input("Filnavn"); },
             "the chooser's file name")
       .close();
   EXPECT_EQ(run_print_dialogue(132), nullptr);

@@ -5,6 +5,7 @@
 #include <FL/Fl_PostScript.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -272,7 +273,7 @@ TEST_F(System_printer_driver_test, FltksPrintPanelPrintsInTheTickedOrientation) 
             [&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
               // The chooser completes names as they are typed; the name is
               // set whole, as a paste would.
-              Fl_Input_& name = gui_test::find_input(w, "Filename");
+              Fl_Input_& name = gui_test::find_input(w, "Filnavn");
               name.value(path.c_str());
               name.do_callback();
             },
@@ -308,6 +309,51 @@ TEST_F(System_printer_driver_test, FltksOwnPrintDialogueCanBeCancelled) {
   System_printer_driver printer(132, false);
   EXPECT_TRUE(driver.finished());
   EXPECT_FALSE(printer.is_open());
+}
+
+// FLTK's print dialogue speaks Danish, its own unexposed labels too, and a
+// label left of a field lies inside the box around it ("Antal kopier:" inside
+// "Kopier"), also when the dialogue, which FLTK keeps, opens again.
+TEST_F(System_printer_driver_test, FltksPrintDialogueIsDanishWithItsLabelsInsideTheirBoxes) {
+  Home_folder home;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("opened " + std::to_string(round) + " time(s)");
+    std::vector<std::string> texts;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Udskriv")
+        .then([&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+          std::function<void(Fl_Group&)> walk = [&](Fl_Group& g) {
+            for (int i = 0; i < g.children(); ++i) {
+              Fl_Widget& child = *g.child(i);
+              if (child.label() != nullptr && child.visible()) texts.emplace_back(child.label());
+              const Fl_Align align = child.align();
+              const bool left_label = (align & FL_ALIGN_INSIDE) == 0 && (align & FL_ALIGN_LEFT) != 0 &&
+                                      (align & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM)) == 0;
+              if (left_label && child.label() != nullptr && child.visible() && &g != &w) {
+                fl_font(child.labelfont(), child.labelsize());
+                const int label_left = child.x() - 3 - static_cast<int>(std::ceil(fl_width(child.label())));
+                EXPECT_GT(label_left, g.x() + Fl::box_dx(g.box())) << "\"" << child.label() << "\" runs over the border of \""
+                                                                    << (g.label() != nullptr ? g.label() : "") << '"';
+              }
+              if (child.visible() && &g != &w) {
+                EXPECT_LE(child.x() + child.w(), g.x() + g.w()) << (child.label() != nullptr ? child.label() : "");
+              }
+              EXPECT_TRUE(gui_test::inside_window(w, child));
+              if (Fl_Group* inner = child.as_group()) walk(*inner);
+            }
+          };
+          walk(w);
+        }, "read the dialogue")
+        .press("Fortryd");
+    System_printer_driver printer(132, false);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(printer.is_open());
+    const auto has = [&](std::string_view text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    for (const char* danish : {"Antal kopier:", "Kopier", "Sortér", "Markering", "Udskriftsområde", "Alle", "Sider"})
+      EXPECT_TRUE(has(danish)) << danish;
+    for (const char* english : {"Collate", "Selection", "# Copies:", "Copies", "Print Range"})
+      EXPECT_FALSE(has(english)) << english;
+  }
 }
 
 }  // namespace

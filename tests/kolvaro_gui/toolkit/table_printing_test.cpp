@@ -160,6 +160,59 @@ TEST(Table_printing, PrintsRowsUnderTheHeadingsAndColumnHeadings) {
   EXPECT_EQ(page[8], "I alt 3 kunder");
 }
 
+// Columns fitted to their content take the width of their widest text, the
+// headings' lines included, never more than their own width; the elastic
+// column gets the rest of the line. Without the flag the widths stay.
+TEST(Table_printing, ColumnsFittedToTheirContentLeaveTheRestToTheText) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> rows;  // number, text, amount
+    std::vector<int> widths;
+  };
+  const std::string long_text = "Brændstof til firmabilen, tankning på Q8 i Vejle, 42 liter diesel" + std::string(60, '.');
+  const Case cases[] = {
+      {"short numbers and amounts: the headings' widths", {{"1", long_text, "5,00"}}, {6, 132 - 6 - 7 - 4, 7}},
+      {"a wider amount", {{"1", long_text, "-12.345,00"}, {"2", "kort", "1,00"}}, {6, 132 - 6 - 10 - 4, 10}},
+      {"an amount wider than its column keeps the column's width",
+       {{"123", long_text, "12.345.678.901,00"}}, {6, 132 - 6 - 13 - 4, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool fitted : {true, false}) {
+      SCOPED_TRACE(fitted ? "fitted" : "not fitted");
+      const std::vector<Print_column> columns = {
+          {"Bilag-", "nr.", right, 8, false, fitted},
+          {"", "Tekst", left, 25, true, fitted},
+          {"Beløb", "(debet)", right, 13, false, fitted},
+      };
+      std::vector<std::string> calls;
+      {
+        auto printer = make_text_printer(std::make_unique<Recording_driver>(&calls, 132, 44));
+        print_table(
+            *printer, {"Konto 1030"}, columns, static_cast<std::int64_t>(c.rows.size()),
+            [&c](std::int64_t r, std::int64_t k) { return c.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]; },
+            "", 132);
+        printer->finish();
+      }
+      const std::vector<int> widths = fitted ? c.widths : std::vector<int>{8, 132 - 8 - 13 - 4, 13};
+      const auto line = [&widths](const std::vector<std::string>& texts) {
+        return Text_field{widths[0], Text_field::right, false}.format(texts[0]) + sep +
+               Text_field{widths[1], Text_field::left, true}.format(texts[1]) + sep +
+               Text_field{widths[2], Text_field::right, false}.format(texts[2]);
+      };
+      const auto pages = pages_of(calls);
+      ASSERT_EQ(pages.size(), 1u);
+      ASSERT_EQ(pages[0].size(), 4u + c.rows.size());
+      EXPECT_EQ(pages[0][2], line({"Bilag-", "", "Beløb"}));
+      EXPECT_EQ(pages[0][3], line({"nr.", "Tekst", "(debet)"}));
+      for (std::size_t r = 0; r < c.rows.size(); ++r) {
+        EXPECT_EQ(pages[0][4 + r], line(c.rows[r])) << "row " << r;
+        EXPECT_EQ(utf_convert::ucs_length(pages[0][4 + r]), 132u) << "row " << r;
+      }
+    }
+  }
+}
+
 TEST(Table_printing, ColumnHeadingsRepeatOnEveryPage) {
   Sample_table table;
   for (int i = 0; i < 100; ++i) table.rows.push_back({std::to_string(i), "Kunde " + std::to_string(i), "0,00", "A"});

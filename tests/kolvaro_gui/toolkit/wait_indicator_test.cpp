@@ -1,5 +1,6 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -204,6 +205,38 @@ TEST_F(Wait_indicator_test, JobWithoutWakeUpIsNoticedByTheAnimation) {
       returned - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(done_at.load()));
   EXPECT_LT(noticed_after, 5s) << "a few animation steps at most, even on a busy machine";
   EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+// Work run behind the indicator hands back its result, or its exception, on
+// this thread. While it takes long the event loop goes on under a wait
+// dialogue the user cannot close: the work here ends only once that dialogue
+// has been seen.
+TEST_F(Wait_indicator_test, WorkBehindTheIndicatorHandsBackItsResult) {
+  EXPECT_EQ(run_behind_wait_indicator("Kunder indlæses", [] { return 7; }), 7);
+
+  std::atomic<bool> go{false};
+  std::thread::id worker;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kunder indlæses").then([&](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
+    EXPECT_TRUE(seen.buttons.empty());
+    go = true;
+  });
+  const std::string result = run_behind_wait_indicator("Kunder indlæses", [&] {
+    while (!go) std::this_thread::sleep_for(1ms);
+    worker = std::this_thread::get_id();
+    return std::string("færdig");
+  });
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(result, "færdig");
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_EQ(Fl::modal(), nullptr);
+
+  try {
+    run_behind_wait_indicator("Kunder indlæses", []() -> int { throw std::runtime_error("Linje 3: Kundenavn må ikke være tomt"); });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Linje 3: Kundenavn må ikke være tomt");
+  }
 }
 
 TEST_F(Wait_indicator_test, ThirteenLinesFit) {

@@ -246,7 +246,10 @@ TEST_F(Widgets_test, TabIsNotConsumedWhenNoChildTakesFocus) {
   }
 }
 
-TEST_F(Widgets_test, PanelTakesSizeFromLookAndFeelAndHasWorkArea) {
+// A view takes the size of the main window's client area it is built in, so
+// it is laid out at the width it is shown at; alone in a window, it takes
+// the main window's usual size, no wider than the screen takes.
+TEST_F(Widgets_test, PanelTakesItsSizeAndHasWorkArea) {
   Window window(look_and_feel.main_window_width_ + 50, look_and_feel.main_window_height_ + 50, "Hoved");
   Fl_Group client(0, 30, window.w(), window.h() - 30);
   Panel panel;
@@ -255,14 +258,23 @@ TEST_F(Widgets_test, PanelTakesSizeFromLookAndFeelAndHasWorkArea) {
   window.end();
   EXPECT_EQ(panel.x(), 0);
   EXPECT_EQ(panel.y(), 30);
-  EXPECT_EQ(panel.w(), look_and_feel.main_window_width_);
-  EXPECT_EQ(panel.h(), look_and_feel.main_window_height_);
+  EXPECT_EQ(panel.w(), client.w());
+  EXPECT_EQ(panel.h(), client.h());
   EXPECT_EQ(panel.work_area.x, look_and_feel.margin_);
   EXPECT_EQ(panel.work_area.y, 30);
   EXPECT_EQ(panel.work_area.w, panel.w() - 2 * look_and_feel.margin_);
   EXPECT_EQ(panel.work_area.h, panel.h());
   EXPECT_EQ(panel.parent(), &client);
   panel.print();  // the base prints nothing
+
+  Window alone(100, 100, "Alene");
+  Panel own;
+  own.end();
+  alone.end();
+  EXPECT_EQ(own.x(), 0);
+  EXPECT_EQ(own.y(), 0);
+  EXPECT_EQ(own.w(), std::min(look_and_feel.main_window_width_, window_room().w));
+  EXPECT_EQ(own.h(), look_and_feel.main_window_height_);
 }
 
 TEST_F(Widgets_test, WindowTitleFromStream) {
@@ -332,6 +344,43 @@ TEST_F(Widgets_test, RowsUnderATableWrapAtTheRightEdge) {
   // Rows that fit stay as they are.
   EXPECT_EQ(wrap_rows(*area, 400), 0);
   EXPECT_EQ(c->y(), 205);
+}
+
+// Rows wrapped below the area's old bottom edge stay in the area, none is
+// stretched, and they stay so when the window grows: the area's resizable
+// corner box moves to its new corner.
+TEST_F(Widgets_test, WrappedRowsStayInTheirAreaWhenTheWindowGrows) {
+  Window window(400, 300, "Rækker");
+  auto* above = new Fl_Box(0, 0, 400, 200);
+  auto* area = new Button_group(0, 200, 400, 100);
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) new Fl_Button(10 + 110 * column, 205 + 30 * row, 100, 25);
+  area->end();
+  window.resizable(above);
+  window.end();
+  wrap_rows_under(*area, *above, 250);
+  const auto all_inside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(above->y() + above->h(), area->y());
+    EXPECT_EQ(area->y() + area->h(), window.h());
+    int buttons = 0;
+    for (int i = 0; i < area->children(); ++i) {
+      const Fl_Widget* child = area->child(i);
+      if (child == area->resizable()) {
+        EXPECT_EQ(child->x(), area->x() + area->w());
+        EXPECT_EQ(child->y(), area->y() + area->h());
+        continue;
+      }
+      ++buttons;
+      EXPECT_GE(child->y(), area->y()) << i;
+      EXPECT_LE(child->y() + child->h(), area->y() + area->h()) << i;
+      EXPECT_EQ(child->h(), 25) << i;
+    }
+    EXPECT_EQ(buttons, 9);
+  };
+  all_inside("wrapped");
+  window.size(400, 450);
+  all_inside("the window taller");
 }
 
 TEST(Widgets_death_test, CreatorsNeedGroupAndPlace) {

@@ -4,7 +4,9 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scroll.H>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/expanding_input_table.hpp"
@@ -52,6 +54,30 @@ TEST_F(Windows_test, TimedWindowClosesItselfTicksAndLogs) {
   EXPECT_FALSE(Fl::has_timeout(run_std_function_timeout, const_cast<void*>(window.close_timeout_data())));
   EXPECT_EQ(log.count("Modal window open \"Lukker selv\""), 1u);
   EXPECT_EQ(log.count("Modal window close \"Lukker selv\""), 1u);
+}
+
+// A timed message stays its whole time when it is shown after the
+// user-interface thread was busy: FLTK 1.3 takes how late the last timeout
+// ran off the next one armed, so the close came that much early.
+TEST_F(Windows_test, TimedMessageStaysItsTimeAfterABusySpell) {
+  constexpr double shown_for = 1.0;
+  struct Message {
+    double stayed = -1.0;
+    static void show(void* data) {
+      const auto opened = std::chrono::steady_clock::now();
+      show_information_message("Kolvaro", "Færdig", shown_for);
+      static_cast<Message*>(data)->stayed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    }
+  } message;
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro").expect_text("Færdig").wait_until_closed();
+  Fl::add_timeout(0.01, Message::show, &message);
+  // Busy for longer than the message's time is not: the timeout runs late.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(gui_test::pump_until([&] { return message.stayed >= 0; }, 10.0, "the message to close"));
+  EXPECT_TRUE(driver.finished());
+  EXPECT_GE(message.stayed, shown_for);
 }
 
 TEST_F(Windows_test, WindowWithoutTimeoutStaysOpen) {
