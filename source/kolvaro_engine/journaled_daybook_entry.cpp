@@ -9,6 +9,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/memory_advice.hpp"
+#include "kolvaro_engine/packed_text.hpp"
 
 namespace sarnik {
 namespace {
@@ -33,35 +34,15 @@ const csv::dialect written_dialect{';', true};
 // below 0x80) that is either its length times two, followed by the text, or
 // the place of such a length in the buffer times two plus one.
 
-std::size_t number_bytes(std::size_t number) {
-  std::size_t bytes = 1;
-  for (; number >= 0x80; number >>= 7) ++bytes;
-  return bytes;
-}
-
-void append_number(std::string& buffer, std::size_t number) {
-  for (; number >= 0x80; number >>= 7) buffer.push_back(static_cast<char>(0x80 | (number & 0x7F)));
-  buffer.push_back(static_cast<char>(number));
-}
-
-std::size_t next_number(const char*& at) {
-  std::size_t number = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*at++);
-    number |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return number;
-  }
-}
-
 // The text at `at` in `buffer` (`at` moves past it), and the place of its
 // length.
 std::string_view next_text(const std::string& buffer, const char*& at, std::size_t& place) {
   place = static_cast<std::size_t>(at - buffer.data());
-  std::size_t number = next_number(at);
+  const std::size_t number = next_packed_number(at);
   if (number & 1) {
     place = number >> 1;
     const char* text = buffer.data() + place;
-    const std::size_t length = next_number(text) >> 1;
+    const std::size_t length = next_packed_number(text) >> 1;
     return std::string_view(text, length);
   }
   const std::string_view text(at, number >> 1);
@@ -141,12 +122,12 @@ void Journaled_daybook_entries::push_back(const Daybook_entry& entry, std::strin
         const std::string_view earlier = next_text(texts_, at, place);
         before = static_cast<std::size_t>(at - texts_.data());
         const std::size_t reference = place << 1 | 1;
-        if (earlier == text && number_bytes(reference) < number_bytes(text.size() << 1) + text.size()) {
-          append_number(texts_, reference);
+        if (earlier == text && packed_number_bytes(reference) < packed_number_bytes(text.size() << 1) + text.size()) {
+          append_packed_number(texts_, reference);
           continue;
         }
       }
-      append_number(texts_, text.size() << 1);
+      append_packed_number(texts_, text.size() << 1);
       texts_.append(text);
     }
     if (new_stamp) {
