@@ -58,7 +58,8 @@ class Book_test_access {
  public:
   static void set_journal(Book& book, Journal journal, std::vector<Journaled_daybook_entry> posted) {
     book.journal = std::move(journal);
-    book.journaled_daybook_entries = std::move(posted);
+    book.journaled_daybook_entries.clear();
+    book.journaled_daybook_entries.append(posted);
     book.save_all();
   }
 };

@@ -67,6 +67,7 @@ const char* operation_name(File_operation operation) {
     case File_operation::remove: return "remove";
     case File_operation::sync_folder: return "sync_folder";
     case File_operation::sync_file_system: return "sync_file_system";
+    case File_operation::sync_tree: return "sync_tree";
   }
   return "?";
 }
@@ -156,6 +157,11 @@ void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folde
 void Fault_injecting_file_system::sync_file_system(const std::filesystem::path& folder) {
   count_call(File_operation::sync_file_system, folder);
   base_.sync_file_system(folder);
+}
+
+void Fault_injecting_file_system::sync_tree(const std::filesystem::path& folder) {
+  count_call(File_operation::sync_tree, folder);
+  base_.sync_tree(folder);
 }
 
 }  // namespace sarnik

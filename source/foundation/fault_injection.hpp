@@ -38,13 +38,14 @@ class Fault_injecting_file_system final : public File_system {
   void sync_folder(const std::filesystem::path& folder) override;
   Room room_in(const std::filesystem::path& folder) override;
   void sync_file_system(const std::filesystem::path& folder) override;
+  void sync_tree(const std::filesystem::path& folder) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
   // this layer opens.
   void count_call(File_operation operation, const std::filesystem::path& path);
 
  private:
-  static constexpr std::size_t operation_count = 9;
+  static constexpr std::size_t operation_count = 10;
   struct Armed {
     int call = 0;  // 0: none armed
     std::errc error = std::errc::io_error;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -152,6 +154,77 @@ void File_system::sync_file_system(const std::filesystem::path& folder) {
   const int error = errno;
   ::close(fd);
   if (result != 0) throw_errno(error, "syncfs", name);
+}
+
+namespace {
+
+// Opens an entry of a tree for its sync: a regular file or a folder as
+// listed, never a link followed or a pipe waited on. -1 when it is gone or
+// is something else.
+int open_for_sync(const std::filesystem::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return -1;
+    throw_errno(errno, "open", path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw_errno(error, "fstat", path);
+  }
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sync_descriptor(int fd, bool folder, const std::filesystem::path& path) {
+  int result;
+  do {
+    result = folder ? ::fsync(fd) : ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder at all; that is no failure of ours.
+  if (result != 0 && !(folder && (error == EINVAL || error == ENOTSUP)))
+    throw_errno(error, folder ? "fsync" : "fdatasync", path);
+}
+
+}  // namespace
+
+void File_system::sync_tree(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> folders{folder};
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::file_type type = it->symlink_status().type();
+    if (type == std::filesystem::file_type::directory) folders.push_back(it->path());
+    if (type == std::filesystem::file_type::regular) files.push_back(it->path());
+  }
+  if (error) throw_errno(error.value(), "directory_iterator", folder);
+  // Every file's write begun first, so that the disk writes them together
+  // and the syncs below find them written: one commit of the file system's
+  // journal for all rather than one for each.
+  for (const std::filesystem::path& file : files) {
+    const int fd = open_for_sync(file, false);
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+  for (const std::filesystem::path& file : files) {
+    const int fd = open_for_sync(file, false);
+    if (fd >= 0) sync_descriptor(fd, false, file);
+  }
+  // Deepest first: a folder's entry in its parent after what it holds.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    const int fd = open_for_sync(*it, true);
+    if (fd >= 0) sync_descriptor(fd, true, *it);
+  }
+  const std::filesystem::path parent = folder.parent_path().empty() ? "." : folder.parent_path();
+  const int fd = open_for_sync(parent, true);
+  if (fd >= 0) sync_descriptor(fd, true, parent);
 }
 
 namespace {

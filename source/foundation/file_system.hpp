@@ -11,7 +11,7 @@
 namespace sarnik {
 
 // The calls of the file layer, each of which a test can make fail.
-enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system };
+enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system, sync_tree };
 
 // A file opened for writing. Failures throw std::system_error carrying the
 // operating system's error code. Destroying a file that is still open closes
@@ -66,6 +66,14 @@ class File_system {
   // of a sync of each of many files, which would each wait for the disk. A
   // layer that does not override it asks the operating system.
   virtual void sync_file_system(const std::filesystem::path& folder);
+  // Makes the tree below the existing folder `folder` durable: the content of
+  // every file in it, the entries of every folder in it and the folder's own
+  // entry in its parent. Links are not followed and what is neither file nor
+  // folder is passed over; a file gone since the listing is no error. Waits
+  // for these files alone, not for what others write to the same file
+  // system meanwhile, and has the writes of all begun before it waits for
+  // the first. A layer that does not override it asks the operating system.
+  virtual void sync_tree(const std::filesystem::path& folder);
 };
 
 // The operating system's own file layer.

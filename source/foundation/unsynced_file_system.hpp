@@ -37,6 +37,7 @@ class Unsynced_file_system final : public File_system {
   // Do nothing.
   void sync_folder(const std::filesystem::path& folder) override;
   void sync_file_system(const std::filesystem::path& folder) override;
+  void sync_tree(const std::filesystem::path& folder) override;
 
  private:
   File_system& base_;

@@ -130,17 +130,19 @@ bool move_or_copy_folder_contents(const fs::path& from, const fs::path& to) {
   return true;
 }
 
-void sync_file_system(const fs::path& folder) {
-  try {
-    file_system().sync_file_system(folder);
-  } catch (const std::system_error& e) {
-    throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " + e.code().message());
+void sync_trees(const std::vector<fs::path>& folders) {
+  for (const fs::path& folder : folders) {
+    try {
+      file_system().sync_tree(folder);
+    } catch (const std::system_error& e) {
+      throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " + e.code().message());
+    }
   }
 }
 
 Background_sync::Background_sync(fs::path folder) {
   try {
-    done_ = std::async(std::launch::async, [folder = std::move(folder)] { sync_file_system(folder); });
+    done_ = std::async(std::launch::async, [folder = std::move(folder)] { sync_tree(folder); });
   } catch (const std::system_error&) {
     // No thread to be had: wait() syncs.
     folder_ = std::move(folder);
@@ -159,7 +161,7 @@ void Background_sync::wait() {
   if (done_.valid()) {
     done_.get();
   } else if (!folder_.empty()) {
-    sync_file_system(std::exchange(folder_, {}));
+    sync_tree(std::exchange(folder_, {}));
   }
 }
 

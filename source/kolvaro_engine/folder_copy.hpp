@@ -3,9 +3,10 @@
 // user's data: only plain files and folders are taken, links are never
 // followed. A tree is moved in one rename when it lies on the same file system
 // and copied otherwise; either way the caller makes the result durable with
-// sync_file_system before anything refers to it.
+// sync_trees before anything refers to it.
 #include <filesystem>
 #include <future>
+#include <vector>
 
 namespace sarnik {
 
@@ -41,14 +42,17 @@ bool move_or_copy_folder_contents(const std::filesystem::path& from, const std::
 // file, and the listing's filesystem errors. Reads no file data.
 void check_plain_tree(const std::filesystem::path& folder);
 
-// Makes everything written to the file system that holds `folder` durable
-// (through the file layer): one flush of the whole file system rather than
-// one per file, so the writes of many files go to the disk together. Throws
-// std::runtime_error "Fejl ved skrivning af mappen \"<folder>\": <reason>".
-void sync_file_system(const std::filesystem::path& folder);
+// Makes the trees below `folders` durable, one after the other, through the
+// file layer (File_system::sync_tree): every file and folder in them, the
+// folders themselves and their names in their parents, waiting for these
+// files alone and not for what other programs write to the same disk
+// meanwhile. Throws std::runtime_error "Fejl ved skrivning af mappen
+// \"<folder>\": <reason>".
+void sync_trees(const std::vector<std::filesystem::path>& folders);
+inline void sync_tree(const std::filesystem::path& folder) { sync_trees({folder}); }
 
-// sync_file_system of `folder` on a thread of its own, begun at once, so the
-// disk writes while the caller goes on (reading what it just put there).
+// sync_tree of `folder` on a thread of its own, begun at once, so the disk
+// writes while the caller goes on (reading what it just put there).
 // wait() waits for it and throws its error; an object that ends without a
 // wait waits too and drops the error.
 class Background_sync {

@@ -78,8 +78,9 @@ class System_restore {
       entries.push_back(entry);
     }
     // Every new book on disk before the index names it.
-    sync_file_system(data_folder);
-    file_system().sync_folder(data_folder);
+    std::vector<fs::path> folders;
+    for (const Made& made : made_) folders.push_back(made.folder);
+    sync_trees(folders);
     return entries;
   }
 

@@ -57,6 +57,10 @@ class Killing_file_system final : public File_system {
     step();
     base().sync_file_system(folder);
   }
+  void sync_tree(const std::filesystem::path& folder) override {
+    step();
+    base().sync_tree(folder);
+  }
   int calls() const { return calls_; }
 
  private:

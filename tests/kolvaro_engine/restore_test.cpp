@@ -4,7 +4,10 @@
 // put back after a failure at any file call, locks, and hostile archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include "foundation/checksummed_file.hpp"
@@ -472,7 +475,7 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   const std::array operations{File_operation::open,        File_operation::write,  File_operation::close,
                               File_operation::sync,        File_operation::rename, File_operation::link,
                               File_operation::remove,      File_operation::sync_folder,
-                              File_operation::sync_file_system};
+                              File_operation::sync_file_system, File_operation::sync_tree};
   auto put_back_original = [&] {
     for (const auto& entry : fs::directory_iterator(data.data)) fs::remove_all(entry.path());
     for (const auto& [name, content] : original) {
@@ -645,6 +648,104 @@ TEST(Restore, AcrossFileSystemsABookIsCopied) {
   EXPECT_EQ(tree(unpacked), backed_up) << "a copy leaves the backup as it was";
   EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{"Bog"});
   remove_quietly(unpacked);
+}
+
+// Notes, in order, the syncs asked of the file layer and where each rename
+// put a file (syncs left to the kernel, as Killing_file_system does).
+class Sync_log final : public File_system {
+ public:
+  struct Event {
+    std::string what;  // "sync_file_system", "sync_tree" or "rename"
+    fs::path path;     // the folder; for a rename the new name
+  };
+
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return base().open_for_writing(path);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return base().open_for_appending(path);
+  }
+  void rename(const fs::path& from, const fs::path& to) override {
+    base().rename(from, to);
+    note("rename", to);
+  }
+  void link(const fs::path& existing, const fs::path& new_name) override { base().link(existing, new_name); }
+  void remove(const fs::path& path) override { base().remove(path); }
+  void sync_folder(const fs::path&) override {}
+  void sync_file_system(const fs::path& folder) override { note("sync_file_system", folder); }
+  void sync_tree(const fs::path& folder) override { note("sync_tree", folder); }
+
+  std::vector<Event> events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  static File_system& base() { return testing::No_sync_file_system::instance(); }
+  void note(std::string what, const fs::path& path) {
+    const std::lock_guard lock(mutex_);  // the restore syncs on a thread of its own
+    events_.push_back({std::move(what), fs::absolute(path).lexically_normal()});
+  }
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// A restore makes each book folder it puts in place durable where it lands
+// before the index names it; and it waits for those files alone, never for
+// the whole file system, which other programs may be filling meanwhile. For
+// a book restored over its older self and for a system restore.
+TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
+  struct Case {
+    const char* name;
+    // Restores from the unpacked folder; returns the folders the books landed in.
+    std::function<std::vector<fs::path>(Data_folder&, const fs::path&)> restore;
+    bool system;
+  };
+  const General_settings general;
+  const Temporary_settings temporary;
+  const std::vector<Case> cases{
+      {"book",
+       [&](Data_folder& data, const fs::path& unpacked) {
+         return std::vector<fs::path>{
+             Book::restore_replacing_existing(data.files, general, temporary, unpacked).get_folder()};
+       },
+       false},
+      {"system",
+       [](Data_folder& data, const fs::path& unpacked) {
+         restore_system(data.files, unpacked);
+         return std::vector<fs::path>{data.data / "1", data.data / "2"};
+       },
+       true},
+  };
+  System_fixture fixture;  // the book case first: the system restore replaces all
+  Data_folder& data = fixture.data;
+  const fs::path book_archive = data.base / "bager.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), book_archive, nullptr, {}, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path unpacked = unpack_backup(c.system ? fixture.archive : book_archive);
+    Sync_log log;
+    std::vector<fs::path> landed;
+    {
+      Scoped_file_system in_force(log);
+      landed = c.restore(data, unpacked);
+    }
+    const std::vector<Sync_log::Event> events = log.events();
+    for (const Sync_log::Event& e : events)
+      EXPECT_NE(e.what, "sync_file_system") << "a sync of the whole file system: " << e.path;
+    const fs::path index = fs::absolute(data.data / "index.csv").lexically_normal();
+    const auto named = std::find_if(events.rbegin(), events.rend(), [&](const Sync_log::Event& e) {
+      return e.what == "rename" && e.path == index;
+    });
+    ASSERT_NE(named, events.rend()) << "the index was not written";
+    for (const fs::path& folder : landed) {
+      const fs::path wanted = fs::absolute(folder).lexically_normal();
+      EXPECT_TRUE(std::any_of(events.begin(), named.base() - 1, [&](const Sync_log::Event& e) {
+        return e.what == "sync_tree" && e.path == wanted;
+      })) << folder;
+    }
+    remove_quietly(unpacked);
+  }
 }
 
 TEST(Restore, CopyRefusesLinksAndSpecialFiles) {

@@ -1,0 +1,47 @@
+// The operating system's file layer: the sync of a tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "foundation/file_system.hpp"
+#include "scratch_folder.hpp"
+#include "support/pipe_watch.hpp"
+
+namespace sarnik {
+namespace {
+
+using testing::read_bytes;
+using testing::write_bytes;
+
+// A tree with nested folders, a pipe, a link out of it and one that leads
+// nowhere is synced whole: the pipe is never waited on, no link is followed,
+// and nothing in it changes. A missing folder is an error that names it.
+TEST(FileSystemTest, SyncTreeTakesFilesAndFoldersAndPassesOverTheRest) {
+  testing::Scratch_folder folder;
+  const std::filesystem::path tree = folder / "bog";
+  std::filesystem::create_directories(tree / "bilag" / "indre");
+  write_bytes(tree / "posteringer.csv", "linje\n");
+  write_bytes(tree / "bilag" / "indre" / "faktura.pdf", "%PDF");
+  write_bytes(folder / "udenfor.txt", "outside");
+  std::filesystem::create_symlink(folder / "udenfor.txt", tree / "henvisning");
+  std::filesystem::create_symlink(folder / "intet", tree / "brudt");
+  testing::Pipe_watch pipes({tree / "bilag" / "ledning"});
+
+  real_file_system().sync_tree(tree);
+  EXPECT_FALSE(pipes.released()) << "a pipe in the tree was waited on";
+  EXPECT_EQ(read_bytes(tree / "posteringer.csv"), "linje\n");
+  EXPECT_EQ(read_bytes(tree / "bilag" / "indre" / "faktura.pdf"), "%PDF");
+  EXPECT_EQ(read_bytes(folder / "udenfor.txt"), "outside");
+
+  try {
+    real_file_system().sync_tree(folder / "mangler");
+    ADD_FAILURE() << "a missing folder was synced";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find("mangler"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace sarnik
