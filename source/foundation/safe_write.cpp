@@ -745,10 +745,12 @@ void replace_files(std::span<Staged_file* const> files) {
   for (std::size_t i = outside; i < replacements.size(); ++i) put_in_place(i);
   for (const auto& folder : folders) make_durable(folder);
 
+  std::vector<std::filesystem::path> kept;
   for (Replacement& r : replacements) {
     r.file->replaced_ = true;
-    if (r.kept) remove_quietly(*r.kept);
+    if (r.kept) kept.push_back(*r.kept);
   }
+  remove_files_quietly(kept);
   if (record) remove_quietly(*record);
 }
 
@@ -756,9 +758,13 @@ void replace_files(std::span<Staged_file* const> files) {
 // the disk as it frees them (online discard), removing a file whose content
 // reached the disk waits for the disk, and the waits of many removals overlap.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
+  // A few names get a thread each, so that one big file does not hold up
+  // the others.
   constexpr std::size_t most_threads = 16;
   constexpr std::size_t names_per_thread = 8;
-  const std::size_t threads = std::min(most_threads, paths.size() / names_per_thread);
+  constexpr std::size_t few = 4;
+  const std::size_t threads =
+      std::min(most_threads, std::max(paths.size() / names_per_thread, std::min(paths.size(), few)));
   std::atomic<std::size_t> next{0};
   auto work = [&]() noexcept {
     for (std::size_t i = next++; i < paths.size(); i = next++) remove_quietly(paths[i]);
