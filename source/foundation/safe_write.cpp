@@ -97,8 +97,18 @@ class Old_copy_removal {
     struct Work {
       std::vector<std::filesystem::path> paths;
       std::optional<std::filesystem::path> record;
+      // Each big file waits for the disk on its own thread.
       void operator()() const noexcept {
-        remove_files_quietly(paths);
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+          try {
+            helpers.emplace_back([this, i] { remove_quietly(paths[i]); });
+          } catch (...) {
+            remove_quietly(paths[i]);
+          }
+        }
+        if (!paths.empty()) remove_quietly(paths.front());
+        for (std::thread& helper : helpers) helper.join();
         if (record) remove_quietly(*record);
       }
     };
@@ -139,7 +149,7 @@ void remove_old_copies(const std::vector<std::filesystem::path>& paths,
       remove_quietly(path);
     }
   }
-  remove_files_quietly(now);
+  for (const auto& path : now) remove_quietly(path);
   if (!later.empty()) {
     old_copy_removal().start(std::move(later), record);
   } else if (record) {
@@ -842,13 +852,9 @@ void replace_files(std::span<Staged_file* const> files) {
 // the disk as it frees them (online discard), removing a file whose content
 // reached the disk waits for the disk, and the waits of many removals overlap.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
-  // A few names get a thread each, so that one big file does not hold up
-  // the others.
   constexpr std::size_t most_threads = 16;
   constexpr std::size_t names_per_thread = 8;
-  constexpr std::size_t few = 4;
-  const std::size_t threads =
-      std::min(most_threads, std::max(paths.size() / names_per_thread, std::min(paths.size(), few)));
+  const std::size_t threads = std::min(most_threads, paths.size() / names_per_thread);
   std::atomic<std::size_t> next{0};
   auto work = [&]() noexcept {
     for (std::size_t i = next++; i < paths.size(); i = next++) remove_quietly(paths[i]);
