@@ -589,6 +589,19 @@ void click_at(Fl_Window& window, int x, int y, int button, int clicks, int state
   Fl::e_state = 0;
 }
 
+void hover(Fl_Widget& widget) {
+  Fl_Window* window = widget.window();
+  if (window == nullptr) fail_test("hover: the widget is in no window");
+  int x = 0, y = 0;
+  window_position(widget, x, y);
+  Fl::e_x = x + widget.w() / 2;
+  Fl::e_y = y + widget.h() / 2;
+  Fl::e_x_root = window->x() + Fl::e_x;
+  Fl::e_y_root = window->y() + Fl::e_y;
+  Fl::e_state = 0;
+  Fl::handle(FL_MOVE, window);
+}
+
 void click(Fl_Widget& widget, int button, int clicks, int state) {
   Fl_Window* window = widget.window();
   if (window == nullptr) window = widget.as_window();

@@ -24,7 +24,7 @@
 //          's'), type_text(window, "Køb 12,50"): through the window to the
 //          focused widget, one event per UTF-8 character with the whole
 //          character as text; Ctrl+letter carries its control character.
-// Mouse    click(widget), click_at(window, x, y).
+// Mouse    click(widget), click_at(window, x, y), hover(widget).
 // Widgets  find_button, find_input(group, "&Konto") (by the input's own label,
 //          its field's, or the label just before it), find_child<T>, input_value,
 //          enter_text / set_input (click, select all, type, Tab out).
@@ -184,6 +184,9 @@ void click_at(Fl_Window& window, int x, int y, int button = FL_LEFT_MOUSE, int c
 // A click in the middle of a widget. Fails the test when the widget has no
 // window.
 void click(Fl_Widget& widget, int button = FL_LEFT_MOUSE, int clicks = 1, int state = 0);
+
+// The mouse moved over the middle of a widget, nothing pressed.
+void hover(Fl_Widget& widget);
 
 // ---- widgets ----
 

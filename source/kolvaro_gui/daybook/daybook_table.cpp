@@ -384,9 +384,15 @@ void Daybook_table::propose_line(std::int64_t row) {
   const New_line_proposal proposal =
       propose_new_line(book_.get_journal(), facts.last_number, facts.latest_date, book_.get_start_date(),
                        above_number, above_date, balances_->imbalance().is_null());
+  // A proposal is not the user's change: it must not make the view save the
+  // daybook (and stamp the book as changed) when it is left, as it would at
+  // the table's next event. An untouched proposal is not stored anyway.
+  const bool changed_before = changed;
   write_cell(row, voucher, proposal.number.to_string());
   write_cell(row, date, proposal.date.to_string());
   if (context_.propose_same_account && row > 0) write_cell(row, bank, get_display_text(row - 1, bank, true));
+  changed = changed_before;
+  refresh_lines();
   // A proposal made right under an untouched one (the user went on without
   // typing) lengthens the run; anything else starts it afresh.
   if (proposals_.empty() || row == 0 || stored_line(row - 1) != proposals_.back()) proposals_.clear();

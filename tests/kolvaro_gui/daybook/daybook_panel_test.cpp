@@ -389,7 +389,8 @@ TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {
 // The line the view proposes on reaching a new line (a voucher number and a
 // date, and the bank/cash account of the line above when asked to) is not
 // stored while it holds nothing else, so nothing stands in front of lines
-// the book adds to its daybook later (an import); typed over, it is stored.
+// the book adds to its daybook later (an import), and the book is not saved
+// for it; typed over, it is stored.
 TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
   for (const bool same_account : {false, true}) {
     SCOPED_TRACE(same_account ? "with the bank/cash account of the line above" : "number and date");
@@ -402,6 +403,10 @@ TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
     ASSERT_EQ(cursor(), (std::pair<std::int64_t, std::int64_t>{1, Daybook_table::voucher}));
     ASSERT_NE(panel->table().get_display_text(1, Daybook_table::voucher, true), "");
     EXPECT_EQ(panel->table().get_display_text(1, Daybook_table::bank, true), same_account ? "5600" : "");
+    // The table's next event (the mouse passing over it) does not make the
+    // proposal a change to save.
+    gui_test::hover(panel->table());
+    EXPECT_FALSE(panel->table().dirty) << "the proposal alone is nothing to save";
     const auto unchanged = folder_picture(book.get_folder());
     panel->save();
     EXPECT_EQ(folder_picture(book.get_folder()), unchanged);
