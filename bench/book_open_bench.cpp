@@ -54,31 +54,44 @@ struct Big_book_files {
 // The child's output and figures.
 struct Child_figures {
   double seconds = 0;
+  double processor_seconds = 0;
   double peak_mb = 0;
   bool ok = false;
   std::string output;
 };
 
-// Runs the program with its arguments (stdout to a pipe, stderr to
-// /dev/null), and measures its wall time and peak memory.
-Child_figures run_child(std::vector<std::string> arguments) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
+// Spawns `arguments` with stdout to `out`, stderr to /dev/null and `close`
+// closed in the child.
+pid_t spawn(std::vector<std::string> arguments, int out, int close) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (close >= 0) posix_spawn_file_actions_addclose(&actions, close);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const auto start = std::chrono::steady_clock::now();
   const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs the program with its arguments (stdout to a pipe, stderr to
+// /dev/null), and measures its wall time and peak memory. The kernel hands a
+// spawned child its parent's peak resident size as its own starting peak, and
+// this process holds the big book: the program is therefore started by a
+// go-between, this program again with "--measure", which is small, being
+// fresh from exec, and reports the figures on the pipe after the program's
+// output.
+Child_figures run_child(std::vector<std::string> arguments) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  arguments.insert(arguments.begin(), {fs::read_symlink("/proc/self/exe").string(), "--measure"});
+  const pid_t pid = spawn(std::move(arguments), out[1], out[0]);
   ::close(out[1]);
   Child_figures figures;
-  if (spawned != 0) {
+  if (pid < 0) {
     ::close(out[0]);
     return figures;
   }
@@ -87,12 +100,37 @@ Child_figures run_child(std::vector<std::string> arguments) {
     figures.output.append(buffer, static_cast<std::size_t>(got));
   ::close(out[0]);
   int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return figures;
-  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
+  // The go-between's line "<seconds> <processor seconds> <peak KiB>", after a
+  // line end of its own.
+  const std::size_t last = figures.output.size() < 2 ? std::string::npos : figures.output.rfind('\n', figures.output.size() - 2);
+  if (last == std::string::npos) return figures;
+  long peak_kb = 0;
+  if (std::sscanf(figures.output.c_str() + last + 1, "%lf %lf %ld", &figures.seconds, &figures.processor_seconds,
+                  &peak_kb) != 3)
+    return figures;
+  figures.output.resize(last);
+  figures.peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  figures.ok = true;
   return figures;
+}
+
+// The go-between of run_child: runs the program, then prints its wall and
+// processor time and peak resident size as a last line. Fails when the program does.
+int measure(std::vector<std::string> arguments) {
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = spawn(std::move(arguments), 1, -1);
+  if (pid < 0) return 1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return 1;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  const auto in_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  std::printf("\n%.6f %.6f %ld\n", seconds, in_seconds(usage.ru_utime) + in_seconds(usage.ru_stime),
+              static_cast<long>(usage.ru_maxrss));
+  return 0;
 }
 
 std::uintmax_t folder_bytes(const fs::path& folder) {
@@ -203,6 +241,12 @@ void report_fresh_process_figures() {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   Child_figures ours, peer;
   double disk = 0;
+  const auto take = [](Child_figures& best, const Child_figures& run) {
+    best.seconds = best.ok ? std::min(best.seconds, run.seconds) : run.seconds;
+    best.processor_seconds = best.ok ? std::min(best.processor_seconds, run.processor_seconds) : run.processor_seconds;
+    best.peak_mb = std::max(best.peak_mb, run.peak_mb);
+    best.ok = true;
+  };
   // Turn about, so that a busy moment of the machine does not fall on one
   // side only; the best of each counts.
   for (int run = 0; run < 3; ++run) {
@@ -211,9 +255,7 @@ void report_fresh_process_figures() {
       std::printf("\nopening in a fresh process FAILED\n");
       return;
     }
-    if (!ours.ok || o.seconds < ours.seconds) ours.seconds = o.seconds;
-    ours.peak_mb = std::max(ours.peak_mb, o.peak_mb);
-    ours.ok = true;
+    take(ours, o);
     const double d = read_and_fingerprint(b.book_folder);
     if (run == 0 || d < disk) disk = d;
     if (run == 2) continue;
@@ -222,15 +264,14 @@ void report_fresh_process_figures() {
       std::printf("\nledger FAILED\n");
       return;
     }
-    if (!peer.ok || l.seconds < peer.seconds) peer.seconds = l.seconds;
-    peer.peak_mb = std::max(peer.peak_mb, l.peak_mb);
-    peer.ok = true;
+    take(peer, l);
   }
   const double ratio = ours.seconds / peer.seconds;
   std::printf("\nopening the posted big book in a fresh process (best of 3; ledger best of 2):\n");
-  std::printf("  open %.3f s, peak memory %.1f MB (goal <= 150 MB: %s)\n", ours.seconds, ours.peak_mb,
-              ours.peak_mb <= 150 ? "met" : "MISSED");
-  std::printf("  ledger bal %.3f s, peak memory %.1f MB\n", peer.seconds, peer.peak_mb);
+  std::printf("  open %.3f s (processor %.3f s), peak memory %.1f MB (goal <= 150 MB: %s)\n", ours.seconds,
+              ours.processor_seconds, ours.peak_mb, ours.peak_mb <= 150 ? "met" : "MISSED");
+  std::printf("  ledger bal %.3f s (processor %.3f s), peak memory %.1f MB\n", peer.seconds, peer.processor_seconds,
+              peer.peak_mb);
   std::printf("  ratio to ledger %.3f (goal <= 0.1: %s)\n", ratio, ratio <= 0.1 ? "met" : "MISSED");
   std::printf("  reading and MD5 of the folder's files %.3f s: the open takes %.1f times that\n", disk,
               ours.seconds / disk);
@@ -252,6 +293,8 @@ int main(int argc, char** argv) {
   ::setenv("TZ", "Europe/Copenhagen", 1);
   ::tzset();
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return sarnik::open_and_report(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
+    return sarnik::measure(std::vector<std::string>(argv + 2, argv + argc));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -27,6 +27,34 @@ constexpr std::array<Member, 8> members{&Daybook_entry::voucher, &Daybook_entry:
 
 const csv::dialect written_dialect{';', true};
 
+// A line's texts in the packed list. The lines of one voucher mostly repeat
+// the voucher number, date and text of the line before, so a text equal to
+// the one in the same column of the line before may be stored as where that
+// one is: each text begins with a number (seven bits a byte, the last byte
+// below 0x80) that is either its length times two, followed by the text, or
+// the place of such a length in the buffer times two plus one.
+
+// The text at `at` in `buffer` (`at` moves past it), and the place of its
+// length.
+std::string_view next_text(const std::string& buffer, const char*& at, std::size_t& place) {
+  place = static_cast<std::size_t>(at - buffer.data());
+  const std::size_t number = next_packed_number(at);
+  if (number & 1) {
+    place = number >> 1;
+    const char* text = buffer.data() + place;
+    const std::size_t length = next_packed_number(text) >> 1;
+    return std::string_view(text, length);
+  }
+  const std::string_view text(at, number >> 1);
+  at += text.size();
+  return text;
+}
+
+std::string_view next_text(const std::string& buffer, const char*& at) {
+  std::size_t place = 0;
+  return next_text(buffer, at, place);
+}
+
 // The nine texts of a line as a record, in a row whose texts keep their room
 // from line to line.
 void fill_row(std::vector<std::string>& row, const Daybook_entry& entry, std::string_view stamp) {
@@ -51,7 +79,7 @@ Journaled_daybook_entry Journaled_daybook_entries::operator[](std::size_t positi
   PRECONDITION(position < size());
   Journaled_daybook_entry line;
   const char* at = texts_.data() + starts_[position];
-  for (const Member m : members) line.entry.*m = next_packed_text(at);
+  for (const Member m : members) line.entry.*m = next_text(texts_, at);
   line.stamp = field(position, 8);
   return line;
 }
@@ -66,7 +94,7 @@ std::string_view Journaled_daybook_entries::field(std::size_t position, std::siz
   }
   const char* at = texts_.data() + starts_[position];
   for (std::size_t i = 0;; ++i) {
-    const std::string_view text = next_packed_text(at);
+    const std::string_view text = next_text(texts_, at);
     if (i == column) return text;
   }
 }
@@ -83,7 +111,25 @@ void Journaled_daybook_entries::push_back(const Daybook_entry& entry, std::strin
   const std::size_t start = texts_.size();
   bool stamp_started = false;
   try {
-    for (const Member m : members) append_packed_text(texts_, entry.*m);
+    // The line before's texts, to be pointed to where that is shorter (by
+    // place: the buffer moves as it grows).
+    std::size_t before = empty() ? 0 : starts_.back();
+    for (const Member m : members) {
+      const std::string& text = entry.*m;
+      if (!empty()) {
+        const char* at = texts_.data() + before;
+        std::size_t place = 0;
+        const std::string_view earlier = next_text(texts_, at, place);
+        before = static_cast<std::size_t>(at - texts_.data());
+        const std::size_t reference = place << 1 | 1;
+        if (earlier == text && packed_number_bytes(reference) < packed_number_bytes(text.size() << 1) + text.size()) {
+          append_packed_number(texts_, reference);
+          continue;
+        }
+      }
+      append_packed_number(texts_, text.size() << 1);
+      texts_.append(text);
+    }
     if (new_stamp) {
       stamp_starts_.push_back(stamps_.size());
       stamp_started = true;

@@ -24,8 +24,9 @@ struct Journaled_daybook_entry {
 
 // The posted lines of a book in the order posted. A big book has hundreds of
 // thousands of them, so they are packed: a line's eight texts lie back to
-// back in one buffer, each after its length, and the stamp, shared by the
-// lines of one posting, is kept once per posting. Lines are handed out as
+// back in one buffer, each after its length or, where it repeats the text
+// above it, as where that one lies; the stamp, shared by the lines of one
+// posting, is kept once per posting. Lines are handed out as
 // values or text by text. The list only grows, except for the way back of a
 // posting that failed.
 class Journaled_daybook_entries {
@@ -89,7 +90,7 @@ class Journaled_daybook_entries {
   friend bool operator==(const Journaled_daybook_entries& a, const Journaled_daybook_entries& b);
 
  private:
-  std::string texts_;                   // per line: each daybook text after its length (7 bits a byte)
+  std::string texts_;                   // per line: each daybook text after its length, or where it lies above
   std::vector<std::size_t> starts_;     // where each line's texts begin
   std::vector<std::uint32_t> stamp_of_;  // per line, the index of its stamp
   std::string stamps_;                  // the distinct stamps of consecutive lines, back to back

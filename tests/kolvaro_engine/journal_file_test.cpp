@@ -231,15 +231,20 @@ TEST(JournaledDaybookEntries, WrittenFormAndReading) {
 }
 
 // The packed list hands every line back as it was given: texts of any
-// length, empty lines, the stamp of each posting; a list cut back is as it
-// was before the lines after the cut came.
+// length, empty lines, texts repeated from the line above (also where that
+// one repeated its own line above, or only in another column), the stamp of
+// each posting; a list cut back is as it was before the lines after the cut
+// came.
 TEST(JournaledDaybookEntries, PackedListKeepsEveryText) {
   const std::string long_text(200, 'x');          // a length of two bytes
   const std::string longer_text(20000, 'y');      // three
   const std::vector<Journaled_daybook_entry> lines{
       {Daybook_entry{"1", "2024-03-01", "Husleje æøå", "1300", "K25", "500,00", "", "bank"}, stamp},
+      {Daybook_entry{"1", "2024-03-01", "Husleje æøå", "1310", "", "", "500,00", "bank"}, stamp},
+      {Daybook_entry{"1", "2024-03-01", "Husleje æøå", "1310", "K25", "", "500,00", "Husleje æøå"}, stamp},
       {Daybook_entry{}, stamp},
       {Daybook_entry{"2", "", long_text, "", "", "", longer_text, " blank "}, "2024-03-02T09:00:00Z|ole|pc"},
+      {Daybook_entry{"2", "", long_text, "", "", longer_text, longer_text, " blank"}, "2024-03-02T09:00:00Z|ole|pc"},
       {Daybook_entry{"3", "x", "", "", "", "", "", ""}, ""},
       {Daybook_entry{"4", "y", "", "", "", "", "", ""}, stamp},
   };
@@ -248,10 +253,13 @@ TEST(JournaledDaybookEntries, PackedListKeepsEveryText) {
   for (const Journaled_daybook_entry& line : lines) packed.push_back(line);
   ASSERT_EQ(packed.size(), lines.size());
   EXPECT_EQ(packed.to_vector(), lines);
-  EXPECT_EQ(packed.field(2, 6), longer_text);
-  EXPECT_EQ(packed.field(2, 7), " blank ");
-  EXPECT_EQ(packed.field(3, 8), "");
-  EXPECT_EQ(packed.field(4, 8), stamp);
+  EXPECT_EQ(packed.field(2, 2), "Husleje æøå");
+  EXPECT_EQ(packed.field(4, 6), longer_text);
+  EXPECT_EQ(packed.field(4, 7), " blank ");
+  EXPECT_EQ(packed.field(5, 6), longer_text);
+  EXPECT_EQ(packed.field(5, 7), " blank");
+  EXPECT_EQ(packed.field(6, 8), "");
+  EXPECT_EQ(packed.field(7, 8), stamp);
   std::vector<Journaled_daybook_entry> iterated;
   for (const Journaled_daybook_entry& line : packed) iterated.push_back(line);
   EXPECT_EQ(iterated, lines);
