@@ -59,9 +59,16 @@ void commit(benchmark::State& state, int voucher_files) {
 void BM_commit_daybook_1000_onto_posted_big_book(benchmark::State& state) { commit(state, 0); }
 void BM_commit_daybook_1000_with_20_voucher_files_onto_posted_big_book(benchmark::State& state) { commit(state, 20); }
 
-BENCHMARK(BM_commit_daybook_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// The processor time is the whole program's: the two big files are written
+// on two threads, and the copy of their old bytes is the kernel's time.
+BENCHMARK(BM_commit_daybook_1000_onto_posted_big_book)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_commit_daybook_1000_with_20_voucher_files_onto_posted_big_book)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 

@@ -102,7 +102,11 @@ void BM_F10_daybook_1000_onto_posted_big_book(benchmark::State& state) {
   }
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
 }
-BENCHMARK(BM_F10_daybook_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_F10_daybook_1000_onto_posted_big_book)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_book_commit_alone_1000_onto_posted_big_book(benchmark::State& state) {
   Big_book& b = big_book();
@@ -117,7 +121,11 @@ void BM_book_commit_alone_1000_onto_posted_big_book(benchmark::State& state) {
   }
   state.counters["journal_lines"] = static_cast<double>(b.book.get_journal().size());
 }
-BENCHMARK(BM_book_commit_alone_1000_onto_posted_big_book)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_book_commit_alone_1000_onto_posted_big_book)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace sarnik

@@ -48,10 +48,16 @@ class Posix_file final : public Writable_file {
       if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw_errno(errno, "write", path_);
       throw_short_source(path_);
     }
+    // The copy goes in pieces, and the disk is set to write each piece as
+    // soon as it is copied: the sync that follows then waits only for the
+    // last of them instead of for the whole file, and copying and writing
+    // overlap.
+    constexpr std::uint64_t piece = 16u << 20;
     loff_t from = 0;
     std::uint64_t left = bytes;
+    off_t written_from = end;
     while (left > 0) {
-      const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, left, 0);
+      const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, std::min(left, piece), 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
@@ -62,6 +68,9 @@ class Posix_file final : public Writable_file {
       }
       if (n == 0) throw_short_source(path_);
       left -= static_cast<std::uint64_t>(n);
+      // Only a hint: a file system that cannot take it syncs it all later.
+      (void)::sync_file_range(fd_, written_from, n, SYNC_FILE_RANGE_WRITE);
+      written_from += n;
     }
   }
 

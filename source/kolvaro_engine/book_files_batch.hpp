@@ -51,7 +51,8 @@ class Book_files_batch {
   // A file that has only grown since `known` was learnt of it: while the
   // file at `path` is still that one, its bytes are carried over and
   // `write_tail` writes what follows them; otherwise (or without `known`)
-  // `write_whole` writes it all. Throws as stage.
+  // `write_whole` writes it all. Logs "\"<path>\" grown" or "\"<path>\"
+  // written whole" at debug severity. Throws as stage.
   std::optional<Fingerprinted_bytes> stage_grown(const std::filesystem::path& path, std::string_view noun,
                                                  const Fingerprinted_bytes* known,
                                                  const std::function<void(std::ostream&)>& write_tail,

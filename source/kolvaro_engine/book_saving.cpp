@@ -44,9 +44,11 @@ std::optional<Fingerprinted_bytes> Book_files_batch::stage_grown(const fs::path&
                                                                  const std::function<void(std::ostream&)>& write_whole) {
   return stage_file(path, noun, [&](fingerprint_protected_ofile& out) {
     if (known != nullptr && out.begin_with(*known)) {
+      logging::log_debug() << "\"" << path_text(path) << "\" grown";
       write_tail(out);
     } else {
-      if (known != nullptr) logging::log_debug() << "\"" << path_text(path) << "\" has changed: written whole";
+      logging::log_debug() << "\"" << path_text(path) << "\" " << (known != nullptr ? "has changed: " : "")
+                           << "written whole";
       write_whole(out);
     }
   });

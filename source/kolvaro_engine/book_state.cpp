@@ -37,9 +37,11 @@ void Book::set_read_only(bool flag) {
   // the current version beside the files of an older one (no customers,
   // products or invoices) would not open.
   const bool rewrite = !flag && metadata.file_version() != current_file_version;
+  Grown_file new_posted_lines_file;
   commit_state(&changed, std::move(changed_metadata),
-               rewrite ? [this](Book_files_batch& batch) { stage_registers(batch); }
+               rewrite ? [&](Book_files_batch& batch) { new_posted_lines_file = stage_registers(batch); }
                        : std::function<void(Book_files_batch&)>{});
+  if (rewrite) posted_lines_file = std::move(new_posted_lines_file);
   read_only = flag;
 }
 
@@ -91,11 +93,13 @@ void Book::rename(const std::string& new_name) {
   // The index entry and the book's own files change as one step, under the
   // index lock (which also refuses a name that is taken).
   Lineage new_lineage = lineage;
+  Grown_file new_journal_file;
   get_user_files().rename_book(*owner, sanitized, [&](Book_files_batch& batch) {
-    batch.add(folder, changed);
+    new_journal_file = stage_journal(batch, changed);
     batch.add_state(folder, changed_metadata, new_lineage, get_user_files().get_short_version());
   });
   swap_journals(journal, changed);
+  journal_file = std::move(new_journal_file);
   metadata = std::move(changed_metadata);
   lineage = std::move(new_lineage);
   name = sanitized;

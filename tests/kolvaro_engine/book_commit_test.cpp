@@ -23,11 +23,14 @@
 #include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
 #include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
+#include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/killing_file_system.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -630,6 +633,77 @@ TEST(BookCommit, TheGrowingFilesAreWhatAWholeWriteGives) {
   post(book, {line("8", "Ottende")});
   expect_files_as_written_whole(book);
   EXPECT_NE(read_bytes(journal_file).find("Regnskab oprettet"), std::string::npos);
+}
+
+// After each change of the book that writes its journal (its name, its
+// dates, read-only on and off, its next invoice number, a free comment, a
+// whole save) a posting still grows both big files rather than writing them
+// whole, on the book as it stands and on the book opened again, and the files
+// are what a whole write gives.
+TEST(BookCommit, APostingAfterEveryChangeOfTheBookGrowsTheFiles) {
+  testing::Unsynced_files unsynced;
+  const auto post_grows = [](Book& book, const std::string& voucher) {
+    const fs::path folder = book.get_folder();
+    const std::vector<testing::Log_line> log = testing::captured_log(logging::severity_level::debug, [&] {
+      bool posted = false;
+      Keys moved;
+      book.commit_daybook_and_vouchers({line(voucher, "Efter ændringen")}, book.get_daybook_vouchers(), posted,
+                                       moved);
+      ASSERT_TRUE(posted);
+    });
+    for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"}) {
+      const std::string grown = "\"" + path_text(folder / file) + "\" grown";
+      EXPECT_EQ(std::count(log.begin(), log.end(), testing::Log_line{"debug--", grown}), 1) << file;
+    }
+    expect_files_as_written_whole(book);
+  };
+  const struct {
+    const char* name;
+    std::function<void(Book&)> change;
+  } cases[] = {
+      {"nothing", [](Book&) {}},
+      {"rename", [](Book& book) { book.rename("Bog med nyt navn"); }},
+      {"change_dates", [](Book& book) { book.change_dates(Simple_date(2024, 1, 1), Simple_date(2025, 6, 30)); }},
+      {"set_read_only",
+       [](Book& book) {
+         book.set_read_only(true);
+         book.set_read_only(false);
+       }},
+      {"change_next_invoice_number", [](Book& book) { book.change_next_invoice_number(Invoice_number(40)); }},
+      {"add_journal_comment",
+       [](Book& book) { book.add_journal_comment("En bemærkning", Transaction_or_invoice_number{}); }},
+      {"save_all", [](Book& book) { book.save_all(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data_folder data;
+    Book book = data.create("Bog", {}, true);
+    post_grows(book, "1");
+    c.change(book);
+    post_grows(book, "2");
+    const std::string name = book.get_name();
+    book = Book{};
+    Book opened = data.open(name);
+    post_grows(opened, "3");
+  }
+
+  // A read-only book of an older file version made writable is written
+  // whole in the current version; the posting after that grows the files.
+  Data_folder data;
+  fs::path folder;
+  {
+    Book book = data.create("Gammel", {}, true);
+    post_grows(book, "1");
+    folder = book.get_folder();
+  }
+  Metadata stored = Metadata::read(metadata_file_path(folder));
+  stored.set(file_version_label, "3");
+  stored.set(read_only_label, "ja");
+  save_metadata_file(stored, metadata_file_path(folder));
+  Book book = data.open("Gammel");
+  ASSERT_EQ(book.get_metadata().file_version(), 3);
+  book.set_read_only(false);
+  post_grows(book, "2");
 }
 
 // A book written by the program before the two files grew by copying
