@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -73,93 +71,6 @@ void remove_quietly(const std::filesystem::path& path) noexcept {
   } catch (...) {
   }
 }
-
-// The old copies of big files that replacements leave behind, removed on a
-// thread of their own: on a file system that gives freed blocks back to the
-// disk as it frees them, removing the old copy of a big file waits for the
-// disk, and nothing needs it gone at once (a copy a killed process leaves is
-// swept as a leftover at the next opening). One batch at a time; the program
-// waits for the last one when it ends.
-class Old_copy_removal {
- public:
-  ~Old_copy_removal() { wait(); }
-
-  void wait() noexcept {
-    std::lock_guard lock(mutex_);
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Removes `paths`, then `record` (the replacement's record, which a
-  // killed process leaves for the next reader to finish).
-  void start(std::vector<std::filesystem::path> paths, std::optional<std::filesystem::path> record) noexcept {
-    std::lock_guard lock(mutex_);
-    if (thread_.joinable()) thread_.join();
-    struct Work {
-      std::vector<std::filesystem::path> paths;
-      std::optional<std::filesystem::path> record;
-      // Each big file waits for the disk on its own thread.
-      void operator()() const noexcept {
-        std::vector<std::thread> helpers;
-        for (std::size_t i = 1; i < paths.size(); ++i) {
-          try {
-            helpers.emplace_back([this, i] { remove_quietly(paths[i]); });
-          } catch (...) {
-            remove_quietly(paths[i]);
-          }
-        }
-        if (!paths.empty()) remove_quietly(paths.front());
-        for (std::thread& helper : helpers) helper.join();
-        if (record) remove_quietly(*record);
-      }
-    };
-    const auto work = std::make_shared<const Work>(Work{std::move(paths), std::move(record)});
-    try {
-      thread_ = std::thread([work] { (*work)(); });
-    } catch (...) {
-      (*work)();  // no thread to be had: removed here
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::thread thread_;
-};
-
-Old_copy_removal& old_copy_removal() {
-  static Old_copy_removal removal;
-  return removal;
-}
-
-// Removes the old copies a replacement kept, then its record: the big ones
-// (and the record after them) on the thread of their own when the system's
-// own file layer is in force, the rest here.
-void remove_old_copies(const std::vector<std::filesystem::path>& paths,
-                       const std::optional<std::filesystem::path>& record) noexcept {
-  constexpr std::uintmax_t big = 8u << 20;
-  std::vector<std::filesystem::path> later;
-  std::vector<std::filesystem::path> now;
-  const bool own_layer = &file_system() == &real_file_system();
-  for (const auto& path : paths) {
-    struct stat status {};
-    const bool is_big = own_layer && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                        static_cast<std::uintmax_t>(status.st_size) >= big;
-    try {
-      (is_big ? later : now).push_back(path);
-    } catch (...) {
-      remove_quietly(path);
-    }
-  }
-  for (const auto& path : now) remove_quietly(path);
-  if (!later.empty()) {
-    old_copy_removal().start(std::move(later), record);
-  } else if (record) {
-    remove_quietly(*record);
-  }
-}
-
-// Every reader or writer of records and temporaries waits for the removal
-// on its thread first, so that it never meets a replacement half cleared.
-void wait_for_removal() noexcept { old_copy_removal().wait(); }
 
 struct Replacement {
   Staged_file* file;
@@ -542,7 +453,6 @@ std::optional<std::string_view> temporary_target_name(std::string_view name) {
 }
 
 std::size_t remove_leftover_temporaries(const std::filesystem::path& folder) {
-  wait_for_removal();
   std::vector<std::filesystem::path> found;
   std::error_code code;
   std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
@@ -554,7 +464,6 @@ std::size_t remove_leftover_temporaries(const std::filesystem::path& folder) {
 }
 
 std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path> targets) {
-  wait_for_removal();
   std::vector<std::filesystem::path> folders;
   for (const auto& target : targets)
     if (std::find(folders.begin(), folders.end(), target.parent_path()) == folders.end())
@@ -667,7 +576,6 @@ std::filesystem::path replacement_record_path(const std::filesystem::path& first
 }
 
 bool complete_interrupted_replacement(const std::filesystem::path& first_target) {
-  wait_for_removal();
   const auto record = replacement_record_path(first_target);
   if (!exists_no_follow(record)) return false;
   try {
@@ -680,7 +588,6 @@ bool complete_interrupted_replacement(const std::filesystem::path& first_target)
 }
 
 bool complete_interrupted_replacements(const std::filesystem::path& folder) {
-  wait_for_removal();
   bool found = false;
   for (const auto& record : records_in(folder)) {
     try {
@@ -695,7 +602,6 @@ bool complete_interrupted_replacements(const std::filesystem::path& folder) {
 }
 
 std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path& folder) {
-  wait_for_removal();
   std::set<std::filesystem::path> pending;
   for (const auto& record : records_in(folder)) {
     if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
@@ -714,7 +620,6 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
 }
 
 void replace_files(std::span<Staged_file* const> files) {
-  wait_for_removal();
   for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && f->synced_ && !f->replaced());
   if (files.empty()) return;
   File_system& fs = file_system();
@@ -845,16 +750,21 @@ void replace_files(std::span<Staged_file* const> files) {
     r.file->replaced_ = true;
     if (r.kept) kept.push_back(*r.kept);
   }
-  remove_old_copies(kept, record);
+  remove_files_quietly(kept);
+  if (record) remove_quietly(*record);
 }
 
 // Several threads at once: on a file system that gives freed blocks back to
 // the disk as it frees them (online discard), removing a file whose content
 // reached the disk waits for the disk, and the waits of many removals overlap.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
+  // A few names get a thread each, so that one big file does not hold up
+  // the others.
   constexpr std::size_t most_threads = 16;
   constexpr std::size_t names_per_thread = 8;
-  const std::size_t threads = std::min(most_threads, paths.size() / names_per_thread);
+  constexpr std::size_t few = 4;
+  const std::size_t threads =
+      std::min(most_threads, std::max(paths.size() / names_per_thread, std::min(paths.size(), few)));
   std::atomic<std::size_t> next{0};
   auto work = [&]() noexcept {
     for (std::size_t i = next++; i < paths.size(); i = next++) remove_quietly(paths[i]);
@@ -871,11 +781,8 @@ void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexc
   for (std::thread& helper : helpers) helper.join();
 }
 
-void wait_for_old_copies_removed() noexcept { wait_for_removal(); }
-
 void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
                          std::vector<std::filesystem::path>* old_copies) {
-  wait_for_removal();
   for (const std::vector<Staged_file*>& group : groups) {
     PRECONDITION(!group.empty());
     for (Staged_file* f : group) {

@@ -93,10 +93,6 @@ class Staged_file {
 // with complete_interrupted_replacements. Targets outside that folder are put
 // in place before all others and made durable before the record is written,
 // so a killed process leaves them new with the rest old, or everything new.
-// The second names that kept the old contents go last; under the system's
-// own file layer those of big files (8 MB and more) go on a thread of their
-// own, as removing them waits for the disk on some file systems
-// (wait_for_old_copies_removed).
 // Precondition: every file is finished (synced) and none has replaced its
 // target yet.
 void replace_files(std::span<Staged_file* const> files);
@@ -133,10 +129,6 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
 // Removes the files through the file layer, several at a time; a name that
 // cannot be removed is left. Never throws.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept;
-
-// Waits until the old copies of big files that replace_files left to a
-// thread of their own are removed. Never throws.
-void wait_for_old_copies_removed() noexcept;
 
 // The replacement record that replace_files keeps beside `first_target` while
 // it replaces several files: a hidden name ending in ".replacing".

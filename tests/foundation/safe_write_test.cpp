@@ -182,27 +182,6 @@ TEST(SafeWriteTest, WithoutFailuresTheNewContentArrivesAndNothingIsLeftOver) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"data.csv", "data.csv.checksum"}));
 }
 
-// The old copy of a big file goes on a thread of its own: the new content is
-// in place at once, and once that thread is done nothing else is left.
-TEST(SafeWriteTest, TheOldCopyOfABigFileIsRemovedOnAThreadOfItsOwn) {
-  Temp_folder folder;
-  const std::string big(8u << 20, 'x');
-  write_file_safely(folder / "big.csv", big);
-  write_file_safely(folder / "small.csv", "old");
-  Staged_file new_big(folder / "big.csv");
-  new_big.append("new");
-  new_big.finish();
-  Staged_file new_small(folder / "small.csv");
-  new_small.append("new");
-  new_small.finish();
-  Staged_file* files[] = {&new_big, &new_small};
-  replace_files(files);
-  EXPECT_EQ(read_bytes(folder / "big.csv"), "new");
-  EXPECT_EQ(read_bytes(folder / "small.csv"), "new");
-  wait_for_old_copies_removed();
-  EXPECT_EQ(folder.names(), (std::set<std::string>{"big.csv", "small.csv"}));
-}
-
 TEST(SafeWriteTest, ErrorTextsNameTheTargetAndTheReason) {
   struct Row {
     File_operation op;
