@@ -745,12 +745,21 @@ void replace_files(std::span<Staged_file* const> files) {
   for (std::size_t i = outside; i < replacements.size(); ++i) put_in_place(i);
   for (const auto& folder : folders) make_durable(folder);
 
-  std::vector<std::filesystem::path> kept;
+  // The old copies of big files are removed side by side (each waits for
+  // the disk while its blocks are freed); small ones at once, without
+  // threads: most replacements are the small files of a save.
+  constexpr off_t big = 8 << 20;
+  std::vector<std::filesystem::path> big_copies;
   for (Replacement& r : replacements) {
     r.file->replaced_ = true;
-    if (r.kept) kept.push_back(*r.kept);
+    if (!r.kept) continue;
+    struct stat status {};
+    if (::lstat(r.kept->c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
+      big_copies.push_back(*r.kept);
+    else
+      remove_quietly(*r.kept);
   }
-  remove_files_quietly(kept);
+  remove_files_quietly(big_copies);
   if (record) remove_quietly(*record);
 }
 
