@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -56,17 +57,11 @@ int open_plain_file(const std::filesystem::path& path) {
   return fd;
 }
 
-File_identity identity_of(const struct stat& status) {
-  return File_identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                       static_cast<std::uint64_t>(status.st_size),
-                       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
-}
+std::optional<File_identity> identity_of(int fd) { return file_system().identity_of(fd); }
 
-std::optional<File_identity> identity_of(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return identity_of(status);
-}
+// The longest wait for an identity to settle: a tick of the kernel's clock
+// is a few milliseconds; whole seconds are not waited for.
+constexpr std::int64_t longest_settling_ns = 50'000'000;
 
 // The first word of a sidecar as `>>` reads it; nothing when it cannot be
 // opened.
@@ -191,6 +186,31 @@ class fingerprint_protected_ofile::Buffer final : public std::streambuf {
     count_ = bytes;
   }
 
+  // The same for bytes whose sum is only expected to be `sum`: they are
+  // read, summed and written in one pass, so that what is written is what
+  // was summed. False when the source is shorter or cannot be read or its
+  // sum is another; the content is then unusable. Throws Write_error;
+  // precondition: empty().
+  bool begin_with_checked_copy(int source, std::uint64_t bytes, const MD5Sum& sum) {
+    MD5Sum read = sum_;  // the seed alone
+    std::vector<char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 1u << 20)));
+    for (std::uint64_t done = 0; done < bytes;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, piece.size()));
+      const ssize_t n = ::pread(source, piece.data(), want, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      read.update(piece.data(), static_cast<std::uint32_t>(n));
+      data_.append({piece.data(), static_cast<std::size_t>(n)});
+      count_ += static_cast<std::uint64_t>(n);
+      done += static_cast<std::uint64_t>(n);
+    }
+    MD5Sum expected = sum;
+    MD5Sum found = read;
+    if (found.finalize() != expected.finalize()) return false;
+    sum_ = read;
+    return true;
+  }
+
  protected:
   int_type overflow(int_type c) override {
     if (!drain()) return traits_type::eof();
@@ -258,6 +278,7 @@ void fingerprint_protected_ofile::drop_files(State state) {
   rdbuf(nullptr);  // the stream is bad from here on
   buffer_.reset();
   sidecar_.reset();
+  placed_.reset();
 }
 
 void fingerprint_protected_ofile::throw_if_failed() const {
@@ -289,16 +310,40 @@ void fingerprint_protected_ofile::prepare() {
     sidecar_ = std::make_unique<Staged_file>(fingerprint_path(path_));
     sidecar_->append(buffer_->sum().finalize());
     sidecar_->finish();
-    // The rename keeps the staged file's identity.
-    struct stat status {};
+    // The rename keeps the staged file's inode, size and modification time
+    // but moves its change time: the identity put in place is learnt after
+    // it, through a descriptor that stays with the file whatever its name.
     written_.reset();
-    if (::stat(buffer_->data().temporary().c_str(), &status) == 0 &&
-        static_cast<std::uint64_t>(status.st_size) == buffer_->count())
-      written_ = Fingerprinted_bytes{running, identity_of(status)};
+    placed_.reset();
+    if (keep_written_) {
+      auto placed = std::make_unique<Placed>();
+      placed->fd = ::open(buffer_->data().temporary().c_str(), O_RDONLY | O_CLOEXEC);
+      const std::optional<File_identity> identity = placed->fd >= 0 ? identity_of(placed->fd) : std::nullopt;
+      if (identity && identity->size == buffer_->count()) {
+        placed->sum = running;
+        placed->identity = *identity;
+        placed_ = std::move(placed);
+      }
+    }
   } catch (const std::exception& error) {
     fail_with(error);
   }
   state_ = State::prepared;
+}
+
+fingerprint_protected_ofile::Placed::~Placed() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::exception_ptr fingerprint_protected_ofile::write_failure() const {
+  if (buffer_ && buffer_->error()) return buffer_->error();
+  return failure_;
+}
+
+void fingerprint_protected_ofile::start_again() {
+  auto fresh = std::make_unique<Buffer>(path_);
+  rdbuf(fresh.get());
+  buffer_ = std::move(fresh);  // the old temporary goes with the old buffer
 }
 
 bool fingerprint_protected_ofile::begin_with(const Fingerprinted_bytes& known) {
@@ -307,18 +352,50 @@ bool fingerprint_protected_ofile::begin_with(const Fingerprinted_bytes& known) {
   const int fd = open_plain_file(path_);
   if (fd < 0) return false;
   const std::optional<File_identity> identity = identity_of(fd);
-  if (identity != known.identity) {
-    ::close(fd);
-    return false;
-  }
+  bool carried = identity == known.identity;
   try {
-    buffer_->begin_with_copy(fd, known.identity.size, known.sum);
+    if (carried && known.settled) {
+      buffer_->begin_with_copy(fd, known.identity.size, known.sum);
+      // A change while they were copied shows in the identity.
+      carried = identity_of(fd) == identity;
+    } else if (carried) {
+      // A change in the last step of the file's times may have kept its
+      // identity: the bytes themselves tell.
+      carried = buffer_->begin_with_checked_copy(fd, known.identity.size, known.sum);
+    }
+    if (!carried && !buffer_->empty()) start_again();
   } catch (const std::exception& error) {
     ::close(fd);
     fail_with(error);
   }
   ::close(fd);
-  return true;
+  return carried;
+}
+
+void fingerprint_protected_ofile::learn_placed() noexcept {
+  written_.reset();
+  const std::unique_ptr<Placed> placed = std::move(placed_);
+  if (!placed) return;
+  std::int64_t taken = clock_now_ns();
+  const std::optional<File_identity> now = identity_of(placed->fd);
+  // Anything but the change time moved since the rename is another's change.
+  const File_identity& staged = placed->identity;
+  if (!now || now->device != staged.device || now->inode != staged.inode || now->size != staged.size ||
+      now->modified_ns != staged.modified_ns)
+    return;
+  bool settled = identity_settled(*now, taken);
+  const std::int64_t step = file_stamp_granularity_ns(*now);
+  if (!settled && step <= longest_settling_ns) {
+    // The rename has just moved the change time: the step it fell in is
+    // waited out, and an identity the same after it is one that any later
+    // change moves.
+    const std::int64_t due = std::max(now->modified_ns, now->changed_ns) + step + 1;
+    if (due > taken) std::this_thread::sleep_for(std::chrono::nanoseconds(due - taken));
+    taken = clock_now_ns();
+    if (identity_of(placed->fd) != now) return;
+    settled = identity_settled(*now, taken);
+  }
+  written_ = Fingerprinted_bytes{placed->sum, *now, settled};
 }
 
 void fingerprint_protected_ofile::close() {
@@ -337,6 +414,7 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files) {
       staged.push_back(&f->buffer_->data());
     }
     replace_files(staged);
+    for (auto* f : files) f->learn_placed();
   } catch (...) {
     const auto error = std::current_exception();
     for (auto* f : files) {
@@ -500,8 +578,11 @@ fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path
     }
     throw std::runtime_error("filen kunne ikke åbnes");
   }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0) size_ = static_cast<std::uint64_t>(status.st_size);
+  // The clock is read first: a change after it moves the identity's times
+  // past it.
+  opened_at_ = clock_now_ns();
+  opened_ = identity_of(fd);
+  if (opened_) size_ = opened_->size;
   buffer_ = std::make_unique<Buffer>(fd, size_);
   rdbuf(buffer_.get());
 }
@@ -519,8 +600,10 @@ bool fingerprint_checked_ifile::matches() {
   if (!expected_) return *(matched_ = true);
   const MD5Sum running = buffer_->sum();
   if (*expected_ != buffer_->sum().finalize()) return false;
+  // Bytes read while the file changed in place are carried by no one.
   const std::optional<File_identity> identity = identity_of(buffer_->fd());
-  if (identity && identity->size == buffer_->count()) bytes_ = Fingerprinted_bytes{running, *identity};
+  if (identity && identity == opened_ && identity->size == buffer_->count())
+    bytes_ = Fingerprinted_bytes{running, *identity, identity_settled(*identity, opened_at_)};
   return *(matched_ = true);
 }
 

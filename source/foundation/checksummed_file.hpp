@@ -23,25 +23,25 @@
 
 namespace sarnik {
 
-// The identity of a file's present content as the system keeps it: a file
-// replaced or written since has another.
-struct File_identity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  friend bool operator==(const File_identity&, const File_identity&) = default;
-};
-
 // The bytes of a checksummed data file as a reader or a writer met them: the
 // fingerprint's running sum over them (the seed and every byte, unfinished)
-// and the identity of the file that held them. A writer can carry such bytes
-// into a longer version of the file without reading them again
-// (fingerprint_protected_ofile::begin_with).
+// and the identity of the file that held them (file_system.hpp). A writer
+// can carry such bytes into a longer version of the file
+// (fingerprint_protected_ofile::begin_with): without reading them again when
+// the identity is settled, that is, taken more than the granularity of the
+// file's times after its last change (identity_settled), so that any later
+// change of the file shows in it; else only after reading them and finding
+// them the same.
 struct Fingerprinted_bytes {
   MD5Sum sum;
   File_identity identity;
+  bool settled = false;
 };
+
+// Such bytes as a replacement learns them once its file is in place, shared
+// by the writer's owner with whoever carries them on: empty until then, and
+// when they could not be learnt.
+using Placed_bytes = std::shared_ptr<const std::optional<Fingerprinted_bytes>>;
 
 // The sidecar's path: the data file's path with ".checksum" appended.
 std::filesystem::path fingerprint_path(const std::filesystem::path& data_file);
@@ -127,17 +127,32 @@ class fingerprint_protected_ofile : public std::ostream {
   void prepare();
 
   // Starts the content with the bytes of the file now at path(), when it is
-  // still the file `known` describes (the same identity): they are copied
-  // without passing through the program (shared with the old file where the
-  // file system allows), and the fingerprint carries on from their sum. The
-  // old file stays as it is. False, with nothing written, when the file is
-  // another or gone: the caller then writes the whole content. Call before
-  // anything else is written. Throws as the writes do.
+  // still the file `known` describes (the same identity, before and after
+  // the copy), and the fingerprint carries on from their sum. Bytes of a
+  // settled identity are copied without passing through the program (shared
+  // with the old file where the file system allows); the others are read,
+  // summed and written in one pass, and carried only when their sum is the
+  // known one. The old file stays as it is. False, with nothing written, when
+  // the file is another, changed or gone: the caller then writes the whole
+  // content. Call before anything else is written. Throws as the writes do.
   bool begin_with(const Fingerprinted_bytes& known);
 
-  // After a successful prepare(): the bytes of the new file, whose identity
-  // the replacement keeps. Empty when it could not be learnt.
+  // Asks the replacement to learn the bytes of the new file as it puts them
+  // in place (written()), for a caller that will carry them on. Call before
+  // prepare(). The replacement then waits, where needed, until the identity
+  // can be settled: at most one tick of the kernel's clock on a file system
+  // of fine times; on one of whole seconds it is not waited for, and the
+  // next writer reads the bytes.
+  void keep_written() { keep_written_ = true; }
+
+  // After the replacement of a writer that keeps what it wrote: the bytes of
+  // the new file and its identity as put in place. Empty when they could not
+  // be learnt (the file changed meanwhile) or were not asked for.
   const std::optional<Fingerprinted_bytes>& written() const { return written_; }
+
+  // The cause of a failed write of the stream, which a caller that only sees
+  // the stream go bad passes on; null when no write failed.
+  std::exception_ptr write_failure() const;
 
  private:
   friend void replace_together(std::span<fingerprint_protected_ofile* const> files);
@@ -146,12 +161,27 @@ class fingerprint_protected_ofile : public std::ostream {
   void drop_files(State state);
   [[noreturn]] void fail_with(const std::exception& error);
   void throw_if_failed() const;
+  // After the rename: learns written_ from placed_.
+  void learn_placed() noexcept;
+  // Starts the content anew, as when just opened. Throws Write_error.
+  void start_again();
+
+  // The staged data file, read-only, with its sum and identity before the
+  // rename: what the replacement learns written_ from.
+  struct Placed {
+    int fd = -1;
+    MD5Sum sum;
+    File_identity identity;
+    ~Placed();
+  };
 
   std::filesystem::path path_;
   State state_ = State::open;
   std::exception_ptr failure_;  // the first failure, thrown again by later calls
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<Staged_file> sidecar_;
+  bool keep_written_ = false;
+  std::unique_ptr<Placed> placed_;
   std::optional<Fingerprinted_bytes> written_;
 };
 
@@ -208,13 +238,17 @@ class fingerprint_checked_ifile : public std::istream {
   bool matches();
 
   // After matches() said true for a file with its sidecar: the bytes read,
-  // when the file stood unchanged while it was read.
+  // when the file had the same identity when it was opened and when it was
+  // read to its end; settled when it was opened more than the granularity
+  // of its times after its last change.
   const std::optional<Fingerprinted_bytes>& bytes() const { return bytes_; }
 
  private:
   class Buffer;
   std::filesystem::path path_;
   std::unique_ptr<Buffer> buffer_;
+  std::optional<File_identity> opened_;  // the identity when opened
+  std::int64_t opened_at_ = 0;            // the clock just before
   std::optional<std::string> expected_;  // the sidecar's fingerprint
   std::uint64_t size_ = 0;
   std::optional<bool> matched_;  // once matches() has been asked

@@ -1,6 +1,7 @@
 #include "foundation/fault_injection.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace sarnik {
@@ -162,6 +163,18 @@ void Fault_injecting_file_system::sync_file_system(const std::filesystem::path& 
 void Fault_injecting_file_system::sync_tree(const std::filesystem::path& folder) {
   count_call(File_operation::sync_tree, folder);
   base_.sync_tree(folder);
+}
+
+std::optional<File_identity> Fault_injecting_file_system::identity_of(int fd) { return base_.identity_of(fd); }
+
+int Kernel_copying_nothing::clone(int, int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+ssize_t Kernel_copying_nothing::copy_range(int, loff_t*, int, std::size_t) {
+  ++calls_;
+  return 0;
 }
 
 }  // namespace sarnik

@@ -3,8 +3,10 @@
 // chosen call fail, so a test can show what a failure at each step of a write
 // leaves on disk. Put it in force with Scoped_file_system.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "foundation/file_system.hpp"
@@ -39,6 +41,7 @@ class Fault_injecting_file_system final : public File_system {
   Room room_in(const std::filesystem::path& folder) override;
   void sync_file_system(const std::filesystem::path& folder) override;
   void sync_tree(const std::filesystem::path& folder) override;
+  std::optional<File_identity> identity_of(int fd) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
   // this layer opens.
@@ -58,6 +61,20 @@ class Fault_injecting_file_system final : public File_system {
   std::array<Armed, operation_count> armed_{};
   bool failed_ = false;
   std::uintmax_t room_limit_ = UINTMAX_MAX;
+};
+
+// A kernel copy as some FUSE and network file systems and older kernels
+// make it: no extents shared, and copy_file_range copies nothing (returns
+// 0). Put it in force with Scoped_kernel_copy.
+class Kernel_copying_nothing final : public Kernel_copy {
+ public:
+  int clone(int destination, int source) override;
+  ssize_t copy_range(int source, loff_t* from, int destination, std::size_t length) override;
+  // copy_range calls made.
+  int calls() const { return calls_; }
+
+ private:
+  std::atomic<int> calls_ = 0;
 };
 
 // The name of an operation as tests print it ("open", "write", ...).

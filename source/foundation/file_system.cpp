@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -29,6 +30,18 @@ namespace {
   throw_errno(EIO, "copy to", path);
 }
 
+Kernel_copy& system_kernel_copy() {
+  static Kernel_copy copy;
+  return copy;
+}
+
+std::atomic<Kernel_copy*>& kernel_copy_in_force() {
+  static std::atomic<Kernel_copy*> copy{&system_kernel_copy()};
+  return copy;
+}
+
+Kernel_copy& kernel_copy() { return *kernel_copy_in_force().load(std::memory_order_acquire); }
+
 class Posix_file final : public Writable_file {
  public:
   Posix_file(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
@@ -40,8 +53,9 @@ class Posix_file final : public Writable_file {
     if (bytes == 0) return;
     // A file system that shares extents makes the copy of a whole file
     // into an empty one at once; the others copy inside the kernel.
+    Kernel_copy& copy = kernel_copy();
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end == 0 && ::ioctl(fd_, FICLONE, source) == 0) {
+    if (end == 0 && copy.clone(fd_, source) == 0) {
       const off_t cloned = ::lseek(fd_, 0, SEEK_END);
       if (cloned >= 0 && static_cast<std::uint64_t>(cloned) == bytes) return;
       // The source is not what the caller took it for: start again.
@@ -57,15 +71,18 @@ class Posix_file final : public Writable_file {
     std::uint64_t left = bytes;
     off_t written_from = end;
     while (left > 0) {
-      const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, std::min(left, piece), 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-          Writable_file::append_copy(source, bytes);
-          return;
-        }
-        throw_errno(errno, "write", path_);
+      const ssize_t n = copy.copy_range(source, &from, fd_, static_cast<std::size_t>(std::min(left, piece)));
+      if (n < 0 && errno == EINTR) continue;
+      // Nothing copied at the start is a file system that cannot copy
+      // inside the kernel: some say so (another device, no such call), some
+      // FUSE and network file systems and older kernels copy nothing. Later
+      // on, nothing copied is a source shorter than promised.
+      const bool cannot = n < 0 ? errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP : n == 0;
+      if (from == 0 && cannot) {
+        Writable_file::append_copy(source, bytes);
+        return;
       }
+      if (n < 0) throw_errno(errno, "write", path_);
       if (n == 0) throw_short_source(path_);
       left -= static_cast<std::uint64_t>(n);
       // Only a hint: a file system that cannot take it syncs it all later.
@@ -252,6 +269,51 @@ File_system::Room File_system::room_in(const std::filesystem::path& folder) {
   room.available = static_cast<std::uintmax_t>(figures.f_bavail) * figures.f_frsize;
   if (figures.f_bsize > 0) room.block_size = figures.f_bsize;
   return room;
+}
+
+int Kernel_copy::clone(int destination, int source) { return ::ioctl(destination, FICLONE, source); }
+
+ssize_t Kernel_copy::copy_range(int source, loff_t* from, int destination, std::size_t length) {
+  return ::copy_file_range(source, from, destination, nullptr, length, 0);
+}
+
+Scoped_kernel_copy::Scoped_kernel_copy(Kernel_copy& copy)
+    : previous_(kernel_copy_in_force().exchange(&copy, std::memory_order_acq_rel)) {}
+
+Scoped_kernel_copy::~Scoped_kernel_copy() { kernel_copy_in_force().store(previous_, std::memory_order_release); }
+
+std::optional<File_identity> File_system::identity_of(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return File_identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+std::int64_t file_stamp_granularity_ns(const File_identity& identity) {
+  constexpr std::int64_t second = 1'000'000'000;
+  // Either time a whole second: a file system of whole seconds (a time of
+  // another one falls on a whole second once in a billion, and then costs
+  // only a read of the bytes).
+  if (identity.modified_ns % second == 0 || identity.changed_ns % second == 0) return 2 * second;
+  static const std::int64_t tick = [] {
+    struct timespec resolution {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0 || resolution.tv_sec != 0 || resolution.tv_nsec <= 0)
+      return std::int64_t{10'000'000};  // the tick of the slowest kernel clock (100 Hz)
+    return static_cast<std::int64_t>(resolution.tv_nsec);
+  }();
+  return tick;
+}
+
+bool identity_settled(const File_identity& identity, std::int64_t taken_ns) {
+  return taken_ns - std::max(identity.modified_ns, identity.changed_ns) > file_stamp_granularity_ns(identity);
+}
+
+std::int64_t clock_now_ns() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void Writable_file::append_copy(int source, std::uint64_t bytes) {

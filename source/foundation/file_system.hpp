@@ -5,10 +5,45 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
+#include <sys/types.h>
+
 namespace sarnik {
+
+// The identity of a file's present content as the system keeps it: a file
+// replaced or written since has another. The change time is part of it
+// because no program can set it: every write, every change of the other
+// times, every rename and link moves it, so content changed in place and
+// its modification time put back (as cp -p, rsync -t and touch -r leave a
+// file) still shows. A change within the granularity of the file system's
+// times can keep all of it (file_stamp_granularity_ns).
+struct File_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const File_identity&, const File_identity&) = default;
+};
+
+// The step in which the times of the identity's file system move: two
+// seconds when its times are whole seconds (some file systems keep no more,
+// and FAT keeps modification times in steps of two), else the tick of the
+// kernel's coarse clock, with which it stamps files. Two changes within one
+// step may leave the same times.
+std::int64_t file_stamp_granularity_ns(const File_identity& identity);
+
+// Whether an identity taken at `taken_ns` (the real-time clock) is one that
+// no later change of the file can keep: taken more than the granularity
+// after the file's last change. An identity taken sooner is "racily clean":
+// a change in the same step may have left it as it was.
+bool identity_settled(const File_identity& identity, std::int64_t taken_ns);
+
+// The real-time clock in nanoseconds, as identity_settled takes it.
+std::int64_t clock_now_ns();
 
 // The calls of the file layer, each of which a test can make fail.
 enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system, sync_tree };
@@ -74,6 +109,37 @@ class File_system {
   // system meanwhile, and has the writes of all begun before it waits for
   // the first. A layer that does not override it asks the operating system.
   virtual void sync_tree(const std::filesystem::path& folder);
+  // The identity of the open file `fd` (fstat); empty when the system cannot
+  // tell. A layer that does not override it asks the operating system.
+  virtual std::optional<File_identity> identity_of(int fd);
+};
+
+// How the operating system's layer copies a file's bytes inside the kernel
+// (Writable_file::append_copy): by sharing its extents, else by
+// copy_file_range. A test puts another in place to play a file system whose
+// kernel copy refuses or copies nothing; the layer then reads and writes.
+class Kernel_copy {
+ public:
+  virtual ~Kernel_copy() = default;
+  // Makes `destination` share the whole of `source` (FICLONE): 0, or -1 with
+  // errno set.
+  virtual int clone(int destination, int source);
+  // copy_file_range(source, from, destination, nullptr, length, 0): the bytes
+  // copied (0 for none), or -1 with errno set.
+  virtual ssize_t copy_range(int source, loff_t* from, int destination, std::size_t length);
+};
+
+// Puts `copy` in force for the lifetime of this object (for tests; made
+// before, and ended after, any file is written meanwhile).
+class Scoped_kernel_copy {
+ public:
+  explicit Scoped_kernel_copy(Kernel_copy& copy);
+  ~Scoped_kernel_copy();
+  Scoped_kernel_copy(const Scoped_kernel_copy&) = delete;
+  Scoped_kernel_copy& operator=(const Scoped_kernel_copy&) = delete;
+
+ private:
+  Kernel_copy* previous_;
 };
 
 // The operating system's own file layer.

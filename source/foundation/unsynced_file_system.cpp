@@ -10,6 +10,7 @@ class Unsynced_file final : public Writable_file {
  public:
   explicit Unsynced_file(std::unique_ptr<Writable_file> inner) : inner_(std::move(inner)) {}
   void append(std::string_view data) override { inner_->append(data); }
+  void append_copy(int source, std::uint64_t bytes) override { inner_->append_copy(source, bytes); }
   void sync() override {}
   void close() override { inner_->close(); }
 
@@ -42,5 +43,7 @@ void Unsynced_file_system::sync_folder(const std::filesystem::path&) {}
 
 void Unsynced_file_system::sync_file_system(const std::filesystem::path&) {}
 void Unsynced_file_system::sync_tree(const std::filesystem::path&) {}
+
+std::optional<File_identity> Unsynced_file_system::identity_of(int fd) { return base_.identity_of(fd); }
 
 }  // namespace sarnik

@@ -38,6 +38,7 @@ class Unsynced_file_system final : public File_system {
   void sync_folder(const std::filesystem::path& folder) override;
   void sync_file_system(const std::filesystem::path& folder) override;
   void sync_tree(const std::filesystem::path& folder) override;
+  std::optional<File_identity> identity_of(int fd) override;
 
  private:
   File_system& base_;

@@ -479,7 +479,10 @@ class Book {
   // entries (of the posted lines) they hold, byte for byte as the book
   // writes them. Empty when that is not known: the next write is whole.
   struct Grown_file {
-    std::shared_ptr<const Fingerprinted_bytes> bytes;
+    // As the reading or the replacement learnt them.
+    std::shared_ptr<const std::optional<Fingerprinted_bytes>> bytes;
+    // The bytes, when known.
+    const Fingerprinted_bytes* known() const;
     std::size_t records = 0;
     // Whether the bytes are what the book writes of those records; bytes
     // read from a file another program wrote are not.
@@ -490,8 +493,8 @@ class Book {
   };
   // What a file written whole holds: `bytes` as the staging gave them, all
   // `records` records, the last of them `last_record`.
-  static Grown_file written_whole(const std::optional<Fingerprinted_bytes>& bytes, std::size_t records,
-                                  std::string last_record);
+  static Grown_file written_whole(std::shared_ptr<const std::optional<Fingerprinted_bytes>> bytes,
+                                  std::size_t records, std::string last_record);
   // The record at `position` of the journal, of the posted lines (empty
   // text for no record).
   static std::string record_of(const Journal& journal, std::size_t position);

@@ -65,10 +65,11 @@ void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files)
   }
 }
 
-Book::Grown_file Book::written_whole(const std::optional<Fingerprinted_bytes>& bytes, std::size_t records,
-                                     std::string last_record) {
+const Fingerprinted_bytes* Book::Grown_file::known() const { return bytes && *bytes ? &**bytes : nullptr; }
+
+Book::Grown_file Book::written_whole(Placed_bytes bytes, std::size_t records, std::string last_record) {
   Grown_file file;
-  if (bytes) file.bytes = std::make_shared<const Fingerprinted_bytes>(*bytes);
+  file.bytes = std::move(bytes);
   file.records = records;
   file.as_written = true;
   file.last_record = std::move(last_record);
@@ -88,30 +89,30 @@ Book::Grown_file Book::stage_journal(Book_files_batch& batch, const Journal& cha
   if (!changed.book_balance().is_null()) fatal_internal_error("Ubalance i posteringsjournal!");
   // The file grows when it holds, as written, the beginning of `changed`.
   const std::size_t kept = journal_file.records;
-  const bool grows = journal_file.bytes && journal_file.as_written && kept <= changed.size() &&
+  const bool grows = journal_file.known() && journal_file.as_written && kept <= changed.size() &&
                      record_of(changed, kept - 1) == journal_file.last_record;
-  const auto bytes = batch.stage_grown(
-      folder / "posteringer.csv", "posteringer", grows ? journal_file.bytes.get() : nullptr,
+  auto bytes = batch.stage_grown(
+      folder / "posteringer.csv", "posteringer", grows ? journal_file.known() : nullptr,
       [&](std::ostream& out) { write_journal_records(out, changed, kept); },
       [&](std::ostream& out) { write_journal(out, changed); });
-  return written_whole(bytes, changed.size(), record_of(changed, changed.size() - 1));
+  return written_whole(std::move(bytes), changed.size(), record_of(changed, changed.size() - 1));
 }
 
 Book::Grown_file Book::stage_journaled_daybook_entries(Book_files_batch& batch,
                                                        const std::vector<Journaled_daybook_entry>& new_entries) const {
   const std::size_t kept = posted_lines_file.records;
-  const bool grows = posted_lines_file.bytes && posted_lines_file.as_written &&
+  const bool grows = posted_lines_file.known() && posted_lines_file.as_written &&
                      kept == journaled_daybook_entries.size() &&
                      record_of(journaled_daybook_entries, kept - 1) == posted_lines_file.last_record;
-  const auto bytes = batch.stage_grown(
+  auto bytes = batch.stage_grown(
       folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
-      grows ? posted_lines_file.bytes.get() : nullptr,
+      grows ? posted_lines_file.known() : nullptr,
       [&](std::ostream& out) { write_journaled_daybook_records(out, new_entries); },
       [&](std::ostream& out) {
         write_journaled_daybook_entries(out, journaled_daybook_entries);
         write_journaled_daybook_records(out, new_entries);
       });
-  return written_whole(bytes, journaled_daybook_entries.size() + new_entries.size(),
+  return written_whole(std::move(bytes), journaled_daybook_entries.size() + new_entries.size(),
                        new_entries.empty() ? record_of(journaled_daybook_entries, journaled_daybook_entries.size() - 1)
                                            : journaled_daybook_record(new_entries.back()));
 }

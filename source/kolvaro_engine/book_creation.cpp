@@ -189,8 +189,9 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
         // journal may grow in place instead of being written anew: a failure
         // or a kill before that leaves a folder that no index names. Its new
         // fingerprint carries on from the sum of its check when read.
+        const Fingerprinted_bytes* read = book.journal_file.known();
         append_to_checksummed_file(journal_path, journal_records_from(book.journal, restored_entries),
-                                   book.journal_file.bytes ? &book.journal_file.bytes->sum : nullptr);
+                                   read != nullptr ? &read->sum : nullptr);
         book.journal_file = Grown_file{};  // grown in place: no longer the file read
         book.commit_state(nullptr, book.metadata);
       } else {

@@ -31,9 +31,10 @@ class Book_files_batch {
   void add(const std::filesystem::path& folder, const Vat_codes& codes);           // momskoder.csv
   void add_daybook(const std::filesystem::path& path, const std::vector<Daybook_entry>& lines);
   // posteringer.csv; a journal whose total is not zero takes the fatal path.
-  // The two big files give back what they will hold (see stage).
-  std::optional<Fingerprinted_bytes> add(const std::filesystem::path& folder, const Journal& journal);
-  std::optional<Fingerprinted_bytes> add(const std::filesystem::path& folder, const Journaled_daybook_entries& entries);
+  // The two big files give back what they will hold once put in place (see
+  // stage_grown).
+  Placed_bytes add(const std::filesystem::path& folder, const Journal& journal);
+  Placed_bytes add(const std::filesystem::path& folder, const Journaled_daybook_entries& entries);
   void add(const std::filesystem::path& folder, const std::vector<Product>& products);       // varer.csv
   void add(const std::filesystem::path& folder, const Invoices& invoices);                   // fakturaer.csv
   void add(const std::filesystem::path& folder, const Customers& customers);                 // kunder.csv
@@ -43,20 +44,19 @@ class Book_files_batch {
   // appends the row to `lineage`; the caller puts both in place after replace().
   void add_state(const std::filesystem::path& folder, Metadata& metadata, Lineage& lineage,
                  const std::string& program_version);
-  // A file written by the caller's function. Returns the bytes the staged
-  // file holds (fingerprint_protected_ofile::written), which it keeps once
-  // put in place.
-  std::optional<Fingerprinted_bytes> stage(const std::filesystem::path& path, std::string_view noun,
-                                           const std::function<void(std::ostream&)>& write);
+  // A file written by the caller's function.
+  void stage(const std::filesystem::path& path, std::string_view noun,
+             const std::function<void(std::ostream&)>& write);
   // A file that has only grown since `known` was learnt of it: while the
   // file at `path` is still that one, its bytes are carried over and
   // `write_tail` writes what follows them; otherwise (or without `known`)
   // `write_whole` writes it all. Logs "\"<path>\" grown" or "\"<path>\"
-  // written whole" at debug severity. Throws as stage.
-  std::optional<Fingerprinted_bytes> stage_grown(const std::filesystem::path& path, std::string_view noun,
-                                                 const Fingerprinted_bytes* known,
-                                                 const std::function<void(std::ostream&)>& write_tail,
-                                                 const std::function<void(std::ostream&)>& write_whole);
+  // written whole" at debug severity. Throws as stage. Returns the bytes the
+  // file holds once replace() has put it in place
+  // (fingerprint_protected_ofile::written), for the next growth.
+  Placed_bytes stage_grown(const std::filesystem::path& path, std::string_view noun, const Fingerprinted_bytes* known,
+                           const std::function<void(std::ostream&)>& write_tail,
+                           const std::function<void(std::ostream&)>& write_whole);
 
   // Moves the files staged in `other` (perhaps on another thread) to the end
   // of this batch; `other` is left empty.
@@ -67,10 +67,17 @@ class Book_files_batch {
   void replace();
 
  private:
-  std::optional<Fingerprinted_bytes> stage_file(const std::filesystem::path& path, std::string_view noun,
-                                                const std::function<void(fingerprint_protected_ofile&)>& write);
+  struct Staged {
+    std::unique_ptr<fingerprint_protected_ofile> file;
+    std::shared_ptr<std::optional<Fingerprinted_bytes>> placed;  // for a file carried on
+  };
+  // Writes the file; with `carried` it keeps what it wrote, given back
+  // filled in by replace(). A write that failed on the way names the cause
+  // kept by the writer, not only that the stream went bad.
+  Placed_bytes stage_file(const std::filesystem::path& path, std::string_view noun, bool carried,
+                          const std::function<void(fingerprint_protected_ofile&)>& write);
 
-  std::vector<std::unique_ptr<fingerprint_protected_ofile>> files;
+  std::vector<Staged> files;
 };
 
 // A path as UTF-8 text.

@@ -32,7 +32,7 @@ namespace {
 // end whether what was read counts. A file that fails its check is refused
 // as such, also when it did not read as a register either. Returns the
 // bytes read.
-std::shared_ptr<const Fingerprinted_bytes> read_register(const fs::path& path, std::string_view noun,
+Placed_bytes read_register(const fs::path& path, std::string_view noun,
                                                          const std::function<void(fingerprint_checked_ifile&)>& read) {
   try {
     fingerprint_checked_ifile in(path, false);
@@ -44,7 +44,7 @@ std::shared_ptr<const Fingerprinted_bytes> read_register(const fs::path& path, s
       throw;
     }
     if (!in.matches()) throw refused();
-    return in.bytes() ? std::make_shared<const Fingerprinted_bytes>(*in.bytes()) : nullptr;
+    return std::make_shared<const std::optional<Fingerprinted_bytes>>(in.bytes());
   } catch (const std::exception& error) {
     throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
                              "\":\n" + error.what());

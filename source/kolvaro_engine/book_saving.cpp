@@ -33,16 +33,16 @@ std::string path_text(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::optional<Fingerprinted_bytes> Book_files_batch::stage(const fs::path& path, std::string_view noun,
-                                                           const std::function<void(std::ostream&)>& write) {
-  return stage_file(path, noun, [&](fingerprint_protected_ofile& out) { write(out); });
+void Book_files_batch::stage(const fs::path& path, std::string_view noun,
+                             const std::function<void(std::ostream&)>& write) {
+  stage_file(path, noun, false, [&](fingerprint_protected_ofile& out) { write(out); });
 }
 
-std::optional<Fingerprinted_bytes> Book_files_batch::stage_grown(const fs::path& path, std::string_view noun,
-                                                                 const Fingerprinted_bytes* known,
-                                                                 const std::function<void(std::ostream&)>& write_tail,
-                                                                 const std::function<void(std::ostream&)>& write_whole) {
-  return stage_file(path, noun, [&](fingerprint_protected_ofile& out) {
+Placed_bytes Book_files_batch::stage_grown(const fs::path& path, std::string_view noun,
+                                           const Fingerprinted_bytes* known,
+                                           const std::function<void(std::ostream&)>& write_tail,
+                                           const std::function<void(std::ostream&)>& write_whole) {
+  return stage_file(path, noun, true, [&](fingerprint_protected_ofile& out) {
     if (known != nullptr && out.begin_with(*known)) {
       logging::log_debug() << "\"" << path_text(path) << "\" grown";
       write_tail(out);
@@ -54,20 +54,33 @@ std::optional<Fingerprinted_bytes> Book_files_batch::stage_grown(const fs::path&
   });
 }
 
-std::optional<Fingerprinted_bytes> Book_files_batch::stage_file(
-    const fs::path& path, std::string_view noun, const std::function<void(fingerprint_protected_ofile&)>& write) {
+Placed_bytes Book_files_batch::stage_file(const fs::path& path, std::string_view noun, bool carried,
+                                          const std::function<void(fingerprint_protected_ofile&)>& write) {
+  std::unique_ptr<fingerprint_protected_ofile> out;
   try {
-    auto out = std::make_unique<fingerprint_protected_ofile>(path);
+    out = std::make_unique<fingerprint_protected_ofile>(path);
     if (!out->is_open()) throw std::runtime_error("filen kunne ikke oprettes");
+    if (carried) out->keep_written();
     write(*out);
     if (!*out) throw std::runtime_error("Skrivefejl");
     out->prepare();
-    std::optional<Fingerprinted_bytes> written = out->written();
-    files.push_back(std::move(out));
-    return written;
+    Staged staged{std::move(out), carried ? std::make_shared<std::optional<Fingerprinted_bytes>>() : nullptr};
+    Placed_bytes placed = staged.placed;
+    files.push_back(std::move(staged));
+    return placed;
   } catch (const std::exception& error) {
+    // A writer of records sees only that the stream went bad ("Skrivefejl");
+    // the writer kept why (a full disk, say).
+    std::string reason = error.what();
+    if (const std::exception_ptr cause = out ? out->write_failure() : nullptr) {
+      try {
+        std::rethrow_exception(cause);
+      } catch (const std::exception& kept) {
+        reason = kept.what();
+      }
+    }
     const std::string text = "Fejl ved skrivning af " + std::string(noun) + " til filen \"" + path_text(path) +
-                             "\": " + error.what();
+                             "\": " + reason;
     logging::log_error() << text;
     throw std::runtime_error(text);
   }
@@ -76,19 +89,21 @@ std::optional<Fingerprinted_bytes> Book_files_batch::stage_file(
 void Book_files_batch::replace() {
   std::vector<fingerprint_protected_ofile*> pointers;
   pointers.reserve(files.size());
-  for (auto& file : files) pointers.push_back(file.get());
+  for (Staged& staged : files) pointers.push_back(staged.file.get());
   try {
     replace_together(std::span<fingerprint_protected_ofile* const>(pointers));
   } catch (const std::exception& error) {
     logging::log_error() << error.what();
     throw;
   }
+  for (Staged& staged : files)
+    if (staged.placed) *staged.placed = staged.file->written();
   files.clear();
 }
 
 void Book_files_batch::take(Book_files_batch& other) {
   files.reserve(files.size() + other.files.size());
-  for (auto& file : other.files) files.push_back(std::move(file));
+  for (Staged& staged : other.files) files.push_back(std::move(staged));
   other.files.clear();
 }
 
@@ -109,17 +124,17 @@ void Book_files_batch::add_daybook(const fs::path& path, const std::vector<Daybo
   stage(path, "kassekladde", [&](std::ostream& out) { write_daybook(out, lines); });
 }
 
-std::optional<Fingerprinted_bytes> Book_files_batch::add(const fs::path& folder, const Journal& journal) {
+Placed_bytes Book_files_batch::add(const fs::path& folder, const Journal& journal) {
   logging::log_debug() << "saving journal";
   if (!journal.book_balance().is_null()) fatal_internal_error("Ubalance i posteringsjournal!");
-  return stage(folder / "posteringer.csv", "posteringer", [&](std::ostream& out) { write_journal(out, journal); });
+  return stage_file(folder / "posteringer.csv", "posteringer", true,
+                    [&](fingerprint_protected_ofile& out) { write_journal(out, journal); });
 }
 
-std::optional<Fingerprinted_bytes> Book_files_batch::add(const fs::path& folder,
-                                                         const Journaled_daybook_entries& entries) {
+Placed_bytes Book_files_batch::add(const fs::path& folder, const Journaled_daybook_entries& entries) {
   logging::log_debug() << "saving journaled daybook entries";
-  return stage(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer",
-               [&](std::ostream& out) { write_journaled_daybook_entries(out, entries); });
+  return stage_file(folder / "bogførte_kladdeposter.csv", "bogførte kladdeposteringer", true,
+                    [&](fingerprint_protected_ofile& out) { write_journaled_daybook_entries(out, entries); });
 }
 
 void Book_files_batch::add(const fs::path& folder, const std::vector<Product>& products) {

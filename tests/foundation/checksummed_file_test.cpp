@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -367,13 +368,15 @@ TEST(ChecksummedFileTest, AGrownFileCarriesTheOldBytesOver) {
     SCOPED_TRACE(tail);
     const std::string before = read_bytes(path);
     fingerprint_protected_ofile out(path);
+    out.keep_written();
     ASSERT_TRUE(out.begin_with(*known));
     out << tail;
     out.prepare();
     EXPECT_EQ(read_bytes(path), before);  // the old file stays until replaced
-    ASSERT_TRUE(out.written().has_value());
-    known = out.written();
     out.close();
+    ASSERT_TRUE(out.written().has_value());
+    EXPECT_TRUE(out.written()->settled);
+    known = out.written();
     EXPECT_EQ(read_bytes(path), before + tail);
     const std::string sidecar = read_bytes(fingerprint_path(path));
     write_fingerprint(path);
@@ -392,6 +395,18 @@ TEST(ChecksummedFileTest, AGrownFileCarriesTheOldBytesOver) {
        [&] {
          const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"changed in place, its times put back",
+       [&] {
+         struct stat before {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(2);
+         file << 'E';
+         file.close();
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         write_fingerprint(path);
        }},
       {"gone", [&] { std::filesystem::remove(path); }},
   };

@@ -14,7 +14,9 @@
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -765,6 +767,156 @@ TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
   const Posting_state posted = state_of(book);
   book = Book();
   EXPECT_EQ(state_of(data.open("Gammel bog 2024")), posted);
+}
+
+// ---- Growing files changed behind the book's back
+
+// Changes the first `from` in the file to `to`, of the same length, in
+// place, as an editor that writes into the file does; with `times_back` its
+// access and modification times are put back afterwards, as cp -p, rsync -t
+// and touch -r leave a file; with `sidecar` its sidecar is made to match.
+void change_in_place(const fs::path& path, const std::string& from, const std::string& to, bool times_back,
+                     bool sidecar) {
+  ASSERT_EQ(from.size(), to.size());
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::size_t at = read_bytes(path).find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const bool written = ::pwrite(fd, to.data(), to.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(to.size());
+  ::close(fd);
+  ASSERT_TRUE(written);
+  if (times_back) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  if (sidecar) testing::write_bytes(fingerprint_path(path), compute_fingerprint(path));
+}
+
+void post_lines(Book& book, const std::vector<Daybook_entry>& lines) {
+  bool posted = false;
+  Keys moved;
+  book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved);
+  EXPECT_TRUE(posted);
+}
+
+// Each of the two growing files of an open book, changed in place by one
+// letter (its size the same, its times put back, its sidecar made to match
+// or not) after a posting: the next posting writes both whole from the
+// book, as a posting did before the files grew, and the book opens.
+TEST(BookCommit, AGrowingFileChangedInPlaceWithItsTimesPutBackIsWrittenWhole) {
+  testing::Unsynced_files unsynced;
+  for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"})
+    for (const bool sidecar : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (sidecar ? ", sidecar made to match" : ""));
+      Data_folder data;
+      Book book = data.create("Bog", {});
+      post_lines(book, {line("1", "Husleje")});
+      change_in_place(book.get_folder() / file, "Husleje", "Huslejo", true, sidecar);
+      post_lines(book, {line("2", "Anden")});
+      expect_files_as_written_whole(book);
+      book = Book();
+      EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+    }
+}
+
+// A file system whose times are whole seconds (ext4 with small inodes, FAT,
+// some network file systems), played over the real one: the identities it
+// gives have their times cut to the second.
+class Whole_second_times final : public File_system {
+ public:
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return base().open_for_writing(path);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return base().open_for_appending(path);
+  }
+  void rename(const fs::path& from, const fs::path& to) override { base().rename(from, to); }
+  void link(const fs::path& existing, const fs::path& new_name) override { base().link(existing, new_name); }
+  void remove(const fs::path& path) override { base().remove(path); }
+  void sync_folder(const fs::path& folder) override { base().sync_folder(folder); }
+  std::optional<File_identity> identity_of(int fd) override {
+    std::optional<File_identity> identity = base().identity_of(fd);
+    constexpr std::int64_t second = 1'000'000'000;
+    if (identity) {
+      identity->modified_ns -= identity->modified_ns % second;
+      identity->changed_ns -= identity->changed_ns % second;
+    }
+    return identity;
+  }
+
+ private:
+  static File_system& base() { return testing::No_sync_file_system::instance(); }
+};
+
+// On such a file system a change in the same second as the book's own last
+// write leaves the times as they were, without any trick: the next posting
+// writes the changed file whole all the same, and the book opens.
+TEST(BookCommit, AGrowingFileChangedInTheSecondOfTheBooksLastWriteIsWrittenWhole) {
+  Whole_second_times times;
+  Scoped_file_system scope(times);
+  for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"}) {
+    SCOPED_TRACE(file);
+    Data_folder data;
+    Book book = data.create("Bog", {});
+    post_lines(book, {line("1", "Husleje")});
+    change_in_place(book.get_folder() / file, "Husleje", "Huslejo", false, false);
+    post_lines(book, {line("2", "Anden")});
+    expect_files_as_written_whole(book);
+    book = Book();
+    EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+  }
+}
+
+// Some FUSE and network file systems and older kernels copy nothing with
+// copy_file_range: the old bytes of the growing files are then read and
+// written, and the posting goes through.
+TEST(BookCommit, AKernelCopyOfNothingIsReadAndWrittenInstead) {
+  testing::Unsynced_files unsynced;
+  Kernel_copying_nothing copy;
+  Scoped_kernel_copy scope(copy);
+  Data_folder data;
+  Book book = data.create("Bog", {});
+  post_lines(book, {line("1", "Første")});
+  post_lines(book, {line("2", "Anden")});
+  EXPECT_GT(copy.calls(), 0) << "the old bytes were copied inside the kernel";
+  expect_files_as_written_whole(book);
+  book = Book();
+  EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+}
+
+// A disk that fills up at any write of a posting, also while the new
+// records of a growing file are written, says so; the book stays as it was.
+TEST(BookCommit, AFullDiskAtEachWriteOfAPostingSaysSo) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  Book book = data.create("Bog", {});
+  post_lines(book, {line("1", "Første")});
+  // More new records than the writers hold before they write.
+  std::vector<Daybook_entry> lines;
+  for (int i = 2; i < 800; ++i) lines.push_back(line(std::to_string(i), "Indkøb af varer til lageret"));
+  const Posting_state before = state_of(book);
+  Fault_injecting_file_system faults(testing::No_sync_file_system::instance());
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    faults.reset();
+    faults.fail_call(File_operation::write, n, std::errc::no_space_on_device);
+    bool posted = false;
+    Keys moved;
+    std::string error;
+    {
+      Scoped_file_system scope(faults);
+      error = error_of([&] { book.commit_daybook_and_vouchers(lines, book.get_daybook_vouchers(), posted, moved); });
+    }
+    if (!faults.failed()) break;
+    EXPECT_NE(error.find("Der er ikke mere plads på disken"), std::string::npos) << error;
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(state_of(book).journal, before.journal);
+  }
+  EXPECT_GT(faults.calls(File_operation::write), 4);
+  book = Book();
+  EXPECT_EQ(data.open("Bog").get_journal().size(), 3u + 2 * lines.size());
 }
 
 // ---- Failures at each file-layer call of a commit
