@@ -1,7 +1,8 @@
 #pragma once
 // The file layer: every write of a data file reaches the operating system
 // through one small interface, so that tests can put a layer in its place that
-// fails chosen calls (fault_injection.hpp). Reading needs no such layer.
+// fails chosen calls (fault_injection.hpp). Reading needs no such layer but
+// for the identity of an open file, which a test may give coarser times.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
