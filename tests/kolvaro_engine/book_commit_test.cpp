@@ -801,6 +801,20 @@ void post_lines(Book& book, const std::vector<Daybook_entry>& lines) {
   EXPECT_TRUE(posted);
 }
 
+// A new book posted on twice, with `between` done to its folder between the
+// postings while it stays open: after the second, its two growing files are
+// what a whole write of the book gives, and it opens with both postings.
+void post_twice_around(const std::function<void(const fs::path& folder)>& between) {
+  Data_folder data;
+  Book book = data.create("Bog", {});
+  post_lines(book, {line("1", "Husleje")});
+  between(book.get_folder());
+  post_lines(book, {line("2", "Anden")});
+  expect_files_as_written_whole(book);
+  book = Book();
+  EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+}
+
 // Each of the two growing files of an open book, changed in place by one
 // letter (its size the same, its times put back, its sidecar made to match
 // or not) after a posting: the next posting writes both whole from the
@@ -810,14 +824,8 @@ TEST(BookCommit, AGrowingFileChangedInPlaceWithItsTimesPutBackIsWrittenWhole) {
   for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"})
     for (const bool sidecar : {false, true}) {
       SCOPED_TRACE(std::string(file) + (sidecar ? ", sidecar made to match" : ""));
-      Data_folder data;
-      Book book = data.create("Bog", {});
-      post_lines(book, {line("1", "Husleje")});
-      change_in_place(book.get_folder() / file, "Husleje", "Huslejo", true, sidecar);
-      post_lines(book, {line("2", "Anden")});
-      expect_files_as_written_whole(book);
-      book = Book();
-      EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+      post_twice_around(
+          [&](const fs::path& folder) { change_in_place(folder / file, "Husleje", "Huslejo", true, sidecar); });
     }
 }
 
@@ -858,14 +866,8 @@ TEST(BookCommit, AGrowingFileChangedInTheSecondOfTheBooksLastWriteIsWrittenWhole
   Scoped_file_system scope(times);
   for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"}) {
     SCOPED_TRACE(file);
-    Data_folder data;
-    Book book = data.create("Bog", {});
-    post_lines(book, {line("1", "Husleje")});
-    change_in_place(book.get_folder() / file, "Husleje", "Huslejo", false, false);
-    post_lines(book, {line("2", "Anden")});
-    expect_files_as_written_whole(book);
-    book = Book();
-    EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
+    post_twice_around(
+        [&](const fs::path& folder) { change_in_place(folder / file, "Husleje", "Huslejo", false, false); });
   }
 }
 
@@ -876,14 +878,8 @@ TEST(BookCommit, AKernelCopyOfNothingIsReadAndWrittenInstead) {
   testing::Unsynced_files unsynced;
   Kernel_copying_nothing copy;
   Scoped_kernel_copy scope(copy);
-  Data_folder data;
-  Book book = data.create("Bog", {});
-  post_lines(book, {line("1", "Første")});
-  post_lines(book, {line("2", "Anden")});
+  post_twice_around([](const fs::path&) {});
   EXPECT_GT(copy.calls(), 0) << "the old bytes were copied inside the kernel";
-  expect_files_as_written_whole(book);
-  book = Book();
-  EXPECT_EQ(data.open("Bog").get_journal().size(), 5u);
 }
 
 // A disk that fills up at any write of a posting, also while the new
