@@ -166,12 +166,37 @@ TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
   EXPECT_TRUE(choosers_.requests().empty());
 }
 
+// HOME for one test.
+class Scoped_home {
+ public:
+  explicit Scoped_home(const fs::path& home) {
+    if (const char* old = std::getenv("HOME")) saved_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  Scoped_home(const Scoped_home&) = delete;
+  Scoped_home& operator=(const Scoped_home&) = delete;
+  ~Scoped_home() {
+    if (saved_)
+      ::setenv("HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // FLTK's own chooser (no seam) opens where the caller starts it, also when
 // it proposes a file name: the name goes into the start folder, not into the
-// program's working folder. Read from the chooser's "Filnavn:" field.
-TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
+// program's working folder. With no folder remembered (the first backup,
+// restore or import) it opens in the user's home folder. Read from the
+// chooser's "Filnavn:" field.
+TEST_F(Fltk_chooser_test, OpensInTheStartFolderOrTheHomeFolder) {
+  fs::create_directory(folder_ / "hjem");
+  const Scoped_home home(folder_ / "hjem");
   ASSERT_NE(fs::current_path(), folder_);
   const std::string start = folder_.string() + "/";
+  const std::string home_folder = (folder_ / "hjem").string() + "/";
   struct Case {
     const char* name;
     std::function<void()> choose;
@@ -184,6 +209,10 @@ TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
        [this] { choose_file_to_save("Gem", "pdf-fil\t*.pdf", "", ".pdf", folder_); }, start},
       {"a folder (voucher export)", [this] { choose_folder("Mappe", folder_); }, start},
       {"a file to open (restore)", [this] { choose_file_to_open("Åbn", "", folder_); }, start},
+      {"the first backup", [] { choose_file_to_save("Gem", "", "kopi.kolbak", ".kolbak", {}); },
+       home_folder + "kopi.kolbak"},
+      {"the first restore", [] { choose_file_to_open("Åbn", "Kolvaro sikkerhedskopi\t*.kolbak", {}); }, home_folder},
+      {"the automatic-backup folder", [] { choose_folder("Mappe", {}); }, home_folder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,54 +248,6 @@ TEST_F(Fltk_chooser_test, FollowsTheTextSize) {
     EXPECT_TRUE(choose_file_to_open("Vælg bilagsfil", "", {}).empty());
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(sizes, (std::vector<int>{look_and_feel.label_size_, look_and_feel.label_size_}));
-  }
-}
-
-// HOME for one test.
-class Scoped_home {
- public:
-  explicit Scoped_home(const fs::path& home) {
-    if (const char* old = std::getenv("HOME")) saved_ = old;
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  Scoped_home(const Scoped_home&) = delete;
-  Scoped_home& operator=(const Scoped_home&) = delete;
-  ~Scoped_home() {
-    if (saved_)
-      ::setenv("HOME", saved_->c_str(), 1);
-    else
-      ::unsetenv("HOME");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
-// A chooser with no folder remembered (the first backup, restore or
-// import) opens in the user's home folder, not in the folder the program
-// was started from.
-TEST_F(Fltk_chooser_test, StartsInTheHomeFolderWithoutAFolderOfItsOwn) {
-  const Scoped_home home(folder_);
-  ASSERT_NE(fs::current_path(), folder_);
-  const std::string start = folder_.string() + "/";
-  struct Case {
-    const char* name;
-    std::function<void()> choose;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"the first backup", [] { choose_file_to_save("Gem", "", "kopi.kolbak", ".kolbak", {}); }, start + "kopi.kolbak"},
-      {"the first restore", [] { choose_file_to_open("Åbn", "Kolvaro sikkerhedskopi\t*.kolbak", {}); }, start},
-      {"the automatic-backup folder", [] { choose_folder("Mappe", {}); }, start},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gui_test::Modal_driver driver;
-    driver.then([&c](Fl_Window&, const gui_test::Dialogue_snapshot& seen) {
-      EXPECT_EQ(seen.input("Filnavn"), c.shown);
-    }, "the chooser's folder").close();
-    c.choose();
-    EXPECT_TRUE(driver.finished());
   }
 }
 
