@@ -22,11 +22,15 @@ struct Program_run {
   int status = -1;
 };
 
-// `environment` goes before the program, as env(1) takes it ("-u DISPLAY").
-Program_run run_program(const std::string& arguments, const std::string& environment = {}) {
+enum class Stream { output, errors };
+
+// `environment` goes before the program, as env(1) takes it ("-u DISPLAY");
+// `read` is the stream whose text is kept, the other is dropped.
+Program_run run_program(const std::string& arguments, const std::string& environment = {},
+                        Stream read = Stream::output) {
   Program_run run;
-  const std::string command =
-      "env " + environment + " '" + std::string(KOLVARO_PROGRAM) + "' " + arguments + " 2>/dev/null";
+  const std::string command = "env " + environment + " '" + std::string(KOLVARO_PROGRAM) + "' " + arguments +
+                              (read == Stream::output ? " 2>/dev/null" : " 2>&1 >/dev/null");
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -106,6 +110,17 @@ TEST(CommandLine, HelpAndVersionWithoutADisplay) {
         << arguments;
     EXPECT_EQ(run.status, 1) << arguments;
   }
+}
+
+// Started without a display, the program says in Danish that it needs a
+// graphical display and which variable names one, and ends with a failure
+// status.
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoInDanish) {
+  const Program_run run = run_program("", "-u DISPLAY -u WAYLAND_DISPLAY", Stream::errors);
+  EXPECT_EQ(run.output,
+            "Kolvaro kan ikke starte: programmet skal bruge en grafisk skærm, og miljøvariablen DISPLAY er ikke "
+            "sat.\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST(CommandLine, LogNamedBeforeHelpIsClosedAgain) {

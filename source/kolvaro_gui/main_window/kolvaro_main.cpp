@@ -4,6 +4,7 @@
 #include <FL/fl_draw.H>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "foundation/contract.hpp"
+#include "foundation/environment.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/logging_control.hpp"
@@ -185,9 +187,27 @@ std::unique_ptr<Kolvaro_main_window> make_main_window(const Kolvaro_installation
                                                uploader, argc, argv, start_up_text);
 }
 
+// FLTK ends the process through Fl::fatal, in English, when it cannot open
+// the display: the user is told in Danish what is missing instead, and the
+// process ends as FLTK would have ended it.
+[[noreturn]] void no_display(const char*, ...) {
+  const std::string display = get_environment_variable("DISPLAY");
+  const std::string text =
+      "Kolvaro kan ikke starte: programmet skal bruge en grafisk skærm, " +
+      (display.empty() ? std::string("og miljøvariablen DISPLAY er ikke sat.")
+                       : "men skærmen \"" + display + "\" (miljøvariablen DISPLAY) kan ikke åbnes.");
+  logging::log_fatal() << text;
+  std::cerr << text << std::endl;
+  logging::control().close_log_file();
+  std::exit(1);
+}
+
 // The system font and the look and feel from the screen's scale.
 void open_display_and_look_and_feel() {
+  void (*const fltk_fatal)(const char*, ...) = Fl::fatal;
+  Fl::fatal = no_display;
   fl_open_display();
+  Fl::fatal = fltk_fatal;
   const double screen_scale = get_monitor_scaling();
   check_invariant(screen_scale > 0, "get_monitor_scaling", "ydpi > 0");
   install_start_up_look_and_feel(screen_scale);

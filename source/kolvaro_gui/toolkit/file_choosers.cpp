@@ -1,16 +1,20 @@
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Window.H>
 
 #include <array>
 #include <climits>
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/environment.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/output_target.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/fltk_chooser_layout.hpp"
 #include "kolvaro_gui/toolkit/fltk_texts.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 
@@ -52,9 +56,44 @@ class Chooser_text_size {
   Fl_Fontsize saved_ = FL_NORMAL_SIZE;
 };
 
+// FLTK's own chooser is made at one fixed size, which its texts outgrow:
+// the chooser window is laid out anew as soon as it shows. Fl_Native_File_Chooser
+// hands out no window, so it is found as the modal window it is, from a check
+// that runs as the chooser's loop begins to wait (a desktop chooser shows no
+// FLTK window and is left alone).
+class Chooser_fit {
+ public:
+  Chooser_fit() { Fl::add_check(fit_when_shown, this); }
+  Chooser_fit(const Chooser_fit&) = delete;
+  Chooser_fit& operator=(const Chooser_fit&) = delete;
+  ~Chooser_fit() { Fl::remove_check(fit_when_shown, this); }
+
+ private:
+  static void fit_when_shown(void* data) {
+    auto* self = static_cast<Chooser_fit*>(data);
+    Fl_Window* window = Fl::modal();
+    if (self->fitted_ || window == nullptr || !window->shown() || !is_fltk_chooser_window(*window)) return;
+    self->fitted_ = true;
+    fit_fltk_chooser_window(*window);
+  }
+
+  bool fitted_ = false;
+};
+
+// Without a folder of its own the chooser would start in the folder the
+// program was started from (a source checkout, wherever a menu starts it):
+// the user's home folder is where a new user looks for a file.
+fs::path chooser_start_folder(const fs::path& requested) {
+  if (!requested.empty()) return requested;
+  const fs::path home = get_environment_variable("HOME");
+  std::error_code ec;
+  return !home.empty() && fs::is_directory(home, ec) ? home : fs::path{};
+}
+
 Chooser_reply run_fltk_chooser(const Chooser_request& request) {
   use_danish_fltk_texts();
   const Chooser_text_size text_size;
+  Chooser_fit fit;
   Fl_Native_File_Chooser chooser;
   switch (request.kind) {
     case Chooser_kind::save_file: chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE); break;
@@ -66,12 +105,13 @@ Chooser_reply run_fltk_chooser(const Chooser_request& request) {
                                             : Fl_Native_File_Chooser::NO_OPTIONS);
   chooser.title(request.title.c_str());
   if (!request.filter.empty()) chooser.filter(request.filter.c_str());
-  const std::string start = request.start_folder.string();
+  const fs::path start_folder = chooser_start_folder(request.start_folder);
+  const std::string start = start_folder.string();
   if (!request.preset_file.empty()) {
     // FLTK's own chooser opens in the folder of the proposed name, which for
     // a bare name is the working folder: the name goes into the start folder.
     fs::path preset(request.preset_file);
-    if (!preset.has_parent_path() && !start.empty()) preset = request.start_folder / preset;
+    if (!preset.has_parent_path() && !start.empty()) preset = start_folder / preset;
     chooser.preset_file(preset.string().c_str());
   }
   if (!start.empty()) chooser.directory(start.c_str());

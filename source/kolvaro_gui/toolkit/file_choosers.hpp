@@ -17,7 +17,7 @@ struct Chooser_request {
   std::string title;
   std::string filter;        // "description\tpattern"; empty: none
   std::string preset_file;   // save chooser only
-  std::filesystem::path start_folder;  // empty: the chooser's own choice
+  std::filesystem::path start_folder;  // empty: none; FLTK's chooser starts in $HOME
   bool new_folder_option = false;
 };
 
@@ -33,7 +33,8 @@ using Native_chooser = std::function<Chooser_reply(const Chooser_request&)>;
 
 // Replaces the native chooser of one kind; an empty function restores FLTK's
 // Fl_Native_File_Chooser (whose own chooser, where no desktop chooser is
-// found, speaks Danish: use_danish_fltk_texts).
+// found, speaks Danish, use_danish_fltk_texts, and is laid out for the
+// program's text size, fit_fltk_chooser_window).
 void set_native_chooser(Chooser_kind kind, Native_chooser chooser);
 
 // Number of chooser functions running now; 0 when none.

@@ -1,11 +1,21 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -156,12 +166,37 @@ TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
   EXPECT_TRUE(choosers_.requests().empty());
 }
 
+// HOME for one test.
+class Scoped_home {
+ public:
+  explicit Scoped_home(const fs::path& home) {
+    if (const char* old = std::getenv("HOME")) saved_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  Scoped_home(const Scoped_home&) = delete;
+  Scoped_home& operator=(const Scoped_home&) = delete;
+  ~Scoped_home() {
+    if (saved_)
+      ::setenv("HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // FLTK's own chooser (no seam) opens where the caller starts it, also when
 // it proposes a file name: the name goes into the start folder, not into the
-// program's working folder. Read from the chooser's "Filnavn:" field.
-TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
+// program's working folder. With no folder remembered (the first backup,
+// restore or import) it opens in the user's home folder. Read from the
+// chooser's "Filnavn:" field.
+TEST_F(Fltk_chooser_test, OpensInTheStartFolderOrTheHomeFolder) {
+  fs::create_directory(folder_ / "hjem");
+  const Scoped_home home(folder_ / "hjem");
   ASSERT_NE(fs::current_path(), folder_);
   const std::string start = folder_.string() + "/";
+  const std::string home_folder = (folder_ / "hjem").string() + "/";
   struct Case {
     const char* name;
     std::function<void()> choose;
@@ -174,6 +209,10 @@ TEST_F(Fltk_chooser_test, OpensInTheStartFolder) {
        [this] { choose_file_to_save("Gem", "pdf-fil\t*.pdf", "", ".pdf", folder_); }, start},
       {"a folder (voucher export)", [this] { choose_folder("Mappe", folder_); }, start},
       {"a file to open (restore)", [this] { choose_file_to_open("Åbn", "", folder_); }, start},
+      {"the first backup", [] { choose_file_to_save("Gem", "", "kopi.kolbak", ".kolbak", {}); },
+       home_folder + "kopi.kolbak"},
+      {"the first restore", [] { choose_file_to_open("Åbn", "Kolvaro sikkerhedskopi\t*.kolbak", {}); }, home_folder},
+      {"the automatic-backup folder", [] { choose_folder("Mappe", {}); }, home_folder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +248,137 @@ TEST_F(Fltk_chooser_test, FollowsTheTextSize) {
     EXPECT_TRUE(choose_file_to_open("Vælg bilagsfil", "", {}).empty());
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(sizes, (std::vector<int>{look_and_feel.label_size_, look_and_feel.label_size_}));
+  }
+}
+
+int text_width(const char* text, Fl_Font font, Fl_Fontsize size) {
+  fl_font(font, size);
+  return static_cast<int>(std::ceil(fl_width(text)));
+}
+
+// Whether the control shows its whole text, as FLTK draws each kind: a
+// choice draws its entry 3 pixels in and its arrow (at most 20 wide) at the
+// right; a menu button its triangle right of its label; a check button its
+// box, as high as the text, left of it; a Return button its arrow, as wide
+// as the button is high (at most a third of it), right of it. The path field
+// keeps its text a whole line high below its strip of path buttons.
+::testing::AssertionResult shows_its_text(Fl_Widget& w) {
+  const auto fits = [&](int needed, int room, const std::string& text) {
+    if (needed <= room) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << '"' << text << "\" needs " << needed << " pixels, has " << room;
+  };
+  const Fl_Fontsize size = w.labelsize();
+  fl_font(w.labelfont(), size);
+  const int line = fl_height();
+  if (auto* choice = dynamic_cast<Fl_Choice*>(&w)) {
+    for (int k = 0; k < choice->size(); ++k) {
+      const char* entry = choice->menu()[k].label();
+      if (entry == nullptr) continue;
+      const int width = text_width(entry, choice->textfont(), choice->textsize());
+      if (auto r = fits(3 + width + 20 + Fl::box_dw(FL_DOWN_BOX), w.w(), entry); !r) return r;
+    }
+    return fits(line, w.h() - Fl::box_dh(FL_DOWN_BOX), "a line of the filter");
+  }
+  if (auto* input = dynamic_cast<Fl_File_Input*>(&w)) {
+    fl_font(input->textfont(), input->textsize());
+    return fits(fl_height(), w.h() - 10 - Fl::box_dh(w.box()), "a line of the path");
+  }
+  const char* label = w.label();
+  if (label == nullptr || label[0] == '\0' || label[0] == '@') return ::testing::AssertionSuccess();
+  const int text = text_width(label, w.labelfont(), size);
+  const int edge = Fl::box_dx(w.box());
+  int needed = text + 2 * edge;
+  if (dynamic_cast<Fl_Menu_Button*>(&w) != nullptr) needed += ((size - 3) & -2) + Fl::box_dw(w.box()) + 1;
+  if (dynamic_cast<Fl_Light_Button*>(&w) != nullptr) needed = edge + size + 4 + 3 + text;
+  if (dynamic_cast<Fl_Return_Button*>(&w) != nullptr) needed += std::min(w.h(), w.w() / 3) + 4;
+  if (dynamic_cast<Fl_Box*>(&w) != nullptr) needed = text + 6;
+  if (auto r = fits(needed, w.w(), label); !r) return r;
+  return fits(line, w.h(), label);
+}
+
+struct Control_area {
+  std::string name;
+  int x, y, w, h;
+};
+
+// What the user sees of the group: every visible control (a list as one,
+// empty boxes that only fill left out), and a label drawn left of its
+// control as an area of its own.
+void visible_controls(Fl_Group& group, std::vector<Fl_Widget*>& controls, std::vector<Control_area>& areas) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget& child = *group.child(i);
+    if (!child.visible() || child.w() <= 0 || child.h() <= 0) continue;
+    const bool has_label = child.label() != nullptr && child.label()[0] != '\0';
+    if (Fl_Group* inner = child.as_group(); inner != nullptr && dynamic_cast<Fl_Browser_*>(inner) == nullptr) {
+      visible_controls(*inner, controls, areas);
+      continue;
+    }
+    if (dynamic_cast<Fl_Box*>(&child) != nullptr && !has_label) continue;
+    const std::string name = has_label ? child.label() : "(a control without label)";
+    controls.push_back(&child);
+    areas.push_back({name, child.x(), child.y(), child.w(), child.h()});
+    if (has_label && (child.align() & FL_ALIGN_INSIDE) == 0 && (child.align() & FL_ALIGN_LEFT) != 0) {
+      const int width = text_width(child.label(), child.labelfont(), child.labelsize());
+      areas.push_back({"the label " + name, child.x() - 3 - width, child.y(), width, child.h()});
+    }
+  }
+}
+
+// FLTK's own chooser, opened as the program opens it, at the largest text
+// size on the screen the tests run on (1024x768 and up): the window lies on
+// the screen, every text shows whole and no two controls overlap.
+TEST_F(Fltk_chooser_test, ShowsEveryTextWholeAtTheLargestTextSize) {
+  const Scoped_look_and_feel_change keep;
+  look_and_feel.set_zoom(1.4);
+  struct Case {
+    const char* title;
+    std::function<void()> choose;
+  };
+  const Case cases[] = {
+      {"Vælg sikkerhedskopi, der skal indlæses",
+       [this] { choose_file_to_open("Vælg sikkerhedskopi, der skal indlæses", "Kolvaro sikkerhedskopi\t*.kolbak", folder_); }},
+      {"Vælg filnavn og placering for sikkerhedskopi",
+       [this] {
+         choose_file_to_save("Vælg filnavn og placering for sikkerhedskopi", "Kolvaro sikkerhedskopi\t*.kolbak",
+                             "Prøvebog 2024-03-01.kolbak", ".kolbak", folder_);
+       }},
+      {"Vælg mappe til automatiske sikkerhedskopier",
+       [this] { choose_folder("Vælg mappe til automatiske sikkerhedskopier", folder_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    int controls_seen = 0;
+    gui_test::Modal_driver driver;
+    driver.dialogue(c.title)
+        .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
+          int sx = 0, sy = 0, sw = 0, sh = 0;
+          Fl::screen_work_area(sx, sy, sw, sh, chooser.x() + chooser.w() / 2, chooser.y() + chooser.h() / 2);
+          EXPECT_TRUE(chooser.x() >= sx && chooser.y() >= sy && chooser.x() + chooser.w() <= sx + sw &&
+                      chooser.y() + chooser.h() <= sy + sh)
+              << chooser.w() << "x" << chooser.h() << "+" << chooser.x() << "+" << chooser.y()
+              << " is not within the screen's " << sw << "x" << sh << "+" << sx << "+" << sy;
+          std::vector<Fl_Widget*> controls;
+          std::vector<Control_area> areas;
+          visible_controls(chooser, controls, areas);
+          controls_seen = static_cast<int>(controls.size());
+          for (Fl_Widget* control : controls) EXPECT_TRUE(shows_its_text(*control));
+          for (std::size_t i = 0; i < areas.size(); ++i) {
+            const Control_area& a = areas[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= chooser.w() && a.y + a.h <= chooser.h())
+                << a.name << " reaches outside the window";
+            for (std::size_t k = i + 1; k < areas.size(); ++k) {
+              const Control_area& b = areas[k];
+              EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+                  << a.name << " and " << b.name << " overlap";
+            }
+          }
+        }, "look at the chooser")
+        .close();
+    c.choose();
+    EXPECT_TRUE(driver.finished());
+    // The filter, favourites, new folder, list, two check buttons, the path
+    // field and its label, OK and Cancel.
+    EXPECT_EQ(controls_seen, 10);
   }
 }
 
