@@ -5,15 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
-
+#include <vector>
 
 namespace sarnik {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// A file as the file system knows it, whatever its names.
+struct File_key {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const File_key&) const = default;
+};
+
+File_key key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 }  // namespace
 
@@ -94,6 +105,45 @@ bool lies_in_folder(const std::filesystem::path& path, const std::filesystem::pa
     if (t == target.end() || *t != *b) return false;
   }
   return true;
+}
+
+bool lies_in_any_folder(const std::filesystem::path& path, std::span<const std::filesystem::path> folders) {
+  std::vector<File_key> wanted;
+  for (const auto& folder : folders) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) wanted.push_back(key_of(st));
+  }
+  if (wanted.empty()) return false;
+  std::error_code error;
+  std::filesystem::path place = std::filesystem::absolute(path, error);
+  if (error) place = path;
+  // A file, or a name not made yet, lies in the folder it would be made in.
+  const auto open_folder = [](const std::filesystem::path& p) { return ::open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); };
+  int folder = open_folder(place);
+  while (folder < 0 && place.has_relative_path()) {
+    place = place.parent_path();
+    folder = open_folder(place);
+  }
+  // Upwards through the file system's own "..", which leads from the root of
+  // a mount to the folder it is mounted on, whatever names led down.
+  bool inside = false;
+  std::optional<File_key> below;
+  while (folder >= 0) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) break;
+    const File_key key = key_of(st);
+    if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
+      inside = true;
+      break;
+    }
+    if (below == key) break;  // the root is its own ".."
+    below = key;
+    const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    folder = up;
+  }
+  if (folder >= 0) ::close(folder);
+  return inside;
 }
 
 }  // namespace sarnik

@@ -3,6 +3,7 @@
 // unpredictable name, whether an entry belongs to this process's user,
 // whether a folder can really be written to, and where a path really leads.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,5 +43,14 @@ std::filesystem::path resolved_place(const std::filesystem::path& path);
 // Whether `path` names a place inside `folder`, or the folder itself, both
 // taken as resolved_place gives them.
 bool lies_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Whether `path` (a file or folder, existing or not) lies in one of `folders`
+// as the file system sees them, whatever the names: the nearest existing
+// folder of the path (the path itself when it is a folder) or one above it
+// is one of them, the same device and inode. So a folder reached through
+// another mount of it (a bind mount) counts as much as one reached through
+// links or "..". A folder in `folders` that cannot be read counts for
+// nothing. Never throws.
+bool lies_in_any_folder(const std::filesystem::path& path, std::span<const std::filesystem::path> folders);
 
 }  // namespace sarnik

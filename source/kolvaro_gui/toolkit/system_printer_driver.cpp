@@ -2,10 +2,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Paged_Device.H>
 #include <FL/Fl_PostScript.H>
+#include <FL/Fl_Preferences.H>
 #include <FL/Fl_Printer.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Window.H>
@@ -13,13 +16,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "kolvaro_gui/toolkit/fltk_texts.hpp"
+#include "kolvaro_gui/toolkit/print_file_device.hpp"
 
 namespace sarnik {
 namespace {
@@ -87,10 +95,111 @@ void fit_copies_box(Fl_Window& panel, Fl_Spinner& copies, Fl_Check_Button* colla
   widen(panel);
 }
 
+// ---- "Udskriv til fil". FLTK would choose the file in a chooser of its own,
+// which knows nothing of the data folder and asks in English before it
+// replaces a file, and would write the file in place. Its print button is
+// taken over instead: with the file as the printer, the button closes the
+// dialogue as its cancel button does and notes the paper size; the file is
+// then chosen in the program's own chooser and written by Print_file_device.
+
+// The paper sizes of FLTK's printer properties, in the order it lists them.
+constexpr Fl_Paged_Device::Page_Format panel_page_formats[] = {
+    Fl_Paged_Device::LETTER, Fl_Paged_Device::A4, Fl_Paged_Device::LEGAL,
+    Fl_Paged_Device::EXECUTIVE, Fl_Paged_Device::A3, Fl_Paged_Device::A5,
+    Fl_Paged_Device::B5, Fl_Paged_Device::ENVELOPE, Fl_Paged_Device::DLE};
+
+// The widgets of FLTK's print dialogue, which FLTK makes once and keeps.
+struct Print_panel {
+  Fl_Choice* printers = nullptr;
+  Fl_Button* cancel = nullptr;
+  Fl_Callback* print = nullptr;
+  void* print_data = nullptr;
+  Fl_Callback* properties = nullptr;
+  void* properties_data = nullptr;
+  // The paper sizes of the properties window, once it was shown.
+  Fl_Choice* page_sizes = nullptr;
+  // The paper of a printout to a file, when the dialogue was left for one.
+  std::optional<Fl_Paged_Device::Page_Format> file_paper;
+};
+
+Print_panel& print_panel() {
+  static Print_panel panel;
+  return panel;
+}
+
+// The paper the dialogue shows for the file: FLTK's properties window holds
+// it once it was shown; until then it is what FLTK keeps in its preferences
+// for the file (which has no printer name).
+Fl_Paged_Device::Page_Format file_paper() {
+  int index = 1;
+  if (print_panel().page_sizes != nullptr) {
+    index = print_panel().page_sizes->value();
+  } else {
+    Fl_Preferences preferences(Fl_Preferences::USER, "fltk.org", "printers");
+    preferences.get("/page_size", index, 1);
+  }
+  return index >= 0 && index < static_cast<int>(std::size(panel_page_formats)) ? panel_page_formats[index]
+                                                                                 : Fl_Paged_Device::A4;
+}
+
+void print_pressed(Fl_Widget* button, void*) {
+  Print_panel& panel = print_panel();
+  // FLTK prints to a file when its first entry is the chosen printer.
+  if (panel.printers != nullptr && panel.printers->value() == 0) {
+    panel.file_paper = file_paper();
+    if (panel.cancel != nullptr)
+      panel.cancel->do_callback();
+    else
+      button->window()->hide();
+    return;
+  }
+  panel.print(button, panel.print_data);
+}
+
+void properties_pressed(Fl_Widget* button, void*) {
+  Print_panel& panel = print_panel();
+  panel.properties(button, panel.properties_data);
+  // FLTK has shown its properties window in the dialogue's place.
+  Fl_Window* properties = Fl::modal();
+  if (properties == nullptr || properties->label() == nullptr ||
+      std::string_view(properties->label()) != Fl_Printer::property_title)
+    return;
+  for_each_descendant(*properties, [&](Fl_Widget& w) {
+    if (auto* choice = dynamic_cast<Fl_Choice*>(&w)) panel.page_sizes = choice;
+  });
+}
+
+bool labelled(const Fl_Widget& w, const char* label) {
+  return w.label() != nullptr && std::string_view(w.label()) == label;
+}
+
+void take_over_print_to_file(Fl_Window& dialogue) {
+  Print_panel& panel = print_panel();
+  for_each_descendant(dialogue, [&](Fl_Widget& w) {
+    if (auto* choice = dynamic_cast<Fl_Choice*>(&w); choice != nullptr && labelled(w, Fl_Printer::dialog_printer))
+      panel.printers = choice;
+    auto* button = dynamic_cast<Fl_Button*>(&w);
+    if (button == nullptr) return;
+    if (dynamic_cast<Fl_Return_Button*>(button) != nullptr && labelled(w, Fl_Printer::dialog_print_button) &&
+        button->callback() != print_pressed) {
+      panel.print = button->callback();
+      panel.print_data = button->user_data();
+      button->callback(print_pressed);
+    } else if (labelled(w, Fl_Printer::dialog_cancel_button)) {
+      panel.cancel = button;
+    } else if (labelled(w, Fl_Printer::dialog_properties) && button->callback() != properties_pressed) {
+      panel.properties = button->callback();
+      panel.properties_data = button->user_data();
+      button->callback(properties_pressed);
+    }
+  });
+}
+
 void mend_print_dialogue(void*) {
   Fl_Window* panel = Fl::modal();
   if (panel == nullptr || panel->label() == nullptr || std::string_view(panel->label()) != Fl_Printer::dialog_title)
     return;
+  take_over_print_to_file(*panel);
   Fl_Spinner* copies = nullptr;
   for_each_descendant(*panel, [&](Fl_Widget& w) {
     if (auto* spinner = dynamic_cast<Fl_Spinner*>(&w)) copies = spinner;
@@ -109,19 +218,32 @@ void mend_print_dialogue(void*) {
   panel->redraw();
 }
 
-std::shared_ptr<Fl_Paged_Device> open_with_fltk_dialogue(bool) {
+// The file of a printout to a file, chosen in the program's own chooser
+// (which refuses the data folder and asks in Danish before a file is
+// replaced); null when none was chosen.
+std::shared_ptr<Fl_Paged_Device> open_print_file(bool portrait, Fl_Paged_Device::Page_Format paper) {
+  const std::filesystem::path file = choose_file_to_save("Udskriv til fil", "PostScript-fil\t*.ps", "", ".ps", {});
+  if (file.empty()) return nullptr;
+  return std::make_shared<Print_file_device>(file, paper,
+                                             portrait ? Fl_Paged_Device::PORTRAIT : Fl_Paged_Device::LANDSCAPE);
+}
+
+std::shared_ptr<Fl_Paged_Device> open_with_fltk_dialogue(bool portrait) {
   use_danish_fltk_texts();
   auto printer = std::make_shared<Fl_Printer>();
+  print_panel().file_paper.reset();
   // The dialogue is shown, and the timeout runs, inside start_job.
   Fl::add_timeout(0.0, mend_print_dialogue);
   // FLTK's dialogue chooses printer and paper (the orientation is the
   // caller's, set by the driver afterwards); a refusal (the user cancelled,
-  // or FLTK could not start the printer command and said so itself) leaves
-  // no job.
+  // chose the file, or FLTK could not start the printer command and said so
+  // itself) leaves no job.
   const int refused = printer->start_job(0);
   Fl::remove_timeout(mend_print_dialogue);
-  if (refused != 0) return nullptr;
-  return printer;
+  if (refused == 0) return printer;
+  printer.reset();
+  const std::optional<Fl_Paged_Device::Page_Format> paper = print_panel().file_paper;
+  return paper ? open_print_file(portrait, *paper) : nullptr;
 }
 
 Print_job_opener& opener() {
@@ -196,14 +318,14 @@ System_printer_driver::System_printer_driver(int columns, bool portrait) : colum
     apply_orientation(*device_, portrait);
     measure();
   } catch (...) {
-    end_job();
+    end_job(false);
     throw;
   }
 }
 
 System_printer_driver::~System_printer_driver() {
   try {
-    end_job();
+    end_job(false);
   } catch (...) {
   }
 }
@@ -255,24 +377,25 @@ void System_printer_driver::line_out(int line, std::string_view text) {
   fl_draw(s.c_str(), static_cast<int>(s.size()), left_px_, top_px_ + line * line_height_px_ + baseline_px_);
 }
 
-void System_printer_driver::end_job() {
+void System_printer_driver::end_job(bool whole) {
   if (device_ == nullptr) return;
-  {
-    Surface_guard guard(device_.get());
-    if (page_open_) {
-      page_open_ = false;
-      device_->end_page();
-    }
-    device_->end_job();
+  // Released first, so a job whose end fails is not ended again.
+  const std::shared_ptr<Fl_Paged_Device> device = std::move(device_);
+  // A printout to a file that did not reach its end leaves the file as it was.
+  if (auto* file = dynamic_cast<Print_file_device*>(device.get()); file != nullptr && !whole) file->abandon();
+  Surface_guard guard(device.get());
+  if (page_open_) {
+    page_open_ = false;
+    device->end_page();
   }
-  device_.reset();
+  device->end_job();
 }
 
 void System_printer_driver::end_doc() {
   logging::log_debug() << "System_printer_driver::end_doc()";
-  end_job();
+  end_job(true);
 }
 
-void System_printer_driver::close() { end_job(); }
+void System_printer_driver::close() { end_job(false); }
 
 }  // namespace sarnik

@@ -1,7 +1,9 @@
 #pragma once
 // The printer driver that prints on one of the system's printers through
 // FLTK's printer device. Making it opens the print job (FLTK's print
-// dialogue, through a replaceable opener so tests can answer it); it then
+// dialogue, through a replaceable opener so tests can answer it; where the
+// user prints to a file there, the file is chosen with choose_file_to_save
+// and written by Print_file_device); it then
 // measures the page and picks a bold Courier size just small enough for the
 // requested number of characters to fit the printable width. Lines are drawn
 // at fixed positions, in FLTK's printer units (1/72 inch).
@@ -22,7 +24,10 @@ namespace sarnik {
 using Print_job_opener = std::function<std::shared_ptr<Fl_Paged_Device>(bool portrait)>;
 
 // Replaces the opener; an empty function restores FLTK's printer with its
-// print dialogue (whose texts are made Danish first).
+// print dialogue (whose texts are made Danish first). Choosing "Udskriv til
+// fil" there leaves the dialogue; the file is then asked for in the program's
+// own chooser, "Udskriv til fil", which refuses the data folder (null when
+// it is cancelled), and the job prints on the dialogue's paper.
 void set_print_job_opener(Print_job_opener opener);
 
 class System_printer_driver : public Printer_driver {
@@ -32,11 +37,12 @@ class System_printer_driver : public Printer_driver {
   // printer not open"). An opener's exception passes to the caller.
   // Precondition: columns > 0.
   System_printer_driver(int columns, bool portrait);
-  // Ends a job still running, then releases the device.
+  // Ends a job still running, then releases the device; a printout to a
+  // file that was not ended by end_doc leaves the file as it was.
   ~System_printer_driver() override;
 
   bool is_open() override { return device_ != nullptr; }
-  // Ends the job and releases the device.
+  // Ends the job and releases the device (a printout to a file is dropped).
   void close() override;
   // Draws the text at its line; an empty text draws nothing.
   void line_out(int line, std::string_view text) override;
@@ -48,7 +54,8 @@ class System_printer_driver : public Printer_driver {
   // device refuses the page.
   void begin_page() override;
   void end_page() override;
-  // Ends the job: the printout goes to the printer.
+  // Ends the job: the printout goes to the printer, or takes the chosen
+  // file's place (Write_error when it cannot).
   void end_doc() override;
 
   int font_size() const { return font_size_; }
@@ -60,7 +67,9 @@ class System_printer_driver : public Printer_driver {
 
  private:
   void measure();
-  void end_job();
+  // Ends the job and releases the device; a printout to a file keeps it
+  // only when `whole` (its document was ended).
+  void end_job(bool whole);
 
   int columns_;
   int lines_per_page_ = 20;

@@ -4,6 +4,8 @@
 // byte and still opens.
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
+#include <FL/Fl_Choice.H>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -146,6 +148,56 @@ TEST_F(Output_in_data_folder_test, EveryChosenOutputInTheDataFolderIsRefusedAndT
     EXPECT_EQ(data.open("Lukket").get_post_close_entries().size(), 1u);
   }
   EXPECT_EQ(data.files.get_folder_setting("autokopi"), fs::path());
+}
+
+// Printing on the system's printer where its dialogue offers no printer but
+// "Udskriv til fil", pressing Enter there as a new user does: the file is
+// chosen in the program's own chooser, so the book's journal is refused, and
+// a hard link to the journal outside the data folder is replaced by the
+// printout, not written through; no question comes in English.
+TEST_F(Output_in_data_folder_test, PrintingToAFileFromThePrinterDialogueLeavesTheBookWhole) {
+  make_closing_book(data, "Nabo", Simple_date(2024, 1, 1), Simple_date(2024, 12, 31));
+  mark_backed_up(data, "Nabo");
+  const fs::path journal = data.files.get_book_folder("Nabo") / "posteringer.csv";
+  const fs::path link = outside / "posteringer.csv";
+  fs::create_hard_link(journal, link);
+  Kolvaro_main_window& w = make_window();
+  {
+    gui_test::Modal_driver opening;
+    w.open_book("Nabo");
+    ASSERT_TRUE(opening.finished());
+  }
+  const auto before = snapshot_of(data.folder.path());
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::save_file, {journal.string()});
+  choosers.choose(Chooser_kind::save_file, {link.string()});
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - udskrift")
+      .press("&Udskriv")
+      .dialogue("Udskriv")
+      .then(
+          [](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+            const Fl_Choice* printer = gui_test::find_child<Fl_Choice>(w);
+            ASSERT_NE(printer, nullptr);
+            EXPECT_STREQ(printer->text(), "Udskriv til fil") << "no printer here";
+          },
+          "read the printer")
+      .key(FL_Enter)
+      .dialogue("Vælg en anden mappe")
+      .expect_text(journal.string())
+      .press("Luk")
+      .dialogue("Kolvaro")
+      .expect_text("Filen \"" + link.string() + "\" findes allerede")
+      .press("Sle&t");
+  gui_test::press_key(w, 'p', FL_CTRL);
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(choosers.requests().size(), 2u) << "the chooser comes back after the refusal";
+  EXPECT_EQ(choosers.requests()[0].request.title, "Udskriv til fil");
+  w.show_book_select();  // lets go of the book
+  EXPECT_EQ(snapshot_of(data.folder.path()), before) << "nothing of the data folder written";
+  EXPECT_TRUE(testing::read_bytes(link).starts_with("%!PS-Adobe-3.0")) << "the printout took the link's place";
+  EXPECT_EQ(fs::hard_link_count(journal), 1u);
+  EXPECT_NO_THROW(data.open("Nabo"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The printer back end: FLTK's printer device behind the printer-driver
 // interface. The print job is answered through the opener seam with FLTK's
 // PostScript file device, so the printout lands in a file the test reads.
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/fl_draw.H>
 
@@ -9,10 +10,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/page_formatter.hpp"
+#include "kolvaro_gui/toolkit/print_file_device.hpp"
 #include "kolvaro_gui/toolkit/system_printer_driver.hpp"
 #include "kolvaro_gui/toolkit/text_printer.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -222,30 +228,36 @@ class Home_folder {
   Home_folder& operator=(const Home_folder&) = delete;
   ~Home_folder() { ::setenv("HOME", saved_.c_str(), 1); }
   std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
   Temp_folder folder_;
   std::string saved_;
 };
 
-TEST_F(System_printer_driver_test, FltksPrintPanelPrintsInTheTickedOrientation) {
+TEST_F(System_printer_driver_test, FltksPrintPanelPrintsToAFileInTheTickedOrientationOnItsPaper) {
   // The user sets the panel's own orientation (in its properties) against
-  // the tick and prints to a file through FLTK's file chooser: the tick wins.
+  // the tick, and its paper, and prints to a file, chosen in the program's
+  // own chooser: the tick wins, the paper is the panel's.
   struct Case {
     const char* name;
     bool portrait;
     int panel_mode;  // the panel's output-mode buttons: 0 portrait, 1 landscape
+    const char* paper;
     const char* orientation;
     double paper_width_mm;
+    double paper_height_mm;
   };
   const Case cases[] = {
-      {"landscape ticked, panel in portrait", false, 0, "Landscape", 297},
-      {"portrait ticked, panel in landscape", true, 1, "Portrait", 210},
+      {"landscape ticked, panel in portrait on A5", false, 0, "A5", "Landscape", 210, 148},
+      {"portrait ticked, panel in landscape on Letter", true, 1, "Letter", "Portrait", 215.9, 279.4},
   };
   Home_folder home;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = home / (std::string(c.orientation) + ".ps");
+    gui_test::Scripted_choosers choosers;
+    choosers.choose(Chooser_kind::save_file, {path.string()});
     gui_test::Modal_driver driver;
     driver.dialogue("Udskriv")
         .press("Egenskaber...")
@@ -263,34 +275,31 @@ TEST_F(System_printer_driver_test, FltksPrintPanelPrintsInTheTickedOrientation) 
               find(w);
               ASSERT_EQ(modes.size(), 4u);
               gui_test::click(*modes[static_cast<std::size_t>(c.panel_mode)]);
+              auto* paper = gui_test::find_child<Fl_Choice>(w);
+              ASSERT_NE(paper, nullptr);
+              gui_test::pick_menu(*paper, c.paper);
             },
-            "choose the panel's orientation")
+            "choose the panel's orientation and paper")
         .press("Brug")
         .dialogue("Udskriv")
-        .press("Udskriv")
-        .dialogue("Udskriv til fil")
-        .then(
-            [&](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
-              // The chooser completes names as they are typed; the name is
-              // set whole, as a paste would.
-              Fl_Input_& name = gui_test::find_input(w, "Filnavn");
-              name.value(path.c_str());
-              name.do_callback();
-            },
-            "name the file")
-        .press("OK");
+        .press("Udskriv");
     double paper_width_mm = 0;
+    double paper_height_mm = 0;
     {
       auto system_driver = std::make_unique<System_printer_driver>(132, c.portrait);
       ASSERT_TRUE(system_driver->is_open());
       paper_width_mm = system_driver->paper_width_mm();
+      paper_height_mm = system_driver->paper_height_mm();
       auto printer = make_text_printer(std::move(system_driver));
       *printer << "Saldobalance\n";
       printer->finish();
     }
     EXPECT_TRUE(driver.finished());
+    ASSERT_EQ(choosers.requests().size(), 1u);
+    EXPECT_EQ(choosers.requests()[0].request.title, "Udskriv til fil");
     EXPECT_EQ(Fl_Surface_Device::surface(), Fl_Display_Device::display_device()) << "the screen is drawn on again";
     EXPECT_NEAR(paper_width_mm, c.paper_width_mm, 0.5);
+    EXPECT_NEAR(paper_height_mm, c.paper_height_mm, 0.5);
     const std::string ps = read_file(path);
     EXPECT_NE(ps.find(std::string("%%PageOrientation: ") + c.orientation + "\n"), std::string::npos) << ps.substr(0, 600);
     EXPECT_EQ(ps.find(std::string("%%PageOrientation: ") + (c.portrait ? "Landscape" : "Portrait")), std::string::npos);
@@ -298,6 +307,8 @@ TEST_F(System_printer_driver_test, FltksPrintPanelPrintsInTheTickedOrientation) 
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_FALSE(pages[0].empty());
     EXPECT_EQ(pages[0][0].text, "Saldobalance");
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+      EXPECT_FALSE(is_temporary_name(entry.path().filename().string())) << "left beside it: " << entry.path();
   }
 }
 
@@ -353,6 +364,58 @@ TEST_F(System_printer_driver_test, FltksPrintDialogueIsDanishWithItsLabelsInside
       EXPECT_TRUE(has(danish)) << danish;
     for (const char* english : {"Collate", "Selection", "# Copies:", "Copies", "Print Range"})
       EXPECT_FALSE(has(english)) << english;
+  }
+}
+
+// A printout to a file is written beside it and takes its place whole: a
+// failure at any step says so in Danish (FLTK's own English message about
+// its output never comes) and leaves the file as it was, without a
+// temporary; an abandoned printout leaves it as well.
+TEST_F(System_printer_driver_test, APrintoutToAFileThatFailsLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::optional<File_operation> failing;
+    bool finished;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"disk full while the pages are written", File_operation::write, true, "Fejl ved skrivning af filen \""},
+      {"disk full when the file is made durable", File_operation::sync, true, "Fejl ved skrivning af filen \""},
+      {"the new file cannot take the old one's place", File_operation::rename, true, "Kunne ikke erstatte filen \""},
+      {"the printout given up before its end", std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Temp_folder folder;
+    const auto path = folder / "saldobalance.ps";
+    write_file(path, "forrige udskrift");
+    set_print_job_opener([&](bool portrait) -> std::shared_ptr<Fl_Paged_Device> {
+      return std::make_shared<Print_file_device>(path, Fl_Paged_Device::A4,
+                                                 portrait ? Fl_Paged_Device::PORTRAIT : Fl_Paged_Device::LANDSCAPE);
+    });
+    Fault_injecting_file_system faults;
+    Scoped_file_system scope(faults);
+    if (c.failing) faults.fail_call(*c.failing, 1, std::errc::no_space_on_device);
+    if (c.finished) {
+      auto printer = make_text_printer(std::make_unique<System_printer_driver>(132, false));
+      for (int i = 0; i < 3000; ++i) *printer << "Linje " << i << " med lidt tekst, der fylder\n";
+      try {
+        printer->finish();
+        ADD_FAILURE() << "a failed write was reported as done";
+      } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(c.error_start + path.string() + "\"")) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Der er ikke mere plads på disken"), std::string::npos) << e.what();
+      }
+      EXPECT_TRUE(faults.failed());
+    } else {
+      System_printer_driver driver(132, false);
+      driver.begin_page();
+      driver.line_out(0, "Halvt udskrevet");
+    }
+    set_print_job_opener({});
+    EXPECT_EQ(read_file(path), "forrige udskrift");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"saldobalance.ps"});
+    EXPECT_EQ(Fl_Surface_Device::surface(), Fl_Display_Device::display_device());
   }
 }
 
