@@ -6,18 +6,25 @@
 // folder and syncs it before the new index is written, then removes the books
 // it replaced; GNU tar's archive and extracted tree are synced too ("sync")
 // for a like-for-like figure, and the restore is set beside both a bare
-// extraction and one that first removes the earlier extraction. Throughput is in bytes of book data per second.
+// extraction and one that first removes the earlier extraction. The backup
+// of the small books is set beside tar in turns, with the ratios of wall time
+// and of processor time, on the machine as it is and with busy loops beside
+// it. Throughput is in bytes of book data per second.
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,26 +277,91 @@ void report_small(benchmark::State& state) {
   state.counters["books"] = small_book_count;
 }
 
-void BM_backup_system_300_small_books(benchmark::State& state) {
-  Small_books& w = small_books();
-  for (auto _ : state) {
-    state.PauseTiming();
-    clean(w.ours);
-    state.ResumeTiming();
-    backup_system(*w.files, w.ours, nullptr, {});
-  }
-  report_small(state);
+double processor_seconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_gnu_tar_create_and_sync_300_small_books(benchmark::State& state) {
+// Processes that only spin, as other programs keep a machine busy, until the
+// object ends. They are reaped only then, so their processor time never
+// counts among the children's while tar is measured.
+class Busy_loops {
+ public:
+  explicit Busy_loops(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid < 0) std::abort();
+      if (pid == 0) {
+        volatile unsigned long spins = 0;
+        for (;;) spins = spins + 1;
+      }
+      pids_.push_back(pid);
+    }
+  }
+  ~Busy_loops() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  Busy_loops(const Busy_loops&) = delete;
+  Busy_loops& operator=(const Busy_loops&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The best of the rounds so far: the least wall time and the least
+// processor time.
+struct Figures {
+  double seconds = std::numeric_limits<double>::infinity();
+  double processor_seconds = std::numeric_limits<double>::infinity();
+
+  void take(double round_seconds, double round_processor_seconds) {
+    seconds = std::min(seconds, round_seconds);
+    processor_seconds = std::min(processor_seconds, round_processor_seconds);
+  }
+};
+
+// Our system backup of the 300 small books and tar + sync of the same books,
+// in turns within each round, so that a busy moment of the machine does not
+// fall on one side only; the best round of each counts. The wall time and
+// the processor time of each are given, and their ratios, ours to tar's:
+// ours is this process's time with all its threads, tar's that of the
+// shell, tar and sync. The argument is the number of busy loops beside it
+// (0: the machine as it is; its load average is given too).
+void BM_backup_system_beside_tar_300_small_books(benchmark::State& state) {
   Small_books& w = small_books();
+  const Busy_loops load(static_cast<int>(state.range(0)));
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  Figures ours;
+  Figures theirs;
   for (auto _ : state) {
-    state.PauseTiming();
+    clean(w.ours);
+    double processor = processor_seconds(RUSAGE_SELF);
+    auto start = std::chrono::steady_clock::now();
+    backup_system(*w.files, w.ours, nullptr, {});
+    const double our_seconds = since(start);
+    ours.take(our_seconds, processor_seconds(RUSAGE_SELF) - processor);
+    state.SetIterationTime(our_seconds);
+
     clean(w.theirs);
-    state.ResumeTiming();
+    processor = processor_seconds(RUSAGE_CHILDREN);
+    start = std::chrono::steady_clock::now();
     run("tar cf " + quoted(w.theirs) + " -C " + quoted(w.data) + " " + w.book_list() + " && sync " + quoted(w.theirs));
+    theirs.take(since(start), processor_seconds(RUSAGE_CHILDREN) - processor);
   }
   report_small(state);
+  state.counters["ours_s"] = ours.seconds;
+  state.counters["tar_s"] = theirs.seconds;
+  state.counters["wall_ratio"] = ours.seconds / theirs.seconds;
+  state.counters["ours_cpu_s"] = ours.processor_seconds;
+  state.counters["tar_cpu_s"] = theirs.processor_seconds;
+  state.counters["cpu_ratio"] = ours.processor_seconds / theirs.processor_seconds;
+  double load_average = 0;
+  if (::getloadavg(&load_average, 1) == 1) state.counters["load_avg"] = load_average;
 }
 
 BENCHMARK(BM_backup_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -297,8 +369,13 @@ BENCHMARK(BM_gnu_tar_create_and_sync)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_restore_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_extract_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_replace_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_backup_system_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_gnu_tar_create_and_sync_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_backup_system_beside_tar_300_small_books)
+    ->ArgName("busy_loops")
+    ->Arg(0)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace
 
