@@ -55,7 +55,7 @@ void fail_each_call(Fault_injecting_file_system& layer, const std::function<void
   for (const File_operation operation :
        {File_operation::open, File_operation::write, File_operation::close, File_operation::sync,
         File_operation::rename, File_operation::link, File_operation::remove, File_operation::sync_folder,
-        File_operation::sync_file_system}) {
+        File_operation::sync_files}) {
     run(operation, 0);
     const int clean_calls = layer.calls(operation);
     for (int n = 1; n <= clean_calls; ++n) run(operation, n);
@@ -437,7 +437,7 @@ TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
     }
   };
   fail_each_call(layer, run);
-  EXPECT_GT(layer.calls(File_operation::sync_file_system), 0);
+  EXPECT_GT(layer.calls(File_operation::sync_files), 0);
 }
 
 // The second names that kept the books' old master data go while the books

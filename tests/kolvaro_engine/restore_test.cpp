@@ -477,7 +477,7 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   const std::array operations{File_operation::open,        File_operation::write,  File_operation::close,
                               File_operation::sync,        File_operation::rename, File_operation::link,
                               File_operation::remove,      File_operation::sync_folder,
-                              File_operation::sync_file_system, File_operation::sync_tree};
+                              File_operation::sync_files,  File_operation::sync_tree};
   auto put_back_original = [&] {
     for (const auto& entry : fs::directory_iterator(data.data)) fs::remove_all(entry.path());
     for (const auto& [name, content] : original) {
@@ -657,7 +657,7 @@ TEST(Restore, AcrossFileSystemsABookIsCopied) {
 class Sync_log final : public File_system {
  public:
   struct Event {
-    std::string what;  // "sync_file_system", "sync_tree" or "rename"
+    std::string what;  // "sync_files", "sync_tree" or "rename"
     fs::path path;     // the folder; for a rename the new name
   };
 
@@ -674,7 +674,9 @@ class Sync_log final : public File_system {
   void link(const fs::path& existing, const fs::path& new_name) override { base().link(existing, new_name); }
   void remove(const fs::path& path) override { base().remove(path); }
   void sync_folder(const fs::path&) override {}
-  void sync_file_system(const fs::path& folder) override { note("sync_file_system", folder); }
+  void sync_files(std::span<const fs::path> files, std::span<const fs::path> folders) override {
+    note("sync_files", files.empty() ? folders.front() : files.front());
+  }
   void sync_tree(const fs::path& folder) override { note("sync_tree", folder); }
 
   std::vector<Event> events() const {
@@ -692,11 +694,10 @@ class Sync_log final : public File_system {
   std::vector<Event> events_;
 };
 
-// A restore makes each book folder it puts in place durable where it lands
-// before the index names it; and it waits for those files alone, never for
-// the whole file system, which other programs may be filling meanwhile. For
-// a book restored over its older self and for a system restore, also when
-// no thread can be had for the sync meant to run beside the reading.
+// A restore makes each book folder it puts in place durable where it lands,
+// with a sync of that tree alone, before the index names it. For a book
+// restored over its older self and for a system restore, also when no
+// thread can be had for the sync meant to run beside the reading.
 TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
   struct Case {
     const char* name;
@@ -737,8 +738,6 @@ TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
         landed = c.restore(data, unpacked);
       }
       const std::vector<Sync_log::Event> events = log.events();
-      for (const Sync_log::Event& e : events)
-        EXPECT_NE(e.what, "sync_file_system") << "a sync of the whole file system: " << e.path;
       const fs::path index = fs::absolute(data.data / "index.csv").lexically_normal();
       const auto named = std::find_if(events.rbegin(), events.rend(), [&](const Sync_log::Event& e) {
         return e.what == "rename" && e.path == index;
