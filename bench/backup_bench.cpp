@@ -8,8 +8,10 @@
 // for a like-for-like figure, and the restore is set beside both a bare
 // extraction and one that first removes the earlier extraction. The backup
 // of the small books is set beside tar in turns, with the ratios of wall time
-// and of processor time, on the machine as it is and with busy loops beside
-// it. Throughput is in bytes of book data per second.
+// and of processor time, on the machine as it is, with busy loops beside it
+// and with another program writing to the disk. Throughput is in bytes of
+// book data per second.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -284,82 +285,109 @@ double processor_seconds(int who) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Processes that only spin, as other programs keep a machine busy, until the
-// object ends. They are reaped only then, so their processor time never
+// Other programs at work beside the one measured, until the object ends:
+// processes that only spin, as they keep a machine busy, and one that writes
+// a big file over and over into `folder`, as a download or a copy keeps a
+// disk busy. They are reaped only at the end, so their processor time never
 // counts among the children's while tar is measured.
-class Busy_loops {
+class Other_programs {
  public:
-  explicit Busy_loops(int count) {
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = ::fork();
-      if (pid < 0) std::abort();
-      if (pid == 0) {
+  Other_programs(int busy_loops, bool writer, const fs::path& folder) {
+    for (int i = 0; i < busy_loops; ++i) {
+      start([] {
         volatile unsigned long spins = 0;
         for (;;) spins = spins + 1;
-      }
-      pids_.push_back(pid);
+      });
     }
+    if (!writer) return;
+    const fs::path path = folder / "other program's file";
+    const std::vector<char> block(1 << 20, 'w');  // made before the fork: the child only writes
+    start([&] {
+      // Written over in place, not cut short: what it wrote stays to be
+      // written to the disk.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      for (off_t at = 0; fd >= 0; at = (at + 1) % 512)
+        if (::pwrite(fd, block.data(), block.size(), at << 20) < 0) break;
+    });
   }
-  ~Busy_loops() {
+  ~Other_programs() {
     for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
     for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
   }
-  Busy_loops(const Busy_loops&) = delete;
-  Busy_loops& operator=(const Busy_loops&) = delete;
+  Other_programs(const Other_programs&) = delete;
+  Other_programs& operator=(const Other_programs&) = delete;
 
  private:
+  template <class Work>
+  void start(const Work& work) {
+    const pid_t pid = ::fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+      work();
+      ::_exit(0);
+    }
+    pids_.push_back(pid);
+  }
+
   std::vector<pid_t> pids_;
 };
 
-// The best of the rounds so far: the least wall time and the least
-// processor time.
-struct Figures {
-  double seconds = std::numeric_limits<double>::infinity();
-  double processor_seconds = std::numeric_limits<double>::infinity();
-
-  void take(double round_seconds, double round_processor_seconds) {
-    seconds = std::min(seconds, round_seconds);
-    processor_seconds = std::min(processor_seconds, round_processor_seconds);
-  }
+// The figures of one round, and the middle of many rounds.
+struct Round {
+  double seconds = 0;
+  double processor_seconds = 0;
 };
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Our system backup of the 300 small books and tar + sync of the same books,
-// in turns within each round, so that a busy moment of the machine does not
-// fall on one side only; the best round of each counts. The wall time and
-// the processor time of each are given, and their ratios, ours to tar's:
-// ours is this process's time with all its threads, tar's that of the
-// shell, tar and sync. The argument is the number of busy loops beside it
-// (0: the machine as it is; its load average is given too).
+// one after the other in each round, so that both meet the machine as it is
+// at that moment. The wall time and the processor time of each (ours: this
+// process with all its threads; tar's: the shell, tar and sync), the middle
+// of the rounds, and the ratios of ours to tar's, the middle of the rounds'
+// ratios. The arguments are the number of busy loops beside it and whether
+// a program writes beside it (0 and 0: the machine as it is; its load average
+// is given too).
 void BM_backup_system_beside_tar_300_small_books(benchmark::State& state) {
   Small_books& w = small_books();
-  const Busy_loops load(static_cast<int>(state.range(0)));
+  const Other_programs others(static_cast<int>(state.range(0)), state.range(1) != 0, w.root);
   const auto since = [](std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  Figures ours;
-  Figures theirs;
+  std::vector<double> our_seconds, our_processor_seconds, tar_seconds, tar_processor_seconds, wall_ratios,
+      processor_ratios;
   for (auto _ : state) {
     clean(w.ours);
     double processor = processor_seconds(RUSAGE_SELF);
     auto start = std::chrono::steady_clock::now();
     backup_system(*w.files, w.ours, nullptr, {});
-    const double our_seconds = since(start);
-    ours.take(our_seconds, processor_seconds(RUSAGE_SELF) - processor);
-    state.SetIterationTime(our_seconds);
+    const Round ours{since(start), processor_seconds(RUSAGE_SELF) - processor};
+    state.SetIterationTime(ours.seconds);
 
     clean(w.theirs);
     processor = processor_seconds(RUSAGE_CHILDREN);
     start = std::chrono::steady_clock::now();
     run("tar cf " + quoted(w.theirs) + " -C " + quoted(w.data) + " " + w.book_list() + " && sync " + quoted(w.theirs));
-    theirs.take(since(start), processor_seconds(RUSAGE_CHILDREN) - processor);
+    const Round theirs{since(start), processor_seconds(RUSAGE_CHILDREN) - processor};
+
+    our_seconds.push_back(ours.seconds);
+    our_processor_seconds.push_back(ours.processor_seconds);
+    tar_seconds.push_back(theirs.seconds);
+    tar_processor_seconds.push_back(theirs.processor_seconds);
+    wall_ratios.push_back(ours.seconds / theirs.seconds);
+    processor_ratios.push_back(ours.processor_seconds / theirs.processor_seconds);
   }
   report_small(state);
-  state.counters["ours_s"] = ours.seconds;
-  state.counters["tar_s"] = theirs.seconds;
-  state.counters["wall_ratio"] = ours.seconds / theirs.seconds;
-  state.counters["ours_cpu_s"] = ours.processor_seconds;
-  state.counters["tar_cpu_s"] = theirs.processor_seconds;
-  state.counters["cpu_ratio"] = ours.processor_seconds / theirs.processor_seconds;
+  state.counters["ours_s"] = median(our_seconds);
+  state.counters["tar_s"] = median(tar_seconds);
+  state.counters["wall_ratio"] = median(wall_ratios);
+  state.counters["ours_cpu_s"] = median(our_processor_seconds);
+  state.counters["tar_cpu_s"] = median(tar_processor_seconds);
+  state.counters["cpu_ratio"] = median(processor_ratios);
   double load_average = 0;
   if (::getloadavg(&load_average, 1) == 1) state.counters["load_avg"] = load_average;
 }
@@ -370,12 +398,13 @@ BENCHMARK(BM_restore_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_gnu_tar_extract_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_replace_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_backup_system_beside_tar_300_small_books)
-    ->ArgName("busy_loops")
-    ->Arg(0)
-    ->Arg(10)
+    ->ArgNames({"busy_loops", "writer"})
+    ->Args({0, 0})
+    ->Args({10, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(9);
 
 }  // namespace
 
