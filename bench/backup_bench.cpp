@@ -6,13 +6,21 @@
 // folder and syncs it before the new index is written, then removes the books
 // it replaced; GNU tar's archive and extracted tree are synced too ("sync")
 // for a like-for-like figure, and the restore is set beside both a bare
-// extraction and one that first removes the earlier extraction. Throughput is in bytes of book data per second.
+// extraction and one that first removes the earlier extraction. The backup
+// of the small books is set beside tar in turns, with the ratios of wall time
+// and of processor time, on the machine as it is, with busy loops beside it
+// and with another program writing to the disk. Throughput is in bytes of
+// book data per second.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -270,26 +278,118 @@ void report_small(benchmark::State& state) {
   state.counters["books"] = small_book_count;
 }
 
-void BM_backup_system_300_small_books(benchmark::State& state) {
-  Small_books& w = small_books();
-  for (auto _ : state) {
-    state.PauseTiming();
-    clean(w.ours);
-    state.ResumeTiming();
-    backup_system(*w.files, w.ours, nullptr, {});
-  }
-  report_small(state);
+double processor_seconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_gnu_tar_create_and_sync_300_small_books(benchmark::State& state) {
+// Other programs at work beside the one measured, until the object ends:
+// processes that only spin, as they keep a machine busy, and one that writes
+// a big file over and over into `folder`, as a download or a copy keeps a
+// disk busy. They are reaped only at the end, so their processor time never
+// counts among the children's while tar is measured.
+class Other_programs {
+ public:
+  Other_programs(int busy_loops, bool writer, const fs::path& folder) {
+    for (int i = 0; i < busy_loops; ++i) {
+      start([] {
+        volatile unsigned long spins = 0;
+        for (;;) spins = spins + 1;
+      });
+    }
+    if (!writer) return;
+    const fs::path path = folder / "other program's file";
+    const std::vector<char> block(1 << 20, 'w');  // made before the fork: the child only writes
+    start([&] {
+      // Written over in place, not cut short: what it wrote stays to be
+      // written to the disk.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      for (off_t at = 0; fd >= 0; at = (at + 1) % 512)
+        if (::pwrite(fd, block.data(), block.size(), at << 20) < 0) break;
+    });
+  }
+  ~Other_programs() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  Other_programs(const Other_programs&) = delete;
+  Other_programs& operator=(const Other_programs&) = delete;
+
+ private:
+  template <class Work>
+  void start(const Work& work) {
+    const pid_t pid = ::fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+      work();
+      ::_exit(0);
+    }
+    pids_.push_back(pid);
+  }
+
+  std::vector<pid_t> pids_;
+};
+
+// The figures of one round, and the middle of many rounds.
+struct Round {
+  double seconds = 0;
+  double processor_seconds = 0;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Our system backup of the 300 small books and tar + sync of the same books,
+// one after the other in each round, so that both meet the machine as it is
+// at that moment. The wall time and the processor time of each (ours: this
+// process with all its threads; tar's: the shell, tar and sync), the middle
+// of the rounds, and the ratios of ours to tar's, the middle of the rounds'
+// ratios. The arguments are the number of busy loops beside it and whether
+// a program writes beside it (0 and 0: the machine as it is; its load average
+// is given too).
+void BM_backup_system_beside_tar_300_small_books(benchmark::State& state) {
   Small_books& w = small_books();
+  const Other_programs others(static_cast<int>(state.range(0)), state.range(1) != 0, w.root);
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> our_seconds, our_processor_seconds, tar_seconds, tar_processor_seconds, wall_ratios,
+      processor_ratios;
   for (auto _ : state) {
-    state.PauseTiming();
+    clean(w.ours);
+    double processor = processor_seconds(RUSAGE_SELF);
+    auto start = std::chrono::steady_clock::now();
+    backup_system(*w.files, w.ours, nullptr, {});
+    const Round ours{since(start), processor_seconds(RUSAGE_SELF) - processor};
+    state.SetIterationTime(ours.seconds);
+
     clean(w.theirs);
-    state.ResumeTiming();
+    processor = processor_seconds(RUSAGE_CHILDREN);
+    start = std::chrono::steady_clock::now();
     run("tar cf " + quoted(w.theirs) + " -C " + quoted(w.data) + " " + w.book_list() + " && sync " + quoted(w.theirs));
+    const Round theirs{since(start), processor_seconds(RUSAGE_CHILDREN) - processor};
+
+    our_seconds.push_back(ours.seconds);
+    our_processor_seconds.push_back(ours.processor_seconds);
+    tar_seconds.push_back(theirs.seconds);
+    tar_processor_seconds.push_back(theirs.processor_seconds);
+    wall_ratios.push_back(ours.seconds / theirs.seconds);
+    processor_ratios.push_back(ours.processor_seconds / theirs.processor_seconds);
   }
   report_small(state);
+  state.counters["ours_s"] = median(our_seconds);
+  state.counters["tar_s"] = median(tar_seconds);
+  state.counters["wall_ratio"] = median(wall_ratios);
+  state.counters["ours_cpu_s"] = median(our_processor_seconds);
+  state.counters["tar_cpu_s"] = median(tar_processor_seconds);
+  state.counters["cpu_ratio"] = median(processor_ratios);
+  double load_average = 0;
+  if (::getloadavg(&load_average, 1) == 1) state.counters["load_avg"] = load_average;
 }
 
 BENCHMARK(BM_backup_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -297,8 +397,14 @@ BENCHMARK(BM_gnu_tar_create_and_sync)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_restore_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_extract_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_replace_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_backup_system_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_gnu_tar_create_and_sync_300_small_books)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_backup_system_beside_tar_300_small_books)
+    ->ArgNames({"busy_loops", "writer"})
+    ->Args({0, 0})
+    ->Args({10, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(9);
 
 }  // namespace
 

@@ -67,7 +67,7 @@ const char* operation_name(File_operation operation) {
     case File_operation::link: return "link";
     case File_operation::remove: return "remove";
     case File_operation::sync_folder: return "sync_folder";
-    case File_operation::sync_file_system: return "sync_file_system";
+    case File_operation::sync_files: return "sync_files";
     case File_operation::sync_tree: return "sync_tree";
   }
   return "?";
@@ -155,9 +155,10 @@ void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folde
   base_.sync_folder(folder);
 }
 
-void Fault_injecting_file_system::sync_file_system(const std::filesystem::path& folder) {
-  count_call(File_operation::sync_file_system, folder);
-  base_.sync_file_system(folder);
+void Fault_injecting_file_system::sync_files(std::span<const std::filesystem::path> files,
+                                             std::span<const std::filesystem::path> folders) {
+  count_call(File_operation::sync_files, files.empty() ? (folders.empty() ? "" : folders.front()) : files.front());
+  base_.sync_files(files, folders);
 }
 
 void Fault_injecting_file_system::sync_tree(const std::filesystem::path& folder) {

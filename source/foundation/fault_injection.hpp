@@ -39,7 +39,8 @@ class Fault_injecting_file_system final : public File_system {
   void remove(const std::filesystem::path& path) override;
   void sync_folder(const std::filesystem::path& folder) override;
   Room room_in(const std::filesystem::path& folder) override;
-  void sync_file_system(const std::filesystem::path& folder) override;
+  void sync_files(std::span<const std::filesystem::path> files,
+                  std::span<const std::filesystem::path> folders) override;
   void sync_tree(const std::filesystem::path& folder) override;
   std::optional<File_identity> identity_of(int fd) override;
 

@@ -15,6 +15,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "foundation/thread_start.hpp"
+
 namespace sarnik {
 namespace {
 
@@ -172,25 +174,23 @@ class Posix_file_system final : public File_system {
 
 }  // namespace
 
-void File_system::sync_file_system(const std::filesystem::path& folder) {
-  const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw_errno(errno, "open", name);
-  const int result = ::syncfs(fd);
-  const int error = errno;
-  ::close(fd);
-  if (result != 0) throw_errno(error, "syncfs", name);
-}
-
 namespace {
 
-// Opens an entry of a tree for its sync: a regular file or a folder as
-// listed, never a link followed or a pipe waited on. -1 when it is gone or
-// is something else.
-int open_for_sync(const std::filesystem::path& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+// Where the files and folders to be synced come from: a listing of a tree,
+// whose links are never followed and whose entries may be gone since, or
+// the caller, who names what is there (a folder may be reached through a
+// link, as a book folder moved to another disk is).
+enum class Listed { in_tree, by_caller };
+
+// Opens an entry for its sync: a regular file or a folder, never a pipe
+// waited on. -1 for an entry of a tree that is gone, is a link or is
+// something else; the caller's are there or fail.
+int open_for_sync(const std::filesystem::path& path, bool folder, Listed listed) {
+  const bool follow = folder && listed == Listed::by_caller;
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) | (folder ? O_DIRECTORY : 0));
   if (fd < 0) {
-    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return -1;
+    if (listed == Listed::in_tree && (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)) return -1;
     throw_errno(errno, "open", path);
   }
   struct stat st {};
@@ -201,6 +201,7 @@ int open_for_sync(const std::filesystem::path& path, bool folder) {
   }
   if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (listed == Listed::by_caller) throw_errno(EINVAL, "open", path);
     return -1;
   }
   return fd;
@@ -218,7 +219,35 @@ void sync_descriptor(int fd, bool folder, const std::filesystem::path& path) {
     throw_errno(error, folder ? "fsync" : "fdatasync", path);
 }
 
+// Makes the files' content and the folders' entries durable. Every file's
+// write is begun first, so that the disk writes them together and the syncs
+// find them written: one commit of the file system's journal for all rather
+// than one for each. The syncs then go several at a time: each also waits
+// for the disk to empty its cache, and waits that overlap are served
+// together.
+void sync_listed(std::span<const std::filesystem::path> files, std::span<const std::filesystem::path> folders,
+                 Listed listed) {
+  for (const std::filesystem::path& file : files) {
+    const int fd = open_for_sync(file, false, listed);
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+  constexpr std::size_t most_threads = 8;
+  side_by_side(files.size() + folders.size(), most_threads, [&](std::size_t i) {
+    const bool folder = i >= files.size();
+    const std::filesystem::path& path = folder ? folders[i - files.size()] : files[i];
+    const int fd = open_for_sync(path, folder, listed);
+    if (fd >= 0) sync_descriptor(fd, folder, path);
+  });
+}
+
 }  // namespace
+
+void File_system::sync_files(std::span<const std::filesystem::path> files,
+                             std::span<const std::filesystem::path> folders) {
+  sync_listed(files, folders, Listed::by_caller);
+}
 
 void File_system::sync_tree(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
@@ -230,27 +259,10 @@ void File_system::sync_tree(const std::filesystem::path& folder) {
     if (type == std::filesystem::file_type::regular) files.push_back(it->path());
   }
   if (error) throw_errno(error.value(), "directory_iterator", folder);
-  // Every file's write begun first, so that the disk writes them together
-  // and the syncs below find them written: one commit of the file system's
-  // journal for all rather than one for each.
-  for (const std::filesystem::path& file : files) {
-    const int fd = open_for_sync(file, false);
-    if (fd < 0) continue;
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
-  }
-  for (const std::filesystem::path& file : files) {
-    const int fd = open_for_sync(file, false);
-    if (fd >= 0) sync_descriptor(fd, false, file);
-  }
-  // Deepest first: a folder's entry in its parent after what it holds.
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    const int fd = open_for_sync(*it, true);
-    if (fd >= 0) sync_descriptor(fd, true, *it);
-  }
-  const std::filesystem::path parent = folder.parent_path().empty() ? "." : folder.parent_path();
-  const int fd = open_for_sync(parent, true);
-  if (fd >= 0) sync_descriptor(fd, true, parent);
+  // The folder's own entry in its parent too. Nothing names the tree before
+  // it is durable as a whole, so the order of the syncs plays no part.
+  folders.push_back(folder.parent_path().empty() ? "." : folder.parent_path());
+  sync_listed(files, folders, Listed::in_tree);
 }
 
 namespace {

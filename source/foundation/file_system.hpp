@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -47,7 +48,7 @@ bool identity_settled(const File_identity& identity, std::int64_t taken_ns);
 std::int64_t clock_now_ns();
 
 // The calls of the file layer, each of which a test can make fail.
-enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_file_system, sync_tree };
+enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_files, sync_tree };
 
 // A file opened for writing. Failures throw std::system_error carrying the
 // operating system's error code. Destroying a file that is still open closes
@@ -96,12 +97,17 @@ class File_system {
     std::uintmax_t block_size = 512;
   };
   virtual Room room_in(const std::filesystem::path& folder);
-  // Makes everything written so far on the file system that holds the
-  // existing folder `folder` durable: the content of every file and the
-  // entries of every folder, whoever wrote them (syncfs). One call in place
-  // of a sync of each of many files, which would each wait for the disk. A
-  // layer that does not override it asks the operating system.
-  virtual void sync_file_system(const std::filesystem::path& folder);
+  // Makes the content of the existing files `files` and the entries of the
+  // existing folders `folders` durable, waiting for these alone, not for
+  // what others write to the same file system meanwhile. The writes of all
+  // the files are begun before the first wait, and the waits overlap: one
+  // call in place of a sync of each of many files, which would each wait for
+  // the disk in turn. A folder may be reached through a link; a file that is
+  // gone or is no plain file (a link among them) is a failure, while a
+  // folder on a file system that cannot sync folders is none. A layer that
+  // does not override it asks the operating system.
+  virtual void sync_files(std::span<const std::filesystem::path> files,
+                          std::span<const std::filesystem::path> folders);
   // Makes the tree below the existing folder `folder` durable: the content of
   // every file in it, the entries of every folder in it and the folder's own
   // entry in its parent. Links are not followed and what is neither file nor

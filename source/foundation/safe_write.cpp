@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
+#include "foundation/thread_start.hpp"
 
 namespace sarnik {
 namespace {
@@ -774,20 +774,10 @@ void remove_files_quietly(const std::vector<std::filesystem::path>& paths) noexc
   constexpr std::size_t few = 4;
   const std::size_t threads =
       std::min(most_threads, std::max(paths.size() / names_per_thread, std::min(paths.size(), few)));
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() noexcept {
-    for (std::size_t i = next++; i < paths.size(); i = next++) remove_quietly(paths[i]);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (...) {
-      break;  // fewer helpers, the same work
-    }
+  try {
+    side_by_side(paths.size(), threads, [&](std::size_t i) { remove_quietly(paths[i]); });
+  } catch (...) {  // NOLINT(bugprone-empty-catch): remove_quietly throws nothing
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
 }
 
 void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
@@ -802,16 +792,14 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
   if (groups.empty()) return;
   File_system& fs = file_system();
 
-  // One folder for each file system the groups lie on: a sync of that file
-  // system makes the groups' files and folders on it durable.
-  std::vector<std::filesystem::path> file_systems;
+  // The groups' folders, each once: their entries are made durable with the
+  // files, and nothing else on the disk is waited for.
+  std::vector<std::filesystem::path> folders;
   {
-    std::set<std::uintmax_t> devices;
+    std::set<std::filesystem::path> seen;
     for (const std::vector<Staged_file*>& group : groups) {
       const std::filesystem::path folder = group.front()->target().parent_path();
-      struct stat st {};
-      const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
-      if (::stat(name.c_str(), &st) != 0 || devices.insert(st.st_dev).second) file_systems.push_back(folder);
+      if (seen.insert(folder).second) folders.push_back(folder.empty() ? std::filesystem::path(".") : folder);
     }
   }
 
@@ -828,15 +816,15 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     }
   }
 
-  auto sync_all = [&] {
-    for (const auto& folder : file_systems) {
-      try {
-        fs.sync_file_system(folder);
-      } catch (const std::system_error& error) {
-        throw Group_write_error(
-            Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folder), error), error.code()),
-            std::nullopt);
-      }
+  // One call of the file layer for many files and folders; a failure names
+  // no group.
+  auto sync = [&](std::span<const std::filesystem::path> files, std::span<const std::filesystem::path> in) {
+    try {
+      fs.sync_files(files, in);
+    } catch (const std::system_error& error) {
+      throw Group_write_error(
+          Write_error(with_reason("Fejl ved skrivning af mappen " + quoted(folders.front()), error), error.code()),
+          std::nullopt);
     }
   };
   // Every group back as it was; only once that is durable may the records go.
@@ -847,11 +835,9 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
       any_record = any_record || state.record.has_value();
     }
     if (!any_record) return;
-    for (const auto& folder : file_systems) {
-      try {
-        fs.sync_file_system(folder);
-      } catch (...) {
-      }
+    try {
+      fs.sync_files({}, folders);
+    } catch (...) {
     }
     for (Group_state& state : states)
       if (state.record) remove_quietly(*state.record);
@@ -863,14 +849,16 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
   };
 
   // The new content, durable before anything names it.
-  bool unsynced = false;
+  std::vector<std::filesystem::path> unsynced;
   for (const std::vector<Staged_file*>& group : groups)
-    for (Staged_file* f : group) unsynced = unsynced || !f->synced_;
-  if (unsynced) sync_all();
+    for (Staged_file* f : group)
+      if (!f->synced_) unsynced.push_back(f->temporary());
+  if (!unsynced.empty()) sync(unsynced, {});
 
-  // The records of the groups of several files, durable before the first
-  // rename. A record left by an earlier writer is finished first.
-  bool any_record = false;
+  // The records of the groups of several files, durable with the names of
+  // the new contents before the first rename. A record left by an earlier
+  // writer is finished first.
+  std::vector<std::filesystem::path> records;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (groups[g].size() < 2) continue;
     const auto& first = groups[g].front()->target();
@@ -893,11 +881,11 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
       fail(g, first, error);
     }
     states[g].record = path;
-    any_record = true;
+    records.push_back(path);
   }
-  if (any_record) {
+  if (!records.empty()) {
     try {
-      sync_all();
+      sync(records, folders);
     } catch (...) {
       roll_back();
       throw;
@@ -927,7 +915,7 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     }
   }
   try {
-    sync_all();
+    sync({}, folders);
   } catch (...) {
     roll_back();
     throw;

@@ -56,8 +56,8 @@ class Staged_file {
   // finished. Throws Write_error as append does.
   void finish();
   // Closes the temporary file and leaves making its content durable to
-  // replace_file_groups, which syncs the file system once for all the files
-  // it puts in place. Precondition and failures as for finish.
+  // replace_file_groups, which syncs all the files it puts in place
+  // together. Precondition and failures as for finish.
   void finish_unsynced();
 
   bool finished() const { return finished_; }
@@ -98,7 +98,7 @@ class Staged_file {
 void replace_files(std::span<Staged_file* const> files);
 
 // A failed replace_file_groups: the group whose step failed, or none when a
-// sync of a whole file system failed.
+// sync made for all groups together failed.
 class Group_write_error : public Write_error {
  public:
   Group_write_error(const Write_error& error, std::optional<std::size_t> group)
@@ -111,10 +111,12 @@ class Group_write_error : public Write_error {
 
 // Puts the files of many groups in place, each group as replace_files would
 // (a group of two or more files gets its replacement record, so a killed
-// process leaves every group whole, old or new), with the syncs made once for
-// all groups: one sync of each file system for the new content, one for the
-// records, one for the renames, instead of a wait for the disk per file and
-// folder. Files finished with finish_unsynced are made durable here. All or
+// process leaves every group whole, old or new), with the syncs made together
+// for all groups (File_system::sync_files): one for the new content, one for
+// the records and the names in the groups' folders, one for the renames,
+// instead of a wait for the disk per file and folder in turn; nothing else
+// on the disk is waited for. Files finished with finish_unsynced are made
+// durable here. A failed sync is named by the first group's folder. All or
 // nothing on failure: every group is put back as it was and
 // Group_write_error is thrown, with the texts of replace_files. The second
 // names that kept the old contents (temporaries, ".old") are removed last;

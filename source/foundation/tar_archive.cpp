@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -53,6 +54,10 @@ std::string quoted(const fs::path& path) {
   return text;
 }
 
+std::string changed_text(const fs::path& path) {
+  return "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
+}
+
 // The entry name of `path` inside a folder of the archive: the folder as it
 // really is (`root`, links resolved) and the name it has in the archive
 // (`root_name`: empty, or ending in '/'). A link inside the folder that leads
@@ -68,14 +73,26 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
   return fitting_entry_name(root.name + relative + (is_folder ? "/" : ""));
 }
 
-// What a folder holds, by name. The temporaries of writers (at work, or killed
-// at work) are no content of it: a restore would bring them back as clutter.
-std::vector<fs::path> sorted_entries(const fs::path& folder) {
-  std::vector<fs::path> entries;
+// The entry name of `entry`, listed in a folder whose entry name is
+// `folder_name` (empty, or ending in '/'). Only a link needs to be resolved
+// (name_below); any other entry lies where its folder does, under its own
+// name, which spares a look at every folder on its way for every file.
+std::string name_in_folder(const fs::directory_entry& entry, const std::string& folder_name, const Name_root& root,
+                           bool is_folder) {
+  if (entry.is_symlink()) return name_below(entry.path(), root, is_folder);
+  return fitting_entry_name(folder_name + entry.path().filename().string() + (is_folder ? "/" : ""));
+}
+
+// What a folder holds, by name, with the kinds the listing gave. The
+// temporaries of writers (at work, or killed at work) are no content of it:
+// a restore would bring them back as clutter.
+std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry.path());
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+    if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename().native() < b.path().filename().native();
+  });
   return entries;
 }
 
@@ -90,7 +107,7 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   // so a refused or cancelled start leaves nothing behind.
   throw_if_cancelled(cancel_);
   const std::string prefix = noise_.empty() ? std::string() : archive_prefix(noise_);
-  buffer_ = std::make_unique<char[]>(chunk_size);
+  buffer_ = std::make_unique<char[]>(block_size + chunk_size);
   const std::string create_error = "Kunne ikke oprette filen " + quoted(archive_path_);
   try {
     staged_ = std::make_unique<Staged_file>(archive_path_);
@@ -133,32 +150,49 @@ bool archive::is_own_file(dev_t device, ino_t inode) const noexcept {
   return device == device_ && inode == inode_;
 }
 
+const fs::path& archive::resolved_base() const {
+  if (!resolved_base_) resolved_base_ = fs::weakly_canonical(base_folder_);
+  return *resolved_base_;
+}
+
 Name_root archive::root_of(const fs::path& folder) const {
-  const fs::path resolved = fs::weakly_canonical(folder);
   std::error_code error;
-  if (!fs::is_symlink(folder, error)) return {folder, resolved, entry_name(folder, base_folder_, true)};
+  const bool link = fs::is_symlink(folder, error);
+  // A folder that is no link, named in the base folder (a book folder), lies
+  // where the base folder does: its name needs no look at the folders above.
+  const fs::path name = folder.filename();
+  if (!link && folder.parent_path() == base_folder_ && !name.empty() && name != "." && name != "..") {
+    std::string entry = name.generic_string();
+    std::replace(entry.begin(), entry.end(), '\\', '/');  // as entry_name has it
+    return {folder, resolved_base() / name, fitting_entry_name(entry + "/")};
+  }
+  const fs::path resolved = fs::weakly_canonical(folder);
+  if (!link) return {folder, resolved, entry_name(folder, base_folder_, true)};
   // A folder that is a link (a book moved to another disk) is named where the
   // link stands.
   const fs::path parent = folder.parent_path();
-  const bool in_base = fs::weakly_canonical(parent) == fs::weakly_canonical(base_folder_);
+  const bool in_base = fs::weakly_canonical(parent) == resolved_base();
   const std::string where = in_base ? std::string() : entry_name(parent, base_folder_, true);
   return {folder, resolved, fitting_entry_name(where + folder.filename().string() + "/")};
 }
 
 void archive::add_file(const fs::path& path, const Cancel_flag* cancel) {
-  internal_add_file(path, Name_root{base_folder_, fs::weakly_canonical(base_folder_), {}}, cancel);
+  const Name_root root{base_folder_, resolved_base(), {}};
+  internal_add_file(path, [&] { return name_below(path, root, false); }, true, cancel);
 }
 
-void archive::internal_add_file(const fs::path& path, const Name_root& root, const Cancel_flag* cancel) {
+void archive::internal_add_file(const fs::path& path, const std::function<std::string()>& name_of, bool follow,
+                                const Cancel_flag* cancel) {
   PRECONDITION(is_open());
+  const std::string changed_error = changed_text(path);
   // Without waiting: a pipe put in place of a listed file must not hold the
   // backup (and everything that waits for it) for ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0 && !follow && errno == ELOOP) throw std::runtime_error(changed_error);
   if (fd < 0) throw std::runtime_error("Kunne ikke åbne filen " + quoted(path));
   Input_file input(fd);
   const std::string read_error = "Fejl under læsning af filen " + quoted(path);
   const std::string write_error = "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv";
-  const std::string changed_error = "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
 
   struct stat st {};
   if (::fstat(input.fd(), &st) != 0) throw std::runtime_error(read_error);
@@ -168,28 +202,33 @@ void archive::internal_add_file(const fs::path& path, const Name_root& root, con
     return;
   }
   const std::int64_t size = st.st_size;
-  const std::string name = name_below(path, root, false);
+  const std::string name = name_of();
   if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
   const Header_block header = make_header(name, size, false);
-  write_all(header.data(), header.size(), write_error);
 
   // The header promises `size` bytes: exactly that many are copied, and a file
   // that ends early or goes on after them fails the archive instead of leaving
-  // a reader with data that does not match its header.
+  // a reader with data that does not match its header. The header goes out
+  // with the first chunk: one write for a small file rather than two.
   char* const buffer = buffer_.get();
+  std::memcpy(buffer, header.data(), header.size());
+  std::size_t filled = header.size();
   std::int64_t remaining = size;
   do {
     throw_if_cancelled(cancel);
-    if (remaining == 0) break;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunk_size));
-    const std::int64_t got = input.read_full(buffer, wanted);
-    if (got < 0) throw std::runtime_error(read_error);
-    if (static_cast<std::size_t>(got) < wanted) throw std::runtime_error(changed_error);
-    const std::size_t null_padding_size = (block_size - static_cast<std::size_t>(got) % block_size) % block_size;
-    INVARIANT(null_padding_size < block_size);
-    std::memset(buffer + got, 0, null_padding_size);
-    write_all(buffer, static_cast<std::size_t>(got) + null_padding_size, write_error);
-    remaining -= got;
+    if (remaining > 0) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunk_size));
+      const std::int64_t got = input.read_full(buffer + filled, wanted);
+      if (got < 0) throw std::runtime_error(read_error);
+      if (static_cast<std::size_t>(got) < wanted) throw std::runtime_error(changed_error);
+      const std::size_t null_padding_size = (block_size - static_cast<std::size_t>(got) % block_size) % block_size;
+      INVARIANT(null_padding_size < block_size);
+      std::memset(buffer + filled + got, 0, null_padding_size);
+      filled += static_cast<std::size_t>(got) + null_padding_size;
+      remaining -= got;
+    }
+    write_all(buffer, filled, write_error);
+    filled = 0;
   } while (remaining > 0);
   char probe = 0;
   const std::int64_t extra = input.read_full(&probe, 1);
@@ -200,17 +239,19 @@ void archive::internal_add_file(const fs::path& path, const Name_root& root, con
 void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel) {
   std::set<std::pair<dev_t, ino_t>> visiting;
   const Name_root root = root_of(folder);
-  add_folder_below(folder, root, cancel, visiting);
+  add_folder_below(folder, [&] { return root.name; }, true, root, cancel, visiting);
 }
 
-void archive::add_folder_below(const fs::path& folder, const Name_root& root, const Cancel_flag* cancel,
+void archive::add_folder_below(const fs::path& folder, const std::function<std::string()>& name_of, bool follow,
+                               const Name_root& root, const Cancel_flag* cancel,
                                std::set<std::pair<dev_t, ino_t>>& visiting) {
   PRECONDITION(is_open());
   throw_if_cancelled(cancel);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) {
+  if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) {
     throw fs::filesystem_error("stat", folder, std::error_code(errno, std::generic_category()));
   }
+  if (!follow && !S_ISDIR(st.st_mode)) throw std::runtime_error(changed_text(folder));
   // Links are followed; one that leads back to a folder being archived would
   // otherwise never end.
   const auto key = std::make_pair(st.st_dev, st.st_ino);
@@ -218,34 +259,34 @@ void archive::add_folder_below(const fs::path& folder, const Name_root& root, co
     logging::log_warning() << "tar::archive skips a link back to a folder being archived: " << folder;
     return;
   }
-  const std::string name = folder == root.folder ? root.name : name_below(folder, root, true);
+  const std::string name = name_of();
   const Header_block header = make_header(name, 0, true);
   write_all(header.data(), header.size(), "Fejl under tilføjelse af folder " + quoted(folder) + " til arkiv");
-  for (const fs::path& entry : sorted_entries(folder)) {
-    const fs::file_status status = fs::status(entry);
-    if (fs::is_regular_file(status)) {
-      internal_add_file(entry, root, cancel);
-    } else if (fs::is_directory(status)) {
-      throw_if_cancelled(cancel);
-      add_folder_below(entry, root, cancel, visiting);
-    }
-  }
+  for (const fs::directory_entry& entry : sorted_entries(folder)) add_entry(entry, name, root, cancel, visiting);
   visiting.erase(key);
 }
 
-void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel) {
-  const Name_root root = fs::weakly_canonical(folder) == fs::weakly_canonical(base_folder_)
-                             ? Name_root{folder, fs::weakly_canonical(folder), {}}
-                             : root_of(folder);
-  for (const fs::path& entry : sorted_entries(folder)) {
+void archive::add_entry(const fs::directory_entry& entry, const std::string& folder_name, const Name_root& root,
+                        const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting) {
+  // An entry named by its listing is no link: should it have become one
+  // since, the opening below finds it changed instead of following it.
+  const bool link = entry.is_symlink();
+  if (entry.is_regular_file()) {
+    internal_add_file(entry.path(), [&] { return name_in_folder(entry, folder_name, root, false); }, link, cancel);
+  } else if (entry.is_directory()) {
     throw_if_cancelled(cancel);
-    const fs::file_status status = fs::status(entry);
-    if (fs::is_regular_file(status)) {
-      internal_add_file(entry, root, cancel);
-    } else if (fs::is_directory(status)) {
-      std::set<std::pair<dev_t, ino_t>> visiting;
-      add_folder_below(entry, root, cancel, visiting);
-    }
+    add_folder_below(entry.path(), [&] { return name_in_folder(entry, folder_name, root, true); }, link, root,
+                     cancel, visiting);
+  }
+}
+
+void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel) {
+  const Name_root root = fs::weakly_canonical(folder) == resolved_base() ? Name_root{folder, resolved_base(), {}}
+                                                                         : root_of(folder);
+  std::set<std::pair<dev_t, ino_t>> visiting;
+  for (const fs::directory_entry& entry : sorted_entries(folder)) {
+    throw_if_cancelled(cancel);
+    add_entry(entry, root.name, root, cancel, visiting);
   }
 }
 

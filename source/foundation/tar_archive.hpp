@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -74,19 +76,30 @@ class archive {
 
  private:
   void write_all(const char* data, std::size_t length, const std::string& error_text);
+  // The base folder as it really is, resolved once.
+  const std::filesystem::path& resolved_base() const;
   Name_root root_of(const std::filesystem::path& folder) const;
-  void internal_add_file(const std::filesystem::path& path, const Name_root& root, const Cancel_flag* cancel);
-  void add_folder_below(const std::filesystem::path& folder, const Name_root& root, const Cancel_flag* cancel,
+  // The entry name comes from `name_of`, asked once the file or folder is
+  // known to be packed. Without `follow`, a link found at `path` fails the
+  // archive as a changed file.
+  void internal_add_file(const std::filesystem::path& path, const std::function<std::string()>& name_of,
+                         bool follow, const Cancel_flag* cancel);
+  void add_folder_below(const std::filesystem::path& folder, const std::function<std::string()>& name_of,
+                        bool follow, const Name_root& root, const Cancel_flag* cancel,
                         std::set<std::pair<dev_t, ino_t>>& visiting);
+  // One listed entry of the folder whose entry name is `folder_name`.
+  void add_entry(const std::filesystem::directory_entry& entry, const std::string& folder_name,
+                 const Name_root& root, const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting);
   bool is_own_file(dev_t device, ino_t inode) const noexcept;
   void discard() noexcept;
 
   std::filesystem::path archive_path_;
   std::filesystem::path base_folder_;
+  mutable std::optional<std::filesystem::path> resolved_base_;
   const Cancel_flag* cancel_;
   std::string noise_;
   std::unique_ptr<Staged_file> staged_;
-  std::unique_ptr<char[]> buffer_;  // one chunk of file data, reused
+  std::unique_ptr<char[]> buffer_;  // a header and one chunk of file data, reused
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

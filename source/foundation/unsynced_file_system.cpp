@@ -41,7 +41,7 @@ void Unsynced_file_system::remove(const std::filesystem::path& path) { base_.rem
 
 void Unsynced_file_system::sync_folder(const std::filesystem::path&) {}
 
-void Unsynced_file_system::sync_file_system(const std::filesystem::path&) {}
+void Unsynced_file_system::sync_files(std::span<const std::filesystem::path>, std::span<const std::filesystem::path>) {}
 void Unsynced_file_system::sync_tree(const std::filesystem::path&) {}
 
 std::optional<File_identity> Unsynced_file_system::identity_of(int fd) { return base_.identity_of(fd); }

@@ -18,6 +18,7 @@
 #include "foundation/safe_write.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/tar_archive.hpp"
+#include "foundation/thread_start.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -64,16 +65,12 @@ void put_in_place(std::vector<Staged_master_data>& staged, std::vector<fs::path>
 }
 
 // Removes files on a thread of its own while the caller goes on; the end of
-// the object waits for it.
+// the object waits for it (and removes them itself when no thread could be
+// had).
 class Removal_meanwhile {
  public:
-  explicit Removal_meanwhile(std::vector<fs::path> paths) {
-    try {
-      done_ = std::async(std::launch::async, [paths = std::move(paths)] { remove_files_quietly(paths); });
-    } catch (const std::system_error&) {
-      remove_files_quietly(paths);  // no thread to be had: at once
-    }
-  }
+  explicit Removal_meanwhile(std::vector<fs::path> paths)
+      : done_(start_beside([paths = std::move(paths)] { remove_files_quietly(paths); })) {}
   ~Removal_meanwhile() {
     if (done_.valid()) done_.wait();
   }

@@ -14,6 +14,7 @@
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/safe_write.hpp"
+#include "foundation/thread_start.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -48,16 +49,6 @@ Placed_bytes read_register(const fs::path& path, std::string_view noun,
   } catch (const std::exception& error) {
     throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
                              "\":\n" + error.what());
-  }
-}
-
-// Runs `work` on a thread of its own, or later on this one when no thread
-// can be had.
-std::future<void> start_beside(std::function<void()> work) {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, std::move(work));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "foundation/file_system.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/thread_start.hpp"
 
 namespace sarnik {
 namespace fs = std::filesystem;
@@ -140,17 +142,11 @@ void sync_trees(const std::vector<fs::path>& folders) {
   }
 }
 
-Background_sync::Background_sync(fs::path folder) {
-  try {
-    done_ = std::async(std::launch::async, [folder = std::move(folder)] { sync_tree(folder); });
-  } catch (const std::system_error&) {
-    // No thread to be had: wait() syncs.
-    folder_ = std::move(folder);
-  }
-}
+Background_sync::Background_sync(const fs::path& folder) : done_(start_beside([folder] { sync_tree(folder); })) {}
 
 Background_sync::~Background_sync() {
-  if (!done_.valid()) return;
+  // A sync that got no thread of its own is not made for nobody.
+  if (!done_.valid() || done_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) return;
   try {
     done_.get();
   } catch (...) {  // NOLINT(bugprone-empty-catch): the caller failed already, or never asked
@@ -158,11 +154,7 @@ Background_sync::~Background_sync() {
 }
 
 void Background_sync::wait() {
-  if (done_.valid()) {
-    done_.get();
-  } else if (!folder_.empty()) {
-    sync_tree(std::exchange(folder_, {}));
-  }
+  if (done_.valid()) done_.get();
 }
 
 bool same_file_system(const fs::path& a, const fs::path& b) {

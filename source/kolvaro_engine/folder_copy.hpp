@@ -52,12 +52,12 @@ void sync_trees(const std::vector<std::filesystem::path>& folders);
 inline void sync_tree(const std::filesystem::path& folder) { sync_trees({folder}); }
 
 // sync_tree of `folder` on a thread of its own, begun at once, so the disk
-// writes while the caller goes on (reading what it just put there).
-// wait() waits for it and throws its error; an object that ends without a
-// wait waits too and drops the error.
+// writes while the caller goes on (reading what it just put there); when no
+// thread can be had, wait() makes it. wait() waits for it and throws its
+// error; an object that ends without a wait waits too and drops the error.
 class Background_sync {
  public:
-  explicit Background_sync(std::filesystem::path folder);
+  explicit Background_sync(const std::filesystem::path& folder);
   ~Background_sync();
   Background_sync(const Background_sync&) = delete;
   Background_sync& operator=(const Background_sync&) = delete;
@@ -65,7 +65,6 @@ class Background_sync {
 
  private:
   std::future<void> done_;
-  std::filesystem::path folder_;  // when no thread could be had
 };
 
 // Whether both existing paths lie on one file system (false when either

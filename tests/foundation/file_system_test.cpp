@@ -1,4 +1,4 @@
-// The operating system's file layer: the sync of a tree.
+// The operating system's file layer: the syncs of a tree and of listed files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +40,34 @@ TEST(FileSystemTest, SyncTreeTakesFilesAndFoldersAndPassesOverTheRest) {
     ADD_FAILURE() << "a missing folder was synced";
   } catch (const std::system_error& e) {
     EXPECT_NE(std::string(e.what()).find("mangler"), std::string::npos) << e.what();
+  }
+}
+
+// Listed files and folders are synced as they are, a folder also through a
+// link (a book folder moved to another disk); a listed file that is gone,
+// or is no plain file, is an error that names it, never passed over nor
+// followed.
+TEST(FileSystemTest, SyncFilesTakesWhatIsListedAndRefusesWhatIsNotThere) {
+  testing::Scratch_folder folder;
+  std::filesystem::create_directory(folder / "flyttet");
+  std::filesystem::create_directory_symlink(folder / "flyttet", folder / "bog");
+  write_bytes(folder / "a.csv", "a");
+  write_bytes(folder / "bog" / "b.csv", "b");
+  const std::filesystem::path files[] = {folder / "a.csv", folder / "bog" / "b.csv"};
+  const std::filesystem::path folders[] = {folder.path(), folder / "bog"};
+  real_file_system().sync_files(files, folders);
+  EXPECT_EQ(read_bytes(folder / "a.csv"), "a");
+
+  std::filesystem::create_symlink(folder / "a.csv", folder / "henvisning");
+  for (const char* name : {"mangler", "henvisning"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path listed[] = {folder / "a.csv", folder / name};
+    try {
+      real_file_system().sync_files(listed, {});
+      ADD_FAILURE() << "synced";
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -23,7 +23,7 @@ constexpr File_operation all_operations[] = {File_operation::open,        File_o
                                              File_operation::close,       File_operation::sync,
                                              File_operation::rename,      File_operation::link,
                                              File_operation::remove,      File_operation::sync_folder,
-                                             File_operation::sync_file_system};
+                                             File_operation::sync_files};
 
 // What a folder holds: every name with its bytes.
 std::map<std::string, std::string> snapshot(const Temp_folder& folder) {
@@ -134,7 +134,7 @@ TEST(SafeWriteTest, AFailureAtAnyCallLeavesTheOldFilesIntact) {
     const auto counts = count_calls(scenario);
     EXPECT_GT(counts.at(File_operation::rename), 0);
     EXPECT_GT(counts.at(File_operation::sync), 0);
-    EXPECT_GT(counts.at(File_operation::sync_folder) + counts.at(File_operation::sync_file_system), 0);
+    EXPECT_GT(counts.at(File_operation::sync_folder) + counts.at(File_operation::sync_files), 0);
     for (auto op : all_operations) {
       for (int n = 1; n <= counts.at(op); ++n) {
         SCOPED_TRACE(std::string(operation_name(op)) + " #" + std::to_string(n));
@@ -265,7 +265,7 @@ TEST(SafeWriteTest, GroupsArriveWholeAndLeaveTheOldCopiesWhenAsked) {
 }
 
 // A failure puts every group back, those already in place too, and says
-// which group failed; a failed sync of the whole file system names none.
+// which group failed; a failed sync made for all groups names none.
 TEST(SafeWriteTest, AFailedGroupIsNamedAndEveryGroupStaysAsItWas) {
   struct Row {
     File_operation op;
@@ -281,9 +281,9 @@ TEST(SafeWriteTest, AFailedGroupIsNamedAndEveryGroupStaysAsItWas) {
       {File_operation::write, 6, 1,
        "Kunne ikke erstatte filen \"<dir>/b.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
       // The syncs: the unsynced content, the records, the renames.
-      {File_operation::sync_file_system, 1, std::nullopt,
+      {File_operation::sync_files, 1, std::nullopt,
        "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
-      {File_operation::sync_file_system, 3, std::nullopt,
+      {File_operation::sync_files, 3, std::nullopt,
        "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
   };
   for (const Row& row : rows) {
@@ -508,7 +508,9 @@ class Freezing_file_system final : public File_system {
   }
   // Durability plays no part in a kill: syncs are steps but are not made.
   void sync_folder(const std::filesystem::path&) override { step(); }
-  void sync_file_system(const std::filesystem::path&) override { step(); }
+  void sync_files(std::span<const std::filesystem::path>, std::span<const std::filesystem::path>) override {
+    step();
+  }
 
  private:
   class File final : public Writable_file {

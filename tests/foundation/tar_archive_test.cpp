@@ -622,14 +622,15 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
     int call;
     std::string error;
   };
-  // Writes: the prefix, a.csv's header, its data, bilag/'s header, the end marker.
+  // Writes: the prefix, a.csv's header with its data, bilag/'s header, the
+  // end marker.
   const std::vector<Row> rows = {
       {"create", File_operation::open, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
       {"prefix", File_operation::write, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
-      {"file header", File_operation::write, 2, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
-      {"file data", File_operation::write, 3, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
-      {"folder header", File_operation::write, 4, "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv"},
-      {"end marker", File_operation::write, 5, finishing},
+      {"file header and data", File_operation::write, 2,
+       "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
+      {"folder header", File_operation::write, 3, "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv"},
+      {"end marker", File_operation::write, 4, finishing},
       {"sync", File_operation::sync, 1, finishing},
       {"close", File_operation::close, 1, finishing},
       {"keeping the older archive", File_operation::link, 1, finishing},

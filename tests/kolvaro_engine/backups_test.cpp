@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
+#include "foundation/thread_start.hpp"
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/backups.hpp"
@@ -53,7 +55,7 @@ void fail_each_call(Fault_injecting_file_system& layer, const std::function<void
   for (const File_operation operation :
        {File_operation::open, File_operation::write, File_operation::close, File_operation::sync,
         File_operation::rename, File_operation::link, File_operation::remove, File_operation::sync_folder,
-        File_operation::sync_file_system}) {
+        File_operation::sync_files}) {
     run(operation, 0);
     const int clean_calls = layer.calls(operation);
     for (int n = 1; n <= clean_calls; ++n) run(operation, n);
@@ -435,7 +437,26 @@ TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
     }
   };
   fail_each_call(layer, run);
-  EXPECT_GT(layer.calls(File_operation::sync_file_system), 0);
+  EXPECT_GT(layer.calls(File_operation::sync_files), 0);
+}
+
+// The second names that kept the books' old master data go while the books
+// are packed, also when no thread can be had to remove them beside the
+// packing.
+TEST(SystemBackup, OldCopiesOfTheMasterDataGoAlsoWithoutAThread) {
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "threads" : "no thread to be had");
+    Data_folder data;
+    data.add_book("A");
+    data.add_book("B");
+    {
+      std::optional<Scoped_thread_refusal> no_thread;
+      if (!threads) no_thread.emplace();
+      backup_system(data.files, data.make_folder("out") / "alt.kolsysbak", nullptr, {});
+    }
+    EXPECT_FALSE(data.stamp_of("A").empty());
+    EXPECT_EQ(testing::temporaries_below(data.data), std::vector<std::string>{});
+  }
 }
 
 // A system backup killed at every step of the file layer: every book's

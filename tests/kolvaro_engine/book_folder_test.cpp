@@ -700,7 +700,7 @@ TEST(BookFolder, RestoreReplacingFailsWhole) {
   const File_operation kinds[] = {File_operation::open,        File_operation::write,  File_operation::close,
                                   File_operation::sync,        File_operation::rename, File_operation::link,
                                   File_operation::remove,      File_operation::sync_folder,
-                                  File_operation::sync_file_system, File_operation::sync_tree};
+                                  File_operation::sync_files,  File_operation::sync_tree};
   testing::Unsynced_files unsynced;
   Temp_folder unpacked;
   unpack_two_line_backup(unpacked.path());

@@ -53,9 +53,10 @@ class Killing_file_system final : public File_system {
     step();
     base().sync_folder(folder);
   }
-  void sync_file_system(const std::filesystem::path& folder) override {
+  void sync_files(std::span<const std::filesystem::path> files,
+                  std::span<const std::filesystem::path> folders) override {
     step();
-    base().sync_file_system(folder);
+    base().sync_files(files, folders);
   }
   void sync_tree(const std::filesystem::path& folder) override {
     step();

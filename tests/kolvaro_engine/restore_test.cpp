@@ -8,12 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/tar_header.hpp"
+#include "foundation/thread_start.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -475,7 +477,7 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   const std::array operations{File_operation::open,        File_operation::write,  File_operation::close,
                               File_operation::sync,        File_operation::rename, File_operation::link,
                               File_operation::remove,      File_operation::sync_folder,
-                              File_operation::sync_file_system, File_operation::sync_tree};
+                              File_operation::sync_files,  File_operation::sync_tree};
   auto put_back_original = [&] {
     for (const auto& entry : fs::directory_iterator(data.data)) fs::remove_all(entry.path());
     for (const auto& [name, content] : original) {
@@ -655,7 +657,7 @@ TEST(Restore, AcrossFileSystemsABookIsCopied) {
 class Sync_log final : public File_system {
  public:
   struct Event {
-    std::string what;  // "sync_file_system", "sync_tree" or "rename"
+    std::string what;  // "sync_files", "sync_tree" or "rename"
     fs::path path;     // the folder; for a rename the new name
   };
 
@@ -672,7 +674,9 @@ class Sync_log final : public File_system {
   void link(const fs::path& existing, const fs::path& new_name) override { base().link(existing, new_name); }
   void remove(const fs::path& path) override { base().remove(path); }
   void sync_folder(const fs::path&) override {}
-  void sync_file_system(const fs::path& folder) override { note("sync_file_system", folder); }
+  void sync_files(std::span<const fs::path> files, std::span<const fs::path> folders) override {
+    note("sync_files", files.empty() ? folders.front() : files.front());
+  }
   void sync_tree(const fs::path& folder) override { note("sync_tree", folder); }
 
   std::vector<Event> events() const {
@@ -690,10 +694,10 @@ class Sync_log final : public File_system {
   std::vector<Event> events_;
 };
 
-// A restore makes each book folder it puts in place durable where it lands
-// before the index names it; and it waits for those files alone, never for
-// the whole file system, which other programs may be filling meanwhile. For
-// a book restored over its older self and for a system restore.
+// A restore makes each book folder it puts in place durable where it lands,
+// with a sync of that tree alone, before the index names it. For a book
+// restored over its older self and for a system restore, also when no
+// thread can be had for the sync meant to run beside the reading.
 TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
   struct Case {
     const char* name;
@@ -722,29 +726,31 @@ TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
   const fs::path book_archive = data.base / "bager.kolbak";
   backup_book(Book_owner(data.files, "Bager"), book_archive, nullptr, {}, false);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path unpacked = unpack_backup(c.system ? fixture.archive : book_archive);
-    Sync_log log;
-    std::vector<fs::path> landed;
-    {
-      Scoped_file_system in_force(log);
-      landed = c.restore(data, unpacked);
+    for (const bool threads : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (threads ? "" : ", no thread to be had"));
+      const fs::path unpacked = unpack_backup(c.system ? fixture.archive : book_archive);
+      Sync_log log;
+      std::vector<fs::path> landed;
+      {
+        Scoped_file_system in_force(log);
+        std::optional<Scoped_thread_refusal> no_thread;
+        if (!threads) no_thread.emplace();
+        landed = c.restore(data, unpacked);
+      }
+      const std::vector<Sync_log::Event> events = log.events();
+      const fs::path index = fs::absolute(data.data / "index.csv").lexically_normal();
+      const auto named = std::find_if(events.rbegin(), events.rend(), [&](const Sync_log::Event& e) {
+        return e.what == "rename" && e.path == index;
+      });
+      ASSERT_NE(named, events.rend()) << "the index was not written";
+      for (const fs::path& folder : landed) {
+        const fs::path wanted = fs::absolute(folder).lexically_normal();
+        EXPECT_TRUE(std::any_of(events.begin(), named.base() - 1, [&](const Sync_log::Event& e) {
+          return e.what == "sync_tree" && e.path == wanted;
+        })) << folder;
+      }
+      remove_quietly(unpacked);
     }
-    const std::vector<Sync_log::Event> events = log.events();
-    for (const Sync_log::Event& e : events)
-      EXPECT_NE(e.what, "sync_file_system") << "a sync of the whole file system: " << e.path;
-    const fs::path index = fs::absolute(data.data / "index.csv").lexically_normal();
-    const auto named = std::find_if(events.rbegin(), events.rend(), [&](const Sync_log::Event& e) {
-      return e.what == "rename" && e.path == index;
-    });
-    ASSERT_NE(named, events.rend()) << "the index was not written";
-    for (const fs::path& folder : landed) {
-      const fs::path wanted = fs::absolute(folder).lexically_normal();
-      EXPECT_TRUE(std::any_of(events.begin(), named.base() - 1, [&](const Sync_log::Event& e) {
-        return e.what == "sync_tree" && e.path == wanted;
-      })) << folder;
-    }
-    remove_quietly(unpacked);
   }
 }
 
