@@ -276,8 +276,9 @@ std::optional<Entry> read_entry(std::istream& in) {
   Entry entry;
   entry.name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
   // The program writes names of whole, visible characters only. A name with
-  // line breaks, invalid bytes or marks that turn the text's direction would
-  // show as another name in every list, and is neither logged nor shown.
+  // line breaks, invalid bytes, invisible characters or marks that turn the
+  // text's direction would show as another name in every list, and is
+  // neither logged nor shown.
   if (!utf_convert::is_displayable_name(entry.name)) {
     logging::log_error() << "tar extract file: entry name at position " << header_position
                          << " is no valid text or holds invisible characters";
