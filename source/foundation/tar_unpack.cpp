@@ -305,8 +305,10 @@ std::optional<Entry> read_entry(std::istream& in) {
   log_debug() << "extract file: get size";
   entry.size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
   log_debug() << "extract file: size is " << entry.size;
-  if (entry.is_folder && entry.size != 0)
-    throw std::runtime_error("unexpected file size for directory: " + std::to_string(entry.size));
+  if (entry.is_folder && entry.size != 0) {
+    throw std::runtime_error("Formatfejl: uventet størrelse for folderen \"" + entry.name +
+                             "\": " + std::to_string(entry.size));
+  }
   return entry;
 }
 

@@ -153,7 +153,7 @@ TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
       {"changed chksum field", tar_of({{.name = "a.csv", .corrupt_byte = 150}}), failure("Checksumfejl")},
       {"empty name", tar_of({{.name = ""}}), failure("Tomt filnavn")},
       {"folder with a size", tar_of({{.name = "bilag/", .typeflag = '5', .size = 5}}),
-       failure("unexpected file size for directory: 5")},
+       failure("Formatfejl: uventet størrelse for folderen \"bilag/\": 5")},
       {"file before its folder", tar_of({{.name = "bilag/a.pdf", .data = "p"}}),
        failure("Kunne ikke oprette filen \"<target>/bilag/a.pdf\"")},
       {"file named by a dot", tar_of({{.name = "."}}), failure("Kunne ikke oprette filen \"<target>/.\"")},
