@@ -169,7 +169,7 @@ void BM_restore_system(benchmark::State& state) {
     state.PauseTiming();
     ::sync();
     state.ResumeTiming();
-    const fs::path unpacked = unpack_system_backup(w.ours).folder;
+    const fs::path unpacked = unpack_system_backup(w.ours, w.files->get_user_file_dir()).folder;
     restore_system(*w.files, unpacked);
     state.PauseTiming();
     remove_quietly(unpacked);

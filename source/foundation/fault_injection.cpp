@@ -138,15 +138,18 @@ void Fault_injecting_file_system::remove(const std::filesystem::path& path) {
   base_.remove(path);
 }
 
-void Fault_injecting_file_system::limit_room(std::uintmax_t bytes) {
+void Fault_injecting_file_system::limit_room(std::uintmax_t bytes, const std::filesystem::path& only_below) {
   const std::lock_guard lock(mutex_);
   room_limit_ = bytes;
+  room_limited_below_ = only_below.lexically_normal();
 }
 
 File_system::Room Fault_injecting_file_system::room_in(const std::filesystem::path& folder) {
   Room room = base_.room_in(folder);
   const std::lock_guard lock(mutex_);
-  room.available = std::min(room.available, room_limit_);
+  const std::filesystem::path relative = folder.lexically_normal().lexically_relative(room_limited_below_);
+  const bool limited = room_limited_below_.empty() || (!relative.empty() && *relative.begin() != "..");
+  if (limited) room.available = std::min(room.available, room_limit_);
   return room;
 }
 

@@ -29,8 +29,10 @@ class Fault_injecting_file_system final : public File_system {
   // Sets every count to zero and disarms every failure.
   void reset();
   // Makes room_in report at most `bytes` available, as a nearly full disk
-  // would; reset() leaves the limit.
-  void limit_room(std::uintmax_t bytes);
+  // would: for every folder, or, when `only_below` is given, for that folder
+  // and the folders below it alone (as if another file system were mounted
+  // there). reset() leaves the limit.
+  void limit_room(std::uintmax_t bytes, const std::filesystem::path& only_below = {});
 
   std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
   std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override;
@@ -62,6 +64,7 @@ class Fault_injecting_file_system final : public File_system {
   std::array<Armed, operation_count> armed_{};
   bool failed_ = false;
   std::uintmax_t room_limit_ = UINTMAX_MAX;
+  std::filesystem::path room_limited_below_;
 };
 
 // A kernel copy as some FUSE and network file systems and older kernels

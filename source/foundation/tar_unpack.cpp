@@ -276,8 +276,9 @@ std::optional<Entry> read_entry(std::istream& in) {
   Entry entry;
   entry.name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
   // The program writes names of whole, visible characters only. A name with
-  // line breaks, invalid bytes or marks that turn the text's direction would
-  // show as another name in every list, and is neither logged nor shown.
+  // line breaks, invalid bytes, invisible characters or marks that turn the
+  // text's direction would show as another name in every list, and is
+  // neither logged nor shown.
   if (!utf_convert::is_displayable_name(entry.name)) {
     logging::log_error() << "tar extract file: entry name at position " << header_position
                          << " is no valid text or holds invisible characters";
@@ -304,8 +305,10 @@ std::optional<Entry> read_entry(std::istream& in) {
   log_debug() << "extract file: get size";
   entry.size = static_cast<std::int64_t>(octal_value(field(block, size_offset, size_length)));
   log_debug() << "extract file: size is " << entry.size;
-  if (entry.is_folder && entry.size != 0)
-    throw std::runtime_error("unexpected file size for directory: " + std::to_string(entry.size));
+  if (entry.is_folder && entry.size != 0) {
+    throw std::runtime_error("Formatfejl: uventet størrelse for folderen \"" + entry.name +
+                             "\": " + std::to_string(entry.size));
+  }
   return entry;
 }
 
@@ -345,24 +348,54 @@ void skip_padding(std::istream& in, std::int64_t size) {
   }
 }
 
+// The room an archive's files and folders need on one file system, weighed
+// against what it has free. Every file and folder takes its data in whole
+// blocks, and one block at least.
+class Room_needed {
+ public:
+  // `refusal` begins the text given when the room is too small ("der er
+  // ikke plads til den på disken").
+  Room_needed(const fs::path& folder, std::string refusal)
+      : room_(file_system().room_in(folder)),
+        block_(std::max<std::uintmax_t>(room_.block_size, 1)),
+        refusal_(std::move(refusal)) {}
+
+  void add(std::uintmax_t size) { needed_ += std::max<std::uintmax_t>((size + block_ - 1) / block_, 1) * block_; }
+
+  void check() const {
+    logging::log_debug() << "tar::unpack needs " << needed_ << " bytes, " << room_.available << " available ("
+                         << refusal_ << ")";
+    if (needed_ > room_.available)
+      throw std::runtime_error(refusal_ + ": udpakket fylder den " + megabytes(needed_, true) + ", og der er kun " +
+                               megabytes(room_.available, false) + " ledig");
+  }
+
+ private:
+  File_system::Room room_;
+  std::uintmax_t block_;
+  std::uintmax_t needed_ = 0;
+  std::string refusal_;
+};
+
 // Reads every header of the archive from the current position, skipping the
 // data, and refuses the archive before anything is written: for the first
 // bad entry (the reader's texts), and when its files and folders need more
-// room than the file system of `target_folder` has free. Leaves `in` where it
-// was.
-void check_before_writing(std::istream& in, const fs::path& target_folder) {
+// room than the file system of `receiving_folder` (when given), or of
+// `target_folder`, has free. Leaves `in` where it was.
+void check_before_writing(std::istream& in, const fs::path& target_folder, const fs::path& receiving_folder) {
   const std::streamoff start = in.tellg();
   in.seekg(0, std::ios::end);
   const std::streamoff archive_end = in.tellg();
   in.seekg(start);
-  const File_system::Room room = file_system().room_in(target_folder);
-  const std::uintmax_t block = std::max<std::uintmax_t>(room.block_size, 1);
-  std::uintmax_t needed = 0;
+  // Both are measured, also on one file system: the files then move on
+  // without taking more room, and both figures are the same.
+  const std::string on_disk = "der er ikke plads til den på disken";
+  const std::string on_the_way = "der er ikke plads til at pakke den ud i " + quoted(target_folder);
+  std::vector<Room_needed> rooms;
+  if (!receiving_folder.empty()) rooms.emplace_back(receiving_folder, on_disk);
+  rooms.emplace_back(target_folder, receiving_folder.empty() ? on_disk : on_the_way);
   while (const std::optional<Entry> entry = read_entry(in)) {
-    // Every file and folder takes its data in whole blocks, and one block at
-    // least.
-    const auto size = static_cast<std::uintmax_t>(entry->size);
-    needed += std::max<std::uintmax_t>((size + block - 1) / block, 1) * block;
+    for (Room_needed& room : rooms) room.add(static_cast<std::uintmax_t>(entry->size));
     if (entry->is_folder) continue;
     if (entry->size > archive_end - in.tellg()) throw std::runtime_error("Fil for kort");
     in.seekg(static_cast<std::streamoff>(entry->size), std::ios::cur);
@@ -370,10 +403,7 @@ void check_before_writing(std::istream& in, const fs::path& target_folder) {
   }
   in.clear();
   in.seekg(start);
-  logging::log_debug() << "tar::unpack needs " << needed << " bytes, " << room.available << " available";
-  if (needed > room.available)
-    throw std::runtime_error("der er ikke plads til den på disken: udpakket fylder den " + megabytes(needed, true) +
-                             ", og der er kun " + megabytes(room.available, false) + " ledig");
+  for (const Room_needed& room : rooms) room.check();
 }
 
 }  // namespace
@@ -432,14 +462,14 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
   return true;
 }
 
-void unpack(const fs::path& target_folder, const fs::path& archive_path) {
+void unpack(const fs::path& target_folder, const fs::path& archive_path, const fs::path& receiving_folder) {
   logging::log_debug() << "tar::unpack archive " << archive_path;
   Regular_ifstream in(archive_path);
   in.require_open("Filen " + quoted(archive_path) + " kan ikke læses");
   try {
     find_archive_start(in);
     require_archive_start(in);
-    check_before_writing(in, target_folder);
+    check_before_writing(in, target_folder, receiving_folder);
     while (extract_file(in, target_folder)) {
     }
   } catch (const Foreign_file& e) {

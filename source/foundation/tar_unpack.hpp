@@ -15,19 +15,25 @@ namespace sarnik::tar {
 // Extracts every entry of the archive at `archive_path` into `target_folder`
 // (which must exist). Every header is read and checked before anything is
 // written, so an archive with a bad entry anywhere, or whose files need more
-// room than the target's file system has free (File_system::room_in), writes
-// nothing. Raises std::runtime_error "Filen \"<archive_path>\" kan ikke
-// læses" when the archive cannot be opened; "Filen \"<archive_path>\" er ikke
-// en sikkerhedskopi fra Kolvaro: " and "den er tom", "den er ikke et arkiv"
-// (no ustar header first), "den er et arkiv fra et andet program" (a pax or
-// GNU extension entry) or "den indeholder et filnavn med usynlige eller
-// ugyldige tegn" (a name that is no strict UTF-8 or holds a control character
-// or a bidirectional formatting mark); every other failure as "Fejl under
+// room than is free (File_system::room_in), writes nothing. The room is
+// measured on the file system of `receiving_folder`, where the files are to
+// go once unpacked (moved, or copied from another file system), when one is
+// given, and on the target's. Raises std::runtime_error "Filen
+// \"<archive_path>\" kan ikke læses" when the archive cannot be opened;
+// "Filen \"<archive_path>\" er ikke en sikkerhedskopi fra Kolvaro: " and "den
+// er tom", "den er ikke et arkiv" (no ustar header first), "den er et arkiv
+// fra et andet program" (a pax or GNU extension entry) or "den indeholder et
+// filnavn med usynlige eller ugyldige tegn" (a name that is no strict UTF-8
+// or holds a control character or an invisible format character,
+// utf_convert::is_displayable_name); every other failure as "Fejl under
 // behandling af filen \"<archive_path>\": " and the cause (for too little
-// room "der er ikke plads til den på disken: …"). No byte of the file is ever
-// quoted in a text. What was extracted before a failure while writing stays;
-// the caller owns the target folder.
-void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path);
+// room where the files go "der er ikke plads til den på disken: …", for too
+// little in a target that only holds them on their way "der er ikke plads
+// til at pakke den ud i \"<target_folder>\": …"). No byte of the file is
+// ever quoted in a text. What was extracted before a failure while writing
+// stays; the caller owns the target folder.
+void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path,
+            const std::filesystem::path& receiving_folder = {});
 
 // Positions `in` at the first header block: 257 bytes before the first "ustar"
 // found at offset 257 or later within the first 2048 bytes, else at offset 0.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gsl/narrow>
+#include <iterator>
 #include <stdexcept>
 
 #include "foundation/contract.hpp"
@@ -102,18 +103,45 @@ bool is_strict_utf8(std::string_view text) noexcept {
 
 bool starts_with_bom(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
 
-// The number of bytes of the control character of U+0080 to U+009F or the
-// bidirectional formatting mark whose UTF-8 form starts at text[at]; 0 when
-// none does. These take two bytes (C2 80 to C2 9F, and D8 9C for U+061C) or
-// three (the other marks, all below U+2070).
-std::size_t hidden_mark_length(std::string_view text, std::size_t at) noexcept {
+// The code point of the shortest-form UTF-8 sequence of two to four bytes
+// that starts at text[at], and its length; a length of 0 when none does.
+struct Decoded {
+  char32_t c = 0;
+  std::size_t length = 0;
+};
+Decoded decode_multibyte(std::string_view text, std::size_t at) noexcept {
   const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
   const unsigned lead = byte(at);
-  if (lead == 0xC2) return byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F ? 2 : 0;
-  if (lead == 0xD8) return byte(at + 1) == 0x9C ? 2 : 0;
-  if (lead != 0xE2 || !is_continuation(byte(at + 1)) || !is_continuation(byte(at + 2))) return 0;
-  const char32_t c = (char32_t{lead & 0x0FU} << 12) | (char32_t{byte(at + 1) & 0x3FU} << 6) | (byte(at + 2) & 0x3FU);
-  return is_bidi_formatting(c) ? 3 : 0;
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07U;
+  } else {
+    return {};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!is_continuation(byte(at + i))) return {};
+    c = (c << 6) | (byte(at + i) & 0x3FU);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, length};
+}
+
+// The number of bytes of the control character of U+0080 to U+009F or the
+// invisible format character whose UTF-8 form starts at text[at]; 0 when
+// none does.
+std::size_t hidden_mark_length(std::string_view text, std::size_t at) noexcept {
+  const Decoded decoded = decode_multibyte(text, at);
+  if (decoded.length == 0) return 0;
+  return is_control_character(decoded.c) || is_invisible_format(decoded.c) ? decoded.length : 0;
 }
 
 std::u32string decode_whole(std::string_view text) {
@@ -506,8 +534,24 @@ std::string to_upper_simple(std::string_view text) {
   return out;
 }
 
-bool is_bidi_formatting(char32_t c) noexcept {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+bool is_invisible_format(char32_t c) noexcept {
+  // Unicode 15's format characters (general category Cf) and the line and
+  // paragraph separators (Zl, Zp; U+2028 and U+2029, merged into the run of
+  // U+202A to U+202E), in code point order.
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range ranges[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  if (c < 0x00AD) return false;
+  const Range* after = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                                        [](char32_t value, const Range& range) { return value < range.first; });
+  return after != std::begin(ranges) && c <= std::prev(after)->last;
 }
 
 std::string sanitize_filename(std::string_view text) {
@@ -531,12 +575,17 @@ std::string sanitize_filename(std::string_view text) {
 
 bool is_control_character(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-bool is_displayable_name(std::string_view text) {
-  if (!is_strict_utf8(text)) return false;
-  for (const char32_t c : utf8_to_utf32(text))
-    if (is_control_character(c) || is_bidi_formatting(c)) return false;
-  return true;
+bool has_hidden_character(std::string_view text) noexcept {
+  // Walked byte by byte rather than decoded: the decoder passes over a
+  // byte-order mark at the start, which shows as nothing all the same.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80 ? is_control_character(b) : hidden_mark_length(text, i) > 0) return true;
+  }
+  return false;
 }
+
+bool is_displayable_name(std::string_view text) { return is_strict_utf8(text) && !has_hidden_character(text); }
 
 std::string hex_dump(std::string_view bytes) {
   return hex_dump_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

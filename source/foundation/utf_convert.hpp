@@ -126,20 +126,26 @@ std::string to_lower_simple(std::string_view text);
 std::string to_upper_simple(std::string_view text);
 // Keeps ASCII letters and digits, bytes from 0x80 up and the punctuation
 //  !#$%&'()+,-.;=@[]_`{} ; drops everything else, and of the characters
-// beyond ASCII the control characters and the bidirectional formatting marks
-// too; then trimmed.
+// beyond ASCII the control characters and the invisible format characters
+// (is_invisible_format) too; then trimmed.
 std::string sanitize_filename(std::string_view text);
 
-// Whether `c` is an invisible mark that turns the direction in which text is
-// shown (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): a name
-// holding one shows other than it is ("faktura\u202Egpj.pdf" shows as
-// "fakturafdp.jpg").
-bool is_bidi_formatting(char32_t c) noexcept;
+// Whether `c` shows as nothing, or as another text than it holds: a format
+// character of Unicode 15 (general category Cf: the soft hyphen, the zero
+// width characters, the byte order mark, the marks that turn the direction
+// of text, the tags, ...) or the line or paragraph separator (U+2028,
+// U+2029). A name holding one shows other than it is ("faktura\u202Egpj.pdf"
+// shows as "fakturafdp.jpg", "a\u200Bb" as "ab").
+bool is_invisible_format(char32_t c) noexcept;
 // Whether `c` is a control character: U+0000 to U+001F, U+007F to U+009F.
 bool is_control_character(char32_t c) noexcept;
+// Whether `text` holds a control character or an invisible format character
+// (a byte-order mark at its start too); bytes that are no shortest-form
+// UTF-8 are passed over.
+bool has_hidden_character(std::string_view text) noexcept;
 // Whether `text` is strict UTF-8 (complete shortest forms, no surrogates)
 // without control characters (U+0000 to U+001F, U+007F to U+009F) and
-// without bidirectional formatting marks: a name that shows what it holds.
+// without invisible format characters: a name that shows what it holds.
 bool is_displayable_name(std::string_view text);
 
 // Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,

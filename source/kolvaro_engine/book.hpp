@@ -189,8 +189,10 @@ class Book {
   // file's fingerprint with the time of the import. Refuses before anything
   // is written: a read-only or closed book ("Regnskabet er
   // skrivebeskyttet", "Regnskabet er afsluttet"); a file that cannot be
-  // opened ("fejl ved åbning af filen"); a file imported into this book
-  // before ("Filen \"<path>\" er allerede indlæst i dette regnskab (<time>)");
+  // opened ("fejl ved åbning af filen"); a file whose first line is neither
+  // the heading nor an entry with a date ("Filen \"<path>\" er ikke en fil
+  // med efterposteringer:\n..."); a file imported into this book before
+  // ("Filen \"<path>\" er allerede indlæst i dette regnskab (<time>)");
   // a file that its ".checksum" sidecar does not match ("Filen \"<path>\"
   // stemmer ikke med sin kontrolsum ..."); a file that does not read as a
   // daybook file or ends inside a line ("Filen \"<path>\" er beskadiget

@@ -31,6 +31,14 @@ namespace {
 // fingerprint name the key, the time of the import is its value.
 constexpr std::string_view imported_post_close_file_label = "Indlæst fil med efterposteringer ";
 
+// "bilag, dato, tekst, ...": the heading of a daybook file, as the user reads
+// it.
+std::string heading_text() {
+  std::string text;
+  for (const std::string& column : daybook_header()) text += (text.empty() ? "" : ", ") + column;
+  return text;
+}
+
 // "2025-03-05 kl. 14:07:09" from a stored time; the stored text itself when
 // it does not read.
 std::string time_of_import_text(const std::string& stored) {
@@ -98,6 +106,10 @@ bool Book::import_daybook_entries(const Post_close_file& file, const std::functi
   check_not_closed();
   const fs::path& path = file.path;
   const std::string name = in_quotes(path_text(path));
+  if (!file.is_post_close_file)
+    throw std::runtime_error("Filen " + name +
+                             " er ikke en fil med efterposteringer:\nden første linje er hverken overskriften (" +
+                             heading_text() + ") eller en kladdepost med en gyldig dato");
   const std::string damaged = "Filen " + name + " er beskadiget og kan ikke indlæses:\n" + file.damage;
   // A line too long to read left the file unread beyond it.
   if (file.fingerprint.empty()) throw std::runtime_error(damaged);

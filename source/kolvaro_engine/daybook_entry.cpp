@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/csv.hpp"
 #include "foundation/money.hpp"
@@ -90,19 +91,27 @@ bool is_heading(const std::vector<std::string>& record) {
 
 }  // namespace
 
-std::vector<Daybook_entry> read_daybook(std::istream& in) {
+void read_daybook_entries(std::istream& in, const std::function<bool(Daybook_entry&&, bool)>& take) {
   csv::reader reader(in, true, csv::dialect{0, true});
-  std::vector<Daybook_entry> entries;
-  if (!reader.header().empty() && !is_heading(reader.header()))
-    entries.push_back(daybook_entry_from_row(reader.header()));
+  if (!reader.header().empty() && !is_heading(reader.header()) &&
+      !take(daybook_entry_from_row(reader.header()), true))
+    return;
   std::vector<std::string> record;
   for (;;) {
     reader.read_record(record);
     if (in.fail()) break;
     if (record.empty()) continue;
-    entries.push_back(daybook_entry_from_row(record));
+    if (!take(daybook_entry_from_row(record), false)) return;
   }
   if (in.bad()) throw std::runtime_error("Læsefejl");
+}
+
+std::vector<Daybook_entry> read_daybook(std::istream& in) {
+  std::vector<Daybook_entry> entries;
+  read_daybook_entries(in, [&entries](Daybook_entry&& entry, bool) {
+    entries.push_back(std::move(entry));
+    return true;
+  });
   return entries;
 }
 

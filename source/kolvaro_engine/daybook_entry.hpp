@@ -1,6 +1,8 @@
 #pragma once
 // One daybook line exactly as the user typed it: eight texts, interpreted
 // only by the daybook check.
+#include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,5 +52,10 @@ void write_daybook(std::ostream& out, const std::vector<Daybook_entry>& entries)
 // loses no line. Throws "Læsefejl" when the stream is bad after the last
 // record; the CSV reader's errors pass unchanged.
 std::vector<Daybook_entry> read_daybook(std::istream& in);
+// read_daybook an entry at a time: each entry goes to `take` as soon as it is
+// read, with whether it stands in the file's first line (a file without
+// heading); when `take` returns false, the reading stops after that entry and
+// the stream stands at the start of the next line. Throws as read_daybook.
+void read_daybook_entries(std::istream& in, const std::function<bool(Daybook_entry&& entry, bool first_line)>& take);
 
 }  // namespace sarnik

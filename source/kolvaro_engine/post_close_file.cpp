@@ -3,11 +3,13 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/regular_file.hpp"
+#include "foundation/simple_date.hpp"
 
 namespace sarnik {
 
@@ -27,7 +29,24 @@ Post_close_file read_post_close_file(const fs::path& path) {
   bool whole = true;
   try {
     try {
-      file.entries = read_daybook(lines);
+      // Every entry an import takes has a date, so a first line (when no
+      // heading stands there) without one is no line of such a file; any
+      // other file chosen by mistake is refused from its first line, not
+      // turned whole into entries first. After a later entry without a date
+      // the import is refused too, and the rest counts only for the
+      // fingerprint.
+      bool undated = false;
+      read_daybook_entries(lines, [&](Daybook_entry&& entry, bool first_line) {
+        undated = !try_parse_date(entry.date).is_set();
+        if (first_line && undated) {
+          file.is_post_close_file = false;
+          return false;
+        }
+        file.entries.push_back(std::move(entry));
+        return !undated;
+      });
+      if (!file.is_post_close_file) return file;
+      if (undated) lines.ignore(std::numeric_limits<std::streamsize>::max());
     } catch (const csv::read_error&) {
       throw;
     } catch (const std::exception& error) {

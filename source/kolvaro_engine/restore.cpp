@@ -186,11 +186,13 @@ void drop_what_is_no_book_content(const fs::path& folder) {
 
 }  // namespace
 
-fs::path unpack_backup(const fs::path& archive) {
+fs::path unpack_backup(const fs::path& archive, const fs::path& data_folder) {
   PRECONDITION(!temporary_directory().empty());
   const fs::path folder = create_numbered_folder(temporary_directory(), "unpack");
   try {
-    tar::unpack(folder, archive);
+    // The books go on into the data folder, whose file system must have the
+    // room too; the temporary folder often lies on another (in memory).
+    tar::unpack(folder, archive, data_folder);
     drop_what_is_no_book_content(folder);
   } catch (...) {
     remove_quietly(folder);
@@ -199,8 +201,8 @@ fs::path unpack_backup(const fs::path& archive) {
   return folder;
 }
 
-Unpacked_system_backup unpack_system_backup(const fs::path& archive) {
-  const fs::path folder = unpack_backup(archive);
+Unpacked_system_backup unpack_system_backup(const fs::path& archive, const fs::path& data_folder) {
+  const fs::path folder = unpack_backup(archive, data_folder);
   try {
     return open_system_backup(folder);
   } catch (...) {

@@ -25,15 +25,19 @@ struct Unpacked_system_backup {
 // temporary folder and returns that folder; the caller owns it and removes it
 // (remove_quietly) when done. Lock files and the temporaries of safe writes
 // in the archive are left out (logged), but for those that a whole
-// replacement record beside them still has to put in place. When the archive cannot be read or holds a bad
-// or hostile entry the folder is removed and the reader's error travels on.
-// Precondition: the program's temporary folder has been made.
-std::filesystem::path unpack_backup(const std::filesystem::path& archive);
+// replacement record beside them still has to put in place. When the archive
+// cannot be read, holds a bad or hostile entry, or needs more room than the
+// file system of the temporary folder or of `data_folder` (where its books
+// are to go) has free, the folder is removed and the reader's error travels
+// on (tar::unpack). Precondition: the program's temporary folder has been
+// made.
+std::filesystem::path unpack_backup(const std::filesystem::path& archive, const std::filesystem::path& data_folder);
 
 // unpack_backup, then open_system_backup on the folder; the folder is removed
 // again when either fails. The caller removes the result's folder when done,
 // after it has let go of the result's user_files.
-Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive);
+Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive,
+                                            const std::filesystem::path& data_folder);
 
 // Opens an unpacked system backup and checks that it can be restored whole:
 // an index that reads (its sidecar, when present, matching), every book with

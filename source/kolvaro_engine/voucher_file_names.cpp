@@ -50,11 +50,10 @@ bool filename_characters_allowed(std::string_view text) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80 && !allowed_ascii(b)) return false;
   }
-  // A mark that turns the direction of the text would show the name as
-  // another one, and a control character shows as nothing.
-  for (const char32_t c : utf_convert::utf8_to_utf32(text))
-    if (utf_convert::is_bidi_formatting(c) || utf_convert::is_control_character(c)) return false;
-  return true;
+  // A mark that turns the direction of the text, a line separator or an
+  // invisible character would show the name as another one, and a control
+  // character shows as nothing.
+  return !utf_convert::has_hidden_character(text);
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) {

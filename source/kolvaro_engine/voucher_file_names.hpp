@@ -27,7 +27,9 @@ bool fits_in_backup(const std::filesystem::path& path);
 
 // True for an empty text, and for valid UTF-8 whose ASCII characters are all
 // letters, digits or one of " !#$%&'()+,-.;=@[]_`{}" and that holds no
-// other control character and no bidirectional formatting mark.
+// other control character and no invisible format character
+// (utf_convert::is_invisible_format: marks that turn the direction of text,
+// line and paragraph separators, zero-width characters, ...).
 bool filename_characters_allowed(std::string_view text);
 
 // A path's text as UTF-8: its bytes with every invalid sequence repaired.
@@ -49,8 +51,8 @@ struct Normalized_filename {
 };
 
 // The name under which a file is attached: the stem of its file name with
-// every refused character, control character and bidirectional formatting
-// mark dropped and blanks trimmed (utf_convert::sanitize_filename), cut to
+// every refused character, control character and invisible format
+// character dropped and blanks trimmed (utf_convert::sanitize_filename), cut to
 // max_undecorated_voucher_filename_bytes() bytes on a character boundary, or
 // "unavngivet" when nothing of it is left, then a dot and the extension of
 // the kind its content shows (the name's own extension plays no part). Reads

@@ -153,7 +153,7 @@ TEST(TarUnpackTest, EachFormatErrorIsReportedWithItsText) {
       {"changed chksum field", tar_of({{.name = "a.csv", .corrupt_byte = 150}}), failure("Checksumfejl")},
       {"empty name", tar_of({{.name = ""}}), failure("Tomt filnavn")},
       {"folder with a size", tar_of({{.name = "bilag/", .typeflag = '5', .size = 5}}),
-       failure("unexpected file size for directory: 5")},
+       failure("Formatfejl: uventet størrelse for folderen \"bilag/\": 5")},
       {"file before its folder", tar_of({{.name = "bilag/a.pdf", .data = "p"}}),
        failure("Kunne ikke oprette filen \"<target>/bilag/a.pdf\"")},
       {"file named by a dot", tar_of({{.name = "."}}), failure("Kunne ikke oprette filen \"<target>/.\"")},
@@ -216,9 +216,10 @@ TEST(TarUnpackTest, FilesThatAreNoBackupAreNamedSoWithoutTheirBytes) {
 }
 
 // A name that shows other than it holds (a line break, bytes that are no
-// text, a mark that turns the text's direction) makes the archive no backup
-// of this program's, and it is refused before anything of it is written:
-// the entries before the bad one do not land either.
+// text, a mark that turns the text's direction, an invisible character)
+// makes the archive no backup of this program's, and it is refused before
+// anything of it is written: the entries before the bad one do not land
+// either.
 TEST(TarUnpackTest, NamesThatShowOtherThanTheyHoldRefuseTheArchiveBeforeAnythingIsWritten) {
   struct Row {
     const char* name;
@@ -239,6 +240,15 @@ TEST(TarUnpackTest, NamesThatShowOtherThanTheyHoldRefuseTheArchiveBeforeAnything
       {"left-to-right isolate", {.name = "\u2066a.csv", .data = "x"}},
       {"pop directional isolate", {.name = "a.csv\u2069", .data = "x"}},
       {"Arabic letter mark", {.name = "a\u061C.csv", .data = "x"}},
+      {"line separator", {.name = "bilag/faktura\u20281.pdf", .data = "x"}},
+      {"paragraph separator", {.name = "a\u2029b.csv", .data = "x"}},
+      {"zero width space", {.name = "a\u200B.csv", .data = "x"}},
+      {"word joiner", {.name = "a\u2060.csv", .data = "x"}},
+      {"byte order mark", {.name = "\uFEFFa.csv", .data = "x"}},
+      {"soft hyphen", {.name = "fak\u00ADtura.csv", .data = "x"}},
+      {"Mongolian vowel separator", {.name = "a\u180E.csv", .data = "x"}},
+      {"interlinear annotation anchor", {.name = "a\uFFF9.csv", .data = "x"}},
+      {"language tag", {.name = "a\U000E0001.csv", .data = "x"}},
       {"mark in a folder name", {.name = "bilag\u202D/", .typeflag = '5'}},
       {"mark in the prefix field", {.name = "q", .data = "x", .prefix = "bilag\u202E"}},
   };

@@ -17,6 +17,7 @@
 #include "foundation/file_system.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
+#include "kolvaro_engine/post_close_file.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
@@ -331,6 +332,45 @@ TEST_F(BookPostClose, ImportOfAFileWithoutAHeadingKeepsItsFirstLine) {
       Daybook_entry{"8", "2024-03-01", "Primo gæld", "6000", "", "", "50,00", "1000"}};
   EXPECT_EQ(book.get_daybook(), expected);
   EXPECT_EQ(read_daybook_file(book.get_folder() / "kassekladde.csv"), expected);
+}
+
+// Another file chosen by mistake (here lines of "a;b") is refused from the
+// line that shows it, not turned whole into daybook entries first: a first
+// line that is neither the heading nor an entry with a date ends the reading
+// there (the overlong line after it is never reached), and after the heading
+// no entry is kept beyond the first one without a date.
+TEST_F(BookPostClose, AFileOfOtherLinesIsRefusedFromTheLineThatShowsIt) {
+  const std::vector<Daybook_entry> own = {daybook_line("1", "Første")};
+  Book book = data.create("Bog", small_chart(), own);
+  std::string other_lines;
+  for (int i = 0; i < 1000; ++i) other_lines += "a;b\n";
+  const fs::path no_heading = make_file(outside.path(), "andet.csv", other_lines + std::string(5000, 'x') + "\n");
+  const fs::path after_heading = make_file(outside.path(), "overskrift.csv", header_only() + other_lines);
+  auto quoted = [](const fs::path& path) { return "\"" + path.string() + "\""; };
+  const struct {
+    const char* label;
+    fs::path path;
+    std::string error;
+    std::size_t entries_kept;
+  } cases[] = {
+      {"no heading, and no date in the first line", no_heading,
+       "Filen " + quoted(no_heading) +
+           " er ikke en fil med efterposteringer:\nden første linje er hverken overskriften (bilag, dato, tekst, "
+           "konto, moms, til (debet), fra (kredit), modkonto) eller en kladdepost med en gyldig dato",
+       0},
+      {"the heading, then no date", after_heading,
+       "Kladdepost nr. 1 i filen " + quoted(after_heading) + " har ingen gyldig dato (\"b\")", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(read_post_close_file(c.path).entries.size(), c.entries_kept);
+    const auto before = folder_picture(book.get_folder());
+    bool asked = false;
+    EXPECT_EQ(error_of([&] { book.import_daybook_entries(c.path, [&] { return asked = true; }); }), c.error);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(book.get_daybook(), own);
+    EXPECT_EQ(folder_picture(book.get_folder()), before);
+  }
 }
 
 // A named pipe chosen as the file is refused at once with the text a voucher

@@ -134,8 +134,8 @@ TEST(Restore, UnpackIntoNumberedFoldersAndNothingLeftOnFailure) {
   data.add_book("Bager");
   const fs::path archive = data.base / "bager.kolbak";
   backup_book(Book_owner(data.files, "Bager"), archive, nullptr, {}, false);
-  const fs::path first = unpack_backup(archive);
-  const fs::path second = unpack_backup(archive);
+  const fs::path first = unpack_backup(archive, data.data);
+  const fs::path second = unpack_backup(archive, data.data);
   EXPECT_EQ(first, temporary_directory() / "unpack1");
   EXPECT_EQ(second, temporary_directory() / "unpack2");
   // A book backup unpacks to the book's files directly, byte for byte.
@@ -159,11 +159,11 @@ TEST(Restore, UnpackIntoNumberedFoldersAndNothingLeftOnFailure) {
   for (const auto& c : damaged) {
     SCOPED_TRACE(c.name);
     write_bytes(data.base / "damaged.kolbak", c.bytes);
-    EXPECT_THROW(unpack_backup(data.base / "damaged.kolbak"), std::runtime_error);
-    EXPECT_THROW(unpack_system_backup(data.base / "damaged.kolbak"), std::runtime_error);
+    EXPECT_THROW(unpack_backup(data.base / "damaged.kolbak", data.data), std::runtime_error);
+    EXPECT_THROW(unpack_system_backup(data.base / "damaged.kolbak", data.data), std::runtime_error);
     EXPECT_TRUE(fs::is_empty(temporary_directory()));
   }
-  const std::string error = error_of([&] { unpack_backup(data.base / "missing.kolbak"); });
+  const std::string error = error_of([&] { unpack_backup(data.base / "missing.kolbak", data.data); });
   EXPECT_EQ(error, "Filen \"" + (data.base / "missing.kolbak").string() + "\" kan ikke læses");
   EXPECT_TRUE(fs::is_empty(temporary_directory()));
 }
@@ -190,8 +190,8 @@ TEST(Restore, HostileArchivesAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(data.base / "hostile.kolbak", raw_archive(c.entries));
-    EXPECT_THROW(unpack_backup(data.base / "hostile.kolbak"), std::runtime_error);
-    EXPECT_THROW(unpack_system_backup(data.base / "hostile.kolbak"), std::runtime_error);
+    EXPECT_THROW(unpack_backup(data.base / "hostile.kolbak", data.data), std::runtime_error);
+    EXPECT_THROW(unpack_system_backup(data.base / "hostile.kolbak", data.data), std::runtime_error);
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(fs::is_empty(temporary));
     EXPECT_FALSE(fs::exists(temporary.parent_path() / "evil.txt"));
@@ -240,7 +240,7 @@ TEST(Restore, ASystemBackupTakesABookFolderThatIsALinkAndRestoresItsBalances) {
   const auto moved_book = tree(other_disk);
   EXPECT_FALSE(Book_owner(data.files, "Flyttet").needs_backup());
 
-  const Unpacked_system_backup unpacked = unpack_system_backup(archive);
+  const Unpacked_system_backup unpacked = unpack_system_backup(archive, data.data);
   restore_system(data.files, unpacked.folder);
   EXPECT_FALSE(fs::is_symlink(data.data / "1"));
   EXPECT_EQ(tree(data.data / "1"), moved_book);
@@ -285,7 +285,7 @@ TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNoth
     std::vector<Raw_entry> entries = book;
     entries.push_back({name, '0', "%PDF-1.4 x", ""});
     write_bytes(hostile, raw_archive(entries));
-    EXPECT_EQ(error_of([&] { unpack_backup(hostile); }), not_ours);
+    EXPECT_EQ(error_of([&] { unpack_backup(hostile, data.data); }), not_ours);
     EXPECT_TRUE(fs::is_empty(temporary_directory()));
   }
 
@@ -299,10 +299,44 @@ TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNoth
   bytes.resize(bytes.size() - 512);
   write_bytes(hostile, bytes);
   fs::resize_file(hostile, bytes.size() + (64 << 20) + 512);
-  EXPECT_EQ(error_of([&] { unpack_backup(hostile); }),
+  EXPECT_EQ(error_of([&] { unpack_backup(hostile, data.data); }),
             "Fejl under behandling af filen \"" + hostile.string() +
                 "\": der er ikke plads til den på disken: udpakket fylder den 65 MB, og der er kun 16 MB ledig");
   EXPECT_TRUE(fs::is_empty(temporary_directory()));
+}
+
+// The books of a backup are unpacked into the temporary folder (often in
+// memory) and go on from there into the data folder: the room is measured on
+// the data folder's disk as well, and too little there, or where the backup
+// is unpacked, refuses the backup before anything is written.
+TEST(Restore, TheRoomIsMeasuredOnTheDataFoldersDiskAsWellAsWhereTheBackupIsUnpacked) {
+  Data_folder data;
+  data.add_book("Bager");
+  const fs::path backup = data.base / "bager.kolbak";
+  backup_book(Book_owner(data.files, "Bager"), backup, nullptr, {}, false);
+  const auto before = tree(data.data);
+  const std::string failure = "Fejl under behandling af filen \"" + backup.string() + "\": ";
+  const std::string figures = ": udpakket fylder den 1 MB, og der er kun 0 MB ledig";
+  const struct {
+    const char* name;
+    fs::path full;
+    std::string error;
+  } cases[] = {
+      {"the data folder's disk full", data.data, failure + "der er ikke plads til den på disken" + figures},
+      {"the temporary folder full", temporary_directory(),
+       failure + "der er ikke plads til at pakke den ud i \"" + (temporary_directory() / "unpack1").string() + "\"" +
+           figures},
+  };
+  Fault_injecting_file_system layer;
+  const Scoped_file_system scope(layer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.limit_room(4096, c.full);
+    EXPECT_EQ(error_of([&] { unpack_backup(backup, data.data); }), c.error);
+    EXPECT_EQ(error_of([&] { unpack_system_backup(backup, data.data); }), c.error);
+    EXPECT_TRUE(fs::is_empty(temporary_directory()));
+    EXPECT_EQ(tree(data.data), before);
+  }
 }
 
 struct System_fixture {
@@ -344,7 +378,7 @@ TEST(Restore, SystemRestoreRenumbersAndIsByteForByte) {
   fixture.change_the_data_folder();
   const std::string settings = read_bytes(data.data / "indstillinger.csv");
 
-  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive, fixture.data.data);
   EXPECT_EQ(unpacked.folder, temporary_directory() / "unpack1");
   EXPECT_EQ(unpacked.user_files.get_book_names(), (std::vector<std::string>{"Bager", "Ørnen"}));
   restore_system(data.files, unpacked.folder);
@@ -372,7 +406,7 @@ TEST(Restore, SystemRestoreOverAnIndexWithABadRow) {
     out << "\"Kolvaro\";\"1\";\"x\"\n\"2\";\"Bager\"\n\"3\";\"Bager\"\n\"5\";\"Ørnen\"\n";
     out.close();
   }
-  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive, fixture.data.data);
   restore_system(data.files, unpacked.folder);
   EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
   EXPECT_EQ(tree(data.data / "1"), fixture.book_two);
@@ -383,7 +417,7 @@ TEST(Restore, SystemRestoreOfAnEmptyBackupRemovesEveryBook) {
   Data_folder data;
   backup_system(data.files, data.base / "tom.kolsysbak", nullptr, {});
   data.add_book("Bager");
-  const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "tom.kolsysbak");
+  const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "tom.kolsysbak", data.data);
   restore_system(data.files, unpacked.folder);
   EXPECT_TRUE(data.files.read_index_locked().empty());
   EXPECT_EQ(names_in(data.data), (std::set<std::string>{"index.csv", "index.csv.checksum"}));
@@ -432,7 +466,7 @@ TEST(Restore, BadBackupIsRefusedBeforeAnyChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = unpack_backup(fixture.archive);
+    const fs::path folder = unpack_backup(fixture.archive, fixture.data.data);
     c.damage(folder);
     const std::string error = error_of([&] { restore_system(data.files, folder); });
     EXPECT_TRUE(error.starts_with(c.error)) << error;
@@ -446,7 +480,7 @@ TEST(Restore, BookInUseElsewhereFailsBeforeAnyChange) {
   Data_folder& data = fixture.data;
   fixture.change_the_data_folder();
   const auto before = tree(data.data);
-  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive);
+  const Unpacked_system_backup unpacked = unpack_system_backup(fixture.archive, fixture.data.data);
   testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "Ny bog"); });
   ASSERT_TRUE(other.took());
   const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
@@ -471,7 +505,7 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
   data.add_small_book("Ny bog");
   data.add_small_book("Anden ny bog");
   const auto original = tree(data.data);
-  fs::path unpacked = unpack_backup(archive);
+  fs::path unpacked = unpack_backup(archive, data.data);
   const auto unpacked_original = tree(unpacked);
   // The sweep puts the data folder back after every successful round.
   const std::array operations{File_operation::open,        File_operation::write,  File_operation::close,
@@ -509,7 +543,7 @@ TEST(Restore, FailureAtEveryFileCallPutsTheOldBooksBack) {
       EXPECT_EQ(tree(data.data / "2"), book_three);
       put_back_original();
       remove_quietly(unpacked);
-      unpacked = unpack_backup(archive);  // the restore took its books
+      unpacked = unpack_backup(archive, data.data);  // the restore took its books
     } else {
       EXPECT_TRUE(layer.failed());
       EXPECT_EQ(now_there, original);
@@ -554,7 +588,7 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
   const Temporary_settings temporary;
   const auto [archive, backed_up] = backed_up_book(data, general, temporary);
 
-  fs::path unpacked = unpack_backup(archive);
+  fs::path unpacked = unpack_backup(archive, data.data);
   EXPECT_EQ(tree(unpacked), backed_up);
   {
     const Book book = Book::restore_from_folder(data.files, general, temporary, unpacked);
@@ -579,7 +613,7 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
 
   data.files.delete_book("Bog");
   remove_quietly(unpacked);
-  unpacked = unpack_backup(archive);
+  unpacked = unpack_backup(archive, data.data);
   write_bytes(data.base / "outside.txt", "not to be copied");
   fs::create_symlink(data.base / "outside.txt", unpacked / "kontoplan.csv.link");
   const auto names_before = names_in(data.data);
@@ -621,7 +655,7 @@ TEST(Restore, AcrossFileSystemsTheBooksAreCopied) {
   System_fixture fixture;
   Data_folder& data = fixture.data;
   fixture.change_the_data_folder();
-  const fs::path unpacked = unpack_backup(fixture.archive);
+  const fs::path unpacked = unpack_backup(fixture.archive, fixture.data.data);
   const auto unpacked_before = tree(unpacked);
   Cross_device_file_system layer(unpacked);
   {
@@ -639,7 +673,7 @@ TEST(Restore, AcrossFileSystemsABookIsCopied) {
   const General_settings general;
   const Temporary_settings temporary;
   const auto [archive, backed_up] = backed_up_book(data, general, temporary);
-  const fs::path unpacked = unpack_backup(archive);
+  const fs::path unpacked = unpack_backup(archive, data.data);
   Cross_device_file_system layer(unpacked);
   {
     Scoped_file_system in_force(layer);
@@ -728,7 +762,7 @@ TEST(Restore, TheRestoredBooksAloneAreMadeDurableBeforeTheIndexNamesThem) {
   for (const Case& c : cases) {
     for (const bool threads : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (threads ? "" : ", no thread to be had"));
-      const fs::path unpacked = unpack_backup(c.system ? fixture.archive : book_archive);
+      const fs::path unpacked = unpack_backup(c.system ? fixture.archive : book_archive, data.data);
       Sync_log log;
       std::vector<fs::path> landed;
       {
@@ -839,25 +873,25 @@ TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
   } cases[] = {
       {"a book's backup as a new book",
        [&] {
-         const fs::path unpacked = unpack_backup(crafted_book);
+         const fs::path unpacked = unpack_backup(crafted_book, data.data);
          Book::restore_from_folder(data.files, general, temporary, unpacked);
        },
        refused, ".stamdata.csv.replacing"},
       {"one book of a system backup",
        [&] {
-         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system);
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system, data.data);
          Book::restore_from_folder(data.files, general, temporary, unpacked.user_files.get_book_folder("Bog"));
        },
        refused, ".stamdata.csv.replacing"},
       {"the whole system",
        [&] {
-         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system);
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_system, data.data);
          restore_system(data.files, unpacked.folder);
        },
        "Regnskabet \"Bog\" i systemsikkerhedskopien kan ikke indlæses:\n" + refused, ".stamdata.csv.replacing"},
       {"a system backup with the record beside its index",
        [&] {
-         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_index);
+         const Unpacked_system_backup unpacked = unpack_system_backup(crafted_index, data.data);
          restore_system(data.files, unpacked.folder);
        },
        refused, ".index.csv.checksum.replacing"},
@@ -918,7 +952,7 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
                                                read_bytes(fixture.archive).size());
     const auto before = tree(data.data);
     const auto names_before = names_in(data.data);
-    const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "skadet.kolsysbak");
+    const Unpacked_system_backup unpacked = unpack_system_backup(data.base / "skadet.kolsysbak", data.data);
     const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
     EXPECT_TRUE(error.starts_with("Regnskabet \"Ørnen\" i systemsikkerhedskopien kan ikke indlæses:\n" + c.reason))
         << error;
@@ -1046,7 +1080,7 @@ TEST(Restore, ABookLeftHalfSavedByAKilledWriterRestoresAndCompletes) {
     backup_book(Book_owner(data.files, "Bog"), data.base / "nu.kolbak", nullptr, {}, true);
     for (const char* archive : {"tidligere.kolbak", "nu.kolbak"}) {
       SCOPED_TRACE(archive);
-      const fs::path unpacked = unpack_backup(data.base / archive);
+      const fs::path unpacked = unpack_backup(data.base / archive, data.data);
       try {
         const Book book = Book::restore_replacing_existing(data.files, general, temporary, unpacked);
         EXPECT_EQ(book.get_daybook().size(), lines);

@@ -67,6 +67,15 @@ TEST(VoucherFileNames, CharactersAllowed) {
       {"left-to-right isolate", "\u2066faktura.pdf", false},
       {"Arabic letter mark", "faktura\u061C.pdf", false},
       {"control character beyond ASCII", "faktura\u0085.pdf", false},
+      {"line separator", "faktura\u2028.pdf", false},
+      {"paragraph separator", "faktura\u2029.pdf", false},
+      {"zero width space", "fak\u200Btura.pdf", false},
+      {"word joiner", "fak\u2060tura.pdf", false},
+      {"byte order mark", "\uFEFFfaktura.pdf", false},
+      {"soft hyphen", "fak\u00ADtura.pdf", false},
+      {"Mongolian vowel separator", "faktura\u180E.pdf", false},
+      {"interlinear annotation anchor", "faktura\uFFF9.pdf", false},
+      {"language tag", "faktura\U000E0001.pdf", false},
       {"no-break space", "faktura\u00A012.pdf", true},
   };
   for (const Case& c : cases) EXPECT_EQ(filename_characters_allowed(c.text), c.allowed) << c.name;

@@ -49,7 +49,8 @@ struct Removed_at_end {
 struct Opened_system_backup {
   Removed_at_end cleanup;
   Unpacked_system_backup backup;
-  explicit Opened_system_backup(const fs::path& archive) : backup(unpack_system_backup(archive)) {
+  Opened_system_backup(const fs::path& archive, const fs::path& data_folder)
+      : backup(unpack_system_backup(archive, data_folder)) {
     cleanup.folder = backup.folder;
   }
 };
@@ -269,7 +270,7 @@ void Kolvaro_main_window::book_restore_handler() {
     const Book_restore_failure_texts texts{"Fejl ved indlæsning af sikkerhedskopi",
                                            "Fejl ved indlæsning af sikkerhedskopi", "sikkerhedskopi", true};
     guard_book_restore(texts, path, name, [&] {
-      const Removed_at_end unpacked(unpack_backup(archive));
+      const Removed_at_end unpacked(unpack_backup(archive, user_files_.get_user_file_dir()));
       name = read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label);
       restore_unpacked_book(unpacked.folder, name, archive);
     });
@@ -291,7 +292,7 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
                                            "Fejl ved indlæsning af systemsikkerhedskopi", "systemsikkerhedskopi",
                                            false};
     guard_book_restore(texts, path, name, [&] {
-      const Opened_system_backup unpacked(archive);
+      const Opened_system_backup unpacked(archive, user_files_.get_user_file_dir());
       name = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi",
                               unpacked.backup.user_files.get_book_names());
       logging::log_debug() << "Selected book is \"" << name << '"';
@@ -317,7 +318,7 @@ void Kolvaro_main_window::system_restore_handler() {
       try {
         {
           const Hourglass_cursor wait;
-          const Opened_system_backup unpacked(archive);
+          const Opened_system_backup unpacked(archive, user_files_.get_user_file_dir());
           restore_system(user_files_, unpacked.backup.folder);
         }
         show_information_message("Kolvaro", "Indlæsning af systemsikkerhedskopi er udført", 0);

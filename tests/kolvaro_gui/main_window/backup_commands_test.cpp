@@ -306,7 +306,7 @@ TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
   }
   EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
   EXPECT_NE(last_backup_of(data, "Bog"), "");
-  const fs::path unpacked = unpack_backup(targets / "bog.kolbak");
+  const fs::path unpacked = unpack_backup(targets / "bog.kolbak", data.files.get_user_file_dir());
   EXPECT_EQ(Metadata::read(metadata_file_path(unpacked)).value(book_name_label), "Bog");
   fs::remove_all(unpacked);
 
