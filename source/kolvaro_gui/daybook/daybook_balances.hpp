@@ -16,7 +16,7 @@
 // which no bank/cash account offsets, and on no account, so the imbalance
 // and the balances always come from the same lines and the daybook never
 // shows as balanced by leaving a line out. Every line that the daybook
-// check refuses on its own (Book::check_line: its voucher number, date,
+// check refuses on its own (check_daybook_line: its voucher number, date,
 // text, account, VAT code, amounts or bank/cash account) is counted, so the
 // view can say how many lines with errors its figures hold; a line that
 // holds nothing but what the table proposes (a voucher number, a date, a
