@@ -144,7 +144,8 @@ class Daybook_walk {
   Daybook_walk(const Journal& journal, const Book& book, const std::vector<Daybook_entry>& daybook,
                const Invoices& invoices, const Invoice_number& new_invoice, const Vat_codes& vat_codes,
                const Simple_date& first_day, const Simple_date& last_day, const General_settings& general,
-               const Temporary_settings& temporary, std::ostream* warnings)
+               const Temporary_settings& temporary, std::ostream* warnings,
+               const Simple_date& today = Simple_date::today())
       : journal_(journal),
         book_(book),
         layout_(book.get_layout()),
@@ -156,9 +157,13 @@ class Daybook_walk {
         last_day_(last_day),
         general_(general),
         temporary_(temporary),
-        warnings_(warnings) {}
+        warnings_(warnings),
+        today_(today) {}
 
   void run();
+  // One line as the first line of its voucher, its postings not kept: what
+  // the line alone decides. A refusal is a daybook_error at `line_number`.
+  void judge(const Daybook_entry& entry, std::uint32_t line_number);
 
   std::vector<Posting> result;
   std::set<Transaction_or_invoice_number> opened;
@@ -185,7 +190,7 @@ class Daybook_walk {
   const General_settings& general_;
   const Temporary_settings& temporary_;
   std::ostream* warnings_;
-  Simple_date today_ = Simple_date::today();
+  Simple_date today_;
 
   std::uint32_t n_ = 0;  // the current line, counting from 1, blank lines too
   bool voucher_open_ = false;
@@ -219,6 +224,17 @@ void Daybook_walk::run() {
     } catch (const std::exception& e) {
       throw Journal::daybook_error(e.what(), n_);
     }
+  }
+}
+
+void Daybook_walk::judge(const Daybook_entry& entry, std::uint32_t line_number) {
+  n_ = line_number;
+  try {
+    line(entry);
+  } catch (const Journal::daybook_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Journal::daybook_error(e.what(), n_);
   }
 }
 
@@ -438,6 +454,16 @@ std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_
     }
   }
   return std::move(walk.result);
+}
+
+void check_daybook_line(const Book& book, const Daybook_entry& line, std::uint32_t line_number,
+                        const Simple_date& today) {
+  static const std::vector<Daybook_entry> no_other_lines;
+  static const Invoice_number no_new_invoice;
+  Daybook_walk walk(book.get_journal(), book, no_other_lines, book.get_invoices(), no_new_invoice,
+                    book.get_vat_codes(), book.get_start_date(), book.get_end_date(), book.get_general_settings(),
+                    book.get_temporary_settings(), nullptr, today);
+  walk.judge(line, line_number);
 }
 
 void Journal::check_invoice_settlement(const Book& book, const Invoices& invoices,

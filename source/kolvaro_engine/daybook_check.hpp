@@ -11,6 +11,7 @@
 #include "foundation/simple_date.hpp"
 #include "kolvaro_engine/account_description.hpp"
 #include "kolvaro_engine/account_or_invoice_number.hpp"
+#include "kolvaro_engine/daybook_entry.hpp"
 
 namespace sarnik {
 
@@ -76,5 +77,17 @@ Daybook_line_amounts split_daybook_line_amount(const Money& gross, const Daybook
 Account_or_invoice_number daybook_line_counter_account(const Book& book, const std::string& text,
                                                        const Account_or_invoice_number& account,
                                                        std::uint32_t line_number);
+
+// The check's verdict on one daybook line on its own: every rule of the
+// daybook check that the line decides by itself (voucher number, date, text,
+// account, amounts, VAT code, bank/cash account, a voucher number the
+// journal holds), applied as the check applies it to a line that opens a
+// voucher, with the book's registers and settings and `today` as the day
+// the check runs. What takes other lines (a date other than its voucher's,
+// a voucher number used twice, a voucher that does not balance) is the whole
+// check's. Throws the refusal the check gives, at `line_number`; changes
+// nothing.
+void check_daybook_line(const Book& book, const Daybook_entry& line, std::uint32_t line_number,
+                        const Simple_date& today);
 
 }  // namespace sarnik

@@ -41,6 +41,11 @@ class Book_test_access {
     return book.journaled_daybook_entries;
   }
   static std::vector<Daybook_entry>& daybook(Book& book) { return book.daybook; }
+  // The settings must outlive the book.
+  static void set_settings(Book& book, const General_settings& general, const Temporary_settings& temporary) {
+    book.general_settings = &general;
+    book.temporary_settings = &temporary;
+  }
 };
 
 namespace test {

@@ -123,13 +123,35 @@ Wide_amount typed_amount(const Daybook_line_cells& line) {
   return sum;
 }
 
+// The line holds something the table does not propose.
+bool typed_by_user(const Daybook_line_cells& line) {
+  for (const Daybook_cell* cell : {&line.text, &line.account, &line.vat_code, &line.debit, &line.credit})
+    if (!cell->text.empty()) return true;
+  return false;
+}
+
 }  // namespace
 
+bool Daybook_balances::refused_by_check(const Daybook_line_cells& line, const Simple_date& today) const {
+  const auto text = [](const Daybook_cell& cell) { return std::string(cell.text); };
+  const Daybook_entry entry{text(line.voucher), text(line.date),   text(line.text),   text(line.account),
+                            text(line.vat_code), text(line.debit), text(line.credit), text(line.bank)};
+  try {
+    check_daybook_line(book_, entry, 0, today);
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, const Simple_date& today) {
-  if (std::optional<Daybook_line_share> split = split_share(line, today)) return *split;
+  std::optional<Daybook_line_share> split = split_share(line, today);
   Daybook_line_share share;
-  share.imbalance = typed_amount(line);
-  share.refused = !line.account.text.empty() || !line.debit.text.empty() || !line.credit.text.empty();
+  if (split)
+    share = *split;
+  else
+    share.imbalance = typed_amount(line);
+  share.refused = typed_by_user(line) && refused_by_check(line, today);
   return share;
 }
 

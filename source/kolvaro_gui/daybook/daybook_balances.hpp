@@ -15,10 +15,13 @@
 // as typed (debit less credit, an unreadable amount as 0) in the imbalance,
 // which no bank/cash account offsets, and on no account, so the imbalance
 // and the balances always come from the same lines and the daybook never
-// shows as balanced by leaving a line out. Such lines that hold an account
-// or an amount are counted, so the view can say how many lines with errors
-// its figures hold. An invoice number counts on the debtor collective
-// account.
+// shows as balanced by leaving a line out. Every line that the daybook
+// check refuses on its own (check_daybook_line: its voucher number, date,
+// text, account, VAT code, amounts or bank/cash account) is counted, so the
+// view can say how many lines with errors its figures hold; a line that
+// holds nothing but what the table proposes (a voucher number, a date, a
+// bank/cash account) is not, as posting leaves such lines at the end out.
+// An invoice number counts on the debtor collective account.
 //
 // Every line's share is kept, so a change of a few lines costs only those
 // lines however long the daybook is; totals are summed in 128 bits, so no
@@ -66,9 +69,11 @@ struct Daybook_cell {
   bool valid = false;
 };
 
-// The cells of a line that count (voucher number and text do not).
+// The cells of a line, in the order of a Daybook_entry.
 struct Daybook_line_cells {
+  Daybook_cell voucher;
   Daybook_cell date;
+  Daybook_cell text;
   Daybook_cell account;
   Daybook_cell vat_code;
   Daybook_cell debit;
@@ -91,7 +96,7 @@ struct Vat_code_fill {
 struct Daybook_line_share {
   static constexpr std::uint32_t no_account = 0xFFFFFFFFu;
   Wide_amount imbalance = 0;
-  // A line with errors: counted with its amounts as typed.
+  // A line that posting refuses.
   bool refused = false;
   std::array<std::uint32_t, 3> account{no_account, no_account, no_account};
   std::array<Wide_amount, 3> amount{};
@@ -115,8 +120,9 @@ class Daybook_balances {
 
   // What the line's VAT-code cell must become (see Vat_code_fill).
   Vat_code_fill vat_code_fill(const Daybook_line_cells& line) const;
-  // The line's share, its VAT-code cell as it stands; for a line that
-  // posting refuses, its amounts as typed in the imbalance alone.
+  // The line's share, its VAT-code cell as it stands; for a line whose
+  // account, amounts, VAT code or bank/cash account posting refuses, its
+  // amounts as typed in the imbalance alone. `today` is the check's day.
   Daybook_line_share share_of(const Daybook_line_cells& line, const Simple_date& today);
 
   // ---- The lines' shares
@@ -132,8 +138,8 @@ class Daybook_balances {
   // ---- Totals
 
   Money imbalance() const { return to_money(imbalance_); }
-  // The lines with errors (refused by posting, holding an account or an
-  // amount), all counted in the imbalance with their amounts as typed.
+  // The lines with errors: those the check refuses on their own, other than
+  // lines that hold only what the table proposes.
   std::size_t lines_with_errors() const { return lines_with_errors_; }
   const Daybook_account_balances& account_balances() const { return records_; }
   // The place of a marked account; no_account for any other.
@@ -161,6 +167,8 @@ class Daybook_balances {
   // The share of a line as posting splits it; nothing when posting refuses
   // the line.
   std::optional<Daybook_line_share> split_share(const Daybook_line_cells& line, const Simple_date& today);
+  // The check's verdict on the line alone.
+  bool refused_by_check(const Daybook_line_cells& line, const Simple_date& today) const;
   void add(const Daybook_line_share& share, int sign);
 
   const Book& book_;

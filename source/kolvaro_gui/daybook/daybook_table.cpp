@@ -309,9 +309,10 @@ bool Daybook_table::stored_line_is_blank(std::int64_t row) const {
 
 void Daybook_table::refresh_line(std::int64_t row, const Simple_date& today) {
   Display_element cells[column_count];
-  for (std::int64_t c : {date, account, vat_code, debit, credit, bank}) cells[c] = get_display_data(row, c, true);
+  for (std::int64_t c = 0; c < column_count; ++c) cells[c] = get_display_data(row, c, true);
   auto cell = [&](std::int64_t c) { return Daybook_cell{cells[c].formatted_text, cells[c].valid}; };
-  Daybook_line_cells line{cell(date), cell(account), cell(vat_code), cell(debit), cell(credit), cell(bank)};
+  Daybook_line_cells line{cell(voucher), cell(date),   cell(text),   cell(account),
+                          cell(vat_code), cell(debit), cell(credit), cell(bank)};
   const Vat_code_fill fill = balances_->vat_code_fill(line);
   if (fill.kind != Vat_code_fill::Kind::keep) {
     cells[vat_code] = fill.kind == Vat_code_fill::Kind::clear ? Display_element{} : make_display_element(vat_code, fill.code);

@@ -116,7 +116,7 @@ class Daybook_table : public Expanding_input_table {
   // (a line with errors with its amounts as typed); zero when the daybook
   // balances.
   Money imbalance() const;
-  // The lines with errors counted in the imbalance as typed.
+  // The lines posting would refuse (Daybook_balances::lines_with_errors).
   std::size_t lines_with_errors() const;
   // The marked accounts in number order, with journal and daybook balances.
   const Daybook_account_balances& account_balances() const;

@@ -164,15 +164,20 @@ void Expanding_input_table::fit_columns() {
 
 int Expanding_input_table::content_width_limit() { return look_and_feel.text_width(50); }
 
-int Expanding_input_table::measure_content_width(std::int64_t column) {
+int Expanding_input_table::heading_width(std::int64_t column) {
   const Column_layout& layout = column_layouts[static_cast<std::size_t>(column)];
   fl_font(look_and_feel.font_, look_and_feel.label_size_);
-  // A cell's text stands inside 2 pixels on each side; the room of two
-  // digits more keeps it off the next column, as the layouts' widths do.
-  const int room = look_and_feel.text_width(0);
   int widest = 0;
   for (const std::string_view line : {std::string_view(layout.heading1), std::string_view(layout.heading2)})
     if (!line.empty()) widest = std::max(widest, static_cast<int>(fl_width(line.data(), static_cast<int>(line.size()))));
+  return widest;
+}
+
+int Expanding_input_table::measure_content_width(std::int64_t column) {
+  // A cell's text stands inside 2 pixels on each side; the room of two
+  // digits more keeps it off the next column, as the layouts' widths do.
+  const int room = look_and_feel.text_width(0);
+  int widest = heading_width(column);
   // Measuring every cell of a long table would cost a text measurement per
   // row: the stored texts are ranked by their length in bytes, and only the
   // longest few are measured as shown.
@@ -206,27 +211,33 @@ void Expanding_input_table::share_free_width() {
   for (int c = 0; c < Fl_Table::cols(); ++c)
     if (!auto_fit_columns.contains(c)) fixed += col_width(c);
   const long free = tiw - fixed;
-  // Three widths per column, each at least the one before: what it cannot
-  // do without (its content, or its layout's width when that is less or
-  // nothing was measured), its content whole, and what it asks for (the
-  // larger of its content and its layout's width). A column whose layout
-  // is wider than its content gives up that room before any content is cut.
+  // Four widths per column, each at least the one before: its heading (a
+  // narrow table cuts the texts of these columns before it pushes any
+  // column off the screen), what it cannot do without as long as there is
+  // room (its content, or its layout's width when that is less or nothing
+  // was measured), its content whole, and what it asks for (the larger of
+  // its content and its layout's width). A column whose layout is wider
+  // than its content gives up that room before any content is cut.
   struct Widths {
     std::int64_t column;
-    long least, whole, wanted;
+    long heading, least, whole, wanted;
   };
   std::vector<Widths> widths;
+  long heading_sum = 0;
   long least_sum = 0;
   long whole_sum = 0;
   long wanted_sum = 0;
+  const long room = look_and_feel.text_width(0);
   for (std::int64_t c : auto_fit_columns) {
     const long nominal = std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
     const auto measured = content_widths.find(c);
     const long content = measured != content_widths.end() ? measured->second : 0;
     const long least = content > 0 ? std::max<long>(std::min(content, nominal), col_resize_min()) : nominal;
+    const long heading = std::min(least, std::max<long>(heading_width(c) + room, col_resize_min()));
     const long whole = std::max(least, content);
     const long wanted = wanted_column_width(c);
-    widths.push_back({c, least, whole, wanted});
+    widths.push_back({c, heading, least, whole, wanted});
+    heading_sum += heading;
     least_sum += least;
     whole_sum += whole;
     wanted_sum += wanted;
@@ -241,6 +252,8 @@ void Expanding_input_table::share_free_width() {
       width = w.whole + (w.wanted - w.whole) * (free - whole_sum) / (wanted_sum - whole_sum);
     else if (free >= least_sum)
       width = w.least + (w.whole - w.least) * (free - least_sum) / (whole_sum - least_sum);
+    else if (free >= heading_sum)
+      width = w.heading + (w.least - w.heading) * (free - heading_sum) / (least_sum - heading_sum);
     col_width(gsl::narrow<int>(w.column), gsl::narrow<int>(width));
   }
 }

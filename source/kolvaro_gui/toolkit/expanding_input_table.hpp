@@ -97,10 +97,12 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // what its heading and widest cells need (at most content_width_limit) or
   // its layout's width where that is less, then as far as the width goes
   // its content whole, then its layout's width, and the rest in equal
-  // shares (the remainder stays unused at the right). When even the least
-  // widths do not fit, the table scrolls sideways and every auto-fit column
-  // gets what it asks for. A table whose cells are not in the store is not
-  // measured: its layouts' widths count.
+  // shares (the remainder stays unused at the right). Where those least
+  // widths do not fit, the auto-fit columns give way first: in proportion,
+  // down to the width of their headings, so every column stays on screen
+  // with its text cut. When even that does not fit, the table scrolls
+  // sideways and every auto-fit column gets what it asks for. A table whose
+  // cells are not in the store is not measured: its layouts' widths count.
   void fit_columns();
   // The width of a column that its content may ask for.
   static int content_width_limit();
@@ -276,6 +278,8 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // The widest of the column's heading and cells (the longest stored texts
   // measured), plus the room a cell leaves; at most content_width_limit.
   int measure_content_width(std::int64_t column);
+  // The wider line of the column's heading as drawn.
+  int heading_width(std::int64_t column);
   int key_map();
   void finish_event_selection();
   // Hands the row count to FLTK, refitting the columns when the vertical

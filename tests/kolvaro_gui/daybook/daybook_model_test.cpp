@@ -13,6 +13,7 @@
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_gui/daybook/daybook_balances.hpp"
 #include "kolvaro_gui/daybook/daybook_editing.hpp"
+#include "kolvaro_gui/daybook/daybook_posting.hpp"
 #include "kolvaro_gui/daybook/daybook_test_support.hpp"
 
 namespace sarnik {
@@ -24,7 +25,7 @@ using daybook_test::post_voucher;
 // A line's cells as the table hands them over; "?" marks a cell its field
 // does not accept.
 struct Cells {
-  std::string date, account, vat_code, debit, credit, bank;
+  std::string date, account, vat_code, debit, credit, bank, voucher = {}, text = {};
 };
 
 Daybook_cell cell(const std::string& text) {
@@ -33,7 +34,8 @@ Daybook_cell cell(const std::string& text) {
 }
 
 Daybook_line_cells line_of(const Cells& c) {
-  return {cell(c.date), cell(c.account), cell(c.vat_code), cell(c.debit), cell(c.credit), cell(c.bank)};
+  return {cell(c.voucher), cell(c.date),  cell(c.text),   cell(c.account),
+          cell(c.vat_code), cell(c.debit), cell(c.credit), cell(c.bank)};
 }
 
 std::string daybook_balance(const Daybook_balances& balances, int account) {
@@ -154,10 +156,12 @@ TEST(DaybookBalances, RefusedLinesCountWithTheirAmountsAsTyped) {
     EXPECT_EQ(balances.lines_with_errors(), c.errors) << c.name;
     for (const int shown : {1000, 5000, 6000}) EXPECT_EQ(daybook_balance(balances, shown), "0,00") << c.name << " on " << shown;
     // Another line that offsets the typed amount balances the daybook.
-    balances.set_share(1, balances.share_of(line_of({"", "1200", "", "", c.imbalance, ""}), Simple_date(2024, 5, 5)));
+    balances.set_share(1, balances.share_of(line_of({"2024-04-20", "1200", "", "", c.imbalance, "", "8", "Modpost"}),
+                                            Simple_date(2024, 5, 5)));
     EXPECT_TRUE(balances.imbalance().is_null()) << c.name;
     // Mended, the line is split as posting splits it.
-    balances.set_share(0, balances.share_of(line_of({"", "1200", "", "100,00", "", "5000"}), Simple_date(2024, 5, 5)));
+    balances.set_share(0, balances.share_of(line_of({"2024-04-20", "1200", "", "100,00", "", "5000", "7", "Husleje"}),
+                                            Simple_date(2024, 5, 5)));
     EXPECT_EQ(balances.lines_with_errors(), 0u) << c.name;
     EXPECT_EQ(daybook_balance(balances, 5000), "-100,00") << c.name;
     balances.erase(0, 1);
@@ -175,6 +179,64 @@ TEST(DaybookBalances, RefusedLinesCountWithTheirAmountsAsTyped) {
   balances.resize(0);
   EXPECT_EQ(balances.lines_with_errors(), 0u);
   EXPECT_TRUE(balances.imbalance().is_null());
+}
+
+// Every line that posting refuses counts as a line with errors, whatever
+// the check refuses it for, so the text under the daybook never says it
+// balances without the note while such a line stands. A line whose account
+// and amounts read keeps the figures posting would give it.
+TEST(DaybookBalances, EveryLinePostingRefusesIsNoted) {
+  Book book;
+  fill_daybook_book(book);
+  post_voucher(book, 3, Simple_date(2024, 2, 1), 1200, "10,00");
+  const Simple_date today(2024, 5, 5);
+  // A sale of 125,00 with 25 % VAT into the bank, as posting takes it.
+  const Cells sale{"2024-04-20", "1000", "S", "", "125,00", "5000", "7", "Salg"};
+  const auto with = [&](std::string Cells::*cell, const char* text) {
+    Cells line = sale;
+    line.*cell = text;
+    return line;
+  };
+  const struct {
+    const char* name;
+    Cells cells;
+    const char* bank;       // 5000 with the line
+    const char* imbalance;
+  } cases[] = {
+      {"a date that does not read", with(&Cells::date, "?110-12-2026"), "125,00", "0,00"},
+      {"no date", with(&Cells::date, ""), "125,00", "0,00"},
+      {"a date outside the year", with(&Cells::date, "2025-02-01"), "125,00", "0,00"},
+      {"a date too far back", with(&Cells::date, "2024-01-10"), "125,00", "0,00"},
+      {"the year's first day", with(&Cells::date, "2024-01-01"), "125,00", "0,00"},
+      {"a voucher number that does not read", with(&Cells::voucher, "?x1"), "125,00", "0,00"},
+      {"no voucher number", with(&Cells::voucher, ""), "125,00", "0,00"},
+      {"a voucher number already posted", with(&Cells::voucher, "3"), "125,00", "0,00"},
+      {"no text", with(&Cells::text, ""), "125,00", "0,00"},
+      {"an unknown account", with(&Cells::account, "?9999"), "0,00", "-125,00"},
+      {"an unknown VAT code", with(&Cells::vat_code, "?X"), "0,00", "-125,00"},
+      {"an amount that does not read", with(&Cells::credit, "?12x"), "0,00", "0,00"},
+  };
+  const auto note = [](const Daybook_balances& b) {
+    return daybook_balance_text(b.imbalance(), b.lines_with_errors(), b.account_balances());
+  };
+  {
+    Daybook_balances balances(book);
+    balances.resize(1);
+    balances.set_share(0, balances.share_of(line_of(sale), today));
+    ASSERT_EQ(balances.lines_with_errors(), 0u);
+    ASSERT_EQ(note(balances).rfind("Kladden er i balance\n1000, Salg: K 100,00\n", 0), 0u) << note(balances);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Daybook_balances balances(book);
+    balances.resize(1);
+    balances.set_share(0, balances.share_of(line_of(c.cells), today));
+    EXPECT_EQ(balances.lines_with_errors(), 1u);
+    EXPECT_NE(note(balances).find("\n1 linje med fejl er medregnet med beløbene som indtastet"), std::string::npos)
+        << note(balances);
+    EXPECT_EQ(daybook_balance(balances, 5000), c.bank);
+    EXPECT_EQ(balances.imbalance().to_string(), c.imbalance);
+  }
 }
 
 TEST(DaybookBalances, TheMarkedAccountsWithTheirJournalBalances) {

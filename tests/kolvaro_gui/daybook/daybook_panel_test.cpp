@@ -321,22 +321,25 @@ TEST_F(Daybook_panel_test, BalanceTextFollowsTheLines) {
 // account is counted with its amount as typed: the daybook is not shown in
 // balance while such a line is out of the figures, the bank/cash balance
 // comes from the same lines, and the text says how many lines with errors
-// it counts. Mended, the line balances itself again.
+// it counts. A line refused for its date keeps its figures and is counted
+// all the same. Mended, the line balances itself again.
 TEST_F(Daybook_panel_test, LinesWithErrorsCountInTheImbalanceAsTyped) {
+  const std::string note = "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n";
   const std::string balanced = "Kladden er i balance\n5600, Bank: K 100,00\n5700, Kasse: 0,00\n";
   const std::string with_error =
-      "Kladden er ikke i balance; ubalancen er D 100,00\n"
-      "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n"
-      "5600, Bank: 0,00\n5700, Kasse: 0,00\n";
+      "Kladden er ikke i balance; ubalancen er D 100,00\n" + note + "5600, Bank: 0,00\n5700, Kasse: 0,00\n";
+  const std::string balanced_with_error = "Kladden er i balance\n" + note + "5600, Bank: K 100,00\n5700, Kasse: 0,00\n";
   const struct {
     const char* name;
     std::int64_t column;
     const char* typed;
     const char* mended;
+    const std::string& text;
   } cases[] = {
-      {"an unknown account", Daybook_table::account, "9999", "2000"},
-      {"an unknown VAT code", Daybook_table::vat_code, "X", ""},
-      {"the account itself as bank/cash account", Daybook_table::bank, "2000", "5600"},
+      {"an unknown account", Daybook_table::account, "9999", "2000", with_error},
+      {"an unknown VAT code", Daybook_table::vat_code, "X", "", with_error},
+      {"the account itself as bank/cash account", Daybook_table::bank, "2000", "5600", with_error},
+      {"a date that does not read", Daybook_table::date, "110-12-2026", "2023-01-10", balanced_with_error},
   };
   create({Daybook_entry{"4", "2023-01-10", "Test", "2000", "", "100,00", "", "5600"}});
   build();
@@ -345,7 +348,7 @@ TEST_F(Daybook_panel_test, LinesWithErrorsCountInTheImbalanceAsTyped) {
     SCOPED_TRACE(c.name);
     type_in(0, c.column, c.typed);
     EXPECT_EQ(panel->table().get_display_text(0, c.column, true), c.typed);
-    EXPECT_EQ(panel->balance_text(), with_error);
+    EXPECT_EQ(panel->balance_text(), c.text);
     if (*c.mended != '\0') {
       type_in(0, c.column, c.mended);
     } else {

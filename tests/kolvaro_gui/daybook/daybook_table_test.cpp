@@ -76,6 +76,8 @@ class Daybook_table_test : public gui_test::Gui_test {
   void SetUp() override {
     Gui_test::SetUp();
     fill_daybook_book(book, true);
+    general.old_voucher_days = 10000;  // the dates of 2024 are not old
+    Book_test_access::set_settings(book, general, temporary);
   }
 
   void stored(const std::vector<Daybook_entry>& lines) { Book_test_access::daybook(book) = lines; }
@@ -113,6 +115,8 @@ class Daybook_table_test : public gui_test::Gui_test {
     gui_test::click_at(*window, r.x + r.w / 2, r.y + r.h / 2);
   }
 
+  General_settings general;
+  Temporary_settings temporary;
   Book book;
   Daybook_panel_context context;
   testing::Recorded_requests requests;
@@ -292,6 +296,8 @@ TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
 
   // til 100 alone counts; with fra 40 beside it posting refuses the line,
   // and it counts as typed, 100 less 40, as a line with errors.
+  type_in(0, 2, "Salg");
+  type_in(1, 2, "Husleje");
   type_in(1, 3, "1200");
   type_in(1, 5, "100");
   EXPECT_EQ(table->imbalance().to_string(), "100,00");
@@ -693,7 +699,8 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
     for (std::int64_t r = 0; r < table->rows(); ++r) {
       Display_element e[8];
       for (std::int64_t c = 0; c < 8; ++c) e[c] = table->get_display_data(r, c, true);
-      const Daybook_line_cells cells{{e[1].formatted_text, e[1].valid}, {e[3].formatted_text, e[3].valid},
+      const Daybook_line_cells cells{{e[0].formatted_text, e[0].valid}, {e[1].formatted_text, e[1].valid},
+                                     {e[2].formatted_text, e[2].valid}, {e[3].formatted_text, e[3].valid},
                                      {e[4].formatted_text, e[4].valid}, {e[5].formatted_text, e[5].valid},
                                      {e[6].formatted_text, e[6].valid}, {e[7].formatted_text, e[7].valid}};
       ASSERT_EQ(full.vat_code_fill(cells).kind, Vat_code_fill::Kind::keep) << "step " << step << ", line " << r;

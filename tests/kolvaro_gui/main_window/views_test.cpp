@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
@@ -522,6 +523,59 @@ TEST_F(Views_test, DaybookAtTheLargestTextSizeShowsTenLinesAndWholeKeyHelp) {
     EXPECT_LE(width, hint->w() - 6) << "a word of the hint is cut";
     EXPECT_LE(height, hint->h()) << "a line of the hint is cut";
     EXPECT_NE(hint->align() & FL_ALIGN_WRAP, 0);
+  }
+}
+
+// The table's right edge inside its frame and left of its vertical scroll
+// bar when that shows.
+int visible_right_edge(Fl_Table& table) {
+  int right = table.x() + table.w() - Fl::box_dx(table.box());
+  const Fl_Group& parts = table;
+  for (int i = 0; i < parts.children(); ++i)
+    if (auto* bar = dynamic_cast<const Fl_Scrollbar*>(parts.child(i));
+        bar != nullptr && bar->visible() && bar->type() == FL_VERTICAL)
+      right = std::min(right, bar->x());
+  return right;
+}
+
+// Started at the largest text size chosen in the run before, the daybook
+// shows ten whole lines and every column with its whole heading, also on a
+// small screen and with long account names in its lines: the text columns
+// give way, none is pushed off to the right.
+TEST_F(Views_test, DaybookStartedAtTheLargestTextSizeShowsTenLinesAndEveryColumn) {
+  const Scoped_look_and_feel_change keep;
+  const Layout chart = read_layout_file(KOLVARO_SOURCE_DIR "/installation/kontoplaner/Selskab med debitorer.csv");
+  std::vector<Daybook_entry> lines;
+  for (int i = 1; i <= 12; ++i)
+    lines.push_back({std::to_string(i), "2024-03-01", "Salg af varer nr. " + std::to_string(i), "1100", "S25", "",
+                     "1.250,00", "5170"});
+  create_backed_up_book(data, "Bog", chart, lines);
+  // "endnu større" chosen and stored; the next start reads the settings file.
+  data.files.set_zoom(1.4);
+  look_and_feel.set_zoom(Kolvaro_user_files(data.files.get_user_file_dir(), "Kolvaro\n", "v1.0.22").get_zoom());
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Bog");
+  auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+  ASSERT_NE(daybook, nullptr);
+  gui_test::pump(0.05);
+  Daybook_table& table = daybook->table();
+  ASSERT_NE(table.get_display_data(0, Daybook_table::account, true).display_text.find("Salg af varer og ydelser"),
+            std::string::npos);
+  EXPECT_GE(whole_rows_shown(table), 10);
+  EXPECT_FALSE(scrolls_sideways(table)) << "a column of the daybook is off to the right";
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  for (int column = 0; column < 8; ++column) {
+    const std::string heading = table.get_column_layout(column).heading;
+    SCOPED_TRACE(heading);
+    const Table_rectangle header = table.cell_rectangle({0, column, 2});
+    EXPECT_GE(header.x, table.x());
+    EXPECT_LE(header.x + header.w, visible_right_edge(table)) << "the column is off to the right";
+    for (std::size_t start = 0; start <= heading.size();) {
+      const std::size_t end = std::min(heading.find('\n', start), heading.size());
+      EXPECT_LE(static_cast<int>(fl_width(heading.c_str() + start, static_cast<int>(end - start))) + 4, header.w)
+          << "the heading is cut";
+      start = end + 1;
+    }
   }
 }
 
