@@ -34,7 +34,7 @@ namespace {
 // as such, also when it did not read as a register either. Returns the
 // bytes read.
 Placed_bytes read_register(const fs::path& path, std::string_view noun,
-                                                         const std::function<void(fingerprint_checked_ifile&)>& read) {
+                           const std::function<void(fingerprint_checked_ifile&)>& read) {
   try {
     fingerprint_checked_ifile in(path, false);
     const auto refused = [&] { return std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\""); };

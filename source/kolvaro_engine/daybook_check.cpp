@@ -161,15 +161,31 @@ class Daybook_walk {
         today_(today) {}
 
   void run();
-  // One line as the first line of its voucher, its postings not kept: what
-  // the line alone decides. A refusal is a daybook_error at `line_number`.
-  void judge(const Daybook_entry& entry, std::uint32_t line_number);
+  // Whether the check refuses the line as the first line of its voucher,
+  // its postings not kept: what the line alone decides; with
+  // `heading_only`, by the rules on its voucher number, date and text alone.
+  bool refuses(const Daybook_entry& entry, bool heading_only);
 
   std::vector<Posting> result;
   std::set<Transaction_or_invoice_number> opened;
 
  private:
   void line(const Daybook_entry& entry);
+  // The rules on the line's voucher number (`key`), date and text, in the
+  // check's order, opening the voucher where the line opens one: the first
+  // rule the line breaks (none for none) and its date. Refuses without
+  // throwing, so that a verdict on many lines stays cheap.
+  enum class Heading_fault {
+    none, voucher_number, date, reused_voucher_number, other_date, first_or_last_day, outside_year, old, no_text
+  };
+  struct Heading {
+    Heading_fault fault;
+    Simple_date date;
+  };
+  Heading judge_heading(const Daybook_entry& entry, const Transaction_or_invoice_number& key);
+  // judge_heading with a broken rule thrown as the check reports it; the
+  // line's date.
+  Simple_date heading(const Daybook_entry& entry, const Transaction_or_invoice_number& key);
   void counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
                        const Account_or_invoice_number& key, const Simple_date& date, const Money& gross);
   void close_or_continue(std::size_t next_line);
@@ -227,22 +243,27 @@ void Daybook_walk::run() {
   }
 }
 
-void Daybook_walk::judge(const Daybook_entry& entry, std::uint32_t line_number) {
-  n_ = line_number;
+bool Daybook_walk::refuses(const Daybook_entry& entry, bool heading_only) {
   try {
+    if (heading_only)
+      return judge_heading(entry, Transaction_or_invoice_number(entry.voucher)).fault != Heading_fault::none;
     line(entry);
-  } catch (const Journal::daybook_error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Journal::daybook_error(e.what(), n_);
+    return false;
+  } catch (const std::exception&) {
+    return true;
   }
 }
 
-void Daybook_walk::line(const Daybook_entry& entry) {
+Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
+                                                 const Transaction_or_invoice_number& key) {
   // 1-2: voucher key and date.
-  const Transaction_or_invoice_number key(entry.voucher);
-  if (!key.is_valid()) throw Journal::daybook_error("Ugyldigt bilagsnummer " + in_quotes(entry.voucher), n_);
-  const Simple_date date = read_line_date(entry.date);
+  if (!key.is_valid()) return {Heading_fault::voucher_number, {}};
+  Simple_date date;
+  try {
+    date = read_line_date(entry.date);
+  } catch (const std::exception&) {
+    return {Heading_fault::date, {}};
+  }
 
   // 3: a line that opens a voucher.
   if (!voucher_open_) {
@@ -255,29 +276,54 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     bool reused = journal_.transaction_exists(key);
     if (!reused) reused = !opened.insert(key).second;
     if (reused) {
-      if (!temporary_.allow_reused_voucher_number) throw Journal::transaction_number_reused(key, n_);
+      if (!temporary_.allow_reused_voucher_number) return {Heading_fault::reused_voucher_number, date};
       if (warnings_)
         *warnings_ << "kassekladde linje " << n_ << ": bilag " << key.to_string() << " findes allerede\n\n";
     }
   }
 
   // 4-7: the date.
-  if (date != voucher_date_)
-    throw Journal::daybook_error("Datoen " + date.to_string() + " stemmer ikke med øvrige poster for bilag " +
-                                     entry.voucher,
-                                 n_);
+  if (date != voucher_date_) return {Heading_fault::other_date, date};
   if ((date == first_day_ || date == last_day_) && !temporary_.allow_first_and_last_day)
-    throw Journal::first_day_last_day_error(n_);
-  if (date < first_day_ || date > last_day_)
-    throw Journal::daybook_error("Datoen " + in_quotes(entry.date) + " er udenfor regnskabsåret", n_);
+    return {Heading_fault::first_or_last_day, date};
+  if (date < first_day_ || date > last_day_) return {Heading_fault::outside_year, date};
   Simple_date oldest = date;
   oldest.add_days(general_.old_voucher_days);
-  if (oldest < today_ && !temporary_.allow_old_vouchers)
-    throw Journal::late_entry(
-        "Bilagets dato ligger mere end " + std::to_string(general_.old_voucher_days) + " dage tilbage", n_);
+  if (oldest < today_ && !temporary_.allow_old_vouchers) return {Heading_fault::old, date};
 
-  // 8-12: text and account.
-  if (entry.text.empty()) throw Journal::daybook_error("Tekst mangler", n_);
+  // 8: text.
+  if (entry.text.empty()) return {Heading_fault::no_text, date};
+  return {Heading_fault::none, date};
+}
+
+Simple_date Daybook_walk::heading(const Daybook_entry& entry, const Transaction_or_invoice_number& key) {
+  const Heading heading = judge_heading(entry, key);
+  switch (heading.fault) {
+    case Heading_fault::none: break;
+    case Heading_fault::voucher_number:
+      throw Journal::daybook_error("Ugyldigt bilagsnummer " + in_quotes(entry.voucher), n_);
+    case Heading_fault::date: read_line_date(entry.date); break;  // throws the date reader's own words
+    case Heading_fault::reused_voucher_number: throw Journal::transaction_number_reused(key, n_);
+    case Heading_fault::other_date:
+      throw Journal::daybook_error("Datoen " + heading.date.to_string() +
+                                       " stemmer ikke med øvrige poster for bilag " + entry.voucher,
+                                   n_);
+    case Heading_fault::first_or_last_day: throw Journal::first_day_last_day_error(n_);
+    case Heading_fault::outside_year:
+      throw Journal::daybook_error("Datoen " + in_quotes(entry.date) + " er udenfor regnskabsåret", n_);
+    case Heading_fault::old:
+      throw Journal::late_entry(
+          "Bilagets dato ligger mere end " + std::to_string(general_.old_voucher_days) + " dage tilbage", n_);
+    case Heading_fault::no_text: throw Journal::daybook_error("Tekst mangler", n_);
+  }
+  return heading.date;
+}
+
+void Daybook_walk::line(const Daybook_entry& entry) {
+  const Transaction_or_invoice_number key(entry.voucher);
+  const Simple_date date = heading(entry, key);
+
+  // 9-12: account.
   const Daybook_line_account line_account = daybook_line_account(book_, entry.account, n_);
   const Account_or_invoice_number& account = line_account.key;
   const Account_description& description = line_account.description;
@@ -456,14 +502,25 @@ std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_
   return std::move(walk.result);
 }
 
-void check_daybook_line(const Book& book, const Daybook_entry& line, std::uint32_t line_number,
-                        const Simple_date& today) {
+namespace {
+
+bool refused_on_its_own(const Book& book, const Daybook_entry& line, const Simple_date& today, bool heading_only) {
   static const std::vector<Daybook_entry> no_other_lines;
   static const Invoice_number no_new_invoice;
   Daybook_walk walk(book.get_journal(), book, no_other_lines, book.get_invoices(), no_new_invoice,
                     book.get_vat_codes(), book.get_start_date(), book.get_end_date(), book.get_general_settings(),
                     book.get_temporary_settings(), nullptr, today);
-  walk.judge(line, line_number);
+  return walk.refuses(line, heading_only);
+}
+
+}  // namespace
+
+bool daybook_line_refused(const Book& book, const Daybook_entry& line, const Simple_date& today) {
+  return refused_on_its_own(book, line, today, false);
+}
+
+bool daybook_line_heading_refused(const Book& book, const Daybook_entry& line, const Simple_date& today) {
+  return refused_on_its_own(book, line, today, true);
 }
 
 void Journal::check_invoice_settlement(const Book& book, const Invoices& invoices,

@@ -78,16 +78,20 @@ Account_or_invoice_number daybook_line_counter_account(const Book& book, const s
                                                        const Account_or_invoice_number& account,
                                                        std::uint32_t line_number);
 
-// The check's verdict on one daybook line on its own: every rule of the
-// daybook check that the line decides by itself (voucher number, date, text,
-// account, amounts, VAT code, bank/cash account, a voucher number the
-// journal holds), applied as the check applies it to a line that opens a
-// voucher, with the book's registers and settings and `today` as the day
-// the check runs. What takes other lines (a date other than its voucher's,
-// a voucher number used twice, a voucher that does not balance) is the whole
-// check's. Throws the refusal the check gives, at `line_number`; changes
-// nothing.
-void check_daybook_line(const Book& book, const Daybook_entry& line, std::uint32_t line_number,
-                        const Simple_date& today);
+// The check's verdict on one daybook line on its own: whether the daybook
+// check refuses it by a rule the line decides by itself (voucher number,
+// date, text, account, amounts, VAT code, bank/cash account, a voucher
+// number the journal holds), applied as the check applies it to a line that
+// opens a voucher, with the book's registers and settings and `today` as
+// the day the check runs. What takes other lines (a date other than its
+// voucher's, a voucher number used twice, a voucher that does not balance)
+// is the whole check's. Changes nothing.
+bool daybook_line_refused(const Book& book, const Daybook_entry& line, const Simple_date& today);
+// The same by the rules on the line's voucher number, date and text alone:
+// for a line whose accounts, VAT code and amounts are known to pass (the
+// rules daybook_line_account, daybook_line_amount, daybook_line_vat and
+// daybook_line_counter_account give) and that names no invoice, whose
+// existence the whole verdict also asks.
+bool daybook_line_heading_refused(const Book& book, const Daybook_entry& line, const Simple_date& today);
 
 }  // namespace sarnik

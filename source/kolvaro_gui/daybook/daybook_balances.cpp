@@ -132,16 +132,22 @@ bool typed_by_user(const Daybook_line_cells& line) {
 
 }  // namespace
 
-bool Daybook_balances::refused_by_check(const Daybook_line_cells& line, const Simple_date& today) const {
+bool Daybook_balances::refused_by_check(const Daybook_line_cells& line, bool split, const Simple_date& today) {
+  // Posting refuses what it cannot split: an account, VAT code, amount or
+  // bank/cash account the check refuses.
+  if (!split) return true;
   const auto text = [](const Daybook_cell& cell) { return std::string(cell.text); };
   const Daybook_entry entry{text(line.voucher), text(line.date),   text(line.text),   text(line.account),
                             text(line.vat_code), text(line.debit), text(line.credit), text(line.bank)};
-  try {
-    check_daybook_line(book_, entry, 0, today);
-    return false;
-  } catch (const std::exception&) {
-    return true;
+  // What the split leaves to judge: the voucher number, date and text, and
+  // for a line that names an invoice, whether it exists by the line's date.
+  const Account_or_invoice_number& account = account_of(line.account.text)->key;
+  bool names_invoice = account.is_invoice();
+  if (!names_invoice && !line.bank.text.empty()) {
+    const std::optional<Account_or_invoice_number>& counter = counter_of(line.bank.text, line.account.text, account);
+    names_invoice = counter && counter->is_invoice();
   }
+  return names_invoice ? daybook_line_refused(book_, entry, today) : daybook_line_heading_refused(book_, entry, today);
 }
 
 Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, const Simple_date& today) {
@@ -151,7 +157,7 @@ Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, co
     share = *split;
   else
     share.imbalance = typed_amount(line);
-  share.refused = typed_by_user(line) && refused_by_check(line, today);
+  share.refused = typed_by_user(line) && refused_by_check(line, split.has_value(), today);
   return share;
 }
 

@@ -16,7 +16,7 @@
 // which no bank/cash account offsets, and on no account, so the imbalance
 // and the balances always come from the same lines and the daybook never
 // shows as balanced by leaving a line out. Every line that the daybook
-// check refuses on its own (check_daybook_line: its voucher number, date,
+// check refuses on its own (daybook_line_refused: its voucher number, date,
 // text, account, VAT code, amounts or bank/cash account) is counted, so the
 // view can say how many lines with errors its figures hold; a line that
 // holds nothing but what the table proposes (a voucher number, a date, a
@@ -167,8 +167,9 @@ class Daybook_balances {
   // The share of a line as posting splits it; nothing when posting refuses
   // the line.
   std::optional<Daybook_line_share> split_share(const Daybook_line_cells& line, const Simple_date& today);
-  // The check's verdict on the line alone.
-  bool refused_by_check(const Daybook_line_cells& line, const Simple_date& today) const;
+  // The check's verdict on the line alone, whose share split_share could
+  // (`split`) or could not make.
+  bool refused_by_check(const Daybook_line_cells& line, bool split, const Simple_date& today);
   void add(const Daybook_line_share& share, int sign);
 
   const Book& book_;

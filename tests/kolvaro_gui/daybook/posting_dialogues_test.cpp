@@ -132,9 +132,8 @@ TEST_F(Posting_dialogues_test, AccountingEntriesShownPrintedAndPosted) {
 // The accounting entries show what they hold at every text size: no column
 // is narrower than its own width unless it holds less (the text and the
 // account name took what the fixed columns left, about 50 pixels), the text
-// and the account name
-// get their content's width, and the dialogue grows within the screen
-// before the table has to scroll sideways.
+// and the account name get their content's width, and the dialogue grows
+// within the screen before they give way.
 TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
   Book book;
   daybook_test::fill_daybook_book(book, true);
@@ -156,6 +155,12 @@ TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
           auto* table = find_child<Accounting_entries_table>(dialogue);
           ASSERT_NE(table, nullptr);
           fl_font(look_and_feel.font_, look_and_feel.label_size_);
+          int columns_width = 0;
+          for (int c = 0; c < table->cols(); ++c) columns_width += table->col_width(c);
+          // On a screen too narrow for every column whole, the text and the
+          // account name give way, down to their headings, so that no column
+          // is pushed off to the right.
+          const bool every_column_shows = columns_width <= table->w();
           for (std::int64_t c = 0; c < 8; ++c) {
             const Column_layout& layout = table->get_column_layout(c);
             // A column narrower than its own width still shows every text
@@ -166,7 +171,11 @@ TEST_F(Posting_dialogues_test, AccountingEntriesColumnsShowWhatTheyHold) {
             for (int r = 0; r < table->rows(); ++r)
               widest = std::max(
                   widest, static_cast<int>(fl_width(table->get_display_text(r, static_cast<int>(c), false).c_str())) + 4);
-            EXPECT_GE(table->col_width(static_cast<int>(c)), std::min(layout.pixel_width, widest))
+            const bool gave_way = (c == 2 || c == 4) && every_column_shows && table->wanted_width() > table->w();
+            if (!gave_way)
+              EXPECT_GE(table->col_width(static_cast<int>(c)), std::min(layout.pixel_width, widest))
+                  << layout.one_line_heading;
+            EXPECT_GE(table->col_width(static_cast<int>(c)), static_cast<int>(fl_width(layout.heading1.c_str())))
                 << layout.one_line_heading;
             EXPECT_GE(table->col_width(static_cast<int>(c)), static_cast<int>(fl_width(layout.heading2.c_str())))
                 << layout.one_line_heading;
