@@ -166,13 +166,22 @@ TEST_F(Windows_test, DialogueWindowWorkAreaAndCornerBox) {
   EXPECT_NE(dialogue.resizable(), &dialogue);
 }
 
+void throw_once_the_driver_watches(void* driver) {
+  if (static_cast<gui_test::Modal_driver*>(driver)->seen().empty())
+    return Fl::repeat_timeout(0.02, throw_once_the_driver_watches, driver);
+  throw std::runtime_error("fejl i løkken");
+}
+
 TEST_F(Windows_test, ModalRunRestoresCurrentGroupWhenLeftByException) {
   Fl_Group being_built(0, 0, 100, 100);
   ASSERT_EQ(Fl_Group::current(), &being_built);
   gui_test::Modal_driver driver;
   driver.dialogue("Titel").wait_until_closed();
-  Fl::add_timeout(0.05, [](void*) { throw std::runtime_error("fejl i løkken"); });
+  // The throw comes once the driver watches the dialogue: on a loaded machine
+  // a fixed delay can run out before the dialogue is even shown.
+  Fl::add_timeout(0.05, throw_once_the_driver_watches, &driver);
   EXPECT_THROW(show_information_message("Titel", "tekst", -1.0), std::runtime_error);
+  Fl::remove_timeout(throw_once_the_driver_watches);
   EXPECT_EQ(Fl_Group::current(), &being_built);
   EXPECT_EQ(Fl::modal(), nullptr);  // the dialogue is gone with its timeouts
   being_built.end();
