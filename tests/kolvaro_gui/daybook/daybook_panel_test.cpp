@@ -424,9 +424,9 @@ TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
 }
 
 // Every change is stored shortly after it is made, from the view's timer:
-// within two seconds of the change, and not while a cell editor holds text
-// not yet taken in. A failed save is shown once, naming the book, and tried
-// again at the next change.
+// within two seconds of the change, text typed into a cell not yet taken in
+// too. A failed save is shown once, naming the book, and tried again at the
+// next change.
 TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   create({rent("1")});
   build();
@@ -436,16 +436,20 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Kaffe"; }, 2.5, "the save"));
   EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
 
-  // A change waits while a cell editor holds text not yet taken in, however
-  // long it is open; Enter takes the text in and both are stored.
+  // Text typed into a cell counts as Enter would store it and is saved with
+  // the other changes, its editor left open; what the user types on in it,
+  // which only the editor sees, is saved as well.
   type_in(0, Daybook_table::debit, "5,00");
   panel->table().cursor_to(0, Daybook_table::text);
   gui_test::type_text(*window, "Te");
-  gui_test::pump(2.5);
-  EXPECT_EQ(book.get_daybook().at(0).debit, "100,00");
-  key(FL_Enter);
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, 2.5, "the save after Enter"));
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, 3.5, "the save of the open cell"));
   EXPECT_EQ(book.get_daybook().at(0).debit, "5,00");
+  EXPECT_TRUE(panel->table().editing()) << "the user types on";
+  gui_test::type_text(*window, "a");
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Tea"; }, 3.5, "the save of the typing"));
+  EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Kaffe") << "the cell is not taken in yet";
+  key(FL_Enter);
+  EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Tea");
 
   // The book folder cannot be written: one message, however many changes.
   Fault_injecting_file_system faults;
@@ -462,7 +466,7 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
     faults.fail_call(File_operation::open, 1);
     type_in(0, Daybook_table::text, "Vand");
     gui_test::pump(2.5);
-    EXPECT_EQ(saved_text(), "Te");
+    EXPECT_EQ(saved_text(), "Tea");
   }
   // Written again: the next change is stored.
   type_in(0, Daybook_table::text, "Mælk");
