@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <iterator>
@@ -289,7 +290,21 @@ Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
 
 Money Daybook_table::imbalance() const { return balances_->imbalance(); }
 
-std::size_t Daybook_table::lines_with_errors() const { return balances_->lines_with_errors(); }
+std::size_t Daybook_table::lines_with_errors() const {
+  // The lines at the end that posting leaves out are refused by no posting:
+  // taken off the count, found as lines_to_post finds them.
+  const auto rows = static_cast<std::size_t>(number_rows);
+  Daybook_entry last;
+  const auto line = [&](std::size_t r) -> const Daybook_entry& {
+    last = stored_line(static_cast<std::int64_t>(r));
+    return last;
+  };
+  const std::size_t posted = kept_lines(kept_lines(rows, line, true, {}), line, true, proposals_);
+  std::size_t errors = balances_->lines_with_errors();
+  for (std::size_t r = posted; r < std::min(rows, balances_->size()); ++r)
+    if (balances_->refused(r)) --errors;
+  return errors;
+}
 
 const Daybook_account_balances& Daybook_table::account_balances() const { return balances_->account_balances(); }
 

@@ -121,7 +121,9 @@ class Daybook_table : public Expanding_input_table {
   // (a line with errors with its amounts as typed); zero when the daybook
   // balances.
   Money imbalance() const;
-  // The lines posting would refuse (Daybook_balances::lines_with_errors).
+  // The lines posting would refuse: those Daybook_balances counts, but for
+  // the lines at the end that posting leaves out (lines_to_post). Costs the
+  // lines left out.
   std::size_t lines_with_errors() const;
   // The marked accounts in number order, with journal and daybook balances.
   const Daybook_account_balances& account_balances() const;

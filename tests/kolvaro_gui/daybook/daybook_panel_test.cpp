@@ -368,6 +368,45 @@ TEST_F(Daybook_panel_test, LinesWithErrorsCountInTheImbalanceAsTyped) {
             "5600, Bank: 0,00\n5700, Kasse: 0,00\n");
 }
 
+// Every line that posting refuses counts as a line with errors, also one
+// holding only a voucher number and a date, or a bank/cash account besides
+// (refused for its missing text); only lines at the end that posting leaves
+// out do not count. The text under the table agrees with what F8 finds.
+TEST_F(Daybook_panel_test, EveryLinePostingRefusesCountsAsALineWithErrors) {
+  const Daybook_entry number_and_date{"3", "2023-06-01", "", "", "", "", "", ""};
+  const Daybook_entry with_bank{"3", "2023-06-01", "", "", "", "", "", "5600"};
+  const std::string note = "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n";
+  const struct {
+    const char* name;
+    std::vector<Daybook_entry> lines;
+    int refused_line;  // 0: F8 refuses nothing
+  } cases[] = {
+      {"number, date and bank/kasse in the middle", {rent("1"), with_bank, rent("2")}, 2},
+      {"number and date in the middle", {rent("1"), number_and_date, rent("2")}, 2},
+      {"number, date and bank/kasse at the end", {rent("1"), rent("2"), with_bank}, 3},
+      {"number and date at the end: left out", {rent("1"), rent("2"), number_and_date}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    create(c.lines);
+    build();
+    const std::string text = panel->balance_text();
+    EXPECT_EQ(text.find(note) != std::string::npos, c.refused_line != 0) << text;
+    EXPECT_EQ(text.rfind("Kladden er i balance\n", 0), 0u) << text;
+    gui_test::Modal_driver driver;
+    if (c.refused_line != 0) {
+      driver.dialogue(check_title)
+          .expect_text("Kassekladde linje " + std::to_string(c.refused_line) + ": Tekst mangler")
+          .press("Luk");
+    } else {
+      driver.dialogue(warnings_title).press(warnings_ok);
+      driver.dialogue("Kolvaro - " + book.get_name() + " - Kassekladde posteret").press("Luk (Esc)");
+    }
+    key(FL_F + 8);
+    EXPECT_TRUE(driver.finished());
+  }
+}
+
 // ---- Saving when the view is left
 
 TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {

@@ -708,7 +708,11 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
       full.set_share(static_cast<std::size_t>(r), full.share_of(cells, Simple_date::today()));
     }
     ASSERT_EQ(table->imbalance(), full.imbalance()) << "step " << step;
-    ASSERT_EQ(table->lines_with_errors(), full.lines_with_errors()) << "step " << step;
+    // The lines with errors: those refused among the lines posting takes.
+    const std::size_t posted = table->lines_to_post().size();
+    std::size_t refused = 0;
+    for (std::size_t r = 0; r < posted; ++r) refused += full.refused(r) ? 1 : 0;
+    ASSERT_EQ(table->lines_with_errors(), refused) << "step " << step;
     for (const auto& [number, record] : full.account_balances())
       ASSERT_EQ(table->account_balances().at(number).daybook_balance, record.daybook_balance)
           << "step " << step << ", account " << number;
