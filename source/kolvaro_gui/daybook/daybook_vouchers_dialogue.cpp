@@ -352,8 +352,8 @@ Daybook_vouchers_dialogue::Daybook_vouchers_dialogue(Book& book, Daybook_voucher
 }
 
 void Daybook_vouchers_dialogue::hide() {
-  // The close box leaves the dialogue as Esc does once no cell is edited: a
-  // name or number being typed is applied first.
+  // Closed by its close box (or Esc once no cell is edited), the dialogue
+  // first applies a name or number being typed, as Enter would.
   if (table_ != nullptr) table_->store_edit();
   Dialogue_window::hide();
 }
