@@ -123,11 +123,12 @@ Wide_amount typed_amount(const Daybook_line_cells& line) {
   return sum;
 }
 
-// The line holds something the table does not propose.
-bool typed_by_user(const Daybook_line_cells& line) {
-  for (const Daybook_cell* cell : {&line.text, &line.account, &line.vat_code, &line.debit, &line.credit})
-    if (!cell->text.empty()) return true;
-  return false;
+// Every cell of the line is empty: the check passes over such a line.
+bool blank(const Daybook_line_cells& line) {
+  for (const Daybook_cell* cell : {&line.voucher, &line.date, &line.text, &line.account, &line.vat_code, &line.debit,
+                                   &line.credit, &line.bank})
+    if (!cell->text.empty()) return false;
+  return true;
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ Daybook_line_share Daybook_balances::share_of(const Daybook_line_cells& line, co
     share = *split;
   else
     share.imbalance = typed_amount(line);
-  share.refused = typed_by_user(line) && refused_by_check(line, split.has_value(), today);
+  share.refused = !blank(line) && refused_by_check(line, split.has_value(), today);
   return share;
 }
 

@@ -15,13 +15,15 @@
 // as typed (debit less credit, an unreadable amount as 0) in the imbalance,
 // which no bank/cash account offsets, and on no account, so the imbalance
 // and the balances always come from the same lines and the daybook never
-// shows as balanced by leaving a line out. Every line that the daybook
-// check refuses on its own (daybook_line_refused: its voucher number, date,
-// text, account, VAT code, amounts or bank/cash account) is counted, so the
-// view can say how many lines with errors its figures hold; a line that
-// holds nothing but what the table proposes (a voucher number, a date, a
-// bank/cash account) is not, as posting leaves such lines at the end out.
-// An invoice number counts on the debtor collective account.
+// shows as balanced by leaving a line out. Every line that is not blank and
+// that the daybook check refuses on its own (daybook_line_refused: its
+// voucher number, date, text, account, VAT code, amounts or bank/cash
+// account) is counted, so the view can say how many lines with errors its
+// figures hold; a line holding only a voucher number and a date, or a
+// bank/cash account besides, is refused ("Tekst mangler") like any other.
+// Which lines at the end posting leaves out is the table's to say: it takes
+// them off the count (refused). An invoice number counts on the debtor
+// collective account.
 //
 // Every line's share is kept, so a change of a few lines costs only those
 // lines however long the daybook is; totals are summed in 128 bits, so no
@@ -138,9 +140,11 @@ class Daybook_balances {
   // ---- Totals
 
   Money imbalance() const { return to_money(imbalance_); }
-  // The lines with errors: those the check refuses on their own, other than
-  // lines that hold only what the table proposes.
+  // The lines with errors: those not blank that the check refuses on their
+  // own.
   std::size_t lines_with_errors() const { return lines_with_errors_; }
+  // Whether the line counts among them. Precondition: line < size().
+  bool refused(std::size_t line) const { return shares_[line].refused; }
   const Daybook_account_balances& account_balances() const { return records_; }
   // The place of a marked account; no_account for any other.
   std::uint32_t marked_index(const Account_number& number) const;

@@ -224,6 +224,7 @@ Daybook_panel::Daybook_panel(Main_window_requests& main_window, const Temporary_
     note_change();
   };
   table_->on_files_dropped = [this] { files_added(); };
+  table_->on_editing = [this] { edit_seen(); };
   // A read-only view takes no files either: attaching them would change
   // the book.
   table_->accepts_file_drops = !read_only_;
@@ -291,6 +292,7 @@ Daybook_panel::~Daybook_panel() {
   if (table_ != nullptr) {
     table_->on_updated = nullptr;
     table_->on_files_dropped = nullptr;
+    table_->on_editing = nullptr;
   }
   check_call_ = nullptr;
   voucher_files_call_ = nullptr;
@@ -304,11 +306,16 @@ void Daybook_panel::print() { table_->print_with_dialogue(); }
 
 void Daybook_panel::save() {
   logging::log_debug() << "Daybook_panel::save(): read-only: " << (read_only_ ? "yes" : "no")
-                       << ", dirty:" << (table_->dirty ? "yes" : "no");
+                       << ", dirty:" << (table_->dirty ? "yes" : "no")
+                       << ", editing:" << (table_->editing() ? "yes" : "no");
   // A failed write left the table dirty: its lines are written now, and a
   // failure again is thrown to the caller.
   end_running_save();
-  if (read_only_ || !table_->dirty) return;
+  if (read_only_) return;
+  // The text being typed in a cell is stored as Enter stores it: a change
+  // like any other.
+  table_->store_edit();
+  if (!table_->dirty) return;
   book_.update_daybook(table_->lines_to_save());
   table_->dirty = false;
 }
@@ -330,23 +337,47 @@ void Daybook_panel::save_timeout(void* panel) { static_cast<Daybook_panel*>(pane
 namespace {
 // How often the timer looks whether a write has ended.
 constexpr double save_poll_seconds = 0.02;
+// How often the timer looks at the text of a cell being typed in.
+constexpr double edit_look_seconds = 0.5;
 }  // namespace
 
+void Daybook_panel::edit_seen() {
+  if (read_only_ || Fl::has_timeout(save_timeout, this) != 0) return;
+  arm_save_timer(edit_look_seconds);
+}
+
 void Daybook_panel::save_due() {
-  if (!autosave_.pending()) return;
-  if (read_only_ || !table_->dirty) {
+  if (read_only_) {
     autosave_.taken();
     return;
   }
-  // The end of the edit is a change, which brings the save back at once;
-  // the later look is only a safeguard. A modal window or a menu runs its
-  // own loop inside some operation of the view: the save waits for it. A
-  // write still running takes the lines of its start; the later changes
-  // follow once it ended.
-  if (table_->editing()) {
-    arm_save_timer(0.5);
+  // The keys typed in a cell reach its editor, not the table: while one is
+  // open, the timer looks at what it would store and counts a difference
+  // from the last save as a change, saved with the lines as they are, the
+  // editor left open.
+  const bool editing = table_->editing();
+  const bool edit_unsaved = editing && table_->edit_unsaved();
+  if (edit_unsaved) autosave_.changed(Daybook_autosave::Clock::now());
+  const auto look_again = [&](double seconds) {
+    arm_save_timer(editing ? std::min(seconds, edit_look_seconds) : seconds);
+  };
+  if (!autosave_.pending()) {
+    if (editing) arm_save_timer(edit_look_seconds);
     return;
   }
+  const std::chrono::duration<double> wait = autosave_.due() - Daybook_autosave::Clock::now();
+  if (wait.count() > 0) {
+    look_again(wait.count());
+    return;
+  }
+  if (!table_->dirty && !edit_unsaved) {
+    autosave_.taken();
+    if (editing) arm_save_timer(edit_look_seconds);
+    return;
+  }
+  // A modal window or a menu runs its own loop inside some operation of the
+  // view: the save waits for it. A write still running takes the lines of
+  // its start; the later changes follow once it ended.
   if (save_running()) {
     arm_save_timer(save_poll_seconds);
     return;
@@ -361,6 +392,7 @@ void Daybook_panel::save_due() {
     autosave_.taken();
     show_save_failure(user_error_text(e));
   }
+  if (table_->editing()) arm_save_timer(edit_look_seconds);
 }
 
 void Daybook_panel::start_save() {
@@ -420,12 +452,17 @@ void Daybook_panel::wait_for_running_save() {
 void Daybook_panel::show_save_failure(const std::string& error) {
   logging::log_error() << "saving the daybook of \"" << book_.get_name() << "\" failed: " << error;
   if (!autosave_.failed()) return;
+  Fl_Widget* const typing_in = Fl::focus();
   show_error_message("Kassekladden kunne ikke gemmes",
                      "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + error +
                          "\n\nKolvaro prøver igen ved næste ændring.",
                      0);
-  // The user goes on typing where the message interrupted.
-  table_->take_focus();
+  // The user goes on typing where the message interrupted: in the cell
+  // still being typed in, or in the table.
+  if (typing_in != nullptr && table_->editing() && table_->contains(typing_in))
+    typing_in->take_focus();
+  else
+    table_->take_focus();
 }
 
 void Daybook_panel::set_print_headings() {

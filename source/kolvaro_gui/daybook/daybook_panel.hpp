@@ -14,8 +14,10 @@
 //
 // The lines are saved while the user types (Daybook_autosave): every change
 // arms a timer of the user-interface thread, and the save starts from it once
-// due, never while a cell editor holds text not yet taken in nor while a
-// modal window or a menu is open (then it waits). The timer only takes the
+// due, never while a modal window or a menu is open (then it waits). The
+// text typed in a cell counts as a change as well, seen by the timer while
+// the cell's editor is open: the save takes it as Enter would store it and
+// leaves the editor open, so the user types on. The timer only takes the
 // lines, sharing those unchanged since the last save (take_lines_to_save);
 // they are copied and their files written on a thread of their own
 // (Daybook_save), so a big daybook never holds up the keys, and the book
@@ -26,7 +28,9 @@
 // once, naming the book, and tried again at the next change.
 //
 // The main window builds one for each visit, calls save() when the view is
-// left and print() for ctrl+P. User-interface thread only; the main window,
+// left (every way of leaving: another view, another book, the list of books,
+// a backup or restore, the year-end close, the window's end) and print() for
+// ctrl+P. User-interface thread only; the main window,
 // the settings, the book and the context must outlive the view.
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -69,7 +73,8 @@ class Daybook_panel : public Panel {
   // Prints the daybook table under its print headings.
   void print() override;
 
-  // Waits for a running write, then hands the table's lines (without a
+  // Waits for a running write, stores a cell being typed in as Enter
+  // stores it, then hands the table's lines (without a
   // proposal never filled) to the book, which writes kassekladde.csv when
   // they differ from its daybook, when they changed since the table was
   // filled or last saved. A read-only view saves nothing. Throws the book's
@@ -83,6 +88,8 @@ class Daybook_panel : public Panel {
   bool save_running() const { return running_save_ != nullptr; }
   // A change of the daybook: its save is scheduled.
   void note_change();
+  // A cell editor is open: the timer looks at what it holds.
+  void edit_seen();
 
   // "Kassekladde" and the book's name.
   void set_print_headings();

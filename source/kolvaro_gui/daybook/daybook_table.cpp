@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <iterator>
@@ -75,6 +76,7 @@ Daybook_table::Daybook_table(int x, int y, int w, int h, Main_window_requests& m
 Daybook_table::~Daybook_table() {
   on_updated = nullptr;
   on_files_dropped = nullptr;
+  on_editing = nullptr;
 }
 
 // ---- Content
@@ -134,6 +136,8 @@ void Daybook_table::load(const std::vector<Daybook_entry>& entries, bool print, 
   pending_.clear();
   for (auto& line : taken_) let_go(line);
   taken_.assign(rows, nullptr);
+  let_go(edited_line_);
+  edited_row_ = -1;
   if (!print) take_loaded_lines();
   loading_ = false;
 
@@ -178,7 +182,7 @@ void Daybook_table::take_loaded_lines() {
 
 std::vector<Daybook_entry> Daybook_table::get_result(bool drop_number_and_date_lines) {
   try {
-    end_editing(false);
+    store_edit();
     // Read straight from the cells, one copy of each text: the view's save
     // takes the lines of a big daybook between two keys.
     std::vector<Daybook_entry> entries(static_cast<std::size_t>(number_rows));
@@ -211,25 +215,66 @@ std::vector<Daybook_entry> Daybook_table::lines_to_save() {
 
 Daybook_lines_to_save Daybook_table::take_lines_to_save() {
   try {
-    end_editing(false);
     const auto rows = static_cast<std::size_t>(number_rows);
     for (std::size_t r = rows; r < taken_.size(); ++r) let_go(taken_[r]);
     taken_.resize(rows);
     for (std::size_t r = 0; r < rows; ++r)
       if (!taken_[r]) taken_[r] = std::make_shared<const Daybook_entry>(stored_line(static_cast<std::int64_t>(r)));
+    // A cell being typed in counts as Enter would store it, its editor left
+    // open: that line is this write's own, as the cells do not hold it yet.
+    let_go(edited_line_);
+    edited_row_ = -1;
+    if (editing() && edit_position.row >= 0 && static_cast<std::size_t>(edit_position.row) < rows) {
+      edited_row_ = edit_position.row;
+      edited_line_ = std::make_shared<const Daybook_entry>(line_as_edited());
+    }
+    const auto line = [&](std::size_t r) -> const Daybook_entry& {
+      return static_cast<std::int64_t>(r) == edited_row_ ? *edited_line_ : *taken_[r];
+    };
     // As lines_to_save() of a copy: without the lines at the end the user
     // never wrote.
-    const std::size_t end =
-        kept_lines(rows, [&](std::size_t r) -> const Daybook_entry& { return *taken_[r]; }, false, proposals_);
+    const std::size_t end = kept_lines(rows, line, false, proposals_);
     Daybook_lines_to_save taken;
     taken.lines.reserve(end);
-    for (std::size_t r = 0; r < end; ++r) taken.lines.push_back(taken_[r].get());
+    for (std::size_t r = 0; r < end; ++r) taken.lines.push_back(&line(r));
     taken.let_go = std::move(let_go_);
     let_go_.clear();
     return taken;
   } catch (const std::exception& e) {
     contract_violation("Daybook_table::take_lines_to_save()", e.what());
   }
+}
+
+Daybook_entry Daybook_table::line_as_edited() {
+  const std::int64_t row = edit_position.row;
+  const std::int64_t column = edit_position.column;
+  Daybook_entry entry = stored_line(row);
+  const Display_element cell = make_display_element(
+      column, edited_text(edit_position, get_display_text(row, column, true), current_input_field->get_text()));
+  entry.*members[static_cast<std::size_t>(column)] = cell.formatted_text;
+  // The VAT code follows as the stored cell would make it follow: an account
+  // brings its own (set_display_data), then the line's fill (refresh_line).
+  if (column == account) {
+    const Account_description* found = find_account(book_.get_layout(), cell.formatted_text);
+    entry.vat_code = make_display_element(vat_code, found != nullptr ? found->vat_code : std::string()).formatted_text;
+  }
+  const Display_element account_cell = column == account ? cell : get_display_data(row, account, true);
+  Daybook_line_cells line;
+  line.account = {account_cell.formatted_text, account_cell.valid};
+  line.vat_code = {entry.vat_code, true};
+  const Vat_code_fill fill = balances_->vat_code_fill(line);
+  if (fill.kind == Vat_code_fill::Kind::clear) entry.vat_code.clear();
+  if (fill.kind == Vat_code_fill::Kind::set) entry.vat_code = make_display_element(vat_code, fill.code).formatted_text;
+  return entry;
+}
+
+bool Daybook_table::edit_unsaved() {
+  if (!editing() || edit_position.row < 0 || edit_position.row >= number_rows) return false;
+  const auto row = static_cast<std::size_t>(edit_position.row);
+  const Daybook_entry edited = line_as_edited();
+  if (edited_line_ && edited_row_ == edit_position.row) return edited != *edited_line_;
+  if (row < taken_.size() && taken_[row]) return edited != *taken_[row];
+  return edited != stored_line(edit_position.row);
 }
 
 void Daybook_table::let_go(std::shared_ptr<const Daybook_entry>& line) {
@@ -245,7 +290,21 @@ Daybook_table::Dropped_files Daybook_table::take_dropped_files() {
 
 Money Daybook_table::imbalance() const { return balances_->imbalance(); }
 
-std::size_t Daybook_table::lines_with_errors() const { return balances_->lines_with_errors(); }
+std::size_t Daybook_table::lines_with_errors() const {
+  // The lines at the end that posting leaves out are refused by no posting:
+  // taken off the count, found as lines_to_post finds them.
+  const auto rows = static_cast<std::size_t>(number_rows);
+  Daybook_entry last;
+  const auto line = [&](std::size_t r) -> const Daybook_entry& {
+    last = stored_line(static_cast<std::int64_t>(r));
+    return last;
+  };
+  const std::size_t posted = kept_lines(kept_lines(rows, line, true, {}), line, true, proposals_);
+  std::size_t errors = balances_->lines_with_errors();
+  for (std::size_t r = posted; r < std::min(rows, balances_->size()); ++r)
+    if (balances_->refused(r)) --errors;
+  return errors;
+}
 
 const Daybook_account_balances& Daybook_table::account_balances() const { return balances_->account_balances(); }
 
@@ -292,6 +351,9 @@ void Daybook_table::rows_removed(std::int64_t first, std::int64_t end) {
     for (auto it = taken_.begin() + first; it != gone_end; ++it) let_go(*it);
     taken_.erase(taken_.begin() + first, gone_end);
   }
+  // The rows moved: the line of an edit taken last no longer names its row.
+  let_go(edited_line_);
+  edited_row_ = -1;
   std::vector<std::int64_t> kept;
   kept.reserve(pending_.size());
   for (std::int64_t r : pending_) {
@@ -370,6 +432,7 @@ void Daybook_table::cursor_moved(std::int64_t row, std::int64_t column) {
   }
   context_.cursor_row = row;
   context_.cursor_column = column;
+  if (editing() && on_editing) on_editing();
 }
 
 void Daybook_table::propose_line(std::int64_t row) {

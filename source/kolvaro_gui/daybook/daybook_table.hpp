@@ -81,7 +81,7 @@ class Daybook_table : public Expanding_input_table {
   void load(const std::vector<Daybook_entry>& entries, bool print, const std::string& text);
 
   // The lines as records of the cells' formatted texts (an edit in progress
-  // is stored first), without the all-empty lines at the end; with
+  // is stored first, store_edit), without the all-empty lines at the end; with
   // `drop_number_and_date_lines` also without the lines at the end that hold
   // only a voucher number and a date. Lines in the middle always stay.
   std::vector<Daybook_entry> get_result(bool drop_number_and_date_lines);
@@ -93,7 +93,9 @@ class Daybook_table : public Expanding_input_table {
   // The same lines for a write on another thread, without a copy of those
   // unchanged since the last take: pointers to lines that stay alive and
   // unchanged until the next take or the table's end, and the lines let go
-  // of since the last take. The caller ends its write before either.
+  // of since the last take. The caller ends its write before either. An
+  // edit in progress stays open: its line is taken as Enter would store
+  // what the editor holds, the cells unchanged.
   Daybook_lines_to_save take_lines_to_save();
   // The lines checking and posting take: get_result(true), also without the
   // untouched proposals at the end (one that holds the bank/cash account of
@@ -102,6 +104,9 @@ class Daybook_table : public Expanding_input_table {
   std::vector<Daybook_entry> lines_to_post();
   // A cell editor is open: its text is not taken in yet.
   bool editing() const { return current_input_field != nullptr; }
+  // An edit in progress would store a line other than the last take handed
+  // for its row (or the cells hold, for a row changed since).
+  bool edit_unsaved();
 
   // The last drop: the voucher number of the line the files were dropped on
   // (invalid when its cell is empty or unreadable, or the drop was not on a
@@ -116,7 +121,9 @@ class Daybook_table : public Expanding_input_table {
   // (a line with errors with its amounts as typed); zero when the daybook
   // balances.
   Money imbalance() const;
-  // The lines posting would refuse (Daybook_balances::lines_with_errors).
+  // The lines posting would refuse: those Daybook_balances counts, but for
+  // the lines at the end that posting leaves out (lines_to_post). Costs the
+  // lines left out.
   std::size_t lines_with_errors() const;
   // The marked accounts in number order, with journal and daybook balances.
   const Daybook_account_balances& account_balances() const;
@@ -128,6 +135,9 @@ class Daybook_table : public Expanding_input_table {
   bool dirty = false;
   std::function<void()> on_updated;
   std::function<void()> on_files_dropped;
+  // Run after an event of the table that leaves a cell editor open (the
+  // typing in it reaches the editor, not the table).
+  std::function<void()> on_editing;
 
   // ---- Overrides of the table widget
 
@@ -172,6 +182,10 @@ class Daybook_table : public Expanding_input_table {
   bool stored_line_is_blank(std::int64_t row) const;
   // The line as get_result hands it back.
   Daybook_entry stored_line(std::int64_t row) const;
+  // The edited row's line as it will be once the edit is stored as Enter
+  // stores it, its VAT code filled as the cells would fill it. Precondition:
+  // editing().
+  Daybook_entry line_as_edited();
   std::vector<Daybook_entry> lines_without_proposals(bool drop_number_and_date_lines);
   void propose_line(std::int64_t row);
   const Journal_facts& journal_facts();
@@ -203,6 +217,10 @@ class Daybook_table : public Expanding_input_table {
   // to the next write.
   std::vector<std::shared_ptr<const Daybook_entry>> taken_;
   std::vector<std::shared_ptr<const Daybook_entry>> let_go_;
+  // The line of an edit in progress that the last take handed on, and its
+  // row (-1: none).
+  std::shared_ptr<const Daybook_entry> edited_line_;
+  std::int64_t edited_row_ = -1;
   Journal_facts journal_facts_;
   Simple_date today_;
   Transaction_number dropped_voucher_number_;

@@ -239,6 +239,8 @@ void Daybook_vouchers_table::apply_name(std::int64_t row) {
 }
 
 void Daybook_vouchers_table::handle_file_drop(const std::vector<std::string>& paths) {
+  // A name or number being typed is applied before the table is refilled.
+  store_edit();
   for (const std::string& path : paths) {
     logging::log_debug() << "file drop '" << path << "'";
     try {
@@ -307,8 +309,14 @@ Daybook_vouchers_dialogue::Daybook_vouchers_dialogue(Book& book, Daybook_voucher
                                               show_file_call_);
   table_->end();
   Fl_Group::current(this);
-  remove_selected_call_ = [this] { table_->remove_selected(); };
-  update_table_call_ = [this] { table_->update_table(); };
+  remove_selected_call_ = [this] {
+    table_->store_edit();
+    table_->remove_selected();
+  };
+  update_table_call_ = [this] {
+    table_->store_edit();
+    table_->update_table();
+  };
 
   const char* const labels[] = {"&Vis fil (nyt vindue)", "Tilføj fil(er) (F4)", "Tilføj notat (F8)", "Sle&t valgte",
                                 "&Eksportér filer"};
@@ -343,6 +351,13 @@ Daybook_vouchers_dialogue::Daybook_vouchers_dialogue(Book& book, Daybook_voucher
   table_->take_focus();
 }
 
+void Daybook_vouchers_dialogue::hide() {
+  // Closed by its close box (or Esc once no cell is edited), the dialogue
+  // first applies a name or number being typed, as Enter would.
+  if (table_ != nullptr) table_->store_edit();
+  Dialogue_window::hide();
+}
+
 void Daybook_vouchers_dialogue::attach_all(const std::vector<fs::path>& paths) {
   for (const fs::path& path : paths) {
     try {
@@ -355,6 +370,7 @@ void Daybook_vouchers_dialogue::attach_all(const std::vector<fs::path>& paths) {
 }
 
 void Daybook_vouchers_dialogue::add_files_handler() {
+  table_->store_edit();
   Kolvaro_user_files& user_files = book_.get_user_files();
   const std::vector<fs::path> paths =
       choose_voucher_files("Vælg fil(er), der skal tilføjes som bilag", user_files.get_folder_setting("læs_bilag"));
@@ -365,6 +381,7 @@ void Daybook_vouchers_dialogue::add_files_handler() {
 }
 
 void Daybook_vouchers_dialogue::add_note_handler() {
+  table_->store_edit();
   fs::path note;
   run_dialogue<Create_note_dialogue>([](Create_note_dialogue&) {}, note);
   if (!note.empty()) attach_all({note});
@@ -373,7 +390,7 @@ void Daybook_vouchers_dialogue::add_note_handler() {
 }
 
 void Daybook_vouchers_dialogue::show_file_handler() {
-  table_->end_editing(false);
+  table_->store_edit();
   const Daybook_vouchers& list = table_->voucher_list();
   try {
     for (const Daybook_voucher_record& record : table_->selected_records()) {
@@ -389,6 +406,7 @@ void Daybook_vouchers_dialogue::show_file_handler() {
 }
 
 void Daybook_vouchers_dialogue::export_handler() {
+  table_->store_edit();
   Kolvaro_user_files& user_files = book_.get_user_files();
   const fs::path folder =
       choose_folder("Vælg den mappe hvortil bilagsfilerne skal kopieres", user_files.get_folder_setting("kopi_bilag"));

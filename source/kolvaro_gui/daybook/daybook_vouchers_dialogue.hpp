@@ -119,6 +119,9 @@ class Daybook_vouchers_dialogue : public Dialogue_window {
   // "&Eksportér filer": every file copied to a chosen folder (remembered as
   // "kopi_bilag") under its name, a taken name replaced by a free variant.
   void export_handler();
+  // Applies a name or number being typed (as Enter would), then hides. Each
+  // command of the dialogue applies it first too.
+  void hide() override;
 
   Daybook_vouchers_table& table() { return *table_; }
 

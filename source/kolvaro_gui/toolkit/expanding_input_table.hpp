@@ -15,8 +15,8 @@
 // user's actions through the virtual hooks: updated (once per event after any
 // change), cell_changed (an edit changed a cell's text) and cursor_moved
 // (after every handled event, and before the context menu opened on another
-// cell than the cursor's acts, so its items see the cell clicked). Owners call end_editing(false) before they
-// read or save the table, so a text being typed is not lost.
+// cell than the cursor's acts, so its items see the cell clicked). Owners call store_edit() before they read,
+// save or leave the table, so a text being typed is not lost.
 //
 // Speed: cells live in one flat store; setting a cell marks only that cell
 // for redrawing, and only when it is on screen; only visible cells are drawn.
@@ -142,6 +142,11 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // Ends an edit: stores the editor's text unless `cancel`; true when a cell
   // was being edited.
   bool end_editing(bool cancel);
+  // Ends an edit in progress and stores what is typed as Enter would, then
+  // tells the owner at once (updated), as after an event of the table: for
+  // owners that read, save or leave the table outside its own events. True
+  // when a cell was being edited.
+  bool store_edit();
   int handle_text_event();
   int handle(int event) override;
   // Pops up the context menu for a cell or row header; 0 for anything else.
@@ -266,6 +271,9 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
 
  private:
   int dispatch(int event, bool& double_click);
+  // Calls updated() once when a change waits to be told (and updated is not
+  // running already).
+  void report_change();
   // Non-zero while an editor is shown or hidden and the focus moves: the
   // events that sends to the table are FLTK's alone, none of the table's
   // hooks runs on a half-made edit.

@@ -221,6 +221,20 @@ bool Expanding_input_table::end_editing(bool cancel) {
   }
 }
 
+bool Expanding_input_table::store_edit() {
+  const bool ended = end_editing(false);
+  report_change();
+  return ended;
+}
+
+void Expanding_input_table::report_change() {
+  if (!changed || in_updated) return;
+  in_updated = true;
+  updated();
+  changed = false;
+  in_updated = false;
+}
+
 // ---- typing and keys ----
 
 int Expanding_input_table::handle_text_event() {
@@ -424,12 +438,7 @@ int Expanding_input_table::handle(int event) {
     bool double_click = false;
     int used = dispatch(event, double_click);
     if (used != 0) finish_event_selection();
-    if (changed && !in_updated) {
-      in_updated = true;
-      updated();
-      changed = false;
-      in_updated = false;
-    }
+    report_change();
     if (double_click) {
       if (double_click_action) {
         double_click_action();

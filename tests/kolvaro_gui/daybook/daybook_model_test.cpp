@@ -145,7 +145,9 @@ TEST(DaybookBalances, RefusedLinesCountWithTheirAmountsAsTyped) {
       {"an unreadable amount counts as 0", {"", "1200", "", "?abc", "", "5000"}, "0,00", 1},
       {"no amount", {"", "1200", "", "", "", "5000"}, "0,00", 1},
       {"a bank/cash account alone", {"", "", "", "", "50,00", "5000"}, "-50,00", 1},
-      {"nothing but a proposed bank/cash account", {"2024-03-01", "", "", "", "", "5000"}, "0,00", 0},
+      // Posting refuses it ("Tekst mangler"); at the end of the daybook, as
+      // a proposal, the table takes it off the count.
+      {"nothing but a date and a bank/cash account", {"2024-03-01", "", "", "", "", "5000"}, "0,00", 1},
       {"a blank line", {"", "", "", "", "", ""}, "0,00", 0},
   };
   for (const Case& c : cases) {

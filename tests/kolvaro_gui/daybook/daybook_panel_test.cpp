@@ -368,6 +368,45 @@ TEST_F(Daybook_panel_test, LinesWithErrorsCountInTheImbalanceAsTyped) {
             "5600, Bank: 0,00\n5700, Kasse: 0,00\n");
 }
 
+// Every line that posting refuses counts as a line with errors, also one
+// holding only a voucher number and a date, or a bank/cash account besides
+// (refused for its missing text); only lines at the end that posting leaves
+// out do not count. The text under the table agrees with what F8 finds.
+TEST_F(Daybook_panel_test, EveryLinePostingRefusesCountsAsALineWithErrors) {
+  const Daybook_entry number_and_date{"3", "2023-06-01", "", "", "", "", "", ""};
+  const Daybook_entry with_bank{"3", "2023-06-01", "", "", "", "", "", "5600"};
+  const std::string note = "1 linje med fejl er medregnet med beløbene som indtastet - ret den før bogføring\n";
+  const struct {
+    const char* name;
+    std::vector<Daybook_entry> lines;
+    int refused_line;  // 0: F8 refuses nothing
+  } cases[] = {
+      {"number, date and bank/kasse in the middle", {rent("1"), with_bank, rent("2")}, 2},
+      {"number and date in the middle", {rent("1"), number_and_date, rent("2")}, 2},
+      {"number, date and bank/kasse at the end", {rent("1"), rent("2"), with_bank}, 3},
+      {"number and date at the end: left out", {rent("1"), rent("2"), number_and_date}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    create(c.lines);
+    build();
+    const std::string text = panel->balance_text();
+    EXPECT_EQ(text.find(note) != std::string::npos, c.refused_line != 0) << text;
+    EXPECT_EQ(text.rfind("Kladden er i balance\n", 0), 0u) << text;
+    gui_test::Modal_driver driver;
+    if (c.refused_line != 0) {
+      driver.dialogue(check_title)
+          .expect_text("Kassekladde linje " + std::to_string(c.refused_line) + ": Tekst mangler")
+          .press("Luk");
+    } else {
+      driver.dialogue(warnings_title).press(warnings_ok);
+      driver.dialogue("Kolvaro - " + book.get_name() + " - Kassekladde posteret").press("Luk (Esc)");
+    }
+    key(FL_F + 8);
+    EXPECT_TRUE(driver.finished());
+  }
+}
+
 // ---- Saving when the view is left
 
 TEST_F(Daybook_panel_test, SavesOnlyWhatChangedAndOnce) {
@@ -424,9 +463,9 @@ TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
 }
 
 // Every change is stored shortly after it is made, from the view's timer:
-// within two seconds of the change, and not while a cell editor holds text
-// not yet taken in. A failed save is shown once, naming the book, and tried
-// again at the next change.
+// within two seconds of the change, text typed into a cell not yet taken in
+// too. A failed save is shown once, naming the book, and tried again at the
+// next change.
 TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   create({rent("1")});
   build();
@@ -436,16 +475,20 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Kaffe"; }, 2.5, "the save"));
   EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
 
-  // A change waits while a cell editor holds text not yet taken in, however
-  // long it is open; Enter takes the text in and both are stored.
+  // Text typed into a cell counts as Enter would store it and is saved with
+  // the other changes, its editor left open; what the user types on in it,
+  // which only the editor sees, is saved as well.
   type_in(0, Daybook_table::debit, "5,00");
   panel->table().cursor_to(0, Daybook_table::text);
   gui_test::type_text(*window, "Te");
-  gui_test::pump(2.5);
-  EXPECT_EQ(book.get_daybook().at(0).debit, "100,00");
-  key(FL_Enter);
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, 2.5, "the save after Enter"));
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, 3.5, "the save of the open cell"));
   EXPECT_EQ(book.get_daybook().at(0).debit, "5,00");
+  EXPECT_TRUE(panel->table().editing()) << "the user types on";
+  gui_test::type_text(*window, "a");
+  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Tea"; }, 3.5, "the save of the typing"));
+  EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Kaffe") << "the cell is not taken in yet";
+  key(FL_Enter);
+  EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Tea");
 
   // The book folder cannot be written: one message, however many changes.
   Fault_injecting_file_system faults;
@@ -462,7 +505,7 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
     faults.fail_call(File_operation::open, 1);
     type_in(0, Daybook_table::text, "Vand");
     gui_test::pump(2.5);
-    EXPECT_EQ(saved_text(), "Te");
+    EXPECT_EQ(saved_text(), "Tea");
   }
   // Written again: the next change is stored.
   type_in(0, Daybook_table::text, "Mælk");

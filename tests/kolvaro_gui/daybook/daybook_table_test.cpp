@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -707,7 +708,11 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
       full.set_share(static_cast<std::size_t>(r), full.share_of(cells, Simple_date::today()));
     }
     ASSERT_EQ(table->imbalance(), full.imbalance()) << "step " << step;
-    ASSERT_EQ(table->lines_with_errors(), full.lines_with_errors()) << "step " << step;
+    // The lines with errors: those refused among the lines posting takes.
+    const std::size_t posted = table->lines_to_post().size();
+    std::size_t refused = 0;
+    for (std::size_t r = 0; r < posted; ++r) refused += full.refused(r) ? 1 : 0;
+    ASSERT_EQ(table->lines_with_errors(), refused) << "step " << step;
     for (const auto& [number, record] : full.account_balances())
       ASSERT_EQ(table->account_balances().at(number).daybook_balance, record.daybook_balance)
           << "step " << step << ", account " << number;
@@ -735,7 +740,25 @@ TEST_F(Daybook_table_test, RandomEditsKeepTotalsAndProposalsAsAWalkOverAllLinesG
     switch (pick(10)) {
       case 0:
       case 1:
-      case 2: type_in(row, column, texts[column][static_cast<std::size_t>(pick(texts[column].size()))]); break;
+      case 2: {
+        const std::string& text = texts[column][static_cast<std::size_t>(pick(texts[column].size()))];
+        if (text.empty() || pick(3) != 0) {
+          type_in(row, column, text);
+          break;
+        }
+        // Typed without Enter: a save takes the line as Enter then stores
+        // it, its VAT code too.
+        table->cursor_to(row, column);
+        for (char c : text) key(static_cast<unsigned char>(c), 0, std::string(1, c));
+        ASSERT_TRUE(table->editing()) << "step " << step;
+        const std::vector<const Daybook_entry*> taken = table->take_lines_to_save().lines;
+        const std::optional<Daybook_entry> edited =
+            static_cast<std::size_t>(row) < taken.size() ? std::optional(*taken[static_cast<std::size_t>(row)])
+                                                          : std::nullopt;
+        key(FL_Enter);
+        if (edited) ASSERT_EQ(*edited, table->get_result(false).at(static_cast<std::size_t>(row))) << "step " << step;
+        break;
+      }
       case 3:
         table->cursor_to(row, column);
         key(FL_F + 5 + static_cast<int>(pick(3)), pick(2) == 0 ? FL_SHIFT : 0);

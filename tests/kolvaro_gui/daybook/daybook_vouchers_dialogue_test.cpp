@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -192,6 +193,37 @@ TEST_F(Daybook_vouchers_test, FileNamesTypedInPlace) {
     EXPECT_EQ(column(table().name_column), std::vector<std::string>{c.cell});
     EXPECT_EQ(column(table().type_column), std::vector<std::string>{".pdf"}) << "the type stays";
     EXPECT_EQ(stored_daybook_vouchers(book), std::vector<std::string>{c.stored});
+  }
+}
+
+// A name typed in place without Enter is applied before the dialogue is
+// left or its table refilled: by the close box, by adding files (F4) and by
+// F5, as Enter would apply it.
+TEST_F(Daybook_vouchers_test, ANameTypedWithoutEnterIsAppliedByEveryCommand) {
+  const struct {
+    const char* name;
+    std::function<void(gui_test::Scripted_choosers&)> act;
+  } ways[] = {
+      {"the close box", [&](gui_test::Scripted_choosers&) { dialogue->do_callback(); }},
+      {"Tilføj fil(er) (F4)",
+       [&](gui_test::Scripted_choosers& choosers) {
+         choosers.cancel(Chooser_kind::open_files);
+         gui_test::press_key(*dialogue, FL_F + 4);
+       }},
+      {"F5", [&](gui_test::Scripted_choosers&) { gui_test::press_key(*dialogue, FL_F + 5); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    make_book({{"17", "a.pdf"}});
+    open();
+    table().cursor_to(0, table().name_column);
+    table().take_focus();
+    gui_test::press_key(*dialogue, FL_F + 2);
+    ASSERT_NE(table().current_input_field, nullptr);
+    table().current_input_field->set_text("kvittering");
+    gui_test::Scripted_choosers choosers;
+    way.act(choosers);
+    EXPECT_EQ(stored_daybook_vouchers(book), std::vector<std::string>{"17/1/kvittering.pdf"});
   }
 }
 

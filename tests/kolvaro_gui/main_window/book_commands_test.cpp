@@ -5,6 +5,7 @@
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 
 #include <fstream>
+#include <functional>
 
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/helper_process.hpp"
@@ -297,6 +298,75 @@ TEST_F(Book_commands_test, CloseSavesTheDaybookAndEndsTheLoop) {
   const std::vector<Daybook_entry> saved = data.open("Lukkes").get_daybook();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].text, "Kaffe");
+}
+
+// Text typed into a daybook cell without Enter is stored as Enter would
+// store it by every way of leaving the daybook, also when nothing else
+// changed since the last save: kassekladde.csv holds it, and the daybook
+// shows it at the next start.
+TEST_F(Book_commands_test, TextTypedIntoACellIsKeptByEveryWayOfLeavingTheDaybook) {
+  using Leave = std::function<void(Kolvaro_main_window&, gui_test::Modal_driver&, gui_test::Scripted_choosers&)>;
+  const struct {
+    const char* name;
+    Leave leave;
+  } ways[] = {
+      {"the close box", [](Kolvaro_main_window& w, auto&, auto&) { w.do_callback(); }},
+      {"\"&Luk\"", [](Kolvaro_main_window& w, auto&, auto&) { pick_menu_item(w, "&Filer/&Luk"); }},
+      {"another view", [](Kolvaro_main_window& w, auto&, auto&) { pick_menu_item(w, "&Vis/Kontop&lan"); }},
+      {"the list of books",
+       [](Kolvaro_main_window& w, auto&, auto&) { pick_menu_item(w, "&Filer/Åbn &eksisterende regnskab"); }},
+      {"a system backup",
+       [](Kolvaro_main_window& w, auto&, gui_test::Scripted_choosers& choosers) {
+         choosers.cancel(Chooser_kind::save_file);
+         pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+       }},
+      {"a restore",
+       [](Kolvaro_main_window& w, auto&, gui_test::Scripted_choosers& choosers) {
+         choosers.cancel(Chooser_kind::open_file);
+         pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+       }},
+      {"the year-end close",
+       [](Kolvaro_main_window& w, gui_test::Modal_driver& driver, auto&) {
+         driver.dialogue("Kolvaro").press("Ja, afslu&t regnskabet");
+         driver.dialogue("Fejl ved afslutning af regnskab").press("Luk");
+         pick_menu_item(w, "F&unktioner/&Afslut regnskab");
+       }},
+  };
+  int books = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string name = "Kladde " + std::to_string(++books);
+    create_backed_up_book(data, name, Layout{}, {Daybook_entry{"1", "2024-03-01", "Kaffe", "", "", "12,50", "", ""}});
+    {
+      Kolvaro_main_window& w = make_window();
+      w.open_book(name);
+      auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+      ASSERT_NE(daybook, nullptr);
+      daybook->table().cursor_to(0, Daybook_table::bank);
+      gui_test::type_text(w, "5170");
+      ASSERT_TRUE(daybook->table().editing());
+      gui_test::Modal_driver driver;
+      gui_test::Scripted_choosers choosers;
+      way.leave(w, driver, choosers);
+      EXPECT_TRUE(driver.finished());
+      window.reset();
+    }
+    std::ifstream stored(data.files.get_book_folder(name) / "kassekladde.csv", std::ios::binary);
+    const std::vector<Daybook_entry> lines = read_daybook(stored);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].contra_account, "5170");
+    EXPECT_EQ(lines[0].text, "Kaffe");
+
+    // The next start (the book backed up since, so no advice to back it up
+    // comes first).
+    mark_backed_up(data, name);
+    Kolvaro_main_window& w = make_window();
+    w.open_book(name);
+    auto* daybook = dynamic_cast<Daybook_panel*>(w.shown_panel());
+    ASSERT_NE(daybook, nullptr);
+    EXPECT_EQ(daybook->table().get_display_text(0, Daybook_table::bank, true), "5170");
+    window.reset();
+  }
 }
 
 }  // namespace
