@@ -15,6 +15,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/tar_header.hpp"
+#include "foundation/utf_convert.hpp"
 
 namespace sarnik::tar {
 namespace fs = std::filesystem;
@@ -58,6 +59,19 @@ std::string changed_text(const fs::path& path) {
   return "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
 }
 
+// `name` as the entry name of the file or folder at `path`. A name with a
+// control character of ASCII or bytes that are no UTF-8 is no name the
+// program gives a file, and the reader refuses it (is_storable_name): such a
+// file, put into a book's folder by another program, would leave a backup
+// that cannot be restored. It is refused here, named so that it can be seen.
+std::string storable_entry_name(std::string name, const fs::path& path) {
+  if (!utf_convert::is_storable_name(name))
+    throw std::runtime_error("Filen \"" + utf_convert::visible_form(path.string()) +
+                             "\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
+                             "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.");
+  return fitting_entry_name(std::move(name));
+}
+
 // The entry name of `path` inside a folder of the archive: the folder as it
 // really is (`root`, links resolved) and the name it has in the archive
 // (`root_name`: empty, or ending in '/'). A link inside the folder that leads
@@ -70,7 +84,7 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
     throw std::runtime_error("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
                              quoted(root.folder) +
                              "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
-  return fitting_entry_name(root.name + relative + (is_folder ? "/" : ""));
+  return storable_entry_name(root.name + relative + (is_folder ? "/" : ""), path);
 }
 
 // The entry name of `entry`, listed in a folder whose entry name is
@@ -80,7 +94,7 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
 std::string name_in_folder(const fs::directory_entry& entry, const std::string& folder_name, const Name_root& root,
                            bool is_folder) {
   if (entry.is_symlink()) return name_below(entry.path(), root, is_folder);
-  return fitting_entry_name(folder_name + entry.path().filename().string() + (is_folder ? "/" : ""));
+  return storable_entry_name(folder_name + entry.path().filename().string() + (is_folder ? "/" : ""), entry.path());
 }
 
 // What a folder holds, by name, with the kinds the listing gave. The

@@ -56,7 +56,10 @@ class archive {
   // content. A `folder` that is itself a link is packed through it under the
   // link's name; a link inside it that leads out of the folder it leads to
   // raises std::runtime_error "Filen \"<path>\" er en henvisning til et sted
-  // uden for mappen \"<folder>\"…". Checks `cancel` before the folder, every
+  // uden for mappen \"<folder>\"…", and one whose name the reader would
+  // refuse (a control character of ASCII, bytes that are no UTF-8)
+  // "Filen \"<path, utf_convert::visible_form>\" har et navn med kontroltegn
+  // eller ugyldige tegn…". Checks `cancel` before the folder, every
   // sub-folder and every chunk of file data.
   void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel);
   // What add_folder appends after the folder's own entry: everything inside

@@ -275,14 +275,17 @@ std::optional<Entry> read_entry(std::istream& in) {
   const std::string_view tail = field(block, name_offset, name_length);
   Entry entry;
   entry.name = prefix.empty() ? std::string(tail) : std::string(prefix) + "/" + std::string(tail);
-  // The program writes names of whole, visible characters only. A name with
-  // line breaks, invalid bytes, invisible characters or marks that turn the
-  // text's direction would show as another name in every list, and is
-  // neither logged nor shown.
-  if (!utf_convert::is_displayable_name(entry.name)) {
+  // The program never stores a name with a line break or another control
+  // character of ASCII, nor one that is no UTF-8, and never packs one: such
+  // an entry was put in by another program, would show as another name in
+  // every list, and is neither logged nor shown. Every other name is one a
+  // book may hold: earlier versions kept invisible format characters and
+  // the marks that turn the text's direction in voucher file names, and
+  // their books back up and restore like any other.
+  if (!utf_convert::is_storable_name(entry.name)) {
     logging::log_error() << "tar extract file: entry name at position " << header_position
-                         << " is no valid text or holds invisible characters";
-    throw Foreign_file("den indeholder et filnavn med usynlige eller ugyldige tegn");
+                         << " is no valid text or holds a control character";
+    throw Foreign_file("den indeholder et filnavn med kontroltegn eller ugyldige tegn");
   }
   log_debug() << "extract file: resulting file name \"" << entry.name << "\"";
   std::replace(entry.name.begin(), entry.name.end(), '\\', '/');

@@ -23,14 +23,14 @@ namespace sarnik::tar {
 // "Filen \"<archive_path>\" er ikke en sikkerhedskopi fra Kolvaro: " and "den
 // er tom", "den er ikke et arkiv" (no ustar header first), "den er et arkiv
 // fra et andet program" (a pax or GNU extension entry) or "den indeholder et
-// filnavn med usynlige eller ugyldige tegn" (a name that is no strict UTF-8
-// or holds a control character or an invisible format character,
-// utf_convert::is_displayable_name); every other failure as "Fejl under
-// behandling af filen \"<archive_path>\": " and the cause (for too little
-// room where the files go "der er ikke plads til den på disken: …", for too
-// little in a target that only holds them on their way "der er ikke plads
-// til at pakke den ud i \"<target_folder>\": …"). No byte of the file is
-// ever quoted in a text. What was extracted before a failure while writing
+// filnavn med kontroltegn eller ugyldige tegn" (a name that is no strict
+// UTF-8 or holds a control character of ASCII: utf_convert::is_storable_name;
+// invisible format characters pass, as books may hold them); every other
+// failure as "Fejl under behandling af filen \"<archive_path>\": " and the
+// cause (for too little room where the files go "der er ikke plads til den
+// på disken: …", for too little in a target that only holds them on their
+// way "der er ikke plads til at pakke den ud i \"<target_folder>\": …"). No
+// byte of the file is ever quoted in a text. What was extracted before a failure while writing
 // stays; the caller owns the target folder.
 void unpack(const std::filesystem::path& target_folder, const std::filesystem::path& archive_path,
             const std::filesystem::path& receiving_folder = {});

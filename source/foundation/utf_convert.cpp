@@ -587,6 +587,42 @@ bool has_hidden_character(std::string_view text) noexcept {
 
 bool is_displayable_name(std::string_view text) { return is_strict_utf8(text) && !has_hidden_character(text); }
 
+bool is_storable_name(std::string_view text) noexcept {
+  return is_strict_utf8(text) && find_control_byte(text, 0) == text.size();
+}
+
+std::string visible_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char code[16];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (is_control(b)) {
+        std::snprintf(code, sizeof code, "<U+%04X>", b);
+        out += code;
+      } else {
+        out.push_back(text[i]);
+      }
+      continue;
+    }
+    const Decoded decoded = decode_multibyte(text, i);
+    if (decoded.length == 0) {
+      std::snprintf(code, sizeof code, "<0x%02X>", b);
+      out += code;
+      continue;
+    }
+    if (is_control_character(decoded.c) || is_invisible_format(decoded.c)) {
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(decoded.c));
+      out += code;
+    } else {
+      out.append(text.substr(i, decoded.length));
+    }
+    i += decoded.length - 1;
+  }
+  return out;
+}
+
 std::string hex_dump(std::string_view bytes) {
   return hex_dump_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }

@@ -147,6 +147,17 @@ bool has_hidden_character(std::string_view text) noexcept;
 // without control characters (U+0000 to U+001F, U+007F to U+009F) and
 // without invisible format characters: a name that shows what it holds.
 bool is_displayable_name(std::string_view text);
+// Whether `text` can be the name of a file that the program stores: strict
+// UTF-8 without the ASCII control characters (U+0000 to U+001F, U+007F).
+// Every name the program ever gave a file passes, also those that earlier
+// versions kept with invisible format characters or with the control
+// characters beyond ASCII, which is_displayable_name refuses.
+bool is_storable_name(std::string_view text) noexcept;
+// `text` as a reader can see it: every control character and invisible
+// format character written as "<U+XXXX>" (at least four hexadecimal digits,
+// upper case) and every byte that is no shortest-form UTF-8 as "<0xXX>";
+// the rest as it stands. "kvit\u200Btering" gives "kvit<U+200B>tering".
+std::string visible_form(std::string_view text);
 
 // Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,
 // then " '" and the printable characters ('.' for others) and "'". Lines are

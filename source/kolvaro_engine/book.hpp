@@ -591,11 +591,15 @@ class Book {
 
 // Refuses the first attached file with a valid key (in key order) whose
 // original file name is empty ("Filnavn for en af bilagsfilerne mangler"),
-// holds a character that filename_characters_allowed refuses ("Bilagsfilen
-// \"<name>\"\nhar et uanvendeligt navn.\n..."), or is too long for the voucher
-// folder ("Bilagsfilen \"<name>\"\nhar et navn, der er lidt vel langt - ...").
-// Files with an invalid key are not looked at.
-void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files);
+// or whose name as posting stores it (stored_voucher_file_name: characters
+// that the cleaning drops are dropped) is too long for the voucher folder
+// ("Bilagsfilen \"<name>\"\nhar et navn, der er lidt vel langt - ...", the
+// name as attached in utf_convert::visible_form). The length refusal is a
+// Journal::daybook_error of the first of the daybook's `lines` whose voucher
+// number is the file's key ("Kassekladde linje <n>: ..."), when there is
+// one. Files with an invalid key are not looked at.
+void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files,
+                              const std::vector<Daybook_entry>& lines = {});
 
 // ---- Metadata values that the book operations set
 

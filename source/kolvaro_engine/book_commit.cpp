@@ -11,6 +11,7 @@
 // as before; otherwise the rest of the book changes after the files are in
 // place. The two big files grow: their old bytes are copied and only the new
 // records written, the fingerprint carried on from what was known of them.
+#include <algorithm>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -49,19 +51,23 @@ std::size_t files_to_move(const Daybook_vouchers& voucher_files) {
 
 }  // namespace
 
-void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files) {
+void check_voucher_file_names(const Daybook_vouchers::Record_set& voucher_files,
+                              const std::vector<Daybook_entry>& lines) {
   for (const Daybook_voucher_record& record : voucher_files) {
     if (!record.transaction_number.is_valid()) continue;
     const std::filesystem::path file_name = record.original_filename.filename();
     if (file_name.empty()) throw std::runtime_error("Filnavn for en af bilagsfilerne mangler");
-    const std::string name = path_to_utf8(file_name);
-    if (!filename_characters_allowed(name))
-      throw std::runtime_error("Bilagsfilen " + in_quotes(name) +
-                               "\nhar et uanvendeligt navn.\n"
-                               "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}");
-    if (filename_too_long(record.original_filename))
-      throw std::runtime_error("Bilagsfilen " + in_quotes(name) +
-                               "\nhar et navn, der er lidt vel langt - brug venligst et kortere navn");
+    // Names are posted as the cleaning gives them, so that every file an
+    // earlier version attached posts; what remains refused is told with the
+    // line and with every character that shows as nothing made visible.
+    if (!filename_too_long(stored_voucher_file_name(record.original_filename))) continue;
+    const std::string text = "Bilagsfilen " + in_quotes(utf_convert::visible_form(path_to_utf8(file_name))) +
+                             "\nhar et navn, der er lidt vel langt - brug venligst et kortere navn";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const Daybook_entry& entry) {
+      return Transaction_or_invoice_number(entry.voucher) == record.transaction_number;
+    });
+    if (line == lines.end()) throw std::runtime_error(text);
+    throw Journal::daybook_error(text, static_cast<std::uint32_t>(line - lines.begin() + 1));
   }
 }
 
@@ -154,7 +160,8 @@ std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, std::o
 std::vector<Posting> Book::check(const std::vector<Daybook_entry>& lines, const Daybook_vouchers& voucher_files,
                                  const Invoice_number& invoice, std::ostream* warnings) const {
   check_precondition(is_valid(), "check", "is_valid()");
-  check_voucher_file_names(voucher_files.voucher_list());
+  // The lines of an invoice are no daybook lines to name.
+  check_voucher_file_names(voucher_files.voucher_list(), invoice.is_valid() ? std::vector<Daybook_entry>{} : lines);
   return journal.check(*this, lines, voucher_files, invoices, invoice, vat_codes, start_date, end_date,
                        *general_settings, *temporary_settings, warnings);
 }
@@ -184,7 +191,7 @@ void Book::commit_daybook_and_vouchers(const std::vector<Daybook_entry>& lines, 
 
   // The lines as shown are kept even when the posting is then refused.
   update_daybook(lines);
-  check_voucher_file_names(voucher_files.voucher_list());
+  check_voucher_file_names(voucher_files.voucher_list(), daybook);
 
   // The posting goes onto the journal itself, checked first and added
   // second; should anything after that fail, the way back takes it off

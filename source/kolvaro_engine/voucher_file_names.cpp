@@ -72,6 +72,15 @@ File_type check_voucher_file_type(const std::filesystem::path& path) {
   return type;
 }
 
+std::filesystem::path stored_voucher_file_name(const std::filesystem::path& original) {
+  const std::string name = path_to_utf8(original.filename());
+  if (filename_characters_allowed(name)) return std::filesystem::path(name);
+  const std::filesystem::path as_text(name);
+  std::string stem = utf_convert::sanitize_filename(path_to_utf8(as_text.stem()));
+  if (stem.empty()) stem = unnamed_voucher_stem;
+  return std::filesystem::path(stem + utf_convert::sanitize_filename(path_to_utf8(as_text.extension())));
+}
+
 Normalized_filename check_and_build_normalized_filename(const std::filesystem::path& path) {
   const File_type type = check_voucher_file_type(path);
   logging::log_debug() << "check_and_build_normalized_filename: filename \"" << path_to_utf8(path.filename())

@@ -59,6 +59,16 @@ struct Normalized_filename {
 // the file; changes nothing on disk. Throws check_voucher_file_type's errors.
 Normalized_filename check_and_build_normalized_filename(const std::filesystem::path& path);
 
+// The name under which posting stores a file attached as `original` (its
+// file-name part). A name that filename_characters_allowed takes comes back
+// as it is. Any other is cleaned as the name of a file attached today is:
+// stem and extension each by utf_convert::sanitize_filename, "unavngivet"
+// for a stem of which nothing is left, without the cut to a length. Earlier
+// versions attached names with characters that the cleaning now drops (an
+// invisible format character, a mark that turns the text's direction, a
+// control character beyond ASCII); posted, the file is stored without them.
+std::filesystem::path stored_voucher_file_name(const std::filesystem::path& original);
+
 // `wanted` when nothing exists there; otherwise the first of
 // "<stem>(1)<ext>", "<stem>(2)<ext>", ... in the same folder at which
 // nothing exists. Throws std::filesystem::filesystem_error "exists" when

@@ -130,7 +130,7 @@ std::int32_t Vouchers::last_sequence_number(const Transaction_or_invoice_number&
 std::string Vouchers::next_voucher_file_name(const Daybook_voucher_record& record) const {
   return decorated_voucher_file_name(record.transaction_number,
                                      static_cast<unsigned>(last_sequence_number(record.transaction_number)) + 1,
-                                     record.original_filename);
+                                     stored_voucher_file_name(record.original_filename));
 }
 
 void Vouchers::commit(Daybook_vouchers& daybook,
@@ -150,16 +150,16 @@ void Vouchers::commit(Daybook_vouchers& daybook,
   const std::vector<Daybook_voucher_record> records(daybook.voucher_list().begin(), daybook.voucher_list().end());
   for (const Daybook_voucher_record& record : records) {
     if (!record.transaction_number.is_valid()) continue;
-    const std::string original = path_to_utf8(record.original_filename);
+    const std::string original = utf_convert::visible_form(path_to_utf8(record.original_filename));
     fs::path target;
     try {
-      if (filename_too_long(record.original_filename))
+      const fs::path stored = stored_voucher_file_name(record.original_filename);
+      if (filename_too_long(stored))
         throw std::runtime_error("Filnavnet " + in_quotes(original) + " er for langt\nbrug venligst et kortere navn");
       std::int32_t& count = added[record.transaction_number];
       const std::string name = decorated_voucher_file_name(
           record.transaction_number,
-          static_cast<unsigned>(last_sequence_number(record.transaction_number) + count) + 1,
-          record.original_filename);
+          static_cast<unsigned>(last_sequence_number(record.transaction_number) + count) + 1, stored);
       const fs::path destination = voucher_folder_ / name;
       // The daybook's copy is durable and about to go: it changes folder
       // without its bytes being written again.
@@ -181,7 +181,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
     if (walk_failure) std::rethrow_exception(walk_failure);
     return;
   }
-  const std::string first_original = path_to_utf8(staged.front().from.original_filename);
+  const std::string first_original = utf_convert::visible_form(path_to_utf8(staged.front().from.original_filename));
   auto batch_failure = [&](const std::exception& error) {
     logging::log_debug() << "Vouchers::commit, file: \"" << first_original << "\": " << error.what();
     return std::runtime_error("Fejl under kopiering af " + in_quotes(first_original) + ":\n" + error.what());

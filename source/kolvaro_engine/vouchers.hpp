@@ -74,7 +74,8 @@ class Vouchers {
   const std::map<Transaction_or_invoice_number, std::int32_t>& file_counts() const { return file_counts_; }
 
   // Moves every file of `daybook` whose key is valid into the voucher folder,
-  // in the daybook's order, each under next_voucher_file_name: copies it,
+  // in the daybook's order, each under next_voucher_file_name (its original
+  // name as stored_voucher_file_name gives it): copies it,
   // lists it with its fingerprint, writes bilag.csv, adds the comment
   // "Bilagsfil '<name>'" under its key through `add_comments`, and drops it
   // from the daybook; `moved` is cleared first and then receives each moved
@@ -83,7 +84,8 @@ class Vouchers {
   // written once. Precondition: folder_valid().
   // A file that cannot be moved (its name too long, "Filnavnet \"<name>\" er
   // for langt\nbrug venligst et kortere navn", or its copy failing) ends the
-  // walk with "Fejl under kopiering af \"<name>\":\n<cause>"; the files before
+  // walk with "Fejl under kopiering af \"<name>\":\n<cause>" (<name> as
+  // attached, in utf_convert::visible_form); the files before
   // it are still moved, commented and dropped, it and the later ones stay in
   // the daybook. A failure to write bilag.csv moves nothing (the copies are
   // removed again). A failure of `add_comments` leaves the files moved and
@@ -119,7 +121,8 @@ class Vouchers {
   // The number of files recorded for the key; 0 when it has none.
   std::int32_t last_sequence_number(const Transaction_or_invoice_number& key) const;
   // The decorated name the record would get if it were committed now: its
-  // key, last_sequence_number of the key plus one, its original name.
+  // key, last_sequence_number of the key plus one, its original name as
+  // stored_voucher_file_name gives it.
   std::string next_voucher_file_name(const Daybook_voucher_record& record) const;
 
  private:

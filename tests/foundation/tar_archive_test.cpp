@@ -367,6 +367,52 @@ TEST(TarArchiveTest, AFolderThatIsALinkIsPackedThroughItAndLinksOutOfItAreRefuse
   }
 }
 
+// A file whose name the reader refuses (a control character of ASCII, bytes
+// that are no UTF-8), put into a book's folder by another program, would
+// leave a backup that cannot be restored: the writer refuses it, showing
+// the name so that the character can be seen, and leaves no archive. Names
+// with invisible format characters, which books of earlier versions hold,
+// are packed.
+TEST(TarArchiveTest, ANameTheReaderRefusesIsRefusedVisiblyAndLeavesNoArchive) {
+  struct Row {
+    const char* name;
+    std::string file_name;
+    std::string shown;  // empty: packed
+  };
+  const std::vector<Row> rows = {
+      {"line break", "faktura\n1.pdf", "faktura<U+000A>1.pdf"},
+      {"tab in a folder name", "ind\tbakke/a.pdf", "ind<U+0009>bakke"},
+      {"invalid byte", "a\xFF.pdf", "a<0xFF>.pdf"},
+      {"zero width space", "kvit\u200Btering.pdf", ""},
+      {"right-to-left override", "faktura\u202Egpj.pdf", ""},
+      {"control character beyond ASCII", "kvit\u0085tering.pdf", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch_folder scratch;
+    const fs::path book = scratch / "1";
+    const fs::path file = book / "bilag" / row.file_name;
+    fs::create_directories(file.parent_path());
+    write_bytes(file, "%PDF-1.4");
+    const fs::path archive = scratch / "out.kolbak";
+    std::string error;
+    try {
+      tar::pack_folder(book, archive, nullptr, "");
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    if (row.shown.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(entry_names(archive), (std::vector<std::string>{"bilag/", "bilag/" + row.file_name}));
+      continue;
+    }
+    EXPECT_EQ(error, "Filen \"" + (book / "bilag").string() + "/" + row.shown +
+                         "\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
+                         "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.");
+    EXPECT_FALSE(fs::exists(archive));
+  }
+}
+
 TEST(TarArchiveTest, PackingAnEmptyFolderWritesPrefixAndEndMarker) {
   Scratch_folder scratch;
   fs::create_directory(scratch / "empty");

@@ -215,50 +215,66 @@ TEST(TarUnpackTest, FilesThatAreNoBackupAreNamedSoWithoutTheirBytes) {
   }
 }
 
-// A name that shows other than it holds (a line break, bytes that are no
-// text, a mark that turns the text's direction, an invisible character)
-// makes the archive no backup of this program's, and it is refused before
-// anything of it is written: the entries before the bad one do not land
-// either.
-TEST(TarUnpackTest, NamesThatShowOtherThanTheyHoldRefuseTheArchiveBeforeAnythingIsWritten) {
+// A name that no file the program stores can have (a control character of
+// ASCII, bytes that are no text) makes the archive no backup of this
+// program's, and it is refused before anything of it is written: the
+// entries before the bad one do not land either. Every other name is one a
+// book may hold, as earlier versions kept invisible format characters, the
+// marks that turn the text's direction and the control characters beyond
+// ASCII in voucher file names: such an entry unpacks under its name, byte
+// for byte.
+TEST(TarUnpackTest, NamesNoBookHoldsRefuseTheArchiveBeforeAnythingIsWrittenAndAllOthersUnpack) {
   struct Row {
     const char* name;
-    Entry bad;
+    Entry entry;
+    bool refused;
   };
   const std::vector<Row> rows = {
-      {"line break", {.name = "bilag/faktura\n1.pdf", .data = "x"}},
-      {"carriage return", {.name = "a\rb.csv", .data = "x"}},
-      {"tab", {.name = "a\tb.csv", .data = "x"}},
-      {"escape", {.name = "\x1b[2Ja.csv", .data = "x"}},
-      {"DEL", {.name = "a\x7F.csv", .data = "x"}},
-      {"control character beyond ASCII", {.name = "a\u0085.csv", .data = "x"}},
-      {"invalid byte", {.name = "a\xFF.csv", .data = "x"}},
-      {"cut-off character", {.name = "a\xC3", .data = "x"}},
-      {"overlong slash", {.name = "a\xC0\xAF" "b", .data = "x"}},
-      {"right-to-left override", {.name = "bilag/faktura\u202Egpj.pdf", .data = "x"}},
-      {"right-to-left mark", {.name = "a\u200F.csv", .data = "x"}},
-      {"left-to-right isolate", {.name = "\u2066a.csv", .data = "x"}},
-      {"pop directional isolate", {.name = "a.csv\u2069", .data = "x"}},
-      {"Arabic letter mark", {.name = "a\u061C.csv", .data = "x"}},
-      {"line separator", {.name = "bilag/faktura\u20281.pdf", .data = "x"}},
-      {"paragraph separator", {.name = "a\u2029b.csv", .data = "x"}},
-      {"zero width space", {.name = "a\u200B.csv", .data = "x"}},
-      {"word joiner", {.name = "a\u2060.csv", .data = "x"}},
-      {"byte order mark", {.name = "\uFEFFa.csv", .data = "x"}},
-      {"soft hyphen", {.name = "fak\u00ADtura.csv", .data = "x"}},
-      {"Mongolian vowel separator", {.name = "a\u180E.csv", .data = "x"}},
-      {"interlinear annotation anchor", {.name = "a\uFFF9.csv", .data = "x"}},
-      {"language tag", {.name = "a\U000E0001.csv", .data = "x"}},
-      {"mark in a folder name", {.name = "bilag\u202D/", .typeflag = '5'}},
-      {"mark in the prefix field", {.name = "q", .data = "x", .prefix = "bilag\u202E"}},
+      {"line break", {.name = "bilag/faktura\n1.pdf", .data = "x"}, true},
+      {"carriage return", {.name = "a\rb.csv", .data = "x"}, true},
+      {"tab", {.name = "a\tb.csv", .data = "x"}, true},
+      {"escape", {.name = "\x1b[2Ja.csv", .data = "x"}, true},
+      {"DEL", {.name = "a\x7F.csv", .data = "x"}, true},
+      {"invalid byte", {.name = "a\xFF.csv", .data = "x"}, true},
+      {"cut-off character", {.name = "a\xC3", .data = "x"}, true},
+      {"overlong slash", {.name = "a\xC0\xAF" "b", .data = "x"}, true},
+      {"surrogate", {.name = "a\xED\xA0\x80.csv", .data = "x"}, true},
+      {"line break in the prefix field", {.name = "q", .data = "x", .prefix = "bilag\n"}, true},
+      {"control character beyond ASCII", {.name = "bilag/a\u0085.pdf", .data = "x"}, false},
+      {"right-to-left override", {.name = "bilag/faktura\u202Egpj.pdf", .data = "x"}, false},
+      {"right-to-left mark", {.name = "a\u200F.csv", .data = "x"}, false},
+      {"left-to-right isolate", {.name = "\u2066a.csv", .data = "x"}, false},
+      {"pop directional isolate", {.name = "a.csv\u2069", .data = "x"}, false},
+      {"Arabic letter mark", {.name = "a\u061C.csv", .data = "x"}, false},
+      {"line separator", {.name = "bilag/faktura\u20281.pdf", .data = "x"}, false},
+      {"paragraph separator", {.name = "a\u2029b.csv", .data = "x"}, false},
+      {"zero width space", {.name = "a\u200B.csv", .data = "x"}, false},
+      {"word joiner", {.name = "a\u2060.csv", .data = "x"}, false},
+      {"byte order mark", {.name = "\uFEFFa.csv", .data = "x"}, false},
+      {"soft hyphen", {.name = "fak\u00ADtura.csv", .data = "x"}, false},
+      {"Mongolian vowel separator", {.name = "a\u180E.csv", .data = "x"}, false},
+      {"interlinear annotation anchor", {.name = "a\uFFF9.csv", .data = "x"}, false},
+      {"language tag", {.name = "a\U000E0001.csv", .data = "x"}, false},
+      {"mark in a folder name", {.name = "bilag\u202D/", .typeflag = '5'}, false},
+      {"mark in a name with a prefix field", {.name = "q\u202E", .data = "x", .prefix = "bilag"}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Scratch_folder scratch;
     const Unpacked unpacked = unpack_bytes(
-        scratch, tar_of({{.name = "bilag/", .typeflag = '5'}, {.name = "a.csv", .data = "abc"}, row.bad}));
-    EXPECT_EQ(unpacked.error, not_a_backup("den indeholder et filnavn med usynlige eller ugyldige tegn"));
-    EXPECT_EQ(unpacked.listing, "");
+        scratch, tar_of({{.name = "bilag/", .typeflag = '5'}, {.name = "a.csv", .data = "abc"}, row.entry}));
+    if (row.refused) {
+      EXPECT_EQ(unpacked.error, not_a_backup("den indeholder et filnavn med kontroltegn eller ugyldige tegn"));
+      EXPECT_EQ(unpacked.listing, "");
+      continue;
+    }
+    EXPECT_EQ(unpacked.error, "");
+    const fs::path landed =
+        scratch / "target" / (row.entry.prefix.empty() ? row.entry.name : row.entry.prefix + "/" + row.entry.name);
+    if (row.entry.typeflag == '5')
+      EXPECT_TRUE(fs::is_directory(landed));
+    else
+      EXPECT_EQ(read_bytes(landed), row.entry.data);
   }
 }
 

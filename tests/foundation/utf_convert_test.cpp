@@ -344,48 +344,61 @@ TEST(UtfConvertTest, SanitizeFilename) {
   for (const auto& row : rows) EXPECT_EQ(sanitize_filename(row.text), row.result) << row.name;
 }
 
-TEST(UtfConvertTest, DisplayableNames) {
+// Which names show what they hold, which a file the program stores may
+// have (earlier versions kept invisible format characters and the control
+// characters beyond ASCII in voucher file names), and how each is shown
+// when every character that shows as nothing is to be seen.
+TEST(UtfConvertTest, DisplayableAndStorableNamesAndTheirVisibleForm) {
   const struct {
     const char* name;
     std::string text;
     bool displayable;
+    bool storable;
+    std::string visible;
   } rows[] = {
-      {"plain", "1/bilag/faktura.pdf", true},
-      {"Danish and other letters", "Årsregnskab € 2024 – ünïcødé", true},
-      {"empty", "", true},
-      {"line break", "a\nb", false},
-      {"tab", "a\tb", false},
-      {"DEL", "a\x7F", false},
-      {"C1 control", "a\u0085b", false},
-      {"right-to-left override", "faktura\u202Egpj.pdf", false},
-      {"right-to-left mark", "a\u200Fb", false},
-      {"Arabic letter mark", "a\u061Cb", false},
-      {"first isolate", "a\u2068b", false},
-      {"line separator", "a\u2028b", false},
-      {"paragraph separator", "a\u2029b", false},
-      {"zero width space", "a\u200Bb", false},
-      {"zero width joiner", "a\u200Db", false},
-      {"word joiner", "a\u2060b", false},
-      {"byte order mark", "\uFEFFa", false},
-      {"soft hyphen", "fak\u00ADtura", false},
-      {"Mongolian vowel separator", "a\u180Eb", false},
-      {"interlinear annotation anchor", "a\uFFF9b", false},
-      {"Arabic number sign", "\u0600a", false},
-      {"Arabic pound mark above", "a\u0890", false},
-      {"Kaithi number sign", "a\U000110BD", false},
-      {"Egyptian hieroglyph format control", "a\U0001343F", false},
-      {"shorthand format", "a\U0001BCA0", false},
-      {"musical beam", "a\U0001D17A", false},
-      {"language tag", "a\U000E0001", false},
-      {"tag character", "a\U000E0041", false},
+      {"plain", "1/bilag/faktura.pdf", true, true, "1/bilag/faktura.pdf"},
+      {"Danish and other letters", "Årsregnskab € 2024 – ünïcødé", true, true,
+       "Årsregnskab € 2024 – ünïcødé"},
+      {"empty", "", true, true, ""},
+      {"line break", "a\nb", false, false, "a<U+000A>b"},
+      {"tab", "a\tb", false, false, "a<U+0009>b"},
+      {"DEL", "a\x7F", false, false, "a<U+007F>"},
+      {"C1 control", "a\u0085b", false, true, "a<U+0085>b"},
+      {"right-to-left override", "faktura\u202Egpj.pdf", false, true, "faktura<U+202E>gpj.pdf"},
+      {"right-to-left mark", "a\u200Fb", false, true, "a<U+200F>b"},
+      {"Arabic letter mark", "a\u061Cb", false, true, "a<U+061C>b"},
+      {"first isolate", "a\u2068b", false, true, "a<U+2068>b"},
+      {"line separator", "a\u2028b", false, true, "a<U+2028>b"},
+      {"paragraph separator", "a\u2029b", false, true, "a<U+2029>b"},
+      {"zero width space", "a\u200Bb", false, true, "a<U+200B>b"},
+      {"zero width joiner", "a\u200Db", false, true, "a<U+200D>b"},
+      {"word joiner", "a\u2060b", false, true, "a<U+2060>b"},
+      {"byte order mark", "\uFEFFa", false, true, "<U+FEFF>a"},
+      {"soft hyphen", "fak\u00ADtura", false, true, "fak<U+00AD>tura"},
+      {"Mongolian vowel separator", "a\u180Eb", false, true, "a<U+180E>b"},
+      {"interlinear annotation anchor", "a\uFFF9b", false, true, "a<U+FFF9>b"},
+      {"Arabic number sign", "\u0600a", false, true, "<U+0600>a"},
+      {"Arabic pound mark above", "a\u0890", false, true, "a<U+0890>"},
+      {"Kaithi number sign", "a\U000110BD", false, true, "a<U+110BD>"},
+      {"Egyptian hieroglyph format control", "a\U0001343F", false, true, "a<U+1343F>"},
+      {"shorthand format", "a\U0001BCA0", false, true, "a<U+1BCA0>"},
+      {"musical beam", "a\U0001D17A", false, true, "a<U+1D17A>"},
+      {"language tag", "a\U000E0001", false, true, "a<U+E0001>"},
+      {"tag character", "a\U000E0041", false, true, "a<U+E0041>"},
       {"the neighbours of those", "\u00AC\u00AE\u061B\u200A\u2010\u2027\u2030\u2065\u2070\uFEFE\uFFFC"
-       "\U00013440\U000E0000\U000E0080", true},
-      {"invalid byte", "a\xFF" "b", false},
-      {"cut-off sequence", "a\xC3", false},
-      {"overlong form", "\xC0\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
+       "\U00013440\U000E0000\U000E0080", true, true,
+       "\u00AC\u00AE\u061B\u200A\u2010\u2027\u2030\u2065\u2070\uFEFE\uFFFC\U00013440\U000E0000\U000E0080"},
+      {"invalid byte", "a\xFF" "b", false, false, "a<0xFF>b"},
+      {"cut-off sequence", "a\xC3", false, false, "a<0xC3>"},
+      {"overlong form", "\xC0\xAF", false, false, "<0xC0><0xAF>"},
+      {"surrogate", "\xED\xA0\x80", false, false, "<0xED><0xA0><0x80>"},
   };
-  for (const auto& row : rows) EXPECT_EQ(is_displayable_name(row.text), row.displayable) << row.name;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_displayable_name(row.text), row.displayable);
+    EXPECT_EQ(is_storable_name(row.text), row.storable);
+    EXPECT_EQ(visible_form(row.text), row.visible);
+  }
 }
 
 TEST(UtfConvertTest, HexDump) {

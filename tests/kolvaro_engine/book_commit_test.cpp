@@ -488,7 +488,13 @@ TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
   EXPECT_EQ(reopened.get_invoices().at(Invoice_number(12)).total, invoice.total);
 }
 
+// What the posting still refuses of a voucher file's name, now that it
+// posts every name under the one the cleaning gives it: an empty name, and
+// one too long for the voucher folder even so, told with the daybook line
+// that carries its key and with every character that shows as nothing
+// written out.
 TEST(BookCommit, VoucherFileNames) {
+  const std::string a68(68, 'a');
   const struct Row {
     const char* name;
     const char* key;
@@ -498,25 +504,87 @@ TEST(BookCommit, VoucherFileNames) {
       {"blank", "1", "faktura 12.pdf", ""},
       {"Danish letters", "1", "kvittering æble.pdf", ""},
       {"the allowed signs", "1", "a!#$%&'()+,-.;=@[]_`{}.pdf", ""},
-      {"star", "1", "faktura*12.pdf",
-       "Bilagsfilen \"faktura*12.pdf\"\nhar et uanvendeligt navn.\n"
-       "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}"},
-      {"colon", "F3", "faktura:12.pdf",
-       "Bilagsfilen \"faktura:12.pdf\"\nhar et uanvendeligt navn.\n"
-       "Som specialtegn, brug venligst kun mellemrum samt !#$%&'()+,-.;=@[]_`{}"},
-      {"invalid key not looked at", "", "faktura*12.pdf", ""},
+      {"star, dropped by the cleaning", "1", "faktura*12.pdf", ""},
+      {"colon, dropped by the cleaning", "F3", "faktura:12.pdf", ""},
+      {"zero width space, dropped by the cleaning", "1", "kvit\u200Btering.pdf", ""},
+      {"invalid key not looked at", "", std::string(100, 'a') + ".pdf", ""},
       {"empty name", "2", "", "Filnavn for en af bilagsfilerne mangler"},
       {"71 bytes", "1", std::string(67, 'a') + ".pdf", ""},
-      {"72 bytes", "1", std::string(68, 'a') + ".pdf",
-       "Bilagsfilen \"" + std::string(68, 'a') +
+      {"72 bytes once the mark is dropped", "1", std::string(67, 'a') + "\u200E.pdf", ""},
+      {"72 bytes, on daybook line 3", "1", a68 + ".pdf",
+       "Kassekladde linje 3: Bilagsfilen \"" + a68 +
            ".pdf\"\nhar et navn, der er lidt vel langt - brug venligst et kortere navn"},
+      {"72 bytes with a mark, on daybook line 3", "1", a68 + "\u202E.pdf",
+       "Kassekladde linje 3: Bilagsfilen \"" + a68 +
+           "<U+202E>.pdf\"\nhar et navn, der er lidt vel langt - brug venligst et kortere navn"},
+      {"72 bytes of a key no daybook line carries", "9", a68 + ".pdf",
+       "Bilagsfilen \"" + a68 + ".pdf\"\nhar et navn, der er lidt vel langt - brug venligst et kortere navn"},
   };
+  const std::vector<Daybook_entry> lines = {line("7", "Syv"), line("", "Syv, modpost"), line("1", "Et")};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Daybook_vouchers::Record_set files;
     files.insert(Daybook_voucher_record{key("7"), 1, "god.pdf", "proxy-1.pdf"});
     files.insert(Daybook_voucher_record{key(row.key), 1, fs::path(row.file_name), "proxy-2.pdf"});
-    EXPECT_EQ(error_of([&] { check_voucher_file_names(files); }), row.error.empty() ? "(no error)" : row.error);
+    EXPECT_EQ(error_of([&] { check_voucher_file_names(files, lines); }), row.error.empty() ? "(no error)" : row.error);
+  }
+}
+
+// A voucher file that an earlier version attached to an unposted daybook
+// line under a name holding an invisible or direction mark or a control
+// character beyond ASCII (the proxy file and kladdebilag.csv as it left
+// them, written by hand). The dry run and the posting take the whole
+// daybook, the file is stored under the name the cleaning of attached names
+// gives it, byte for byte, and the book opens with it.
+TEST(BookCommit, AVoucherFileAnEarlierVersionAttachedUnderANameWithAMarkPosts) {
+  testing::Unsynced_files unsynced;
+  const struct {
+    const char* name;
+    const char* mark;
+  } marks[] = {
+      {"zero width space", "\u200B"},
+      {"left-to-right mark", "\u200E"},
+      {"next line (a control character beyond ASCII)", "\u0085"},
+      {"right-to-left override", "\u202E"},
+  };
+  for (const auto& mark : marks) {
+    SCOPED_TRACE(mark.name);
+    Data_folder data;
+    fs::path folder;
+    {
+      const Book created = data.create("Bog", {line("1", "Med bilag"), line("2", "Uden bilag", "50,00")});
+      folder = created.get_folder();
+    }
+    const std::string proxy = "3b8e2f9d-1c01-4c1e-9a57-6f1c2a7e0d4b.pdf";
+    const std::string bytes = testing::pdf_bytes("kvittering fra tidligere");
+    testing::write_bytes(folder / "kladdebilag" / proxy, bytes);
+    {
+      fingerprint_protected_ofile out(folder / "kladdebilag.csv");
+      out << "\"bilagsnummer\";\"sekvens\";\"oprindeligt filnavn\";\"lagringsfilnavn\"\n\"1\";\"1\";\"kvit"
+          << mark.mark << "tering.pdf\";\"" << proxy << "\"\n";
+      out.close();
+    }
+    {
+      Book book = data.open("Bog");
+      ASSERT_EQ(book.get_daybook_vouchers().voucher_list().size(), 1u);
+      EXPECT_EQ(book.get_daybook_vouchers().voucher_list().begin()->original_filename.string(),
+                std::string("kvit") + mark.mark + "tering.pdf");
+      EXPECT_EQ(error_of([&] { book.check(book.get_daybook(), nullptr); }), "(no error)");
+      bool posted = false;
+      Keys moved;
+      book.commit_daybook_and_vouchers(book.get_daybook(), book.get_daybook_vouchers(), posted, moved);
+      EXPECT_TRUE(posted);
+      EXPECT_EQ(moved, Keys{key("1")});
+      EXPECT_TRUE(book.get_daybook().empty());
+      EXPECT_TRUE(book.get_daybook_vouchers().empty());
+    }
+    const Book reopened = data.open("Bog");
+    EXPECT_EQ(voucher_names(reopened.get_vouchers()), std::vector<std::string>{"1 bilag 0001-1 kvittering.pdf"});
+    EXPECT_EQ(read_bytes(folder / "bilag" / "bilag 0001-1 kvittering.pdf"), bytes);
+    const std::vector<std::string> journal = journal_lines(reopened.get_journal());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "2 5000 50,00 Uden bilag"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "1 - - Bilagsfil 'bilag 0001-1 kvittering.pdf'"),
+              journal.end());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -266,11 +267,12 @@ TEST(Restore, ALinkOutOfABookFolderRefusesTheSystemBackupNamingTheBook) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
-// A book backup with an entry more, named so that it shows other than it
-// holds, is no backup of this program's: the restore refuses it and writes
-// nothing. So is a backup that declares more than the disk has room for
-// (a few blocks on disk, gigabytes once unpacked).
-TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNothing) {
+// A book backup with an entry more, named as no file of a book is (a line
+// break, bytes that are no text), is no backup of this program's: the
+// restore refuses it and writes nothing. So is a backup that declares more
+// than the disk has room for (a few blocks on disk, gigabytes once
+// unpacked).
+TEST(Restore, ArchivesWithNamesNoBookHoldsOrNeedingMoreRoomThanIsFreeWriteNothing) {
   Data_folder data;
   add_real_book(data, "Bager");
   const fs::path backup = data.base / "bager.kolbak";
@@ -278,9 +280,8 @@ TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNoth
   const std::vector<Raw_entry> book = raw_entries_of(backup);
   const fs::path hostile = data.base / "hostile.kolbak";
   const std::string not_ours = "Filen \"" + hostile.string() + "\" er ikke en sikkerhedskopi fra Kolvaro: " +
-                               "den indeholder et filnavn med usynlige eller ugyldige tegn";
-  for (const std::string& name : {std::string("bilag/faktura\n1.pdf"), std::string("bilag/\xC3\x28.pdf"),
-                                  std::string("bilag/faktura\u202Egpj.pdf")}) {
+                               "den indeholder et filnavn med kontroltegn eller ugyldige tegn";
+  for (const std::string& name : {std::string("bilag/faktura\n1.pdf"), std::string("bilag/\xC3\x28.pdf")}) {
     SCOPED_TRACE(name);
     std::vector<Raw_entry> entries = book;
     entries.push_back({name, '0', "%PDF-1.4 x", ""});
@@ -303,6 +304,104 @@ TEST(Restore, ArchivesThatShowOtherThanTheyHoldOrNeedMoreRoomThanIsFreeWriteNoth
             "Fejl under behandling af filen \"" + hostile.string() +
                 "\": der er ikke plads til den på disken: udpakket fylder den 65 MB, og der er kun 16 MB ledig");
   EXPECT_TRUE(fs::is_empty(temporary_directory()));
+}
+
+// Voucher files that an earlier version posted under names holding an
+// invisible format character, a mark that turns the text's direction or a
+// control character beyond ASCII, one file for each (the book as that
+// version left it: the files and bilag.csv written by hand). The book's
+// backup and the system backup, with another book beside it, restore through
+// every restore there is: the whole system, one book from the system backup
+// and the book backup, each over the book and into a data folder without
+// it. Every file arrives byte for byte under its name, and the book opens
+// with it listed.
+TEST(Restore, EveryBackupOfABookHoldingVoucherNamesOfEarlierVersionsRestores) {
+  testing::Unsynced_files no_syncs;  // durability plays no part here
+  const General_settings general;
+  const Temporary_settings temporary;
+  const struct {
+    const char* name;
+    const char* mark;
+  } marks[] = {
+      {"zero width space", "\u200B"},     {"soft hyphen", "\u00AD"},         {"byte order mark", "\uFEFF"},
+      {"word joiner", "\u2060"},          {"line separator", "\u2028"},      {"paragraph separator", "\u2029"},
+      {"left-to-right mark", "\u200E"},   {"right-to-left override", "\u202E"},
+      {"left-to-right isolate", "\u2066"}, {"next line (a control character beyond ASCII)", "\u0085"},
+  };
+  Data_folder data;
+  add_real_book(data, "Anden", 0);
+  const fs::path folder = add_real_book(data, "Bog", 0);
+  std::map<std::string, std::string> files;  // by name
+  {
+    fingerprint_protected_ofile list(folder / "bilag.csv");
+    list << "\"bilagsnummer\";\"filnavn\";\"check\"\r\n";
+    int sequence = 0;
+    for (const auto& mark : marks) {
+      const std::string name = "bilag 0001-" + std::to_string(++sequence) + " kvit" + mark.mark + "tering.pdf";
+      files[name] = "%PDF-1.4 " + test::random_bytes(500, static_cast<unsigned>(sequence));
+      write_bytes(folder / "bilag" / name, files[name]);
+      list << "\"1\";\"" << name << "\";\"" << compute_fingerprint(folder / "bilag" / name) << "\"\r\n";
+    }
+    list.close();
+  }
+  const auto holds_the_files = [&](const Book& book) {
+    const Vouchers& vouchers = book.get_vouchers();
+    for (const auto& mark : marks) {
+      SCOPED_TRACE(mark.name);
+      const auto listed = std::find_if(vouchers.voucher_list().begin(), vouchers.voucher_list().end(),
+                                       [&](const Voucher_record& r) { return r.filename.find(mark.mark) != std::string::npos; });
+      ASSERT_NE(listed, vouchers.voucher_list().end());
+      EXPECT_TRUE(vouchers.file_is_intact(*listed));
+      EXPECT_EQ(read_bytes(book.get_folder() / "bilag" / listed->filename), files.at(listed->filename));
+    }
+    EXPECT_EQ(vouchers.voucher_list().size(), files.size());
+  };
+  holds_the_files(Book::open_existing_book(data.files, general, temporary, "Bog"));
+  const fs::path book_backup = data.base / "bog.kolbak";
+  const fs::path system_backup = data.base / "alt.kolsysbak";
+  backup_book(Book_owner(data.files, "Bog"), book_backup, nullptr, {}, true);
+  backup_system(data.files, system_backup, nullptr, {});
+
+  const struct {
+    const char* name;
+    const fs::path& archive;
+    bool system;
+    bool over_the_book;
+  } restores[] = {
+      {"book backup over the book", book_backup, false, true},
+      {"book backup without the book", book_backup, false, false},
+      {"one book of the system backup over it", system_backup, true, true},
+      {"one book of the system backup without it", system_backup, true, false},
+  };
+  for (const auto& restore : restores) {
+    SCOPED_TRACE(restore.name);
+    if (!restore.over_the_book) data.files.delete_book("Bog");
+    fs::path unpacked;
+    try {
+      std::optional<Unpacked_system_backup> system;
+      if (restore.system) system.emplace(unpack_system_backup(restore.archive, data.data));
+      unpacked = system ? system->folder : unpack_backup(restore.archive, data.data);
+      const fs::path book_folder = system ? system->user_files.get_book_folder("Bog") : unpacked;
+      holds_the_files(restore.over_the_book
+                          ? Book::restore_replacing_existing(data.files, general, temporary, book_folder)
+                          : Book::restore_from_folder(data.files, general, temporary, book_folder));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (!unpacked.empty()) remove_quietly(unpacked);
+  }
+  fs::path unpacked;
+  try {
+    const Unpacked_system_backup system = unpack_system_backup(system_backup, data.data);
+    unpacked = system.folder;
+    restore_system(data.files, system.folder);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the whole system: " << e.what();
+  }
+  if (!unpacked.empty()) remove_quietly(unpacked);
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Anden", "Bog"}));
+  holds_the_files(Book::open_existing_book(data.files, general, temporary, "Bog"));
+  EXPECT_NO_THROW(Book::open_existing_book(data.files, general, temporary, "Anden"));
 }
 
 // The books of a backup are unpacked into the temporary folder (often in

@@ -146,6 +146,38 @@ TEST(VoucherFileNames, NormalisedNames) {
   }
 }
 
+// The name posting stores a file under: a name the posting took before as
+// it is, one an earlier version attached with a character the cleaning now
+// drops as a file attached under it today would be named, not shortened.
+TEST(VoucherFileNames, StoredNames) {
+  const std::string a67(67, 'a');
+  const struct {
+    const char* name;
+    std::string original;
+    std::string stored;
+  } cases[] = {
+      {"a name attached today", "Faktura (kopi).pdf", "Faktura (kopi).pdf"},
+      {"a blank before the extension, as a cut leaves it", "Kvittering .pdf", "Kvittering .pdf"},
+      {"longer than attaching makes it, but allowed", a67 + ".pdf", a67 + ".pdf"},
+      {"folders play no part", "/hentet/kvittering.pdf", "kvittering.pdf"},
+      {"zero width space", "kvit\u200Btering.pdf", "kvittering.pdf"},
+      {"left-to-right mark", "\u200Ekvittering.pdf", "kvittering.pdf"},
+      {"next line", "kvittering\u0085.pdf", "kvittering.pdf"},
+      {"right-to-left override", "faktura\u202Egpj.pdf", "fakturagpj.pdf"},
+      {"a mark in the extension", "kvittering.p\u200Bdf", "kvittering.pdf"},
+      {"a mark and a blank", "Kvittering \u2060.pdf", "Kvittering.pdf"},
+      {"nothing left of the stem", "\u200B\u200E.pdf", "unavngivet.pdf"},
+      {"refused signs", "faktura*12?.pdf", "faktura12.pdf"},
+      {"not shortened (posting refuses it as too long)", a67 + "aaa\u00AD.pdf", a67 + "aaa.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path stored = stored_voucher_file_name(std::filesystem::path(c.original));
+    EXPECT_EQ(stored.string(), c.stored);
+    EXPECT_TRUE(filename_characters_allowed(stored.string()));
+  }
+}
+
 TEST(VoucherFileNames, NormalisingLogsEachStepAfterTheKindCheck) {
   Temp_folder folder;
   const auto path = make_file(folder.path(), "a:b.pdf", testing::pdf_bytes());

@@ -10,6 +10,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -49,8 +50,10 @@ bool validate_filename(const std::string& name, const std::string& context) {
   if (filename_characters_allowed(name)) return true;
   std::string text;
   if (!context.empty()) text = context + ":\n";
-  text += quoted(name) + "\n" + "er ikke et anvendeligt filnavn\n" + "kun disse specialtegn samt mellemrum kan anvendes:\n" +
-          "!#$%&'()+,-.;=@[]_`{}";
+  // A character that shows as nothing is written out, so that the user sees
+  // what to take away.
+  text += quoted(utf_convert::visible_form(name)) + "\n" + "er ikke et anvendeligt filnavn\n" +
+          "kun disse specialtegn samt mellemrum kan anvendes:\n" + "!#$%&'()+,-.;=@[]_`{}";
   show_error_message("Problematisk filnavn", text, 0);
   return false;
 }

@@ -26,8 +26,9 @@ namespace sarnik {
 
 // Whether `name` may be a voucher file's name (filename_characters_allowed).
 // A refused name is shown in "Problematisk filnavn": `context` and ":\n"
-// (when the context is not empty), the name in double quotes and the
-// characters that may be used.
+// (when the context is not empty), the name in double quotes (every
+// character that shows as nothing written out, utf_convert::visible_form)
+// and the characters that may be used.
 bool validate_filename(const std::string& name, const std::string& context);
 
 // Attaches a copy of the file at `path` under `key`: to `own` when given,

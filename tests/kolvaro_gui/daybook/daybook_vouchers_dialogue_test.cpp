@@ -172,6 +172,10 @@ TEST_F(Daybook_vouchers_test, FileNamesTypedInPlace) {
        "!#$%&'()+,-.;=@[]_`{}",
        "a", "17/1/a.pdf"},
       {"a slash", "x/y", "Problematisk filnavn", "", "a", "17/1/a.pdf"},
+      {"a zero width space, shown", "kvit\u200Btering", "Problematisk filnavn",
+       "Linje 1:\n\"kvit<U+200B>tering\"\ner ikke et anvendeligt filnavn\nkun disse specialtegn samt mellemrum kan "
+       "anvendes:\n!#$%&'()+,-.;=@[]_`{}",
+       "a", "17/1/a.pdf"},
       {"Danish letters", "kvittering æøå", "", "", "kvittering æøå", "17/1/kvittering æøå.pdf"},
       {"typed with its extension", "faktura.pdf", "", "", "faktura.pdf", "17/1/faktura.pdf.pdf"},
       {"too long", long_name, "Filnavnet var for langt",
