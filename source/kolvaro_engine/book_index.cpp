@@ -177,7 +177,8 @@ std::string index_name_form(std::string_view name) {
   // Repairing drops a byte-order mark in front; one that the trim laid bare
   // goes too, so that the form of the form is the same.
   constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  while (text.starts_with(byte_order_mark)) text = utf_convert::sanitize(text.substr(byte_order_mark.size()), name_limit);
+  while (text.starts_with(byte_order_mark))
+    text = utf_convert::sanitize(text.substr(byte_order_mark.size()), name_limit);
   return text;
 }
 

@@ -18,8 +18,8 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
-#include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/book_index.hpp"
+#include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "foundation/contract.hpp"
-#include "foundation/utf_convert.hpp"
-#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/staged_close.hpp"
 #include "kolvaro_engine/user_files.hpp"

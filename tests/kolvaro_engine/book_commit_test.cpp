@@ -853,7 +853,8 @@ struct Growing_files {
   std::string journal;
   std::string posted_lines;
   explicit Growing_files(const fs::path& folder)
-      : journal(read_bytes(folder / "posteringer.csv")), posted_lines(read_bytes(folder / "bogførte_kladdeposter.csv")) {}
+      : journal(read_bytes(folder / "posteringer.csv")),
+        posted_lines(read_bytes(folder / "bogførte_kladdeposter.csv")) {}
   // Whether `later` begins with every byte of these.
   bool begin(const Growing_files& later) const {
     return later.journal.compare(0, journal.size(), journal) == 0 &&

@@ -631,7 +631,9 @@ void expect_opens_and_restores(Data_folder& data, const std::string& name) {
   const General_settings general;
   const Temporary_settings temporary;
   EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{name});
-  EXPECT_EQ(error_of([&] { EXPECT_EQ(Book::open_existing_book(data.files, general, temporary, name).get_name(), name); }),
+  EXPECT_EQ(error_of([&] {
+              EXPECT_EQ(Book::open_existing_book(data.files, general, temporary, name).get_name(), name);
+            }),
             "(no error)");
   const fs::path archive = data.base / "bog.kolbak";
   backup_book(Book_owner(data.files, name), archive, nullptr, {}, true);
