@@ -1,5 +1,6 @@
 #include "foundation/csv.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -11,8 +12,6 @@
 
 namespace sarnik::csv {
 namespace {
-
-constexpr int field_limit = 256;  // code points of a field
 
 // A malformed line, before the reader puts the line number in front.
 struct split_error {
@@ -70,10 +69,29 @@ bool clean_field(std::string& field) {
   return kept;
 }
 
+// A quoted field kept whole: only its control bytes (a TAB is the one a
+// checked line can hold) and DEL are dropped. False when one was.
+bool keep_whole_field(std::string& field) {
+  const auto control = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  };
+  const auto first = std::find_if(field.begin(), field.end(), control);
+  if (first == field.end()) return true;
+  field.erase(std::remove_if(first, field.end(), control), field.end());
+  return false;
+}
+
+bool is_whole(std::uint64_t whole_fields, std::size_t index) {
+  return index < 64 && ((whole_fields >> index) & 1u) != 0;
+}
+
 // Splits one cleaned line. The position of a character is one more than the
 // number of bytes before it.
-void split(std::string_view line, char separator, std::vector<std::string>& fields, Line_form& form) {
+void split(std::string_view line, char separator, std::uint64_t whole_fields, std::vector<std::string>& fields,
+           Line_form& form) {
   Field_sink sink(fields);
+  std::size_t index = 0;  // of the field being split
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (i < n) {
@@ -81,10 +99,12 @@ void split(std::string_view line, char separator, std::vector<std::string>& fiel
       ++i;
       ++form.separators;
       sink.next();
+      ++index;
       continue;
     }
     std::string& field = sink.next();
-    if (line[i] == '"') {
+    const bool quoted = line[i] == '"';
+    if (quoted) {
       ++i;
       // The writer writes no quotes around an empty field.
       if (i < n && line[i] == '"' && (i + 1 == n || line[i + 1] == separator)) form.as_written = false;
@@ -114,7 +134,9 @@ void split(std::string_view line, char separator, std::vector<std::string>& fiel
       if (end < n) ++form.separators;
       i = end < n ? end + 1 : n;
     }
-    if (!clean_field(field)) form.as_written = false;
+    const bool kept = quoted && is_whole(whole_fields, index) ? keep_whole_field(field) : clean_field(field);
+    if (!kept) form.as_written = false;
+    ++index;
   }
   sink.finish();
 }
@@ -175,7 +197,7 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
       candidate.clear();
       Line_form form;
       try {
-        split(line_, separator, candidate, form);
+        split(line_, separator, dialect_.whole_fields, candidate, form);
       } catch (const split_error&) {
         candidate.clear();
       }
@@ -222,7 +244,7 @@ bool reader::get(std::string_view line, int line_number, bool quiet, std::vector
   Line_form form;
   as_written_ = false;
   try {
-    split(line, dialect_.separator, fields, form);
+    split(line, dialect_.separator, dialect_.whole_fields, fields, form);
     as_written_ = form.as_written;
     separators_ = form.separators;
     return true;
@@ -384,6 +406,28 @@ std::vector<std::string> read_back(const std::vector<std::string>& fields) {
   std::vector<std::string> record;
   back.read_record(record);
   return record;
+}
+
+std::string read_back_field(std::string_view field) {
+  // Most texts are already in that form: checked without a copy.
+  const bool plain = field.size() <= static_cast<std::size_t>(field_limit) &&
+                     std::none_of(field.begin(), field.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) &&
+                     (field.empty() || (field.front() != ' ' && field.back() != ' ')) &&
+                     (is_ascii(field) || utf_convert::repairs_nothing(field, utf_convert::no_limit));
+  if (plain) return std::string(field);
+  std::string text(field);
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  if (!is_ascii(text) && !utf_convert::repairs_nothing(text, utf_convert::no_limit)) {
+    // A byte-order mark inside a line is a character like any other: the
+    // decoder keeps one at the start.
+    std::u32string code_points;
+    utf_convert::utf8_to_utf32_converter decoder(false);
+    decoder.convert(text, code_points);
+    decoder.finish(code_points);
+    text = utf_convert::utf32_to_utf8(code_points);
+  }
+  return utf_convert::sanitize(text, field_limit);
 }
 
 }  // namespace sarnik::csv

@@ -5,7 +5,10 @@
 // Readers are strict about encoding, control characters and quoting, and
 // lenient about line ends, a byte-order mark, blanks around fields and
 // overlong lines and fields. A record is a vector of UTF-8 fields, each at
-// most 256 code points, without control bytes and trimmed of blanks and tabs.
+// most 256 code points, without control bytes and trimmed of blanks and tabs;
+// a file whose records are written again byte for byte may ask for some of
+// its quoted fields whole (dialect::whole_fields).
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -21,12 +24,20 @@ namespace sarnik::csv {
 // The longest line the reader takes whole, in code points; it cuts a longer
 // one.
 inline constexpr int line_limit = 4096;
+// The longest field the reader gives, in code points; it cuts a longer one
+// (but see dialect::whole_fields).
+inline constexpr int field_limit = 256;
 
 struct dialect {
   // The field separator; 0 asks the reader to detect it from the first line.
   char separator = ';';
   // Writer: put every non-empty field in double quotes. Readers ignore it.
   bool quote_all = true;
+  // Reader: the fields (bit i for the field at index i) that, where a quote
+  // opens them, are handed out as they stand between their quotes, neither
+  // trimmed nor cut; only a control byte is still dropped. A bare field is
+  // cleaned as any other. Writers ignore it.
+  std::uint64_t whole_fields = 0;
 };
 
 // Reads records from a stream. Every failure is std::runtime_error with a
@@ -144,6 +155,12 @@ class writer {
 // and cut to 256 code points. A record kept in memory in this form is the one
 // the file gives back. A record of empty fields may come back empty.
 std::vector<std::string> read_back(const std::vector<std::string>& fields);
+// One field as a reader gives it back once a writer (';', quote_all) wrote
+// it: a TAB made a blank, other control bytes dropped, a sequence that is no
+// UTF-8 replaced by U+FFFD (a reader refuses or repairs the line holding it),
+// trimmed and cut to 256 code points. A text stored in this form is the one
+// the file gives back, whichever dialect reads it.
+std::string read_back_field(std::string_view field);
 
 }  // namespace sarnik::csv
 

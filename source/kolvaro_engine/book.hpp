@@ -238,9 +238,10 @@ class Book {
   // its folder's lock, or throws the error that stopped it; a failed create
   // or restore leaves no folder and no index entry behind)
 
-  // A new book folder written whole from the given registers. Throws
-  // "Regnskabets navn er tomt", "Regnskabets start- eller slutdato er
-  // ugyldig", the user files' folder errors and the writers' errors.
+  // A new book folder written whole from the given registers, named
+  // new_book_name_form(name). Throws "Regnskabets navn er tomt",
+  // "Regnskabets start- eller slutdato er ugyldig", the user files' folder
+  // errors and the writers' errors.
   static Book create_new_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
                               const Temporary_settings& temporary_settings, const std::string& name,
                               const Simple_date& start_date, const Simple_date& end_date, const Layout& layout,
@@ -396,8 +397,8 @@ class Book {
   // closed book stays as it is. staged_close.hpp splits this in two steps.
   void set_closed();
   void change_dates(const Simple_date& first, const Simple_date& last);
-  // Also renames the book's index entry. Refuses an empty name with
-  // "Regnskabets navn må ikke være tomt".
+  // To new_book_name_form(new_name); also renames the book's index entry.
+  // Refuses an empty name with "Regnskabets navn må ikke være tomt".
   void rename(const std::string& new_name);
   void change_next_invoice_number(const Invoice_number& number);
   void add_journal_comment(const std::string& text, const Transaction_or_invoice_number& key);
@@ -529,7 +530,8 @@ class Book {
   // posted_lines_file learn what they hold.
   void read_book_folder();
   // Throws the three-line name mismatch text when the name read from the
-  // master data is not `index_name`, the name the book was opened by.
+  // master data is not `index_name`, the name the book was opened by, both
+  // in the index's form (index_name_form).
   void check_stored_name(const std::string& index_name) const;
   // restore_from_folder and restore_replacing_existing.
   static Book restore(Kolvaro_user_files& user_files, const General_settings& general_settings,

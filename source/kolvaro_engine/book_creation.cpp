@@ -53,7 +53,7 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     book.user_files = &user_files;
     book.general_settings = &general_settings;
     book.temporary_settings = &temporary_settings;
-    book.name = utf_convert::sanitize(name, 256);
+    book.name = new_book_name_form(name);
     book.start_date = start_date;
     book.end_date = end_date;
     book.debtor_accounting = debtor_accounting;

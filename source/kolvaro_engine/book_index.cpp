@@ -173,7 +173,21 @@ std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entr
 std::string index_name_form(std::string_view name) {
   std::string text = utf_convert::repair_utf8(name, utf_convert::no_limit);
   std::replace(text.begin(), text.end(), '\t', ' ');
-  return utf_convert::sanitize(text, name_limit);
+  text = utf_convert::sanitize(text, name_limit);
+  // Repairing drops a byte-order mark in front; one that the trim laid bare
+  // goes too, so that the form of the form is the same.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  while (text.starts_with(byte_order_mark))
+    text = utf_convert::sanitize(text.substr(byte_order_mark.size()), name_limit);
+  return text;
+}
+
+std::string new_book_name_form(std::string_view given) {
+  std::u32string code_points = utf_convert::utf8_to_utf32(given);
+  std::erase_if(code_points, [](char32_t c) {
+    return utf_convert::is_invisible_format(c) || (utf_convert::is_control_character(c) && c != U'\t');
+  });
+  return index_name_form(utf_convert::utf32_to_utf8(code_points));
 }
 
 }  // namespace sarnik

@@ -80,8 +80,18 @@ std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entr
 
 // A book name as the index gives it back after a write and a read: invalid
 // UTF-8 repaired, a TAB made a blank, other control characters dropped, cut to
-// 256 characters, blanks trimmed at both ends. The index stores only names of
-// this form, so a name given to a book is the name it is found by later.
+// 256 characters, blanks trimmed at both ends, no byte-order mark in front.
+// The index stores only names of this form, so a name given to a book is the
+// name it is found by later; the form of a name in this form is the name.
 std::string index_name_form(std::string_view name);
+
+// The name a book gets when it is made or renamed from the text the user
+// gave: its invisible format characters (utf_convert::is_invisible_format: a
+// byte-order mark pasted in front, a soft hyphen or zero-width space copied
+// from a web page) and control characters left out, a TAB made a blank, then
+// in the index's form. The index, the book's master data and every reader
+// of them give this name back as it is, and it shows as what it holds.
+// Empty when nothing is left.
+std::string new_book_name_form(std::string_view given);
 
 }  // namespace sarnik

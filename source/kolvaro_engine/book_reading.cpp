@@ -18,6 +18,7 @@
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/journal_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
@@ -77,7 +78,10 @@ void Book::read_book_folder() {
     throw std::runtime_error("Regnskabet er oprettet med en nyere version (" + metadata.value(program_version_label) +
                              ") af Kolvaro end denne\nog kan ikke indlæses med denne version af Kolvaro\n");
 
-  name = metadata.value(book_name_label);
+  // The name in the index's form, which is how the index lists the book:
+  // earlier versions stored a name with a byte-order mark in front in the
+  // master data as given, and without it in the index.
+  name = index_name_form(metadata.value(book_name_label));
   const std::string first_text = metadata.value(first_day_label);
   const std::string last_text = metadata.value(last_day_label);
   if (first_text.empty() || last_text.empty())
@@ -207,7 +211,7 @@ void Book::read_book_folder() {
 }
 
 void Book::check_stored_name(const std::string& index_name) const {
-  if (index_name != name)
+  if (index_name_form(index_name) != name)
     throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + index_name +
                              "\"\nI regnskabets stamdata er navnet \"" + name +
                              "\"\nPrøv at genskabe regnskabet fra seneste back-up");

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/contract.hpp"
-#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/staged_close.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -80,7 +80,7 @@ void Book::change_dates(const Simple_date& first, const Simple_date& last) {
 
 void Book::rename(const std::string& new_name) {
   check_precondition(is_valid(), "rename", "is_valid()");
-  const std::string sanitized = utf_convert::sanitize(new_name, 256);
+  const std::string sanitized = new_book_name_form(new_name);
   if (sanitized == name) return;
   check_not_read_only();
   if (sanitized.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <ostream>
 #include <set>
+#include <string_view>
 
 #include "foundation/contract.hpp"
+#include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -132,6 +134,15 @@ Account_or_invoice_number daybook_line_counter_account(const Book& book, const s
 
 namespace {
 
+// Whether a text comes back from a file empty (csv::read_back_field): it
+// holds nothing but blanks and control bytes.
+bool reads_back_empty(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b == 0x7F;
+  });
+}
+
 // The date of a daybook text: empty text is the unset date.
 Simple_date read_line_date(const std::string& text) {
   if (text.empty()) return Simple_date{};
@@ -186,8 +197,9 @@ class Daybook_walk {
   // judge_heading with a broken rule thrown as the check reports it; the
   // line's date.
   Simple_date heading(const Daybook_entry& entry, const Transaction_or_invoice_number& key);
-  void counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
-                       const Account_or_invoice_number& key, const Simple_date& date, const Money& gross);
+  void counter_account(const Daybook_entry& entry, const std::string& text,
+                       const Transaction_or_invoice_number& voucher_key, const Account_or_invoice_number& key,
+                       const Simple_date& date, const Money& gross);
   void close_or_continue(std::size_t next_line);
   std::size_t next_non_blank(std::size_t from) const;
   std::string opening() const {
@@ -291,8 +303,8 @@ Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
   oldest.add_days(general_.old_voucher_days);
   if (oldest < today_ && !temporary_.allow_old_vouchers) return {Heading_fault::old, date};
 
-  // 8: text.
-  if (entry.text.empty()) return {Heading_fault::no_text, date};
+  // 8: text, as the journal would hold it: one of blanks alone is none.
+  if (reads_back_empty(entry.text)) return {Heading_fault::no_text, date};
   return {Heading_fault::none, date};
 }
 
@@ -360,19 +372,22 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     journal_.check_invoice_settlement(book_, invoices_, voucher_number_, account.invoice(), net, invoice_balances_, n_,
                                       *warnings_);
 
-  // 17: the postings of the line.
-  pending_.push_back(Posting{key, date, entry.text, account, net});
+  // 17: the postings of the line, their text as the journal file gives it
+  // back, so that what the check shows is what posting stores.
+  const std::string text = csv::read_back_field(entry.text);
+  pending_.push_back(Posting{key, date, text, account, net});
   voucher_balance_ += net;
   if (vat_rule.posts) {
-    pending_.push_back(Posting{key, date, entry.text, Account_or_invoice_number(vat_rule.account), vat});
+    pending_.push_back(Posting{key, date, text, Account_or_invoice_number(vat_rule.account), vat});
     voucher_balance_ += vat;
   }
 
   // 18: the counter account.
-  if (!entry.contra_account.empty()) counter_account(entry, key, account, date, gross);
+  if (!entry.contra_account.empty()) counter_account(entry, text, key, account, date, gross);
 }
 
-void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction_or_invoice_number& voucher_key,
+void Daybook_walk::counter_account(const Daybook_entry& entry, const std::string& text,
+                                   const Transaction_or_invoice_number& voucher_key,
                                    const Account_or_invoice_number& key, const Simple_date& date, const Money& gross) {
   const Account_or_invoice_number counter = daybook_line_counter_account(book_, entry.contra_account, key, n_);
   if (counter.is_account()) {
@@ -407,7 +422,7 @@ void Daybook_walk::counter_account(const Daybook_entry& entry, const Transaction
   }
   const Money counter_amount = -gross;
   counter_amount.check_reads_back();
-  pending_.push_back(Posting{voucher_key, date, entry.text, counter, counter_amount});
+  pending_.push_back(Posting{voucher_key, date, text, counter, counter_amount});
   voucher_balance_ -= gross;
 }
 

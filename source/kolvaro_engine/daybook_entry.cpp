@@ -51,6 +51,12 @@ Daybook_entry daybook_entry_from_row(const std::vector<std::string>& row) {
   return entry;
 }
 
+Daybook_entry daybook_entry_as_stored(const Daybook_entry& entry) {
+  Daybook_entry stored;
+  for (Member m : members) stored.*m = csv::read_back_field(entry.*m);
+  return stored;
+}
+
 void write_daybook_entry_summary(std::ostream& out, const Daybook_entry& entry) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (i > 0) out << ", ";

@@ -36,6 +36,11 @@ std::vector<std::string> daybook_entry_to_row(const Daybook_entry& entry);
 // Field i goes to the i-th member; missing fields are empty, extra ones ignored.
 Daybook_entry daybook_entry_from_row(const std::vector<std::string>& row);
 
+// The entry with each text as its file gives it back once written
+// (csv::read_back_field: trimmed, cut to 256 code points, control bytes
+// dropped): the form in which a posting keeps the lines it took.
+Daybook_entry daybook_entry_as_stored(const Daybook_entry& entry);
+
 // The eight texts joined by ", ", unquoted, without a line end.
 void write_daybook_entry_summary(std::ostream& out, const Daybook_entry& entry);
 

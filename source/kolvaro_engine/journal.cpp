@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/contract.hpp"
+#include "foundation/csv.hpp"
 #include "foundation/environment.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/memory_advice.hpp"
@@ -282,8 +283,8 @@ std::uint32_t Journal::next_sequence() const {
 void Journal::add_posting(const Posting& posting, const std::string& stamp) {
   const std::uint32_t sequence = next_sequence();
   PRECONDITION(sequence != 0);
-  append_row(sequence, stamp, pack_key(posting.transaction_number), pack_date(posting.date), posting.text,
-             pack_key(posting.account), posting.amount);
+  append_row(sequence, csv::read_back_field(stamp), pack_key(posting.transaction_number), pack_date(posting.date),
+             csv::read_back_field(posting.text), pack_key(posting.account), posting.amount);
   last_sequence_ = sequence;
 }
 
@@ -353,7 +354,7 @@ bool operator==(const Journal& a, const Journal& b) {
 
 std::string Journal::user_stamp(const Book& book) {
   check_precondition(book.is_valid(), "cget_user_files", "is_valid()");
-  return utc().to_string() + "Z|" + user_name() + "|" + computer_name();
+  return csv::read_back_field(utc().to_string() + "Z|" + user_name() + "|" + computer_name());
 }
 
 void Journal::add(const Book& book, const std::vector<Daybook_entry>& daybook,
@@ -370,7 +371,8 @@ void Journal::add(const Book& book, const std::vector<Daybook_entry>& daybook,
   const std::string stamp = user_stamp(book);
   for (const Posting& posting : postings) add_posting(posting, stamp);
   posted_lines.reserve(posted_lines.size() + daybook.size());
-  for (const Daybook_entry& line : daybook) posted_lines.push_back(Journaled_daybook_entry{line, stamp});
+  for (const Daybook_entry& line : daybook)
+    posted_lines.push_back(Journaled_daybook_entry{daybook_entry_as_stored(line), stamp});
   check_postcondition(book_balance_.is_null(), "add", "book_balance.is_null()");
 }
 
@@ -386,7 +388,7 @@ void Journal::add_comment(const Book& book, const std::string& text, const Trans
   const std::uint32_t sequence = next_sequence();
   if (sequence == 0) throw std::runtime_error("Posteringsjournalen er fuld: der er ikke flere sekvensnumre");
   const std::string stamp = user_stamp(book);
-  append_row(sequence, stamp, pack_key(key), pack_date(Simple_date::today()), text,
+  append_row(sequence, stamp, pack_key(key), pack_date(Simple_date::today()), csv::read_back_field(text),
              pack_key(Account_or_invoice_number{}), Money{});
   last_sequence_ = sequence;
 }

@@ -214,7 +214,8 @@ class Journal {
 
   // Checks the daybook again (without warnings) and posts it: every posting
   // gets the next sequence number and one common stamp, and every daybook
-  // line, blank ones too, is appended to `posted_lines` with that stamp.
+  // line, blank ones too, is appended to `posted_lines` with that stamp, its
+  // texts as the file gives them back (daybook_entry_as_stored).
   // Raises what the check raises, and daybook_error (line 0) when the
   // sequence numbers would run out; nothing is changed then.
   void add(const Book& book, const std::vector<Daybook_entry>& daybook,
@@ -238,8 +239,9 @@ class Journal {
   // sekvensnumre" (line 0) unless `count` more entries can be numbered.
   void check_sequence_numbers_left(std::size_t count) const;
 
-  // Appends one posting as the next entry with the given stamp.
-  // Precondition: a sequence number is left.
+  // Appends one posting as the next entry with the given stamp; the text and
+  // the stamp are stored as the journal file gives them back
+  // (csv::read_back_field). Precondition: a sequence number is left.
   void add_posting(const Posting& posting, const std::string& stamp);
 
   // Appends an entry and files it in the indexes. A posting entry whose date
@@ -253,11 +255,14 @@ class Journal {
   // operations do so after each append).
   void set_last_sequence_number(const Sequence_number& number) { last_sequence_ = static_cast<std::uint32_t>(number.value()); }
 
-  // "<UTC time, whole seconds>Z|<user>|<computer>". Precondition: the book is valid.
+  // "<UTC time, whole seconds>Z|<user>|<computer>", as the journal file gives
+  // it back (csv::read_back_field). Precondition: the book is valid.
   static std::string user_stamp(const Book& book);
 
   // Appends a comment dated today under the key (an invalid key: a comment on
-  // the book as a whole). A valid key without entries is an internal
+  // the book as a whole), its text as the journal file gives it back
+  // (csv::read_back_field: a name of 256 characters in it is cut with the
+  // comment, in memory as in the file). A valid key without entries is an internal
   // inconsistency (fatal). Throws std::runtime_error when the sequence
   // numbers have run out.
   void add_comment(const Book& book, const std::string& text, const Transaction_or_invoice_number& key);

@@ -7,6 +7,7 @@
 
 #include "foundation/csv.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/utf_convert.hpp"
 
 namespace sarnik {
 
@@ -74,6 +75,8 @@ void write_records(std::ostream& out, csv::writer& writer, const Journal& journa
 }
 
 const csv::dialect journal_dialect{';', true};
+// The fields read whole: the stamp and the text.
+constexpr std::uint64_t whole_texts = (1u << 1) | (1u << 4);
 
 }  // namespace
 
@@ -110,7 +113,13 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
   // costs address space only, while growing step by step would copy
   // everything read so far several times over.
   if (size_hint > 0) journal.reserve(static_cast<std::size_t>(size_hint / 40), static_cast<std::size_t>(size_hint));
-  csv::reader reader(in, true, csv::dialect{0, true});
+  // The stamp and the text of a record that stands as the writer writes it
+  // are taken as they stand between their quotes: earlier versions wrote
+  // texts that trimming or cutting would change, and the journal written
+  // again must give back every record it holds. Those of any other record
+  // are cleaned as the dialect cleans every field, so no record written
+  // again grows beyond what a reader takes.
+  csv::reader reader(in, true, csv::dialect{0, true, whole_texts});
   as_written = reader.first_line_as_written(7) && reader.header() == journal_header();
   std::vector<std::string> record;
   int record_number = 1;
@@ -121,7 +130,8 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
     reader.read_record(record);
     if (in.fail()) break;
     ++record_number;
-    as_written = as_written && reader.line_as_written(7);
+    const bool line_as_written = reader.line_as_written(7);
+    as_written = as_written && line_as_written;
     if (record.empty()) continue;
     record.resize(7);
     try {
@@ -146,9 +156,20 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
         // read again, refused as too large.
         amount.check_reads_back();
       }
+      // Each value as the writer would give it back, so that the record is
+      // known to be what writing the journal again makes of it.
+      const bool record_as_written = line_as_written && record[0] == sequence.to_string() &&
+                                     record[2] == transaction.to_string() && record[3] == date.to_string() &&
+                                     record[5] == account.to_string() && record[6] == amount.to_string(true);
+      as_written = as_written && record_as_written;
+      if (!record_as_written) {
+        for (std::string* text : {&record[1], &record[4]})
+          *text = utf_convert::sanitize(*text, csv::field_limit);
+      }
       if (!journal.empty() && Sequence_number(journal.last_sequence_).next() != sequence)
         throw std::runtime_error("Uventet sekvensnummer " + in_quotes(sequence_text));
-      if (record[1].empty()) throw std::runtime_error("tidsstempel mangler");
+      // A stamp of blanks alone is none, kept whole or not.
+      if (record[1].find_first_not_of(' ') == std::string::npos) throw std::runtime_error("tidsstempel mangler");
       if (!comment) {
         if (date < first_day || date > last_day)
           throw std::runtime_error("Datoen " + in_quotes(record[3]) + " er udenfor regnskabsåret");
@@ -165,11 +186,6 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
           throw std::runtime_error("Posteringerne for datoen " + journal.balancing_date().to_string() +
                                    " balancerer ikke - ubalancen er " + journal.book_balance_.to_string() + " kr");
       }
-      // Each value as the writer would give it back, so that the file is
-      // known to be what writing the journal again makes of it.
-      as_written = as_written && record[0] == sequence.to_string() && record[2] == transaction.to_string() &&
-                   record[3] == date.to_string() && record[5] == account.to_string() &&
-                   record[6] == amount.to_string(true);
       journal.append_row(static_cast<std::uint32_t>(sequence.value()), record[1], pack_key(transaction),
                          pack_date(date), record[4], pack_key(account), amount);
       journal.last_sequence_ = static_cast<std::uint32_t>(sequence.value());

@@ -37,12 +37,17 @@ std::string journal_record(const Journal& journal, std::size_t position);
 // 1 are stored with the opposite sign. A fault of a record raises
 // "Fil med posteringer er beskadiget:\nLinje <n>: <reason>" (the header is
 // line 1); a bad stream "Læsefejl"; the CSV reader's own errors pass
-// unchanged. Never returns a partly read journal.
+// unchanged. Never returns a partly read journal. The stamp and text of a
+// record that stands as write_journal writes it are taken as they stand,
+// neither trimmed nor cut (the program stores them trimmed and cut,
+// csv::read_back_field; earlier versions did not always), so the journal
+// written again holds every such record as the file did; those of any other
+// record are cleaned as the CSV dialect cleans every field.
 Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day,
                      const Simple_date& last_day, int file_version);
 // The same, also telling in `as_written` whether the stream holds, byte for
 // byte, what write_journal writes of the journal read (a file written by
-// another program, or holding texts that reading trims or cuts, does not).
+// another program, or holding fields that reading cleans, does not).
 // `size_hint` is the stream's length where known (room is made for it).
 Journal read_journal(std::istream& in, const Layout& layout, const Simple_date& first_day,
                      const Simple_date& last_day, int file_version, bool& as_written, std::uint64_t size_hint);

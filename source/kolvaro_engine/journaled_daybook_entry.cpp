@@ -9,6 +9,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/memory_advice.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/packed_text.hpp"
 
 namespace sarnik {
@@ -26,6 +27,8 @@ constexpr std::array<Member, 8> members{&Daybook_entry::voucher, &Daybook_entry:
                                         &Daybook_entry::credit,  &Daybook_entry::contra_account};
 
 const csv::dialect written_dialect{';', true};
+// The nine fields of a record, read as they stand.
+constexpr std::uint64_t every_field_whole = (1u << Journaled_daybook_entries::columns) - 1;
 
 // A line's texts in the packed list. The lines of one voucher mostly repeat
 // the voucher number, date and text of the line before, so a text equal to
@@ -236,7 +239,7 @@ bool read_journaled_daybook_entries(std::istream& in, Journaled_daybook_entries&
   // fields, one a stamp) and at most all of them as text: the room costs
   // address space only, while growing would copy.
   entries.reserve(static_cast<std::size_t>(size_hint / 40), static_cast<std::size_t>(size_hint));
-  csv::reader reader(in, true, csv::dialect{0, true});
+  csv::reader reader(in, true, csv::dialect{0, true, every_field_whole});
   bool as_written =
       reader.first_line_as_written(Journaled_daybook_entries::columns) && reader.header() == journaled_daybook_header();
   std::vector<std::string> record;
@@ -244,8 +247,14 @@ bool read_journaled_daybook_entries(std::istream& in, Journaled_daybook_entries&
   for (;;) {
     reader.read_record(record);
     if (in.fail()) break;
-    as_written = as_written && reader.line_as_written(Journaled_daybook_entries::columns);
+    const bool line_as_written = reader.line_as_written(Journaled_daybook_entries::columns);
+    as_written = as_written && line_as_written;
     if (record.empty()) continue;
+    // A line the writer wrote is read as it stands, so that the lines written
+    // again give back the records earlier versions wrote; any other is cleaned
+    // as the dialect cleans every field.
+    if (!line_as_written)
+      for (std::string& field : record) field = utf_convert::sanitize(field, csv::field_limit);
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i < record.size())
         (entry.*members[i]).swap(record[i]);

@@ -111,10 +111,14 @@ void write_journaled_daybook_records(std::ostream& out, const std::vector<Journa
 std::string journaled_daybook_record(const Journaled_daybook_entry& line);
 
 // Empties `entries`, then appends one line per record that has fields: the
-// first eight fields (missing ones empty) and the ninth as the stamp. Returns
+// first eight fields (missing ones empty) and the ninth as the stamp. A
+// record that stands as the writer writes it is taken as it stands, its
+// texts neither trimmed nor cut, so that the lines written again give back
+// the records an earlier version wrote; any other is cleaned as the CSV
+// dialect cleans every field. Returns
 // whether the file is, byte for byte, the one write_journaled_daybook_entries
 // writes of the lines read (a file written by another program, or holding
-// texts that reading trims or cuts, is not). `size_hint` is the stream's
+// fields that reading cleans, is not). `size_hint` is the stream's
 // length where known (room is made for it). Throws "Læsefejl" when the stream
 // went bad; the CSV reader's errors pass unchanged.
 bool read_journaled_daybook_entries(std::istream& in, Journaled_daybook_entries& entries,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/key_value_file.hpp"
+#include "foundation/utf_convert.hpp"
 #include "support/captured_log.hpp"
 
 namespace sarnik {
@@ -405,6 +406,76 @@ TEST(CsvTest, ReadBack) {
       {"cut to 256 code points", {long_text}, {std::string(256, 'x')}},
   };
   for (const Case& c : cases) EXPECT_EQ(csv::read_back(c.fields), c.expected) << c.name;
+}
+
+// One field as a reader gives it back: what a record of it reads back as,
+// and for a text no reader takes (a sequence that is no UTF-8) the text
+// repaired as a reader repairs what it takes.
+TEST(CsvTest, ReadBackField) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string field;
+    std::string expected;
+    bool refused_by_reader = false;  // as part of a line
+  } cases[] = {
+      {"plain", "Husleje æøå", "Husleje æøå"},
+      {"empty", "", ""},
+      {"a blank at the end", "mellemrum ", "mellemrum"},
+      {"blanks and tabs around", " \t mellemrum\t ", "mellemrum"},
+      {"only blanks", "   ", ""},
+      {"a TAB inside made a blank", "a\tb", "a b"},
+      {"control bytes and DEL dropped", "a\nb\x01\x7F" "c", "abc"},
+      {"quotes and separators kept", "\"a\";b", "\"a\";b"},
+      {"300 characters cut to 256", std::string(300, 'x'), std::string(256, 'x')},
+      {"cut by code points, not bytes", std::string(300, 'x').replace(0, 1, "æ"),
+       "æ" + std::string(255, 'x')},
+      {"blanks exposed by the cut trimmed", std::string(255, 'x') + "  y", std::string(255, 'x')},
+      {"a byte-order mark at the start kept", bom + "Bog", bom + "Bog"},
+      {"an overlong form replaced", "a\xC0\xAF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a cut-off sequence replaced", "a\xC3", "a\xEF\xBF\xBD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string back = csv::read_back_field(c.field);
+    EXPECT_EQ(back, c.expected);
+    EXPECT_EQ(csv::read_back_field(back), back) << "a second time changes nothing";
+    // Where a reader takes the record at all, it gives the same.
+    if (!c.refused_by_reader) {
+      EXPECT_EQ(csv::read_back({c.field, "x"}), (Records::value_type{back, "x"}));
+    }
+  }
+}
+
+// Fields asked for whole are handed out as they stand between their quotes,
+// so that a record written by the writer reads back byte for byte whatever
+// its texts' length or blanks; the others, and bare fields, are cleaned.
+TEST(CsvReaderTest, ReadsChosenQuotedFieldsWhole) {
+  const std::string long_text(300, 'x');
+  struct Row {
+    const char* name;
+    std::string line;
+    std::vector<std::string> expected;
+    bool as_written;
+  };
+  const Row rows[] = {
+      {"blanks kept in the chosen field only", "\" a \";\" b \";\" c \"\n", {"a", " b ", "c"}, false},
+      {"a chosen field over 256 code points", "\"a\";\"" + long_text + "\";\"c\"\n", {"a", long_text, "c"}, true},
+      {"a chosen field that ends in a blank", "\"a\";\"mellemrum \";\"c\"\n", {"a", "mellemrum ", "c"}, true},
+      {"quotes inside undoubled", "\"a\";\" \"\"x\"\" \";\n", {"a", " \"x\" "}, true},
+      {"a TAB dropped all the same", "\"a\";\"b\tc\";\n", {"a", "bc"}, false},
+      {"a bare chosen field cleaned", "\"a\"; b ;\n", {"a", "b"}, false},
+      {"an unchosen field cut", "\"" + long_text + "\";\"b\";\n", {std::string(256, 'x'), "b"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in("\"x\";\"y\";\"z\"\n" + row.line);
+    csv::reader reader(in, true, csv::dialect{0, true, 1u << 1});
+    std::vector<std::string> record;
+    reader.read_record(record);
+    EXPECT_EQ(record, row.expected);
+    EXPECT_EQ(reader.line_as_written(3), row.as_written);
+  }
 }
 
 TEST(KeyValueFileTest, ReadsTwoColumnRecords) {

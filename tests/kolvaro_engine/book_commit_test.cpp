@@ -662,10 +662,10 @@ void expect_files_as_written_whole(const Book& book) {
 
 // A posting writes the journal and the posted lines byte for byte as writing
 // them whole does, on a book just created, one opened and one posted on
-// before; so does one on a book whose files hold texts that reading trims
-// (written again in the trimmed form, as a whole write does), and one on a
-// book whose journal file was replaced while it was open (the book's own
-// journal is written, not what the file holds).
+// before, one posted with a text that has blanks at its ends (stored
+// trimmed, as the file gives it back), and one on a book whose journal file
+// was replaced while it was open (the book's own journal is written, not
+// what the file holds).
 TEST(BookCommit, TheGrowingFilesAreWhatAWholeWriteGives) {
   testing::Unsynced_files unsynced;
   Data_folder data;
@@ -681,14 +681,14 @@ TEST(BookCommit, TheGrowingFilesAreWhatAWholeWriteGives) {
     expect_files_as_written_whole(book);
     post(book, {line("3", "Tredje \"citat\""), Daybook_entry{}, line("4", " Husleje med blanke ", "1.250,75")});
     expect_files_as_written_whole(book);
+    EXPECT_EQ(book.get_journal().entry(7).text, "Husleje med blanke");
+    EXPECT_EQ(read_bytes(book.get_folder() / "posteringer.csv").find(" Husleje med blanke "), std::string::npos);
   }
   {
-    // Read back, the blanks are gone: the files are written whole again.
     Book book = data.open("Bog");
     EXPECT_EQ(book.get_journal().entry(7).text, "Husleje med blanke");
     post(book, {line("5", "Femte")});
     expect_files_as_written_whole(book);
-    EXPECT_EQ(read_bytes(book.get_folder() / "posteringer.csv").find(" Husleje med blanke "), std::string::npos);
     post(book, {line("6", "Sjette")});
     expect_files_as_written_whole(book);
   }
@@ -780,8 +780,9 @@ TEST(BookCommit, APostingAfterEveryChangeOfTheBookGrowsTheFiles) {
 // (tests/fixtures/book_written_before) opens, and posting c1.csv and then
 // c2.csv onto it writes the journal, the posted lines and the daybook byte
 // for byte as that program did, but for the stamps of the two postings,
-// which carry their own time. The book's first texts with blanks at their
-// ends make the first posting write the files whole; the second grows them.
+// which carry their own time, and for the posted records with blanks at the
+// ends of their text: that program trimmed them when its first posting
+// wrote the files whole, while they stay as they stand now.
 TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
   testing::Unsynced_files unsynced;
   // The stamps name the same user and computer as then.
@@ -807,6 +808,14 @@ TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
   Book book = data.open("Gammel bog 2024");
   ASSERT_EQ(book.get_journal().size(), 16u);
   std::map<std::string, std::string> new_stamps;  // by the stamp then
+  // The journal and the posted lines as they stand, and how many lines the
+  // program's file of then had at that point.
+  std::map<std::string, std::string> kept;
+  std::map<std::string, std::size_t> lines_then;
+  for (const std::string name : {"posteringer.csv", "bogførte_kladdeposter.csv"}) {
+    kept[name] = read_bytes(fixture / "data" / "1" / name);
+    lines_then[name] = static_cast<std::size_t>(std::count(kept[name].begin(), kept[name].end(), '\n'));
+  }
   for (const std::string n : {"1", "2"}) {
     SCOPED_TRACE("posting " + n);
     std::ifstream daybook(fixture / ("c" + n + ".csv"), std::ios::binary);
@@ -821,14 +830,22 @@ TEST(BookCommit, ABookWrittenBeforeIsPostedOnAsThen) {
     ASSERT_EQ(written_then.size(), book.get_journal().size());
     new_stamps[written_then.entry(written_then.size() - 1).stamp] =
         book.get_journal().entry(book.get_journal().size() - 1).stamp;
-    for (const char* name : {"posteringer.csv", "bogførte_kladdeposter.csv", "kassekladde.csv"}) {
+    for (const std::string name : {"posteringer.csv", "bogførte_kladdeposter.csv", "kassekladde.csv"}) {
       SCOPED_TRACE(name);
       std::string expected = read_bytes(then / name);
+      if (kept.contains(name)) {
+        // The records kept as they stand, then those the posting added then.
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < lines_then[name]; ++i) added = expected.find('\n', added) + 1;
+        lines_then[name] = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+        expected = kept[name] + expected.substr(added);
+      }
       for (const auto& [old_stamp, new_stamp] : new_stamps)
         for (auto at = expected.find(old_stamp); at != std::string::npos; at = expected.find(old_stamp, at))
           expected.replace(at, old_stamp.size(), new_stamp);
       const fs::path written = book.get_folder() / name;
       EXPECT_EQ(read_bytes(written), expected);
+      if (kept.contains(name)) kept[name] = expected;
       EXPECT_EQ(read_bytes(fingerprint_path(written)), compute_fingerprint(written));
     }
   }
@@ -895,6 +912,112 @@ TEST(BookCommit, AGrowingFileChangedInPlaceWithItsTimesPutBackIsWrittenWhole) {
       post_twice_around(
           [&](const fs::path& folder) { change_in_place(folder / file, "Husleje", "Huslejo", true, sidecar); });
     }
+}
+
+// ---- Posted texts read back as posted
+
+// The bytes of the two growing files of a book.
+struct Growing_files {
+  std::string journal;
+  std::string posted_lines;
+  explicit Growing_files(const fs::path& folder)
+      : journal(read_bytes(folder / "posteringer.csv")),
+        posted_lines(read_bytes(folder / "bogførte_kladdeposter.csv")) {}
+  // Whether `later` begins with every byte of these.
+  bool begin(const Growing_files& later) const {
+    return later.journal.compare(0, journal.size(), journal) == 0 &&
+           later.posted_lines.compare(0, posted_lines.size(), posted_lines) == 0;
+  }
+};
+
+// A daybook line whose text the journal file would cut or trim (300 or
+// 1,000 characters, blanks or a TAB) is checked and posted in the form the
+// file gives back: what the check shows is what the journal and the posted
+// lines hold, in memory and opened again, and the next posting leaves the
+// posted records as they stand, byte for byte.
+TEST(BookCommit, APostedTextReadsBackAsPosted) {
+  testing::Unsynced_files unsynced;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string stored;
+  } rows[] = {
+      {"300 characters", "æ" + std::string(299, 'x'), "æ" + std::string(255, 'x')},
+      {"1,000 characters", std::string(1000, 'y'), std::string(256, 'y')},
+      {"a blank at the end", "mellemrum ", "mellemrum"},
+      {"blanks and TABs around", "\t foran og bag \t", "foran og bag"},
+      {"a TAB inside", "tab\tinde", "tab inde"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    Book book = data.create("Bog", {});
+    const std::vector<Daybook_entry> lines{line("1", row.text)};
+    const std::vector<Posting> shown = book.check(lines, nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Posting& posting : shown) EXPECT_EQ(posting.text, row.stored);
+    post_lines(book, lines);
+    const Journal& journal = book.get_journal();
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal.entry(1).text, row.stored);
+    EXPECT_EQ(journal.entry(2).text, row.stored);
+    ASSERT_EQ(book.get_journaled_daybook_entries().size(), 1u);
+    EXPECT_EQ(book.get_journaled_daybook_entries()[0].entry.text, row.stored);
+    const Journal posted_journal = journal;
+    const Journaled_daybook_entries posted_lines = book.get_journaled_daybook_entries();
+    const Growing_files after_first(book.get_folder());
+    book = Book();
+
+    Book opened = data.open("Bog");
+    EXPECT_TRUE(opened.get_journal() == posted_journal);
+    EXPECT_TRUE(opened.get_journaled_daybook_entries() == posted_lines);
+    post_lines(opened, {line("2", "Næste")});
+    EXPECT_TRUE(after_first.begin(Growing_files(opened.get_folder()))) << "the posted records changed";
+  }
+}
+
+// A book whose journal and posted lines hold records as earlier versions
+// wrote them, a text of 300 characters and one with blanks at its ends,
+// opens with those texts as they stand; neither a posting (which grows the
+// files) nor a whole save (which writes them anew) changes a byte of those
+// records.
+TEST(BookCommit, RecordsAnEarlierVersionWroteStayByteForByte) {
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  const std::string long_text = "Lang tekst " + std::string(289, 'x');
+  fs::path folder;
+  {
+    Book book = data.create("Gammel", {});
+    post_lines(book, {line("1", "Husleje"), line("2", "Blanke")});
+    folder = book.get_folder();
+  }
+  // The texts as those versions stored them: whole.
+  for (const char* name : {"posteringer.csv", "bogførte_kladdeposter.csv"}) {
+    std::string bytes = read_bytes(folder / name);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"Husleje\"", "\"" + long_text + "\""},
+                                   {"\"Blanke\"", "\" Blanke \""}})
+      for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+        bytes.replace(at, from.size(), to);
+    write_file_safely(folder / name, bytes);
+    write_fingerprint(folder / name);
+  }
+  const Growing_files then(folder);
+  ASSERT_NE(then.journal.find(long_text), std::string::npos);
+
+  Book book = data.open("Gammel");
+  ASSERT_EQ(book.get_journal().size(), 5u);
+  EXPECT_EQ(book.get_journal().entry(1).text, long_text);
+  EXPECT_EQ(book.get_journal().entry(3).text, " Blanke ");
+  EXPECT_EQ(book.get_journaled_daybook_entries()[0].entry.text, long_text);
+  EXPECT_EQ(book.get_journaled_daybook_entries()[1].entry.text, " Blanke ");
+  post_lines(book, {line("3", "Ny")});
+  const Growing_files posted(folder);
+  EXPECT_TRUE(then.begin(posted)) << "a posting changed the records";
+  expect_files_as_written_whole(book);
+  book.save_all();
+  const Growing_files saved(folder);
+  EXPECT_EQ(saved.journal, posted.journal) << "a whole save changed the journal";
+  EXPECT_EQ(saved.posted_lines, posted.posted_lines) << "a whole save changed the posted lines";
 }
 
 // A file system whose times are whole seconds (ext4 with small inodes, FAT,

@@ -167,9 +167,13 @@ TEST(BookIndex, NameForm) {
       {"bad UTF-8", "A\xC6", "A\xEF\xBF\xBD"},
       {"only blanks", " \t ", ""},
       {"cut to 256 characters", std::string(300, 'x'), std::string(256, 'x')},
+      {"a byte-order mark in front", "\xEF\xBB\xBF" "Bog", "Bog"},
+      {"byte-order marks and blanks in front", " \xEF\xBB\xBF \xEF\xBB\xBF" "Bog", "Bog"},
+      {"a byte-order mark inside kept", "Bog\xEF\xBB\xBF" "x", "Bog\xEF\xBB\xBF" "x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(index_name_form(c.given), c.stored) << c.name;
+    EXPECT_EQ(index_name_form(c.stored), c.stored) << c.name << ": the form of the form";
     // The form survives a write and a read unchanged.
     if (c.stored.empty()) continue;
     std::ostringstream out;

@@ -407,6 +407,11 @@ TEST(BookRegisterEdits, CustomerEdits) {
                           customer("k4", std::string(256, 'n') + "2", "n2")});
        },
        "Kunde med navn eller genvej '" + std::string(256, 'n') + "' findes allerede", {}, {"Hansen", "Jensen"}},
+      // The name is cut to what the file holds, and so is the comment naming
+      // it: the journal read again holds the same comment.
+      {"add with a name longer than the file holds",
+       [](Book& b) { b.add_customer(customer("k3", std::string(300, 'n'), "n")); }, "",
+       {"Ny kunde '" + std::string(246, 'n')}, {"Hansen", "Jensen", std::string(256, 'n')}},
       {"add two", [](Book& b) { b.add_customers({customer("k4", "Olsen", "ols"), customer("k3", "Nielsen", "nie")}); },
        "", {"Ny kunde 'Olsen'", "Ny kunde 'Nielsen'"}, {"Hansen", "Jensen", "Nielsen", "Olsen"}},
       {"add two clashing with each other",

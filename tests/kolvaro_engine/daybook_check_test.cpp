@@ -153,6 +153,9 @@ TEST_F(DaybookCheck, RefusalsWithTextAndLineNumber) {
        "Kassekladde linje 3: Datoen er ikke gyldig", 3, "daybook"},
       {"text missing", false, {line("1", "2024-03-01", "1300", "1", "bank", "", "")},
        "Kassekladde linje 1: Tekst mangler", 1, "daybook"},
+      // The journal file gives a text back trimmed: blanks alone are none.
+      {"text of blanks only", false, {line("1", "2024-03-01", "1300", "1", "bank", "", " \t ")},
+       "Kassekladde linje 1: Tekst mangler", 1, "daybook"},
       {"account missing", false, {line("1", "2024-03-01", "", "1")}, "Kassekladde linje 1: Kontonummer mangler", 1,
        "daybook"},
       {"debtor collective account", true, {line("1", "2024-03-01", "&deb", "1")},

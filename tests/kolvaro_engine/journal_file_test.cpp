@@ -166,7 +166,12 @@ TEST_F(JournalFile, TellsWhetherTheFileIsAsWritten) {
       {"an amount without the point", with(line1, "1.234,50", "1234,50") + line2 + line3, false},
       {"an account with a leading zero", with(line1, "\"1300\"", "\"01300\"") + line2 + line3, false},
       {"an invoice in lower case", line1 + with(line2, "\"F3\"", "\"f3\"") + line3, false},
-      {"a text with a blank at its end", with(line1, "Husleje", "Husleje ") + line2 + line3, false},
+      // Texts and stamps are read as they stand, as earlier versions wrote them.
+      {"a text with a blank at its end", with(line1, "Husleje", "Husleje ") + line2 + line3, true},
+      {"a text of 300 characters", with(line1, "Husleje", std::string(300, 'x')) + line2 + line3, true},
+      {"a stamp with a blank at its start", with(line1, "\"2024", "\" 2024") + line2 + line3, true},
+      {"a TAB in a text", with(line1, "Husleje", "Hus\tleje") + line2 + line3, false},
+      {"a voucher with a blank at its end", with(line1, "\"12\"", "\"12 \"") + line2 + line3, false},
       {"a bare field", with(line1, "\"Husleje\"", "Husleje") + line2 + line3, false},
       {"CR LF", line1 + line2 + with(line3, "\n", "\r\n"), false},
       {"no line end at the end", line1 + line2 + with(line3, "\n", ""), false},
@@ -294,7 +299,10 @@ TEST(JournaledDaybookEntries, TellsWhetherTheFileIsAsWritten) {
   const Row rows[] = {
       {"as written", head + line + empty_line, true},
       {"no lines", head, true},
-      {"a text with a blank at its end", head + "\"1\";\"1/3\";\"Husleje \";;;;;;\"s\"\n", false},
+      // Every field is read as it stands, as earlier versions wrote it.
+      {"a text with a blank at its end", head + "\"1\";\"1/3\";\"Husleje \";;;;;;\"s\"\n", true},
+      {"a text of 300 characters", head + "\"1\";\"1/3\";\"" + std::string(300, 'x') + "\";;;;;;\"s\"\n", true},
+      {"a TAB in a text", head + "\"1\";\"1/3\";\"Hus\tleje\";;;;;;\"s\"\n", false},
       {"no stamp", head + "\"1\";\"1/3\";\"Husleje\";;;;;\n", false},
       {"a bare field", head + "1;\"1/3\";\"Husleje\";;;;;;\"s\"\n", false},
       {"no line end at the end", head + line + empty_line.substr(0, empty_line.size() - 1), false},

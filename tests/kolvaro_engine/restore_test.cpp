@@ -724,6 +724,86 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
   EXPECT_TRUE(data.files.read_index_locked().empty());
 }
 
+// The book listed as `name` opens under that name, and a book backup and a
+// system backup of it restore, after which it opens again.
+void expect_opens_and_restores(Data_folder& data, const std::string& name) {
+  const General_settings general;
+  const Temporary_settings temporary;
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{name});
+  EXPECT_EQ(error_of([&] {
+              EXPECT_EQ(Book::open_existing_book(data.files, general, temporary, name).get_name(), name);
+            }),
+            "(no error)");
+  const fs::path archive = data.base / "bog.kolbak";
+  backup_book(Book_owner(data.files, name), archive, nullptr, {}, true);
+  EXPECT_EQ(error_of([&] {
+              const Book restored =
+                  Book::restore_replacing_existing(data.files, general, temporary, unpack_backup(archive, data.data));
+              EXPECT_EQ(restored.get_name(), name);
+            }),
+            "(no error)");
+  const fs::path system_archive = data.base / "alt.kolsysbak";
+  backup_system(data.files, system_archive, nullptr, {});
+  EXPECT_EQ(error_of([&] { restore_system(data.files, unpack_system_backup(system_archive, data.data).folder); }),
+            "(no error)");
+  EXPECT_EQ(data.files.get_book_names(), std::vector<std::string>{name});
+  EXPECT_EQ(error_of([&] { Book::open_existing_book(data.files, general, temporary, name); }), "(no error)");
+}
+
+// A book made under a name as given (pasted with a byte-order mark in front,
+// holding an invisible format character, with blanks at its ends) gets the
+// name that shows, in its master data as in the index, and opens and
+// restores under it.
+TEST(Restore, ABookIsMadeUnderTheNameItOpensAndRestoresBy) {
+  const struct {
+    const char* name;
+    std::string given;
+    std::string stored;
+  } rows[] = {
+      {"U+FEFF at the start", "\xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
+      {"U+FEFF after blanks", "  \xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
+      {"a zero-width space inside", "Bog\xE2\x80\x8B" "2025", "Bog2025"},
+      {"a soft hyphen inside", "Bog\xC2\xAD" "holderi", "Bogholderi"},
+      {"a direction mark inside", "Bog \xE2\x80\xAE" "2025", "Bog 2025"},
+      {"blanks at the ends", "  Bog 2025 \t", "Bog 2025"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    const fs::path folder = add_real_book(data, row.given);
+    EXPECT_EQ(Metadata::read(metadata_file_path(folder)).value(book_name_label), row.stored);
+    expect_opens_and_restores(data, row.stored);
+  }
+}
+
+// Books whose names earlier versions stored as given: one with a byte-order
+// mark in front in its master data (the index lists it without) opens and
+// restores under the index's name; one with a zero-width space inside keeps
+// it and keeps opening and restoring.
+TEST(Restore, BookNamesEarlierVersionsStoredOpenAndRestore) {
+  const struct {
+    const char* name;
+    std::string listed;
+    std::string in_master_data;
+  } rows[] = {
+      {"U+FEFF in front in the master data", "Bog BOM 2025", "\xEF\xBB\xBF" "Bog BOM 2025"},
+      {"a zero-width space inside", "Bog\xE2\x80\x8B" "2025", "Bog\xE2\x80\x8B" "2025"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    const fs::path folder = add_real_book(data, "Bog");
+    {
+      Book_owner owner(data.files, "Bog");
+      data.files.rename_book(owner, row.listed);
+    }
+    Metadata stored = Metadata::read(metadata_file_path(folder));
+    stored.set(book_name_label, row.in_master_data);
+    save_metadata_file(stored, metadata_file_path(folder));
+    expect_opens_and_restores(data, row.listed);
+  }
+}
+
 // A file layer on which every rename out of one folder crosses file systems,
 // as from a temporary folder on another disk.
 class Cross_device_file_system final : public File_system {

@@ -207,6 +207,34 @@ TEST_F(New_book_dialogue_test, StandardChartAndWhatANewBookHolds) {
   EXPECT_EQ(data.open(name).get_folder().string(), folder) << "listed in the index";
 }
 
+// A name typed or pasted with a byte-order mark in front, an invisible
+// format character inside or blanks at its ends makes the book under the
+// name that shows: it is listed under that name and opens again.
+TEST_F(New_book_dialogue_test, TheBookIsNamedAsItShowsAndOpensAgain) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string stored;
+  } rows[] = {
+      {"U+FEFF at the start", "\xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
+      {"a soft hyphen inside", "Bog\xC2\xAD" "holderi", "Bogholderi"},
+      {"blanks at the ends", "  Bog 2026 ", "Bog 2026"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Book slot;
+    gui_test::Modal_driver driver;
+    fill_and_confirm(driver, row.typed, "2024-01-01", "2024-12-31");
+    run(slot);
+    EXPECT_TRUE(driver.finished());
+    ASSERT_TRUE(slot.is_valid());
+    EXPECT_EQ(slot.get_name(), row.stored);
+    slot = Book();
+    EXPECT_NO_THROW(EXPECT_EQ(data.open(row.stored).get_name(), row.stored));
+  }
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Bog 2026", "Bog BOM 2025", "Bogholderi"}));
+}
+
 TEST_F(New_book_dialogue_test, ChartOfAnotherBook) {
   Layout chart = read_layout_file(standard_chart());
   chart.add_account(Account_description(Account_number{9990}, "Egen konto", Account_type::expense, std::string{},
