@@ -54,6 +54,10 @@ Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, i
   // Paper keeps its width for the texts.
   set_column_screen_only(user_column);
   set_auto_fit_column(2);
+  // On a narrow screen the posting's stamp and user give way before the
+  // text is cut, and the amounts take the room of the figures they show.
+  for (const std::int64_t figures : {5, 6}) set_column_give_way(figures, Give_way::to_widest_figure);
+  for (const std::int64_t stamp : {time_column, user_column}) set_column_give_way(stamp, Give_way::first);
 
   set_number_rows(static_cast<std::int64_t>(lines.size()));
   fit_columns();
@@ -75,6 +79,11 @@ Display_element Journaled_daybook_entries_table::get_display_data(std::int64_t r
   // Columns 0..7 are the line's daybook texts in their order.
   const std::string text(lines_.field(line, static_cast<std::size_t>(c)));
   return Display_element{true, text.empty(), text, text, text};
+}
+
+std::size_t Journaled_daybook_entries_table::stored_text_length(std::int64_t r, std::int64_t c) {
+  if (c == time_column || c == user_column) return get_display_data(r, c, true).text.size();
+  return lines_.field(static_cast<std::size_t>(r), static_cast<std::size_t>(c)).size();
 }
 
 std::vector<Fl_Menu_Item> Journaled_daybook_entries_table::context_menu_items(const Table_position&,

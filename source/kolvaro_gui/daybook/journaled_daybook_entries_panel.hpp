@@ -3,6 +3,7 @@
 // line of bogførte_kladdeposter.csv in posting order with the stamp of its
 // posting, read-only. From a line the user opens the journal at its voucher;
 // the list can be printed and copied. User-interface thread only.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,6 +33,8 @@ class Journaled_daybook_entries_table : public General_display_table {
   // The line's text as stored, the stamp as shown_posting_stamp shows it;
   // valid; outside the table fatal as the base.
   Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
+  // The columns are measured from the lines themselves.
+  std::size_t stored_text_length(std::int64_t r, std::int64_t c) override;
   // "&Vis samhørende posteringer", "Kopiér", "Kopiér alt".
   std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
                                                const Table_selection& selection) override;

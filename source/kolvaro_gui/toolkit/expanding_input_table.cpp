@@ -8,6 +8,7 @@
 #include <gsl/narrow>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -156,9 +157,22 @@ void Expanding_input_table::set_auto_fit_column(std::int64_t column) {
   fit_columns();
 }
 
+void Expanding_input_table::set_column_give_way(std::int64_t column, Give_way how) {
+  PRECONDITION(0 <= column && column < columns() && !auto_fit_columns.contains(column));
+  if (how == Give_way::never) {
+    give_way_columns.erase(column);
+    col_width(gsl::narrow<int>(column), column_layouts[static_cast<std::size_t>(column)].pixel_width);
+  } else {
+    give_way_columns[column] = how;
+  }
+  fit_columns();
+}
+
 void Expanding_input_table::fit_columns() {
-  if (auto_fit_columns.empty()) return;
-  for (std::int64_t c : auto_fit_columns) content_widths[c] = cells_in_store ? measure_content_width(c) : 0;
+  if (auto_fit_columns.empty() && give_way_columns.empty()) return;
+  for (std::int64_t c : auto_fit_columns) content_widths[c] = measure_content_width(c);
+  for (const auto& [c, how] : give_way_columns)
+    if (how == Give_way::to_widest_figure) content_widths[c] = measure_content_width(c);
   share_free_width();
 }
 
@@ -184,13 +198,12 @@ int Expanding_input_table::measure_content_width(std::int64_t column) {
   constexpr std::size_t measured = 8;
   std::vector<std::pair<std::size_t, std::int64_t>> longest;  // length, row; shortest first
   for (std::int64_t r = 0; r < number_rows; ++r) {
-    const std::size_t i = cell_index(r, column);
-    if (i >= display_data.size()) break;
-    const std::size_t length = display_data.text(i).size();
+    const std::size_t length = stored_text_length(r, column);
     if (length == 0 || (longest.size() == measured && length <= longest.front().first)) continue;
     if (longest.size() == measured) longest.erase(longest.begin());
     longest.insert(std::upper_bound(longest.begin(), longest.end(), std::make_pair(length, r)), {length, r});
   }
+  if (!cells_in_store && longest.empty()) return 0;
   for (const auto& [length, r] : longest) {
     const std::string shown = get_display_data(r, column, true).display_text;
     widest = std::max(widest, static_cast<int>(fl_width(shown.c_str(), static_cast<int>(shown.size()))));
@@ -206,62 +219,107 @@ int Expanding_input_table::wanted_column_width(std::int64_t column) {
 }
 
 void Expanding_input_table::share_free_width() {
-  if (auto_fit_columns.empty()) return;
-  long fixed = 0;
-  for (int c = 0; c < Fl_Table::cols(); ++c)
-    if (!auto_fit_columns.contains(c)) fixed += col_width(c);
-  const long free = tiw - fixed;
-  // Four widths per column, each at least the one before: its heading (a
-  // narrow table cuts the texts of these columns before it pushes any
-  // column off the screen), what it cannot do without as long as there is
-  // room (its content, or its layout's width when that is less or nothing
-  // was measured), its content whole, and what it asks for (the larger of
-  // its content and its layout's width). A column whose layout is wider
-  // than its content gives up that room before any content is cut.
-  struct Widths {
-    std::int64_t column;
-    long heading, least, whole, wanted;
-  };
-  std::vector<Widths> widths;
-  long heading_sum = 0;
-  long least_sum = 0;
-  long whole_sum = 0;
-  long wanted_sum = 0;
+  if (auto_fit_columns.empty() && give_way_columns.empty()) return;
+  // The widths of every column at the end of each step of giving way
+  // (fit_columns), each at most the one before. An auto-fit column: what it
+  // asks for (the larger of its content and its layout's width), its content
+  // whole, what it cannot do without as long as there is room (its content,
+  // or its layout's width when that is less or nothing was measured), a
+  // readable width, and its heading. A column of figures: its layout's
+  // width, then its widest figure where that is less. A column that gives
+  // way first: its layout's width, then its heading where that is less. Any
+  // other column keeps its width.
+  enum Step { asked, whole, least, figures, first, readable, heading, steps };
+  using Widths = std::array<long, steps>;
   const long room = look_and_feel.text_width(0);
-  for (std::int64_t c : auto_fit_columns) {
+  const long least_width = col_resize_min();
+  const long readable_text = look_and_feel.text_width(readable_characters);
+  auto heading_or_less = [&](std::int64_t c, long width) {
+    return std::min(width, std::max<long>(heading_width(c) + room, least_width));
+  };
+  auto measured = [&](std::int64_t c) -> long {
+    const auto found = content_widths.find(c);
+    return found != content_widths.end() ? found->second : 0;
+  };
+  auto gives_way = [&](int c, Give_way how) {
+    const auto found = give_way_columns.find(c);
+    return found != give_way_columns.end() && found->second == how;
+  };
+  const int count = Fl_Table::cols();
+  std::vector<Widths> widths(static_cast<std::size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    Widths& w = widths[static_cast<std::size_t>(c)];
     const long nominal = std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
-    const auto measured = content_widths.find(c);
-    const long content = measured != content_widths.end() ? measured->second : 0;
-    const long least = content > 0 ? std::max<long>(std::min(content, nominal), col_resize_min()) : nominal;
-    const long heading = std::min(least, std::max<long>(heading_width(c) + room, col_resize_min()));
-    const long whole = std::max(least, content);
-    const long wanted = wanted_column_width(c);
-    widths.push_back({c, heading, least, whole, wanted});
-    heading_sum += heading;
-    least_sum += least;
-    whole_sum += whole;
-    wanted_sum += wanted;
+    if (auto_fit_columns.contains(c)) {
+      const long content = measured(c);
+      const long least = content > 0 ? std::max(std::min(content, nominal), least_width) : nominal;
+      const long whole = std::max(least, content);
+      const long readable_width = std::min(least, std::max(readable_text, heading_or_less(c, least)));
+      w = {wanted_column_width(c), whole, least, least, least, readable_width, heading_or_less(c, readable_width)};
+    } else if (gives_way(c, Give_way::to_widest_figure)) {
+      // What was measured holds the heading.
+      const long content = measured(c);
+      const long widest = content > 0 ? std::max(std::min(content, nominal), least_width) : nominal;
+      w = {nominal, nominal, nominal, widest, widest, widest, widest};
+    } else if (gives_way(c, Give_way::first)) {
+      const long cut = heading_or_less(c, nominal);
+      w = {nominal, nominal, nominal, nominal, cut, cut, cut};
+    } else {
+      w.fill(col_width(c));
+    }
   }
-  const long count = static_cast<long>(widths.size());
-  for (const Widths& w : widths) {
-    // A table that scrolls sideways anyway shows every column whole.
-    long width = w.wanted;
-    if (free >= wanted_sum)
-      width = w.wanted + (free - wanted_sum) / count;
-    else if (free >= whole_sum)
-      width = w.whole + (w.wanted - w.whole) * (free - whole_sum) / (wanted_sum - whole_sum);
-    else if (free >= least_sum)
-      width = w.least + (w.whole - w.least) * (free - least_sum) / (whole_sum - least_sum);
-    else if (free >= heading_sum)
-      width = w.heading + (w.least - w.heading) * (free - heading_sum) / (least_sum - heading_sum);
-    col_width(gsl::narrow<int>(w.column), gsl::narrow<int>(width));
-  }
+  const long table_width = tiw;
+  // Shares the width among the first `shown` columns, at most down to the
+  // widths of step `last`: the first step after which they fit, each column
+  // between its widths of that step and the one before, in proportion to
+  // the width that is left. The columns after them get their layouts' widths
+  // (off to the right, where the table scrolls). False when they do not fit.
+  auto share = [&](int shown, int last) {
+    Widths sums{};
+    for (int c = 0; c < shown; ++c)
+      for (int s = 0; s < steps; ++s) sums[s] += widths[static_cast<std::size_t>(c)][s];
+    int fitting = 0;
+    while (fitting <= last && sums[fitting] > table_width) ++fitting;
+    if (fitting > last) return false;
+    const long spare = fitting == 0 && !auto_fit_columns.empty()
+                           ? (table_width - sums[asked]) / static_cast<long>(auto_fit_columns.size())
+                           : 0;
+    for (int c = 0; c < count; ++c) {
+      if (!auto_fit_columns.contains(c) && !give_way_columns.contains(c)) continue;
+      const Widths& w = widths[static_cast<std::size_t>(c)];
+      long width = w[asked];
+      if (c < shown && fitting == 0)
+        width = w[asked] + (auto_fit_columns.contains(c) ? spare : 0);
+      else if (c < shown)
+        width = w[fitting] + (w[fitting - 1] - w[fitting]) * (table_width - sums[fitting]) /
+                                 (sums[fitting - 1] - sums[fitting]);
+      col_width(c, gsl::narrow<int>(width));
+    }
+    return true;
+  };
+  // Where the readable widths do not fit, the columns that give way first,
+  // when they end the table, go off to the right: the table scrolls
+  // sideways with only them out of sight. Only then are the texts cut to
+  // their headings.
+  int shown = count;
+  while (shown > 0 && gives_way(shown - 1, Give_way::first)) --shown;
+  if (share(count, readable) || share(shown, heading)) return;
+  // A table that scrolls sideways anyway shows every column whole.
+  for (int c = 0; c < count; ++c)
+    if (auto_fit_columns.contains(c) || give_way_columns.contains(c))
+      col_width(c, gsl::narrow<int>(widths[static_cast<std::size_t>(c)][asked]));
 }
 
 int Expanding_input_table::wanted_width() {
   long columns_width = 0;
-  for (int c = 0; c < Fl_Table::cols(); ++c)
-    columns_width += auto_fit_columns.contains(c) ? wanted_column_width(c) : col_width(c);
+  for (int c = 0; c < Fl_Table::cols(); ++c) {
+    if (auto_fit_columns.contains(c))
+      columns_width += wanted_column_width(c);
+    else if (give_way_columns.contains(c))
+      columns_width += std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
+    else
+      columns_width += col_width(c);
+  }
   return gsl::narrow<int>(w() - tiw + columns_width);
 }
 
@@ -412,5 +470,10 @@ std::string Expanding_input_table::edited_text(const Table_position&, const std:
 void Expanding_input_table::updated() {}
 void Expanding_input_table::cursor_moved(std::int64_t, std::int64_t) {}
 bool Expanding_input_table::handle_print_key() { return false; }
+
+std::size_t Expanding_input_table::stored_text_length(std::int64_t row, std::int64_t column) {
+  const std::size_t i = cell_index(row, column);
+  return i < display_data.size() ? display_data.text(i).size() : 0;
+}
 
 }  // namespace sarnik

@@ -92,23 +92,46 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // Makes the column share the table's free width with the other auto-fit
   // columns. Precondition: 0 <= column < columns().
   void set_auto_fit_column(std::int64_t column);
-  // Measures what the auto-fit columns hold (owners call it after filling
-  // the table), then shares the free width among them: each gets at least
-  // what its heading and widest cells need (at most content_width_limit) or
-  // its layout's width where that is less, then as far as the width goes
-  // its content whole, then its layout's width, and the rest in equal
-  // shares (the remainder stays unused at the right). Where those least
-  // widths do not fit, the auto-fit columns give way first: in proportion,
-  // down to the width of their headings, so every column stays on screen
-  // with its text cut. When even that does not fit, the table scrolls
-  // sideways and every auto-fit column gets what it asks for. A table whose
-  // cells are not in the store is not measured: its layouts' widths count.
+  // How a column that is not auto-fit gives way where the table is too
+  // narrow for the layouts' widths (fit_columns).
+  enum class Give_way {
+    never,             // keeps its width
+    to_widest_figure,  // amounts: down to the widest figure shown, at least its heading
+    first,             // what is needed least (a posting stamp, a user): down to its heading, then off
+  };
+  // Precondition: 0 <= column < columns(), and the column is not auto-fit.
+  void set_column_give_way(std::int64_t column, Give_way how);
+  // Measures what the auto-fit columns and the columns of figures hold
+  // (owners call it after filling the table), then shares the table's width.
+  // With room enough every column has its layout's width, an auto-fit one
+  // that of its content where that is wider (at most content_width_limit),
+  // and the auto-fit columns share the rest in equal shares (the remainder
+  // stays unused at the right). Narrower, the columns give way in this
+  // order, each step in proportion and only as far as needed:
+  //   1. auto-fit columns give up their layout's room beyond their content,
+  //   2. and their content beyond their layout's width (every column now
+  //      has at most its layout's width);
+  //   3. columns of figures narrow to their widest figure (nothing is cut);
+  //   4. the columns that give way first are cut down to their headings;
+  //   5. auto-fit columns are cut to a readable width (readable_characters);
+  //   6. the columns that give way first, where they end the table, go off
+  //      to the right whole (the table scrolls sideways with only them out
+  //      of sight), and the others share the width by steps 1, 2, 3 and 5;
+  //   7. auto-fit columns are cut to their headings,
+  // so every other column stays on screen. When even that does not fit, the
+  // table scrolls sideways and every column gets what it asks for. A table
+  // whose cells are not in the store is measured through stored_text_length;
+  // one that does not override it is not measured: its layouts' widths count.
   void fit_columns();
+  // The characters (as wide as digits) an auto-fit column keeps before any
+  // column goes off or is cut to its heading.
+  static constexpr int readable_characters = 15;
   // The width of a column that its content may ask for.
   static int content_width_limit();
   // The table's width that shows every column as fit_columns would make it
-  // with room enough: the fixed columns, and each auto-fit one at the larger
-  // of its layout's and its content's width.
+  // with room enough: the fixed columns, each column that gives way at its
+  // layout's width, and each auto-fit one at the larger of its layout's and
+  // its content's width.
   int wanted_width();
   // As the base, and while a cell is edited, that cell reports the editor's
   // text unless `stored`. A position outside the table is logged and fatal.
@@ -210,6 +233,10 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   virtual void cursor_moved(std::int64_t row, std::int64_t column);
   // Ctrl+P; used when it returns true.
   virtual bool handle_print_key();
+  // The length in bytes of the cell's stored text: fit_columns measures only
+  // the longest texts of a column as drawn. A table whose cells are not in
+  // the store overrides it to be measured; the default gives 0 there.
+  virtual std::size_t stored_text_length(std::int64_t row, std::int64_t column);
 
   // ---- fields ----
 
@@ -236,8 +263,10 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   Table_rectangle editor_rectangle;
 
   std::set<std::int64_t> auto_fit_columns;
-  // What each auto-fit column's content asked for when fit_columns last
-  // measured it (0: not measured).
+  // The columns that give way otherwise than never (set_column_give_way).
+  std::map<std::int64_t, Give_way> give_way_columns;
+  // What each auto-fit column's and each column of figures' content asked
+  // for when fit_columns last measured it (0: not measured).
   std::map<std::int64_t, int> content_widths;
   std::function<void()> double_click_action;
   bool accepts_file_drops = false;
@@ -281,10 +310,11 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // The width an auto-fit column asks for: its layout's, or its content's
   // when that is wider.
   int wanted_column_width(std::int64_t column);
-  // Shares the free width by the widths measured last (fit_columns).
+  // Shares the table's width by the widths measured last (fit_columns).
   void share_free_width();
   // The widest of the column's heading and cells (the longest stored texts
   // measured), plus the room a cell leaves; at most content_width_limit.
+  // 0 for a table whose cells are not in the store when no cell has a length.
   int measure_content_width(std::int64_t column);
   // The wider line of the column's heading as drawn.
   int heading_width(std::int64_t column);

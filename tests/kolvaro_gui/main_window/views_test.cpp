@@ -10,8 +10,10 @@
 #include <FL/Fl_Text_Display.H>
 
 #include <functional>
+#include <set>
 
 #include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/vat_codes.hpp"
 #include "kolvaro_gui/accounts/accounts_test_support.hpp"
 #include "kolvaro_gui/accounts/print_account_sheets_dialogue.hpp"
 #include "kolvaro_gui/books/book_select_panel.hpp"
@@ -575,6 +577,126 @@ TEST_F(Views_test, DaybookStartedAtTheLargestTextSizeShowsTenLinesAndEveryColumn
       EXPECT_LE(static_cast<int>(fl_width(heading.c_str() + start, static_cast<int>(end - start))) + 4, header.w)
           << "the heading is cut";
       start = end + 1;
+    }
+  }
+}
+
+// ---- Tables of postings on a small screen
+
+// The first `n` characters of a text (whole UTF-8 sequences).
+std::string first_characters(const std::string& text, int n) {
+  std::size_t end = 0;
+  for (int k = 0; k < n && end < text.size(); ++k)
+    do ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+  return text.substr(0, end);
+}
+
+// What a user must see of a table of postings on a screen 1024 pixels wide
+// without scrolling: every column but the texts, the posting's stamp and
+// user lies on screen with its whole heading and every figure it holds; a
+// text column lies on screen and shows at least the first 15 characters of
+// each text. The posting's stamp and user may be cut, or off to the right.
+void expect_figures_whole_and_texts_readable(Expanding_input_table& table, const std::set<std::string>& texts,
+                                             const std::set<std::string>& stamps) {
+  ASSERT_GT(table.rows(), 0);
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  auto drawn = [](const std::string& text) {
+    return static_cast<int>(fl_width(text.c_str(), static_cast<int>(text.size())));
+  };
+  for (int column = 0; column < table.cols(); ++column) {
+    const Column_layout& layout = table.get_column_layout(column);
+    SCOPED_TRACE(layout.one_line_heading);
+    if (stamps.contains(layout.one_line_heading)) continue;
+    const bool text = texts.contains(layout.one_line_heading);
+    int needed = 0;
+    if (!text)
+      for (const std::string& heading : {layout.heading1, layout.heading2}) needed = std::max(needed, drawn(heading));
+    for (int row = 0; row < table.rows(); ++row) {
+      const std::string shown = table.get_display_data(row, column, true).display_text;
+      needed = std::max(needed, drawn(text ? first_characters(shown, 15) : shown));
+    }
+    const Table_rectangle header = table.cell_rectangle({0, column, 2});
+    EXPECT_GE(header.x, table.x()) << "the column is off to the left";
+    EXPECT_LE(header.x + header.w, visible_right_edge(table)) << "the column is off to the right";
+    EXPECT_GE(header.w - 4, needed) << (text ? "the text is cut short" : "a figure or the heading is cut");
+  }
+}
+
+// On a screen 1024 pixels wide, at the usual and the largest text size, the
+// tables of postings show every amount, balance and account whole without
+// scrolling, and their texts stay readable: the posting's stamp and user
+// give way first, and an amount column narrows to the figures it shows.
+TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen) {
+  const Scoped_look_and_feel_change keep;
+  data.general.old_voucher_days = 20000;  // 2024 is not old
+  const std::filesystem::path installation_folder = KOLVARO_SOURCE_DIR "/installation";
+  auto sales = [](int i) {
+    return Daybook_entry{std::to_string(i), "2024-03-0" + std::to_string(1 + i % 9),
+                         "Salg af varer og ydelser til kunde nr. " + std::to_string(i), "1100", "S25", "",
+                         "12.345,67", "5170"};
+  };
+  {
+    Book book = Book::create_new_book(
+        data.files, data.general, data.temporary, "Bog", Simple_date(2024, 1, 1), Simple_date(2024, 12, 31),
+        read_layout_file(installation_folder / "kontoplaner" / "Selskab med debitorer.csv"),
+        read_vat_codes_file(installation_folder / "momskoder.csv"), {}, Customers{}, {}, Invoices{},
+        Debtor_accounting_data{}, {});
+    std::vector<Daybook_entry> posted_lines;
+    for (int i = 1; i <= 12; ++i) posted_lines.push_back(sales(i));
+    bool posted = false;
+    std::set<Transaction_or_invoice_number> moved;
+    book.commit_daybook_and_vouchers(posted_lines, book.get_daybook_vouchers(), posted, moved);
+    ASSERT_TRUE(posted);
+    book.update_daybook({sales(13), sales(14), sales(15)});
+  }
+  mark_backed_up(data, "Bog");
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Bog");
+  const int small_screen = 1024 - (screen_work_area().w - window_room().w);
+  const struct {
+    const char* view;  // its menu item; null: F8 in the daybook
+    std::set<std::string> texts;
+    std::set<std::string> stamps;
+  } views[] = {
+      {nullptr, {"tekst", "kontonavn"}, {}},
+      {"&Vis/Posterings&journal", {"tekst", "kontonavn"}, {"bogført", "bruger"}},
+      {"&Vis/K&ontokort", {"tekst"}, {"postdato", "bruger"}},
+      {"&Vis/Bogført&e kladdeposteringer", {"tekst"}, {"bogført", "bruger"}},
+  };
+  // The program starts at the usual size ("almindelig").
+  for (const char* size : {"&almindelig", "&endnu større"}) {
+    if (std::string_view(size) != "&almindelig") choose_text_size(w, size);
+    w.size(std::min(w.w(), small_screen), w.h());
+    for (const auto& view : views) {
+      SCOPED_TRACE(std::string(size) + ": " + (view.view != nullptr ? view.view : "F8"));
+      if (view.view != nullptr) {
+        pick_menu_item(w, view.view);
+        ASSERT_NE(w.shown_panel(), nullptr);
+        gui_test::pump(0.05);
+        // The account sheet opens at the first account: sales, with a credit balance.
+        if (w.now_showing_type() == Showing_type::account)
+          EXPECT_NE(std::string(w.label()).find("Konto 1100"), std::string::npos) << w.label();
+        auto* table = gui_test::find_child<Expanding_input_table>(*w.shown_panel());
+        ASSERT_NE(table, nullptr);
+        expect_figures_whole_and_texts_readable(*table, view.texts, view.stamps);
+        continue;
+      }
+      if (w.now_showing_type() != Showing_type::daybook) pick_menu_item(w, "&Vis/K&assekladde");
+      gui_test::Modal_driver driver;
+      driver.dialogue("Kolvaro fandt mulige fejltagelser i kassekladden")
+          .expect_text("Der er ingen bilagsfil for bilag 13")
+          .press("&Ja, det er meningen!")
+          .dialogue("Kolvaro - Bog - Kassekladde posteret")
+          .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+            dialogue.size(std::min(dialogue.w(), small_screen), dialogue.h());
+            auto* table = gui_test::find_child<Expanding_input_table>(dialogue);
+            ASSERT_NE(table, nullptr);
+            expect_figures_whole_and_texts_readable(*table, view.texts, view.stamps);
+          })
+          .press("Luk (Esc)");
+      gui_test::press_key(w, FL_F + 8);
+      EXPECT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, 10, "the accounting entries"));
     }
   }
 }
