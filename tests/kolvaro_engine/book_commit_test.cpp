@@ -33,6 +33,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/captured_log.hpp"
+#include "support/no_thread.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -853,6 +854,14 @@ TEST(BookCommit, FileTimesAheadOfTheClockHoldNoPostingUp) {
     // after its last change.
     EXPECT_LE(times.longest_wait_ns(), step + 1);
   }
+}
+
+// With no thread to be had (a process limit reached), a posting writes its
+// two growing files one after the other, and goes through.
+TEST(BookCommit, APostingGoesThroughWithNoThreadToBeHad) {
+  testing::Unsynced_files unsynced;
+  testing::No_thread_to_be_had no_thread;
+  post_twice_around([](const fs::path&) {});
 }
 
 // A file system whose times are whole seconds (ext4 with small inodes, FAT,

@@ -21,6 +21,7 @@
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
+#include "support/no_thread.hpp"
 #include "support/pipe_watch.hpp"
 
 #include <arpa/inet.h>
@@ -322,6 +323,36 @@ TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
     EXPECT_TRUE(driver.finished());
   }
   EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
+}
+
+// With no thread to be had (a process limit reached), both backup commands
+// do their work here rather than beside the wait dialogue, and are done.
+TEST_F(Backup_commands_test, BackupsAreMadeWithNoThreadToBeHad) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Første")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("kopier");
+  const struct {
+    const char* file;
+    const char* done;
+    std::function<void()> start;
+  } commands[] = {
+      {"alt.kolsysbak", "Systemsikkerhedskopiering er udført",
+       [&] { pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem"); }},
+      {"bog.kolbak", "Sikkerhedskopiering er udført", [&] { w.backup_book("Bog"); }},
+  };
+  testing::No_thread_to_be_had no_thread;
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.done);
+    choosers.choose(Chooser_kind::save_file, {(targets / command.file).string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text(command.done).press("OK");
+    command.start();
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(names_in(targets), (std::vector<std::string>{"alt.kolsysbak", "bog.kolbak"}));
+  const fs::path unpacked = unpack_backup(targets / "bog.kolbak", data.files.get_user_file_dir());
+  EXPECT_EQ(Metadata::read(metadata_file_path(unpacked)).value(book_name_label), "Bog");
+  fs::remove_all(unpacked);
 }
 
 TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
