@@ -3,7 +3,17 @@
 // 585,001 posted daybook lines): the whole commit as the daybook screen runs
 // it, from saving the lines as shown to the last file put in place, real
 // syncs included. Each iteration posts new voucher numbers, so the book grows
-// by 1,000 daybook lines per run. Goal: at most 0.5 s.
+// by 1,000 daybook lines per run. Goal: at most 0.5 s, on a file system
+// whose change time is the kernel's own (ext4 here: 417 ms, on a loaded
+// machine), where the old bytes of the two growing files are copied without
+// being read.
+//
+// On any other file system (FUSE, FAT, exFAT, NTFS, network file systems) no
+// identity vouches for a file's bytes: they are read and checked against
+// what the book knows while they are copied. With the scratch folder on FUSE
+// (TMPDIR on a bindfs mount of an ext4 folder) the same posting took 4.3 s
+// here (2.3 s of it this program's processor time), most of it
+// reading and writing the two big files through the FUSE daemon.
 //
 // Also measured: the same commit with 20 voucher files attached (each moved
 // into the book's voucher folder with its journal comment).

@@ -58,7 +58,8 @@ function(kolvaro_test name)
       KOLVARO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
       KOLVARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT TARGET kolvaro_test_main)
-    add_library(kolvaro_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    add_library(kolvaro_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+                ${CMAKE_SOURCE_DIR}/tests/support/no_thread.cpp)
     target_include_directories(kolvaro_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(kolvaro_test_main PRIVATE foundation GTest::gtest GTest::gmock)
     target_compile_definitions(kolvaro_test_main PRIVATE ${defines})

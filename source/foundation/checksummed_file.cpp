@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -59,8 +58,9 @@ int open_plain_file(const std::filesystem::path& path) {
 
 std::optional<File_identity> identity_of(int fd) { return file_system().identity_of(fd); }
 
-// The longest wait for an identity to settle: a tick of the kernel's clock
-// is a few milliseconds; whole seconds are not waited for.
+// The longest step of a file system's times that is waited out for an
+// identity to settle: a tick of the kernel's clock is a few milliseconds;
+// whole seconds are not waited for.
 constexpr std::int64_t longest_settling_ns = 50'000'000;
 
 // The first word of a sidecar as `>>` reads it; nothing when it cannot be
@@ -383,17 +383,22 @@ void fingerprint_protected_ofile::learn_placed() noexcept {
   if (!now || now->device != staged.device || now->inode != staged.inode || now->size != staged.size ||
       now->modified_ns != staged.modified_ns)
     return;
-  bool settled = identity_settled(*now, taken);
-  const std::int64_t step = file_stamp_granularity_ns(*now);
-  if (!settled && step <= longest_settling_ns) {
-    // The rename has just moved the change time: the step it fell in is
-    // waited out, and an identity the same after it is one that any later
-    // change moves.
-    const std::int64_t due = std::max(now->modified_ns, now->changed_ns) + step + 1;
-    if (due > taken) std::this_thread::sleep_for(std::chrono::nanoseconds(due - taken));
+  const std::optional<Stamp_keeping> keeping = file_system().stamp_keeping_of(placed->fd);
+  if (!keeping) return;
+  bool settled = identity_settled(*now, *keeping, taken);
+  // The rename has just moved the change time: on a file system whose change
+  // time is the kernel's own, in fine steps, the step it fell in is waited
+  // out, and an identity the same after it is one that any later change
+  // moves. Never more than one step: times further ahead of the clock (a
+  // clock set back, a server's clock) are not waited for, and the next
+  // writer reads the bytes.
+  const std::int64_t wait = std::max(now->modified_ns, now->changed_ns) + keeping->step_ns + 1 - taken;
+  if (!settled && keeping->kernel_change_time && keeping->step_ns <= longest_settling_ns &&
+      wait <= keeping->step_ns + 1) {
+    file_system().wait_for_times(wait);
     taken = clock_now_ns();
     if (identity_of(placed->fd) != now) return;
-    settled = identity_settled(*now, taken);
+    settled = identity_settled(*now, *keeping, taken);
   }
   written_ = Fingerprinted_bytes{placed->sum, *now, settled};
 }
@@ -602,8 +607,10 @@ bool fingerprint_checked_ifile::matches() {
   if (*expected_ != buffer_->sum().finalize()) return false;
   // Bytes read while the file changed in place are carried by no one.
   const std::optional<File_identity> identity = identity_of(buffer_->fd());
-  if (identity && identity == opened_ && identity->size == buffer_->count())
-    bytes_ = Fingerprinted_bytes{running, *identity, identity_settled(*identity, opened_at_)};
+  if (identity && identity == opened_ && identity->size == buffer_->count()) {
+    const std::optional<Stamp_keeping> keeping = file_system().stamp_keeping_of(buffer_->fd());
+    bytes_ = Fingerprinted_bytes{running, *identity, keeping && identity_settled(*identity, *keeping, opened_at_)};
+  }
   return *(matched_ = true);
 }
 

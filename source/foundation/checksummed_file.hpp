@@ -28,10 +28,10 @@ namespace sarnik {
 // and the identity of the file that held them (file_system.hpp). A writer
 // can carry such bytes into a longer version of the file
 // (fingerprint_protected_ofile::begin_with): without reading them again when
-// the identity is settled, that is, taken more than the granularity of the
-// file's times after its last change (identity_settled), so that any later
-// change of the file shows in it; else only after reading them and finding
-// them the same.
+// the identity is settled, that is, taken more than one step of the file's
+// times after its last change on a file system whose change time is the
+// kernel's own (identity_settled), so that any later change of the file
+// shows in it; else only after reading them and finding them the same.
 struct Fingerprinted_bytes {
   MD5Sum sum;
   File_identity identity;
@@ -140,8 +140,10 @@ class fingerprint_protected_ofile : public std::ostream {
   // Asks the replacement to learn the bytes of the new file as it puts them
   // in place (written()), for a caller that will carry them on. Call before
   // prepare(). The replacement then waits, where needed, until the identity
-  // can be settled: at most one tick of the kernel's clock on a file system
-  // of fine times; on one of whole seconds it is not waited for, and the
+  // can be settled: at most one step of the file system's times, and only
+  // on one whose change time is the kernel's own, in fine steps
+  // (Stamp_keeping). An identity not settled by then (whole seconds, times
+  // ahead of the clock, any other file system) is left unsettled, and the
   // next writer reads the bytes.
   void keep_written() { keep_written_ = true; }
 
@@ -239,8 +241,9 @@ class fingerprint_checked_ifile : public std::istream {
 
   // After matches() said true for a file with its sidecar: the bytes read,
   // when the file had the same identity when it was opened and when it was
-  // read to its end; settled when it was opened more than the granularity
-  // of its times after its last change.
+  // read to its end; settled when it was opened more than one step of its
+  // times after its last change, on a file system whose change time is the
+  // kernel's own.
   const std::optional<Fingerprinted_bytes>& bytes() const { return bytes_; }
 
  private:

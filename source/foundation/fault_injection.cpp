@@ -171,6 +171,62 @@ void Fault_injecting_file_system::sync_tree(const std::filesystem::path& folder)
 
 std::optional<File_identity> Fault_injecting_file_system::identity_of(int fd) { return base_.identity_of(fd); }
 
+std::optional<Stamp_keeping> Fault_injecting_file_system::stamp_keeping_of(int fd) {
+  return base_.stamp_keeping_of(fd);
+}
+
+void Fault_injecting_file_system::wait_for_times(std::int64_t nanoseconds) { base_.wait_for_times(nanoseconds); }
+
+std::unique_ptr<Writable_file> Played_file_times::open_for_writing(const std::filesystem::path& path) {
+  return base_.open_for_writing(path);
+}
+
+std::unique_ptr<Writable_file> Played_file_times::open_for_appending(const std::filesystem::path& path) {
+  return base_.open_for_appending(path);
+}
+
+void Played_file_times::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  base_.rename(from, to);
+}
+
+void Played_file_times::link(const std::filesystem::path& existing, const std::filesystem::path& new_name) {
+  base_.link(existing, new_name);
+}
+
+void Played_file_times::remove(const std::filesystem::path& path) { base_.remove(path); }
+
+void Played_file_times::sync_folder(const std::filesystem::path& folder) { base_.sync_folder(folder); }
+
+void Played_file_times::sync_files(std::span<const std::filesystem::path> files,
+                                   std::span<const std::filesystem::path> folders) {
+  base_.sync_files(files, folders);
+}
+
+void Played_file_times::sync_tree(const std::filesystem::path& folder) { base_.sync_tree(folder); }
+
+std::optional<File_identity> Played_file_times::identity_of(int fd) {
+  std::optional<File_identity> identity = base_.identity_of(fd);
+  if (!identity) return identity;
+  identity->modified_ns += play_.ahead_ns;
+  identity->changed_ns = play_.change_follows_modification ? identity->modified_ns
+                                                           : identity->changed_ns + play_.ahead_ns;
+  return identity;
+}
+
+std::optional<Stamp_keeping> Played_file_times::stamp_keeping_of(int fd) {
+  if (!base_.identity_of(fd)) return std::nullopt;
+  return play_.keeping;
+}
+
+void Played_file_times::wait_for_times(std::int64_t nanoseconds) {
+  std::int64_t longest = longest_wait_.load();
+  while (nanoseconds > longest && !longest_wait_.compare_exchange_weak(longest, nanoseconds)) {
+  }
+  // The rule waits a nanosecond past the step: an identity is settled more
+  // than one step after its last change.
+  if (nanoseconds <= play_.keeping.step_ns + 1) base_.wait_for_times(nanoseconds);
+}
+
 int Kernel_copying_nothing::clone(int, int) {
   errno = EOPNOTSUPP;
   return -1;

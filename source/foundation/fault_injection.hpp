@@ -45,6 +45,8 @@ class Fault_injecting_file_system final : public File_system {
                   std::span<const std::filesystem::path> folders) override;
   void sync_tree(const std::filesystem::path& folder) override;
   std::optional<File_identity> identity_of(int fd) override;
+  std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
+  void wait_for_times(std::int64_t nanoseconds) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
   // this layer opens.
@@ -79,6 +81,46 @@ class Kernel_copying_nothing final : public Kernel_copy {
 
  private:
   std::atomic<int> calls_ = 0;
+};
+
+// Another file system played over a layer: files are written as there, but
+// how their times are kept is the test's choice, so that a test of what the
+// times may be trusted for does not hang on the machine's file system. The
+// times its identities give can run ahead of the clock (a server's clock, a
+// clock set back), and the change time can follow the modification time (as
+// exFAT and FUSE keep it, so that putting the times back puts it back too).
+// Its waits for times to settle are recorded; one longer than a step is not
+// slept. Put it in force with Scoped_file_system.
+class Played_file_times final : public File_system {
+ public:
+  struct Play {
+    Stamp_keeping keeping;
+    std::int64_t ahead_ns = 0;
+    bool change_follows_modification = false;
+  };
+  // `base` must outlive this layer.
+  explicit Played_file_times(Play play, File_system& base = file_system()) : play_(play), base_(base) {}
+
+  // The longest wait for times asked so far (0 for none).
+  std::int64_t longest_wait_ns() const { return longest_wait_; }
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override;
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override;
+  void remove(const std::filesystem::path& path) override;
+  void sync_folder(const std::filesystem::path& folder) override;
+  void sync_files(std::span<const std::filesystem::path> files,
+                  std::span<const std::filesystem::path> folders) override;
+  void sync_tree(const std::filesystem::path& folder) override;
+  std::optional<File_identity> identity_of(int fd) override;
+  std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
+  void wait_for_times(std::int64_t nanoseconds) override;
+
+ private:
+  Play play_;
+  File_system& base_;
+  std::atomic<std::int64_t> longest_wait_{0};
 };
 
 // The name of an operation as tests print it ("open", "write", ...).

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -303,23 +307,55 @@ std::optional<File_identity> File_system::identity_of(int fd) {
                        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
-std::int64_t file_stamp_granularity_ns(const File_identity& identity) {
+bool kernel_keeps_change_time(std::int64_t type) {
+  // ZFS and bcachefs, which linux/magic.h does not name.
+  constexpr std::int64_t zfs = 0x2fc12fc1;
+  constexpr std::int64_t bcachefs = 0xca451a4e;
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case zfs:
+    case bcachefs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<Stamp_keeping> File_system::stamp_keeping_of(int fd) {
+  struct statfs kind {};
+  if (::fstatfs(fd, &kind) != 0) return std::nullopt;
+  const std::optional<File_identity> identity = identity_of(fd);
+  if (!identity) return std::nullopt;
+  Stamp_keeping keeping;
+  // The kinds are 32-bit numbers, which some systems hand out sign-extended.
+  keeping.kernel_change_time = kernel_keeps_change_time(static_cast<std::uint32_t>(kind.f_type));
   constexpr std::int64_t second = 1'000'000'000;
   // Either time a whole second: a file system of whole seconds (a time of
   // another one falls on a whole second once in a billion, and then costs
   // only a read of the bytes).
-  if (identity.modified_ns % second == 0 || identity.changed_ns % second == 0) return 2 * second;
+  if (identity->modified_ns % second == 0 || identity->changed_ns % second == 0) return keeping;
   static const std::int64_t tick = [] {
     struct timespec resolution {};
     if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0 || resolution.tv_sec != 0 || resolution.tv_nsec <= 0)
       return std::int64_t{10'000'000};  // the tick of the slowest kernel clock (100 Hz)
     return static_cast<std::int64_t>(resolution.tv_nsec);
   }();
-  return tick;
+  keeping.step_ns = tick;
+  return keeping;
 }
 
-bool identity_settled(const File_identity& identity, std::int64_t taken_ns) {
-  return taken_ns - std::max(identity.modified_ns, identity.changed_ns) > file_stamp_granularity_ns(identity);
+void File_system::wait_for_times(std::int64_t nanoseconds) {
+  if (nanoseconds > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
+
+bool identity_settled(const File_identity& identity, const Stamp_keeping& keeping, std::int64_t taken_ns) {
+  return keeping.kernel_change_time &&
+         taken_ns - std::max(identity.modified_ns, identity.changed_ns) > keeping.step_ns;
 }
 
 std::int64_t clock_now_ns() {

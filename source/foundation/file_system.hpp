@@ -2,7 +2,8 @@
 // The file layer: every write of a data file reaches the operating system
 // through one small interface, so that tests can put a layer in its place that
 // fails chosen calls (fault_injection.hpp). Reading needs no such layer but
-// for the identity of an open file, which a test may give coarser times.
+// for the identity of an open file and how its file system keeps its times,
+// which a test may play as another file system would.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,11 +18,12 @@ namespace sarnik {
 
 // The identity of a file's present content as the system keeps it: a file
 // replaced or written since has another. The change time is part of it
-// because no program can set it: every write, every change of the other
-// times, every rename and link moves it, so content changed in place and
-// its modification time put back (as cp -p, rsync -t and touch -r leave a
-// file) still shows. A change within the granularity of the file system's
-// times can keep all of it (file_stamp_granularity_ns).
+// because, on a file system whose change time is the kernel's own
+// (Stamp_keeping), no program can set it: every write, every change of the
+// other times, every rename and link moves it, so content changed in place
+// and its modification time put back (as cp -p, rsync -t and touch -r leave
+// a file) still shows. A change within one step of the file system's times
+// can keep all of it.
 struct File_identity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -31,18 +33,32 @@ struct File_identity {
   friend bool operator==(const File_identity&, const File_identity&) = default;
 };
 
-// The step in which the times of the identity's file system move: two
-// seconds when its times are whole seconds (some file systems keep no more,
-// and FAT keeps modification times in steps of two), else the tick of the
-// kernel's coarse clock, with which it stamps files. Two changes within one
-// step may leave the same times.
-std::int64_t file_stamp_granularity_ns(const File_identity& identity);
+// How the file system of a file keeps its times, as far as they show a
+// change of the file in its identity.
+struct Stamp_keeping {
+  // The change time is the kernel's own: set from the machine's clock at
+  // every change, and by no program (ext2/3/4, XFS, Btrfs, tmpfs, F2FS and
+  // the like). FUSE, FAT, exFAT, NTFS and network file systems keep one that
+  // follows the modification time or another machine's clock, so putting
+  // the times back puts it back too; a file system not known counts as one
+  // of these.
+  bool kernel_change_time = false;
+  // The step in which its times move: two changes within one step may leave
+  // the same times.
+  std::int64_t step_ns = 2'000'000'000;
+};
+
+// Whether the kernel keeps the change time itself on a file system of the
+// kind statfs calls `type` (its f_type): ext2/3/4, XFS, Btrfs, tmpfs, F2FS,
+// ZFS, bcachefs and the like.
+bool kernel_keeps_change_time(std::int64_t type);
 
 // Whether an identity taken at `taken_ns` (the real-time clock) is one that
-// no later change of the file can keep: taken more than the granularity
-// after the file's last change. An identity taken sooner is "racily clean":
-// a change in the same step may have left it as it was.
-bool identity_settled(const File_identity& identity, std::int64_t taken_ns);
+// no later change of the file can keep: on a file system whose change time
+// is the kernel's own, taken more than one step after the file's last
+// change. An identity taken sooner is "racily clean": a change in the same
+// step may have left it as it was. On any other file system no identity is.
+bool identity_settled(const File_identity& identity, const Stamp_keeping& keeping, std::int64_t taken_ns);
 
 // The real-time clock in nanoseconds, as identity_settled takes it.
 std::int64_t clock_now_ns();
@@ -119,6 +135,17 @@ class File_system {
   // The identity of the open file `fd` (fstat); empty when the system cannot
   // tell. A layer that does not override it asks the operating system.
   virtual std::optional<File_identity> identity_of(int fd);
+  // How the file system of the open file `fd` keeps its times; empty when
+  // the system cannot tell. A layer that does not override it knows the
+  // file system by its kind (fstatfs, kernel_keeps_change_time) and takes
+  // the step from the times identity_of(fd) gives: two seconds where they
+  // are whole seconds (some file systems keep no more, FAT keeps steps of
+  // two), else the tick of the kernel's coarse clock, with which it stamps
+  // files.
+  virtual std::optional<Stamp_keeping> stamp_keeping_of(int fd);
+  // Waits `nanoseconds` of the real-time clock, for a file's times to fall
+  // behind it (identity_settled). A layer that does not override it sleeps.
+  virtual void wait_for_times(std::int64_t nanoseconds);
 };
 
 // How the operating system's layer copies a file's bytes inside the kernel

@@ -46,4 +46,8 @@ void Unsynced_file_system::sync_tree(const std::filesystem::path&) {}
 
 std::optional<File_identity> Unsynced_file_system::identity_of(int fd) { return base_.identity_of(fd); }
 
+std::optional<Stamp_keeping> Unsynced_file_system::stamp_keeping_of(int fd) { return base_.stamp_keeping_of(fd); }
+
+void Unsynced_file_system::wait_for_times(std::int64_t nanoseconds) { base_.wait_for_times(nanoseconds); }
+
 }  // namespace sarnik

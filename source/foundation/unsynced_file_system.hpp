@@ -40,6 +40,8 @@ class Unsynced_file_system final : public File_system {
                   std::span<const std::filesystem::path> folders) override;
   void sync_tree(const std::filesystem::path& folder) override;
   std::optional<File_identity> identity_of(int fd) override;
+  std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
+  void wait_for_times(std::int64_t nanoseconds) override;
 
  private:
   File_system& base_;

@@ -12,6 +12,7 @@
 // place. The two big files grow: their old bytes are copied and only the new
 // records written, the fingerprint carried on from what was known of them.
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/thread_start.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -128,14 +130,15 @@ void Book::stage_journal_and_entries(Book_files_batch& batch, const Journal& cha
                                      Grown_file& after_entries) const {
   // The two biggest files of a book are written side by side; they are put
   // in place with the others all the same.
+  // Without a thread to be had, they are written one after the other here.
   Book_files_batch entries_batch;
-  auto entries_staged = std::async(std::launch::async, [&] {
-    after_entries = stage_journaled_daybook_entries(entries_batch, new_entries);
-  });
+  auto entries_staged =
+      start_beside([&] { after_entries = stage_journaled_daybook_entries(entries_batch, new_entries); });
   try {
     after_journal = stage_journal(batch, changed);
   } catch (...) {
-    entries_staged.wait();
+    // Work not begun is left undone.
+    if (entries_staged.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) entries_staged.wait();
     throw;
   }
   entries_staged.get();

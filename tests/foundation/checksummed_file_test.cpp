@@ -349,55 +349,68 @@ TEST(ChecksummedFileTest, TheCheckOnTheWayCoversTheWholeFile) {
   EXPECT_FALSE(in.bytes().has_value());
 }
 
+// The bytes of a checksummed file as a reader learns them.
+std::optional<Fingerprinted_bytes> learnt_bytes(const std::filesystem::path& path) {
+  fingerprint_checked_ifile in(path, false);
+  if (!in.matches()) return std::nullopt;
+  return in.bytes();
+}
+
 // A writer that starts with the bytes a reader learnt of the file writes the
 // same file and sidecar as one that writes everything, and a writer after it
-// can carry on from what it wrote; a file changed in any way since is not
-// taken: the caller writes the whole.
+// can carry on from what it wrote: without reading them on a file system
+// whose change time is the kernel's own (once the identity has settled,
+// within one step of the times), else by reading them. A file changed in any
+// way since is not taken: the caller writes the whole. The file systems are
+// played over the machine's, so that the test does not hang on its times.
 TEST(ChecksummedFileTest, AGrownFileCarriesTheOldBytesOver) {
-  Temp_folder folder;
-  const auto path = folder / "bogførte_kladdeposter.csv";
-  write_checksummed(path, "\"header\"\n\"1\"\n");
-  std::optional<Fingerprinted_bytes> known;
-  {
-    fingerprint_checked_ifile in(path, false);
-    ASSERT_TRUE(in.matches());
-    known = in.bytes();
+  const Played_file_times::Play kernel_kept{{true, 4'000'000}};
+  // As exFAT and FUSE keep times: putting them back puts the change time back.
+  const Played_file_times::Play following{{false, 4'000'000}, 0, true};
+  for (const Played_file_times::Play& play : {kernel_kept, following}) {
+    SCOPED_TRACE(play.keeping.kernel_change_time ? "the kernel's change time" : "a change time that follows");
+    Played_file_times played(play);
+    Scoped_file_system scope(played);
+    Temp_folder folder;
+    const auto path = folder / "bogførte_kladdeposter.csv";
+    write_checksummed(path, "\"header\"\n\"1\"\n");
+    std::optional<Fingerprinted_bytes> known = learnt_bytes(path);
+    ASSERT_TRUE(known.has_value());
+    for (const char* tail : {"\"2\"\n", "\"3\";\"æøå\"\n"}) {
+      SCOPED_TRACE(tail);
+      const std::string before = read_bytes(path);
+      fingerprint_protected_ofile out(path);
+      out.keep_written();
+      ASSERT_TRUE(out.begin_with(*known));
+      out << tail;
+      out.prepare();
+      EXPECT_EQ(read_bytes(path), before);  // the old file stays until replaced
+      out.close();
+      ASSERT_TRUE(out.written().has_value());
+      EXPECT_EQ(out.written()->settled, play.keeping.kernel_change_time);
+      known = out.written();
+      EXPECT_EQ(read_bytes(path), before + tail);
+      const std::string sidecar = read_bytes(fingerprint_path(path));
+      write_fingerprint(path);
+      EXPECT_EQ(sidecar, read_bytes(fingerprint_path(path)));
+    }
+    EXPECT_EQ(read_checked(path), "\"header\"\n\"1\"\n\"2\"\n\"3\";\"æøå\"\n");
   }
-  ASSERT_TRUE(known.has_value());
-  for (const char* tail : {"\"2\"\n", "\"3\";\"æøå\"\n"}) {
-    SCOPED_TRACE(tail);
-    const std::string before = read_bytes(path);
-    fingerprint_protected_ofile out(path);
-    out.keep_written();
-    ASSERT_TRUE(out.begin_with(*known));
-    out << tail;
-    out.prepare();
-    EXPECT_EQ(read_bytes(path), before);  // the old file stays until replaced
-    out.close();
-    ASSERT_TRUE(out.written().has_value());
-    EXPECT_TRUE(out.written()->settled);
-    known = out.written();
-    EXPECT_EQ(read_bytes(path), before + tail);
-    const std::string sidecar = read_bytes(fingerprint_path(path));
-    write_fingerprint(path);
-    EXPECT_EQ(sidecar, read_bytes(fingerprint_path(path)));
-  }
-  EXPECT_EQ(read_checked(path), "\"header\"\n\"1\"\n\"2\"\n\"3\";\"æøå\"\n");
 
   struct Row {
     const char* name;
-    std::function<void()> change;
+    std::function<void(const std::filesystem::path&)> change;
   };
   const Row rows[] = {
-      {"written anew with the same bytes", [&] { write_checksummed(path, read_bytes(path)); }},
-      {"grown in place", [&] { append_to_checksummed_file(path, "\"4\"\n"); }},
+      {"written anew with the same bytes", [](const auto& path) { write_checksummed(path, read_bytes(path)); }},
+      {"grown in place", [](const auto& path) { append_to_checksummed_file(path, "\"4\"\n"); }},
       {"touched",
-       [&] {
-         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+       [](const auto& path) {
+         const timespec times[2] = {{12345, 0}, {12345, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        }},
       {"changed in place, its times put back",
-       [&] {
+       [](const auto& path) {
          struct stat before {};
          ASSERT_EQ(::stat(path.c_str(), &before), 0);
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -408,22 +421,27 @@ TEST(ChecksummedFileTest, AGrownFileCarriesTheOldBytesOver) {
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
          write_fingerprint(path);
        }},
-      {"gone", [&] { std::filesystem::remove(path); }},
+      {"gone", [](const auto& path) { std::filesystem::remove(path); }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    write_checksummed(path, "\"header\"\n");
-    {
-      fingerprint_checked_ifile in(path, false);
-      ASSERT_TRUE(in.matches());
-      known = in.bytes();
+  // On the machine's own file system, whatever it is, and on one whose
+  // change time follows.
+  Played_file_times played(following);
+  for (File_system* layer : {&file_system(), static_cast<File_system*>(&played)}) {
+    Scoped_file_system scope(*layer);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (layer == &played ? ", a change time that follows" : ""));
+      Temp_folder folder;
+      const auto path = folder / "bogførte_kladdeposter.csv";
+      write_checksummed(path, "\"header\"\n");
+      const std::optional<Fingerprinted_bytes> known = learnt_bytes(path);
+      ASSERT_TRUE(known.has_value());
+      row.change(path);
+      fingerprint_protected_ofile out(path);
+      EXPECT_FALSE(out.begin_with(*known));
+      out << "whole\n";
+      out.close();
+      EXPECT_EQ(read_checked(path), "whole\n");
     }
-    row.change();
-    fingerprint_protected_ofile out(path);
-    EXPECT_FALSE(out.begin_with(*known));
-    out << "whole\n";
-    out.close();
-    EXPECT_EQ(read_checked(path), "whole\n");
   }
 }
 
@@ -433,12 +451,8 @@ TEST(ChecksummedFileTest, AFailedCopyOfTheOldBytesChangesNothing) {
   Temp_folder folder;
   const auto path = folder / "posteringer.csv";
   write_checksummed(path, std::string(3 << 20, 'x'));
-  std::optional<Fingerprinted_bytes> known;
-  {
-    fingerprint_checked_ifile in(path, false);
-    ASSERT_TRUE(in.matches());
-    known = in.bytes();
-  }
+  const std::optional<Fingerprinted_bytes> known = learnt_bytes(path);
+  ASSERT_TRUE(known.has_value());
   const std::string old_sidecar = read_bytes(fingerprint_path(path));
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));

@@ -1,9 +1,13 @@
-// The operating system's file layer: the syncs of a tree and of listed files.
+// The operating system's file layer: the syncs of a tree and of listed files,
+// and the file systems whose change times it trusts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <linux/magic.h>
 
 #include "foundation/file_system.hpp"
 #include "scratch_folder.hpp"
@@ -69,6 +73,27 @@ TEST(FileSystemTest, SyncFilesTakesWhatIsListedAndRefusesWhatIsNotThere) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
   }
+}
+
+// Only a file system whose kernel keeps the change time itself lets an
+// identity vouch for a file's bytes: the others (and any not known) keep one
+// that putting the times back puts back too.
+TEST(FileSystemTest, TheChangeTimeIsTrustedOnlyWhereTheKernelKeepsIt) {
+  struct Row {
+    const char* name;
+    std::int64_t type;
+    bool kernel_keeps;
+  };
+  const Row rows[] = {
+      {"ext2/3/4", EXT4_SUPER_MAGIC, true},   {"XFS", XFS_SUPER_MAGIC, true},
+      {"Btrfs", BTRFS_SUPER_MAGIC, true},     {"tmpfs", TMPFS_MAGIC, true},
+      {"F2FS", F2FS_SUPER_MAGIC, true},       {"FUSE", FUSE_SUPER_MAGIC, false},
+      {"FAT", MSDOS_SUPER_MAGIC, false},      {"exFAT", EXFAT_SUPER_MAGIC, false},
+      {"NTFS", 0x5346544e, false},            {"NFS", NFS_SUPER_MAGIC, false},
+      {"SMB", CIFS_SUPER_MAGIC, false},       {"SMB2", SMB2_SUPER_MAGIC, false},
+      {"unknown", 0x12345678, false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(kernel_keeps_change_time(row.type), row.kernel_keeps) << row.name;
 }
 
 }  // namespace

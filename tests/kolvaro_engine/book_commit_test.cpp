@@ -33,6 +33,7 @@
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
 #include "support/captured_log.hpp"
+#include "support/no_thread.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -903,15 +904,49 @@ void post_twice_around(const std::function<void(const fs::path& folder)>& betwee
 // Each of the two growing files of an open book, changed in place by one
 // letter (its size the same, its times put back, its sidecar made to match
 // or not) after a posting: the next posting writes both whole from the
-// book, as a posting did before the files grew, and the book opens.
+// book, as a posting did before the files grew, and the book opens. So on
+// the machine's file system, and on one whose change time follows the
+// modification time (exFAT, FUSE), where putting the times back leaves the
+// whole identity as it was.
 TEST(BookCommit, AGrowingFileChangedInPlaceWithItsTimesPutBackIsWrittenWhole) {
   testing::Unsynced_files unsynced;
-  for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"})
-    for (const bool sidecar : {false, true}) {
-      SCOPED_TRACE(std::string(file) + (sidecar ? ", sidecar made to match" : ""));
-      post_twice_around(
-          [&](const fs::path& folder) { change_in_place(folder / file, "Husleje", "Huslejo", true, sidecar); });
-    }
+  Played_file_times following({{false, 4'000'000}, 0, true});
+  for (File_system* layer : {&file_system(), static_cast<File_system*>(&following)}) {
+    Scoped_file_system scope(*layer);
+    for (const char* file : {"posteringer.csv", "bogførte_kladdeposter.csv"})
+      for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(std::string(file) + (sidecar ? ", sidecar made to match" : "") +
+                     (layer == &following ? ", a change time that follows" : ""));
+        post_twice_around(
+            [&](const fs::path& folder) { change_in_place(folder / file, "Husleje", "Huslejo", true, sidecar); });
+      }
+  }
+}
+
+// File times ahead of the machine's clock (a server's clock ahead, a clock
+// set back) hold no posting up: it waits at most one step of the times for
+// the identity of what it wrote to settle, leaves it unsettled, and the next
+// posting reads the bytes it carries over.
+TEST(BookCommit, FileTimesAheadOfTheClockHoldNoPostingUp) {
+  testing::Unsynced_files unsynced;
+  constexpr std::int64_t step = 4'000'000;
+  for (const std::int64_t ahead : {std::int64_t{3'000'000'000}, std::int64_t{3'600'000'000'000}}) {
+    SCOPED_TRACE(std::to_string(ahead / 1'000'000) + " ms ahead");
+    Played_file_times times({{true, step}, ahead});
+    Scoped_file_system scope(times);
+    post_twice_around([](const fs::path&) {});
+    // A nanosecond past the step: an identity settles more than one step
+    // after its last change.
+    EXPECT_LE(times.longest_wait_ns(), step + 1);
+  }
+}
+
+// With no thread to be had (a process limit reached), a posting writes its
+// two growing files one after the other, and goes through.
+TEST(BookCommit, APostingGoesThroughWithNoThreadToBeHad) {
+  testing::Unsynced_files unsynced;
+  testing::No_thread_to_be_had no_thread;
+  post_twice_around([](const fs::path&) {});
 }
 
 // ---- Posted texts read back as posted
@@ -1064,9 +1099,13 @@ TEST(BookCommit, AGrowingFileChangedInTheSecondOfTheBooksLastWriteIsWrittenWhole
 
 // Some FUSE and network file systems and older kernels copy nothing with
 // copy_file_range: the old bytes of the growing files are then read and
-// written, and the posting goes through.
+// written, and the posting goes through. The bytes are copied (not read) on
+// a file system whose change time is the kernel's own, played over the
+// machine's.
 TEST(BookCommit, AKernelCopyOfNothingIsReadAndWrittenInstead) {
   testing::Unsynced_files unsynced;
+  Played_file_times kernel_kept(Played_file_times::Play{{true, 4'000'000}});
+  Scoped_file_system times(kernel_kept);
   Kernel_copying_nothing copy;
   Scoped_kernel_copy scope(copy);
   post_twice_around([](const fs::path&) {});

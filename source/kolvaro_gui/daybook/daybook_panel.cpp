@@ -18,6 +18,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/thread_start.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
@@ -402,8 +403,9 @@ void Daybook_panel::start_save() {
   auto save = std::make_unique<Daybook_save>(book_.begin_daybook_save(table_->take_lines_to_save()));
   Daybook_save* writing = save.get();
   // The last save holds the lines the book let go: freeing a big daybook
-  // is left to the writing thread too.
-  save_written_ = std::async(std::launch::async, [writing, spent = std::move(spent_save_)]() mutable {
+  // is left to the writing thread too. Without a thread to be had, both are
+  // done here when the poll ends the save.
+  save_written_ = start_beside([writing, spent = std::shared_ptr<Daybook_save>(std::move(spent_save_))]() mutable {
     spent.reset();
     writing->write();
   });
@@ -415,7 +417,7 @@ void Daybook_panel::start_save() {
 
 void Daybook_panel::save_poll(void* data) {
   auto* panel = static_cast<Daybook_panel*>(data);
-  if (panel->save_written_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  if (panel->save_written_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
     Fl::repeat_timeout(save_poll_seconds, save_poll, data);
     return;
   }

@@ -5,12 +5,13 @@
 #include <chrono>
 
 #include "foundation/contract.hpp"
+#include "foundation/thread_start.hpp"
 #include "kolvaro_gui/toolkit/wait_indicator.hpp"
 
 namespace sarnik {
 
 Background_job::Background_job(Work work, bool wake_loop) {
-  std::packaged_task<void()> task([this, work = std::move(work), wake_loop] {
+  result_ = start_beside([this, work = std::move(work), wake_loop] {
     const std::function<void()> completion = [this, wake_loop] {
       if (wake_loop)
         signal_job_done(done_);
@@ -28,14 +29,15 @@ Background_job::Background_job(Work work, bool wake_loop) {
     } ensure_done{this, wake_loop};
     work(cancel_, completion);
   });
-  result_ = task.get_future();
-  thread_ = std::thread(std::move(task));
+  // No thread to be had (a process limit reached): the work is done here and
+  // now, and the waits find it done.
+  if (result_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) result_.wait();
 }
 
 Background_job::~Background_job() {
-  if (thread_.joinable()) {
+  if (result_.valid() && result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     cancel_.store(true);
-    thread_.join();
+    result_.wait();
   }
 }
 
@@ -50,8 +52,7 @@ void Background_job::wait_to_end(const std::string& title) {
 }
 
 void Background_job::finish() {
-  PRECONDITION(thread_.joinable());
-  thread_.join();
+  PRECONDITION(result_.valid());
   result_.get();
 }
 

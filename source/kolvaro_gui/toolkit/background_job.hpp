@@ -8,7 +8,6 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace sarnik {
 
@@ -21,8 +20,9 @@ class Background_job {
 
   // Starts the job thread. `completion` defaults to signal_job_done on the
   // job's done flag; `wake_loop` false gives a completion that only sets the
-  // flag (the wait then notices within one animation step). A failure to
-  // start the thread throws std::system_error.
+  // flag (the wait then notices within one animation step). When no thread
+  // can be had (start_beside), the work is done here, before the constructor
+  // returns, and the job is done.
   explicit Background_job(Work work, bool wake_loop = true);
   Background_job(const Background_job&) = delete;
   Background_job& operator=(const Background_job&) = delete;
@@ -51,8 +51,7 @@ class Background_job {
  private:
   std::atomic<bool> done_{false};
   std::atomic<bool> cancel_{false};
-  std::future<void> result_;
-  std::thread thread_;
+  std::future<void> result_;  // of the job thread, which its end joins
 };
 
 // Runs `work` on a job thread and hands back its result here, or raises its

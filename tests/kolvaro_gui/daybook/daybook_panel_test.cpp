@@ -34,6 +34,7 @@
 #include "kolvaro_gui/printing_test_support.hpp"
 #include "kolvaro_gui/recorded_requests.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
+#include "support/no_thread.hpp"
 
 namespace sarnik {
 namespace {
@@ -511,6 +512,18 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   type_in(0, Daybook_table::text, "Mælk");
   EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Mælk"; }, 2.5, "the save after the failure"))
       << saved_text() << " " << panel->table().get_result(false).at(0).text;
+}
+
+// With no thread to be had (a process limit reached), the lines the timer
+// takes are written when it looks for the end of their write, and stored.
+TEST_F(Daybook_panel_test, SavesWithNoThreadToBeHad) {
+  create({rent("1")});
+  build();
+  testing::No_thread_to_be_had no_thread;
+  type_in(0, Daybook_table::text, "Kaffe");
+  EXPECT_TRUE(gui_test::pump_until([&] { return book.get_daybook().at(0).text == "Kaffe"; }, 20.0, "the save"));
+  EXPECT_FALSE(panel->save_running());
+  EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
 }
 
 // The timer only takes the lines; they are written on a thread of their

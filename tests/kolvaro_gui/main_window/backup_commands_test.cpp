@@ -21,6 +21,7 @@
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
+#include "support/no_thread.hpp"
 #include "support/pipe_watch.hpp"
 
 #include <arpa/inet.h>
@@ -322,6 +323,36 @@ TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
     EXPECT_TRUE(driver.finished());
   }
   EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
+}
+
+// With no thread to be had (a process limit reached), both backup commands
+// do their work here rather than beside the wait dialogue, and are done.
+TEST_F(Backup_commands_test, BackupsAreMadeWithNoThreadToBeHad) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Første")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("kopier");
+  const struct {
+    const char* file;
+    const char* done;
+    std::function<void()> start;
+  } commands[] = {
+      {"alt.kolsysbak", "Systemsikkerhedskopiering er udført",
+       [&] { pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem"); }},
+      {"bog.kolbak", "Sikkerhedskopiering er udført", [&] { w.backup_book("Bog"); }},
+  };
+  testing::No_thread_to_be_had no_thread;
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.done);
+    choosers.choose(Chooser_kind::save_file, {(targets / command.file).string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text(command.done).press("OK");
+    command.start();
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(names_in(targets), (std::vector<std::string>{"alt.kolsysbak", "bog.kolbak"}));
+  const fs::path unpacked = unpack_backup(targets / "bog.kolbak", data.files.get_user_file_dir());
+  EXPECT_EQ(Metadata::read(metadata_file_path(unpacked)).value(book_name_label), "Bog");
+  fs::remove_all(unpacked);
 }
 
 TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
@@ -963,31 +994,42 @@ TEST_F(Backup_commands_test, AfbrydEndsTheExitWhateverTheUploadThreadIsStuckIn) 
   testing::write_bytes(job / "f", "f");
   Gated_file_system gate(data.files.get_book_folder("Bog"));
   Scoped_file_system scope(gate);
+  // The gate opens only when the test ends, however it ends (an exit that
+  // waits for the thread runs into the test's time limit), and the thread
+  // ends before the gate goes. An exit that ends at all has ended while the
+  // thread stood at the gate.
+  struct Release {
+    Gated_file_system& gate;
+    Uploader& uploader;
+    ~Release() {
+      gate.open_gate();
+      uploader.stop();
+    }
+  } release{gate, uploader};
   uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
   uploader_parameters.target_override = "127.0.0.1";
   uploader_parameters.port_override = unused_port();
   uploader_parameters.abandon_wait = std::chrono::milliseconds(300);
-  upload_authority.reset();
+  uploader_parameters.authority_wait = std::chrono::milliseconds(20);
+  // The upload authority is held until the window has started: while it
+  // starts, it looks over the books for uploads, holding each for a moment,
+  // and a thread that found the book held then would leave the upload to be
+  // recorded at a later start, never coming to the gate.
   Kolvaro_main_window& w = make_backup_window();
-  ASSERT_TRUE(gui_test::pump_until([&] { return gate.reached(); }, 20.0, "the upload thread to get stuck"));
-  // Lets the thread go on after a while in any case, so that a stuck exit
-  // shows as a failure rather than a test that never ends.
-  std::atomic<bool> released{false};
-  std::thread release([&] {
-    for (int i = 0; i < 200 && !released.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    released.exchange(true);
-    gate.open_gate();
-  });
+  upload_authority.reset();
+  {
+    const gui_test::Waiting_for naming("the upload thread to get stuck");
+    while (!gate.reached()) Fl::wait(0.01);
+  }
   Modal_driver driver;
   driver.dialogue("Fjernsikkerhedskopiering afsluttes").press("Afbryd (Esc)");
-  w.do_callback();
-  const bool ended_while_stuck = !released.exchange(true);
-  release.join();
-  EXPECT_TRUE(ended_while_stuck) << "the exit waited for the stuck thread";
+  {
+    const gui_test::Waiting_for naming("the exit to end while the upload thread is stuck");
+    w.do_callback();
+  }
   EXPECT_TRUE(driver.finished());
   EXPECT_FALSE(w.shown());
   EXPECT_TRUE(uploader.left_running());
-  uploader.stop();  // the gate is open: the thread ends before the gate goes
 }
 
 }  // namespace
