@@ -129,7 +129,8 @@ class Scanner {
   std::size_t i_ = 0;
 };
 
-// Forms 2 and 3: day, separator, month, separator, two- or four-digit year.
+// The numeric forms: day, separator, month, separator, two- or four-digit
+// year.
 Typed_date numeric_form(std::string_view text, std::string_view day) {
   Scanner s(text);
   s.digits();
@@ -148,7 +149,7 @@ Typed_date numeric_form(std::string_view text, std::string_view day) {
   return {};
 }
 
-// Forms 6, 7 and 8: day, month name, two- or four-digit year.
+// The named forms: day, month name, two- or four-digit year.
 Typed_date named_form(std::string_view text, std::string_view day) {
   Scanner s(text);
   s.digits();

@@ -268,7 +268,7 @@ bool Daybook_walk::refuses(const Daybook_entry& entry, bool heading_only) {
 
 Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
                                                  const Transaction_or_invoice_number& key) {
-  // 1-2: voucher key and date.
+  // A voucher number and a date that can be read at all.
   if (!key.is_valid()) return {Heading_fault::voucher_number, {}};
   Simple_date date;
   try {
@@ -277,7 +277,8 @@ Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
     return {Heading_fault::date, {}};
   }
 
-  // 3: a line that opens a voucher.
+  // The first line of a voucher opens it; its number must be new to the
+  // journal and to this daybook unless reuse is allowed.
   if (!voucher_open_) {
     voucher_open_ = true;
     voucher_text_ = entry.voucher;
@@ -294,7 +295,9 @@ Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
     }
   }
 
-  // 4-7: the date.
+  // The date: the one its voucher opened with, inside the year, and neither
+  // the year's first or last day nor older than the old-voucher limit unless
+  // the settings allow it.
   if (date != voucher_date_) return {Heading_fault::other_date, date};
   if ((date == first_day_ || date == last_day_) && !temporary_.allow_first_and_last_day)
     return {Heading_fault::first_or_last_day, date};
@@ -303,7 +306,7 @@ Daybook_walk::Heading Daybook_walk::judge_heading(const Daybook_entry& entry,
   oldest.add_days(general_.old_voucher_days);
   if (oldest < today_ && !temporary_.allow_old_vouchers) return {Heading_fault::old, date};
 
-  // 8: text, as the journal would hold it: one of blanks alone is none.
+  // A text, as the journal would hold it: one of blanks alone is none.
   if (reads_back_empty(entry.text)) return {Heading_fault::no_text, date};
   return {Heading_fault::none, date};
 }
@@ -335,7 +338,8 @@ void Daybook_walk::line(const Daybook_entry& entry) {
   const Transaction_or_invoice_number key(entry.voucher);
   const Simple_date date = heading(entry, key);
 
-  // 9-12: account.
+  // The account or invoice posted on; an invoice other than the one being
+  // made must exist, and one issued after the line's date is warned of.
   const Daybook_line_account line_account = daybook_line_account(book_, entry.account, n_);
   const Account_or_invoice_number& account = line_account.key;
   const Account_description& description = line_account.description;
@@ -353,12 +357,13 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     }
   }
 
-  // 13-15: amounts and VAT.
+  // The amount, and the VAT its code splits off.
   const Money gross = daybook_line_amount(entry.debit, entry.credit, n_);
   const Daybook_line_vat vat_rule = daybook_line_vat(book_, vat_codes_, entry.vat_code, line_account, date, n_);
   const auto [net, vat] = split_daybook_line_amount(gross, vat_rule);
 
-  // 16: warnings on the account.
+  // Warnings that refuse nothing: income on an expense account or the
+  // reverse, and how a payment settles its invoice.
   if (warnings_ && !net.is_null() && account.is_account()) {
     const std::string number_text = description.number.to_string();
     if (net.hundredths() < 0 && description.type == Account_type::expense)
@@ -372,8 +377,8 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     journal_.check_invoice_settlement(book_, invoices_, voucher_number_, account.invoice(), net, invoice_balances_, n_,
                                       *warnings_);
 
-  // 17: the postings of the line, their text as the journal file gives it
-  // back, so that what the check shows is what posting stores.
+  // The line's postings, their text as the journal file gives it back,
+  // so that what the check shows is what posting stores.
   const std::string text = csv::read_back_field(entry.text);
   pending_.push_back(Posting{key, date, text, account, net});
   voucher_balance_ += net;
@@ -382,7 +387,6 @@ void Daybook_walk::line(const Daybook_entry& entry) {
     voucher_balance_ += vat;
   }
 
-  // 18: the counter account.
   if (!entry.contra_account.empty()) counter_account(entry, text, key, account, date, gross);
 }
 
@@ -464,18 +468,18 @@ std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_
                                     const Vat_codes& vat_codes, const Simple_date& first_day,
                                     const Simple_date& last_day, const General_settings& general_settings,
                                     const Temporary_settings& temporary_settings, std::ostream* warnings) const {
-  // A: before the lines.
+  // What refuses the daybook before any line is read.
   if (daybook.empty() && voucher_files.empty())
     throw daybook_error("Ingen kladdeposter eller bilagsfiler fundet", 0);
   if (new_invoice.is_valid() && invoices.count(new_invoice) != 0)
     throw daybook_error("Faktura eller kreditnota " + in_quotes(new_invoice.to_string()) + " findes allerede", 0);
 
-  // B: the lines.
   Daybook_walk walk(*this, book, daybook, invoices, new_invoice, vat_codes, first_day, last_day, general_settings,
                     temporary_settings, warnings);
   walk.run();
 
-  // C: the voucher files, in key order.
+  // The voucher files, in key order: each belongs to a voucher of this
+  // daybook or to one posted before.
   std::vector<const Attached_voucher_file*> files;
   files.reserve(voucher_files.size());
   for (const Attached_voucher_file& file : voucher_files) files.push_back(&file);

@@ -19,8 +19,9 @@ const Journal::Account_slot* Journal::slot(std::uint32_t key) const {
   return it == accounts_.end() ? nullptr : &it->second;
 }
 
-// The positions of a key's entries (step 1 and 2 of selecting them); sorted by
-// position for the debtor collective account, in slot order otherwise.
+// The positions of the entries query selects for a key: every invoice's for
+// the debtor collective account, sorted by position; the key's own, in slot
+// order, otherwise.
 void Journal::collect(const Book& book, const Account_or_invoice_number& key,
                       std::vector<std::uint32_t>& positions) const {
   positions.clear();

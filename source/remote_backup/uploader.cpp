@@ -1,6 +1,7 @@
 #include "remote_backup/uploader.hpp"
 
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -57,21 +58,22 @@ bool Uploader::switched_on() const { return settings.can_find_server(); }
 
 std::string Uploader::settings_problem() const { return settings.settings_problem(); }
 
-void Uploader::start() {
+bool Uploader::start() {
   PRECONDITION(!started);
   create_work_folders();
   std::packaged_task<void()> body([this] { thread_main(); });
   finished.exchange(false);
   worker_result = body.get_future();
-  started = true;
   try {
     worker = std::thread(std::move(body));
-  } catch (...) {
-    started = false;
+  } catch (const std::system_error& e) {
     finished.exchange(true);
     worker_result = {};
-    throw;
+    logging::log_error() << "no upload thread: " << e.what();
+    return false;
   }
+  started = true;
+  return true;
 }
 
 void Uploader::conclude() {

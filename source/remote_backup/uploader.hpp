@@ -5,7 +5,7 @@
 //
 // What the main window uses, all on the user-interface thread:
 //   Uploader uploader(user_files, parameters, general_settings);  // start-up code
-//   uploader.start();                        // window built: work folders, thread
+//   if (!uploader.start()) ...               // window built: work folders, thread
 //   uploader.add_books_requiring_upload();   // once, on a job thread, under a wait dialogue
 //   uploader.add(owner, uuid2);              // a changed book is left, while `started`
 //   uploader.take_problems();                // every 2 s: texts to show for 10 s each
@@ -85,11 +85,13 @@ class Uploader {
   // Uploader_parameters::settings_problem: the text to show the user once
   // when a mistyped setting keeps the remote backup off; empty otherwise.
   std::string settings_problem() const;
-  // Creates the work folders that are missing and starts the upload thread.
-  // Precondition "!started" (fatal, function "start"). Throws
-  // std::filesystem::filesystem_error "create_directory" or the
-  // std::system_error of a thread that cannot be made; nothing runs then.
-  void start();
+  // Creates the work folders that are missing and starts the upload thread:
+  // true. False, logged, when no thread can be had (a process limit reached):
+  // nothing runs then and `started` stays false, so the remote backup is off
+  // until a later start. Precondition "!started" (fatal, function "start").
+  // Throws std::filesystem::filesystem_error "create_directory"; nothing runs
+  // then either.
+  bool start();
   // Asks the thread to send the jobs already queued when a session to the
   // server opens, and then to end; returns at once. Does nothing before start.
   void conclude();

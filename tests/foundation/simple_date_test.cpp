@@ -35,11 +35,11 @@ TEST(SimpleDateTest, TypedFormsInTheirOrder) {
     const char* iso;
   };
   const Case cases[] = {
-      // 1: year-month-day
+      // year-month-day
       {"2019-06-07", "2019-06-07"},
       {"1900-01-01", "1900-01-01"},
       {"2099-12-31", "2099-12-31"},
-      // 2: day, month, two-digit year (13..99 is 20yy)
+      // day, month, two-digit year (13..99 is 20yy)
       {"7/6.19", "2019-06-07"},
       {"7/6 19", "2019-06-07"},
       {"7-6-19", "2019-06-07"},
@@ -49,26 +49,26 @@ TEST(SimpleDateTest, TypedFormsInTheirOrder) {
       {"1.4.24", "2024-04-01"},
       {"31.12.99", "2099-12-31"},
       {"7 . 6 - 19", "2019-06-07"},
-      // 3: day, month, four-digit year
+      // day, month, four-digit year
       {"07/06 2019", "2019-06-07"},
       {"7/6 2019", "2019-06-07"},
       {"7 /     06 2019", "2019-06-07"},
       {"07.06.2019", "2019-06-07"},
       {"7-6-2019", "2019-06-07"},
       {"7  6  2019", "2019-06-07"},
-      // 4: eight digits, day first when the third pair is 19 or more
+      // eight digits, day first when the third pair is 19 or more
       {"07062019", "2019-06-07"},
       {"20190607", "2019-06-07"},
       {"01011900", "1900-01-01"},
       {"19000101", "1900-01-01"},
       {"31122099", "2099-12-31"},
-      // 5: six digits, yy up to 90 is 20yy
+      // six digits, yy up to 90 is 20yy
       {"070619", "2019-06-07"},
       {"070699", "1999-06-07"},
       {"010190", "2090-01-01"},
       {"010191", "1991-01-01"},
       {"010100", "2000-01-01"},
-      // 6: day, three-letter month, two-digit year (always 20yy)
+      // day, three-letter month, two-digit year (always 20yy)
       {"07jun19", "2019-06-07"},
       {"07JuN19", "2019-06-07"},
       {"7 jun 19", "2019-06-07"},
@@ -79,11 +79,11 @@ TEST(SimpleDateTest, TypedFormsInTheirOrder) {
       {"07oct19", "2019-10-07"},
       {"07jun12", "2012-06-07"},
       {"1jan00", "2000-01-01"},
-      // 7: day, three-letter month, four-digit year
+      // day, three-letter month, four-digit year
       {"07jun2019", "2019-06-07"},
       {"7 jun         2019", "2019-06-07"},
       {"7 DEC 2019", "2019-12-07"},
-      // 8: day with optional point, month name of 3 to 9 letters, year
+      // day with optional point, month name of 3 to 9 letters, year
       {"7. juni 2019", "2019-06-07"},
       {"7. januar 2019", "2019-01-07"},
       {"07. marts 2019", "2019-03-07"},

@@ -367,19 +367,19 @@ class First_year : public ::testing::Test {
       std::int64_t ore;  // debit positive
     };
     const Posting postings[] = {
-        // 1: cash sale of 1.250,00 with VAT
+        // voucher 1: cash sale of 1.250,00 with VAT
         {"1100", -100000}, {"6310", -25000}, {"5160", 125000},
-        // 2: purchase of 500,00 with VAT from the bank
+        // voucher 2: purchase of 500,00 with VAT from the bank
         {"1210", 40000}, {"6320", 10000}, {"5170", -50000},
-        // 3: 1.000,00 from the cash box to the bank
+        // voucher 3: 1.000,00 from the cash box to the bank
         {"5170", 100000}, {"5160", -100000},
-        // 4: telephone 300,00 with VAT, paid on the voucher's second line
+        // voucher 4: telephone 300,00 with VAT, paid on the voucher's second line
         {"1620", 24000}, {"6320", 6000}, {"5170", -30000},
-        // 5: office supplies 125,00 with VAT, cash
+        // voucher 5: office supplies 125,00 with VAT, cash
         {"1610", 10000}, {"6320", 2500}, {"5160", -12500},
-        // F1001: 12 x 40,00 + 4 x 150,00 = 1.080,00 and 270,00 VAT on the collective account
+        // invoice F1001: 12 x 40,00 + 4 x 150,00 = 1.080,00 and 270,00 VAT on the collective account
         {"1100", -108000}, {"6310", -27000}, {"5120", 135000},
-        // 6: the customer pays 1.350,00 into the bank
+        // voucher 6: the customer pays 1.350,00 into the bank
         {"5120", -135000}, {"5170", 135000},
     };
     std::map<std::string, std::int64_t>& expected = year_balances;

@@ -23,6 +23,7 @@
 #include "kolvaro_gui/toolkit/print_dialogue.hpp"
 #include "kolvaro_gui/toolkit/wait_indicator.hpp"
 #include "remote_backup/uploader.hpp"
+#include "remote_backup/uploader_parameters.hpp"
 
 namespace sarnik {
 
@@ -46,20 +47,30 @@ void Kolvaro_main_window::start_remote_backup() {
   {
     const Hourglass_cursor wait;
     try {
-      uploader_.start();
-      if (uploader_.started) {
-        // Only sets the flag: the wait sees the end at its next animation step.
-        Background_job job([this](const std::atomic<bool>&, const std::function<void()>& completion) {
-          struct Completion {
-            const std::function<void()>& run;
-            ~Completion() { run(); }
-          } at_end{completion};
-          uploader_.add_books_requiring_upload();
-        },
-                           false);
-        while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
-        job.finish();
+      if (!uploader_.start()) {
+        // No thread to be had (a process limit reached) is no fault of the
+        // program, and everything but the remote backup does without one:
+        // told once, as a setting that cannot work is, and the program runs
+        // on. Nothing is queued, so the exit has no upload to wait for.
+        const std::string problem =
+            "Kolvaro kunne ikke starte sit arbejde med fjernsikkerhedskopiering,\nfordi systemet ikke kunne give "
+            "programmet flere tråde at arbejde i\n(måske kører der for mange programmer på én gang)." +
+            std::string(remote_backup_off_text);
+        logging::log_error() << "remote backup is off: " << problem;
+        show_error_message("Problem ved fjernsikkerhedskopiering", problem, 0);
+        return;
       }
+      // Only sets the flag: the wait sees the end at its next animation step.
+      Background_job job([this](const std::atomic<bool>&, const std::function<void()>& completion) {
+        struct Completion {
+          const std::function<void()>& run;
+          ~Completion() { run(); }
+        } at_end{completion};
+        uploader_.add_books_requiring_upload();
+      },
+                         false);
+      while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
+      job.finish();
     } catch (const std::exception& e) {
       fatal_internal_error(std::string("forberedelse af fjernkopiering mislykkedes: ") + e.what());
     }

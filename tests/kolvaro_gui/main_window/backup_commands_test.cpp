@@ -879,6 +879,36 @@ TEST_F(Backup_commands_test, RemoteBackupWithoutSettingsIsOffAndSilent) {
       << "said once";
 }
 
+// With remote backup set up and no thread to be had (a process limit
+// reached), the upload thread cannot start: the user is told once why the
+// remote backup is off for the run, and the program runs on; a book changed
+// and left is not queued, and the window closes without waiting for an
+// upload that never began.
+TEST_F(Backup_commands_test, RemoteBackupIsOffForTheRunWhenNoThreadCanBeHad) {
+  create_backed_up_book(data, "Bog");
+  uploader_parameters.handshake_constant = std::string(handshake_constant_length, 'k');
+  uploader_parameters.target_override = "127.0.0.1";
+  uploader_parameters.port_override = unused_port();
+  ASSERT_TRUE(uploader.switched_on());
+  testing::No_thread_to_be_had no_thread;
+  Modal_driver driver;
+  driver.dialogue("Problem ved fjernsikkerhedskopiering")
+      .expect_text("Kolvaro kunne ikke starte sit arbejde med fjernsikkerhedskopiering")
+      .expect_text(remote_backup_off_text)
+      .press("Luk");
+  Kolvaro_main_window& w = make_backup_window();
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(uploader.started);
+  w.open_book("Bog");
+  const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+  w.book().update_daybook(lines);
+  w.show_book_select();
+  w.do_callback();
+  EXPECT_FALSE(w.shown());
+  EXPECT_EQ(names_in(data.files.get_upload_folder() / "q"), std::vector<std::string>{});
+  EXPECT_EQ(gui_test::dialogues_seen(), std::vector<std::string>{"Problem ved fjernsikkerhedskopiering"});
+}
+
 // A book changed during the run is queued for the remote backup when it is
 // dropped; the uploader, aimed at a closed local port, reports its trouble,
 // which the window shows once, the last of it before it hides.
