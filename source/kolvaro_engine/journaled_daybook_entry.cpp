@@ -79,12 +79,19 @@ void write_records(std::ostream& out, csv::writer& writer, const std::vector<Jou
 // ---- The packed list
 
 Journaled_daybook_entry Journaled_daybook_entries::operator[](std::size_t position) const {
-  PRECONDITION(position < size());
+  const std::array<std::string_view, 8> texts = daybook_texts(position);
   Journaled_daybook_entry line;
-  const char* at = texts_.data() + starts_[position];
-  for (const Member m : members) line.entry.*m = next_text(texts_, at);
+  for (std::size_t i = 0; i < members.size(); ++i) line.entry.*members[i] = texts[i];
   line.stamp = field(position, 8);
   return line;
+}
+
+std::array<std::string_view, 8> Journaled_daybook_entries::daybook_texts(std::size_t position) const {
+  PRECONDITION(position < size());
+  std::array<std::string_view, 8> texts;
+  const char* at = texts_.data() + starts_[position];
+  for (std::string_view& text : texts) text = next_text(texts_, at);
+  return texts;
 }
 
 std::string_view Journaled_daybook_entries::field(std::size_t position, std::size_t column) const {

@@ -2,6 +2,7 @@
 // A daybook line as it was posted (bogførte_kladdeposter.csv): the eight
 // texts exactly as typed and the stamp of the posting that took it; and the
 // list of a book's posted lines, held packed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -70,6 +71,9 @@ class Journaled_daybook_entries {
   // Daybook_entry's members, 8 the stamp. Valid until the list changes.
   // Preconditions: position < size(), column < columns.
   std::string_view field(std::size_t position, std::size_t column) const;
+  // The line's eight daybook texts (columns 0..7 of field) read at once.
+  // Valid until the list changes. Precondition: position < size().
+  std::array<std::string_view, 8> daybook_texts(std::size_t position) const;
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 

@@ -63,9 +63,12 @@ Account_sheet_table::Account_sheet_table(int x, int y, int w, int h, const Book&
   set_column_screen_only(posting_user_column);
   fit_printed_columns_to_content = true;
   // On a narrow screen the posting's stamp and user give way before the
-  // text is cut, and the amounts take the room of the figures they show.
-  for (const std::int64_t figures : {amount_to_column, amount_from_column, balance_debit_column, balance_credit_column,
-                                     signed_amount_column, signed_balance_column, compare_account_column})
+  // text is cut, and the amounts, numbers and dates take the room of what
+  // they show.
+  for (const std::int64_t figures :
+       {transaction_number_column, date_column, amount_to_column, amount_from_column, balance_debit_column,
+        balance_credit_column, signed_amount_column, signed_balance_column, compare_account_column,
+        sequence_number_column})
     if (figures >= 0) set_column_give_way(figures, Give_way::to_widest_figure);
   for (const std::int64_t stamp : {posting_stamp_column, posting_user_column})
     set_column_give_way(stamp, Give_way::first);

@@ -45,8 +45,10 @@ Journal_table::Journal_table(int x, int y, int w, int h, const Layout& layout, c
   // Paper keeps its width for the texts.
   set_column_screen_only(user_column);
   // On a narrow screen the posting's stamp and user give way before the
-  // texts are cut, and the amounts take the room of the figures they show.
-  for (const std::int64_t figures : {amount_column, debit_column, credit_column})
+  // texts are cut, and the amounts, numbers and dates take the room of what
+  // they show.
+  for (const std::int64_t figures : {voucher_column, date_column, account_column, amount_column, debit_column,
+                                     credit_column, files_column, sequence_number_column})
     if (figures >= 0) set_column_give_way(figures, Give_way::to_widest_figure);
   for (const std::int64_t stamp : {posted_column, user_column}) set_column_give_way(stamp, Give_way::first);
 }

@@ -2,7 +2,9 @@
 
 #include <FL/Fl.H>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "foundation/contract.hpp"
@@ -55,8 +57,9 @@ Journaled_daybook_entries_table::Journaled_daybook_entries_table(int x, int y, i
   set_column_screen_only(user_column);
   set_auto_fit_column(2);
   // On a narrow screen the posting's stamp and user give way before the
-  // text is cut, and the amounts take the room of the figures they show.
-  for (const std::int64_t figures : {5, 6}) set_column_give_way(figures, Give_way::to_widest_figure);
+  // text is cut, and the amounts, numbers, codes and dates take the room of
+  // what they show.
+  for (const std::int64_t figures : {0, 1, 3, 4, 5, 6, 7}) set_column_give_way(figures, Give_way::to_widest_figure);
   for (const std::int64_t stamp : {time_column, user_column}) set_column_give_way(stamp, Give_way::first);
 
   set_number_rows(static_cast<std::int64_t>(lines.size()));
@@ -81,9 +84,14 @@ Display_element Journaled_daybook_entries_table::get_display_data(std::int64_t r
   return Display_element{true, text.empty(), text, text, text};
 }
 
-std::size_t Journaled_daybook_entries_table::stored_text_length(std::int64_t r, std::int64_t c) {
-  if (c == time_column || c == user_column) return get_display_data(r, c, true).text.size();
-  return lines_.field(static_cast<std::size_t>(r), static_cast<std::size_t>(c)).size();
+void Journaled_daybook_entries_table::stored_text_lengths(std::int64_t r, const std::vector<std::int64_t>& columns,
+                                                          std::vector<std::size_t>& lengths) {
+  const std::array<std::string_view, 8> texts = lines_.daybook_texts(static_cast<std::size_t>(r));
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const std::int64_t c = columns[k];
+    lengths[k] = c == time_column || c == user_column ? get_display_data(r, c, true).text.size()
+                                                      : texts[static_cast<std::size_t>(c)].size();
+  }
 }
 
 std::vector<Fl_Menu_Item> Journaled_daybook_entries_table::context_menu_items(const Table_position&,

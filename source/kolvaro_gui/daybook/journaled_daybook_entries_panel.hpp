@@ -33,8 +33,9 @@ class Journaled_daybook_entries_table : public General_display_table {
   // The line's text as stored, the stamp as shown_posting_stamp shows it;
   // valid; outside the table fatal as the base.
   Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
-  // The columns are measured from the lines themselves.
-  std::size_t stored_text_length(std::int64_t r, std::int64_t c) override;
+  // The columns are measured from the lines themselves, a line read once.
+  void stored_text_lengths(std::int64_t r, const std::vector<std::int64_t>& columns,
+                           std::vector<std::size_t>& lengths) override;
   // "&Vis samhørende posteringer", "Kopiér", "Kopiér alt".
   std::vector<Fl_Menu_Item> context_menu_items(const Table_position& position,
                                                const Table_selection& selection) override;

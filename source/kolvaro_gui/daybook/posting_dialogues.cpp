@@ -85,11 +85,11 @@ Accounting_entries_table::Accounting_entries_table(int x, int y, int w, int h, c
   set_column_data(7, "", "saldo", FL_ALIGN_RIGHT, laf.balance_column_, nullptr);
   set_auto_fit_column(2);
   set_auto_fit_column(4);
-  // On a narrow screen the amounts take the room of the figures they show
-  // before the texts are cut.
-  for (const std::int64_t figures : {5, 6, 7}) set_column_give_way(figures, Give_way::to_widest_figure);
-  row_header(1);
-  row_header_width(laf.text_width(5));
+  // On a narrow screen the amounts, the voucher and account numbers, the
+  // dates and the row numbers take the room of what they show before the
+  // texts are cut.
+  for (const std::int64_t figures : {0, 1, 3, 5, 6, 7}) set_column_give_way(figures, Give_way::to_widest_figure);
+  show_row_numbers(laf.text_width(5), Give_way::to_widest_figure);
   col_header(1);
   col_resize(1);
   col_resize_min(20);

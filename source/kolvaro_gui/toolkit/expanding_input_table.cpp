@@ -168,11 +168,26 @@ void Expanding_input_table::set_column_give_way(std::int64_t column, Give_way ho
   fit_columns();
 }
 
+void Expanding_input_table::show_row_numbers(int width, Give_way how) {
+  PRECONDITION(how != Give_way::first);
+  row_header(1);
+  row_numbers_width = width;
+  row_numbers_give_way = how == Give_way::to_widest_figure;
+  row_header_width(width);
+  fit_columns();
+}
+
+bool Expanding_input_table::shares_width() const {
+  return !auto_fit_columns.empty() || !give_way_columns.empty() || row_numbers_give_way;
+}
+
 void Expanding_input_table::fit_columns() {
-  if (auto_fit_columns.empty() && give_way_columns.empty()) return;
-  for (std::int64_t c : auto_fit_columns) content_widths[c] = measure_content_width(c);
+  if (!shares_width()) return;
+  std::vector<std::int64_t> measured(auto_fit_columns.begin(), auto_fit_columns.end());
   for (const auto& [c, how] : give_way_columns)
-    if (how == Give_way::to_widest_figure) content_widths[c] = measure_content_width(c);
+    if (how == Give_way::to_widest_figure) measured.push_back(c);
+  const std::vector<int> widths = measure_content_widths(measured);
+  for (std::size_t k = 0; k < measured.size(); ++k) content_widths[measured[k]] = widths[k];
   share_free_width();
 }
 
@@ -187,28 +202,42 @@ int Expanding_input_table::heading_width(std::int64_t column) {
   return widest;
 }
 
-int Expanding_input_table::measure_content_width(std::int64_t column) {
+std::vector<int> Expanding_input_table::measure_content_widths(const std::vector<std::int64_t>& columns) {
   // A cell's text stands inside 2 pixels on each side; the room of two
   // digits more keeps it off the next column, as the layouts' widths do.
   const int room = look_and_feel.text_width(0);
-  int widest = heading_width(column);
   // Measuring every cell of a long table would cost a text measurement per
   // row: the stored texts are ranked by their length in bytes, and only the
-  // longest few are measured as shown.
+  // longest few of each column are measured as shown. The rows are read
+  // once for all the columns, as they lie in memory.
   constexpr std::size_t measured = 8;
-  std::vector<std::pair<std::size_t, std::int64_t>> longest;  // length, row; shortest first
+  using Longest = std::vector<std::pair<std::size_t, std::int64_t>>;  // length, row; shortest first
+  std::vector<Longest> longest(columns.size());
+  std::vector<std::size_t> lengths(columns.size());
   for (std::int64_t r = 0; r < number_rows; ++r) {
-    const std::size_t length = stored_text_length(r, column);
-    if (length == 0 || (longest.size() == measured && length <= longest.front().first)) continue;
-    if (longest.size() == measured) longest.erase(longest.begin());
-    longest.insert(std::upper_bound(longest.begin(), longest.end(), std::make_pair(length, r)), {length, r});
+    stored_text_lengths(r, columns, lengths);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::size_t length = lengths[k];
+      Longest& top = longest[k];
+      if (length == 0 || (top.size() == measured && length <= top.front().first)) continue;
+      if (top.size() == measured) top.erase(top.begin());
+      top.insert(std::upper_bound(top.begin(), top.end(), std::make_pair(length, r)), {length, r});
+    }
   }
-  if (!cells_in_store && longest.empty()) return 0;
-  for (const auto& [length, r] : longest) {
-    const std::string shown = get_display_data(r, column, true).display_text;
-    widest = std::max(widest, static_cast<int>(fl_width(shown.c_str(), static_cast<int>(shown.size()))));
+  std::vector<int> widths;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (!cells_in_store && longest[k].empty()) {
+      widths.push_back(0);
+      continue;
+    }
+    int widest = heading_width(columns[k]);
+    for (const auto& [length, r] : longest[k]) {
+      const std::string shown = get_display_data(r, columns[k], true).display_text;
+      widest = std::max(widest, static_cast<int>(fl_width(shown.c_str(), static_cast<int>(shown.size()))));
+    }
+    widths.push_back(std::min(widest + room, content_width_limit()));
   }
-  return std::min(widest + room, content_width_limit());
+  return widths;
 }
 
 int Expanding_input_table::wanted_column_width(std::int64_t column) {
@@ -219,16 +248,18 @@ int Expanding_input_table::wanted_column_width(std::int64_t column) {
 }
 
 void Expanding_input_table::share_free_width() {
-  if (auto_fit_columns.empty() && give_way_columns.empty()) return;
+  if (!shares_width()) return;
   // The widths of every column at the end of each step of giving way
   // (fit_columns), each at most the one before. An auto-fit column: what it
   // asks for (the larger of its content and its layout's width), its content
   // whole, what it cannot do without as long as there is room (its content,
-  // or its layout's width when that is less or nothing was measured), a
-  // readable width, and its heading. A column of figures: its layout's
-  // width, then its widest figure where that is less. A column that gives
-  // way first: its layout's width, then its heading where that is less. Any
-  // other column keeps its width.
+  // or where that is more its layout's width or a readable width, whichever
+  // is more; its layout's width when nothing was measured), a readable
+  // width, and its heading. A column of figures: its layout's width, then
+  // its widest figure where that is less. A column that gives way first:
+  // its layout's width, then its heading where that is less. Any other
+  // column keeps its width. Row numbers that give way narrow as a column of
+  // figures does, to the widest number.
   enum Step { asked, whole, least, figures, first, readable, heading, steps };
   using Widths = std::array<long, steps>;
   const long room = look_and_feel.text_width(0);
@@ -252,7 +283,10 @@ void Expanding_input_table::share_free_width() {
     const long nominal = std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
     if (auto_fit_columns.contains(c)) {
       const long content = measured(c);
-      const long least = content > 0 ? std::max(std::min(content, nominal), least_width) : nominal;
+      // A text keeps a readable width beyond a narrower layout's until the
+      // columns of figures have narrowed.
+      const long least =
+          content > 0 ? std::max(std::min(content, std::max(nominal, readable_text)), least_width) : nominal;
       const long whole = std::max(least, content);
       const long readable_width = std::min(least, std::max(readable_text, heading_or_less(c, least)));
       w = {wanted_column_width(c), whole, least, least, least, readable_width, heading_or_less(c, readable_width)};
@@ -268,33 +302,58 @@ void Expanding_input_table::share_free_width() {
       w.fill(col_width(c));
     }
   }
-  const long table_width = tiw;
-  // Shares the width among the first `shown` columns, at most down to the
-  // widths of step `last`: the first step after which they fit, each column
-  // between its widths of that step and the one before, in proportion to
-  // the width that is left. The columns after them get their layouts' widths
-  // (off to the right, where the table scrolls). False when they do not fit.
-  auto share = [&](int shown, int last) {
-    Widths sums{};
+  // The row header lies outside the columns' width (tiw) and is shared
+  // with them only when it gives way.
+  Widths numbers{};
+  if (row_numbers_give_way && row_header()) {
+    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    const std::string last = std::to_string(std::max<std::int64_t>(number_rows, 1));
+    const long nominal = row_numbers_width;
+    const long widest = std::min(
+        nominal, std::max(static_cast<long>(fl_width(last.c_str(), static_cast<int>(last.size()))) + room, least_width));
+    numbers = {nominal, nominal, nominal, widest, widest, widest, widest};
+  }
+  const long table_width = tiw + (numbers[asked] > 0 ? row_header_width() : 0);
+  // The sum of each step's widths of the row numbers and the first `shown`
+  // columns.
+  auto sums_of = [&](int shown) {
+    Widths sums = numbers;
     for (int c = 0; c < shown; ++c)
       for (int s = 0; s < steps; ++s) sums[s] += widths[static_cast<std::size_t>(c)][s];
-    int fitting = 0;
-    while (fitting <= last && sums[fitting] > table_width) ++fitting;
-    if (fitting > last) return false;
+    return sums;
+  };
+  // Lays out the first `shown` columns (and the row numbers) in `width`,
+  // where step `fitting` is the first whose widths fit in it: each between
+  // its widths of that step and the one before, in proportion to the width
+  // that is left. The columns after them get their layouts' widths (off to
+  // the right, where the table scrolls).
+  auto lay_out = [&](int shown, int fitting, const Widths& sums, long width) {
     const long spare = fitting == 0 && !auto_fit_columns.empty()
-                           ? (table_width - sums[asked]) / static_cast<long>(auto_fit_columns.size())
+                           ? (width - sums[asked]) / static_cast<long>(auto_fit_columns.size())
                            : 0;
+    auto at_step = [&](const Widths& w) {
+      if (fitting == 0) return w[asked];
+      const long over = sums[fitting - 1] - sums[fitting];
+      return over > 0 ? w[fitting] + (w[fitting - 1] - w[fitting]) * (width - sums[fitting]) / over : w[fitting];
+    };
+    if (numbers[asked] > 0 && at_step(numbers) != row_header_width())
+      Fl_Table::row_header_width(gsl::narrow<int>(at_step(numbers)));
     for (int c = 0; c < count; ++c) {
       if (!auto_fit_columns.contains(c) && !give_way_columns.contains(c)) continue;
       const Widths& w = widths[static_cast<std::size_t>(c)];
-      long width = w[asked];
-      if (c < shown && fitting == 0)
-        width = w[asked] + (auto_fit_columns.contains(c) ? spare : 0);
-      else if (c < shown)
-        width = w[fitting] + (w[fitting - 1] - w[fitting]) * (table_width - sums[fitting]) /
-                                 (sums[fitting - 1] - sums[fitting]);
-      col_width(c, gsl::narrow<int>(width));
+      long column_width = w[asked];
+      if (c < shown) column_width = at_step(w) + (fitting == 0 && auto_fit_columns.contains(c) ? spare : 0);
+      col_width(c, gsl::narrow<int>(column_width));
     }
+  };
+  // Shares the table's width among the first `shown` columns, at most down
+  // to the widths of step `last`; false when they do not fit.
+  auto share = [&](int shown, int last) {
+    const Widths sums = sums_of(shown);
+    int fitting = 0;
+    while (fitting <= last && sums[fitting] > table_width) ++fitting;
+    if (fitting > last) return false;
+    lay_out(shown, fitting, sums, table_width);
     return true;
   };
   // Where the readable widths do not fit, the columns that give way first,
@@ -304,10 +363,10 @@ void Expanding_input_table::share_free_width() {
   int shown = count;
   while (shown > 0 && gives_way(shown - 1, Give_way::first)) --shown;
   if (share(count, readable) || share(shown, heading)) return;
-  // A table that scrolls sideways anyway shows every column whole.
-  for (int c = 0; c < count; ++c)
-    if (auto_fit_columns.contains(c) || give_way_columns.contains(c))
-      col_width(c, gsl::narrow<int>(widths[static_cast<std::size_t>(c)][asked]));
+  // Narrower still, the narrowest layout stays as it is and the table
+  // scrolls sideways: a column that showed there does not move away.
+  const Widths sums = sums_of(shown);
+  lay_out(shown, heading, sums, sums[heading]);
 }
 
 int Expanding_input_table::wanted_width() {
@@ -320,6 +379,8 @@ int Expanding_input_table::wanted_width() {
     else
       columns_width += col_width(c);
   }
+  // Row numbers that gave way are wanted at their own width.
+  if (row_numbers_give_way && row_header()) columns_width += row_numbers_width - row_header_width();
   return gsl::narrow<int>(w() - tiw + columns_width);
 }
 
@@ -471,9 +532,12 @@ void Expanding_input_table::updated() {}
 void Expanding_input_table::cursor_moved(std::int64_t, std::int64_t) {}
 bool Expanding_input_table::handle_print_key() { return false; }
 
-std::size_t Expanding_input_table::stored_text_length(std::int64_t row, std::int64_t column) {
-  const std::size_t i = cell_index(row, column);
-  return i < display_data.size() ? display_data.text(i).size() : 0;
+void Expanding_input_table::stored_text_lengths(std::int64_t row, const std::vector<std::int64_t>& columns,
+                                                std::vector<std::size_t>& lengths) {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const std::size_t i = cell_index(row, columns[k]);
+    lengths[k] = i < display_data.size() ? display_data.text(i).size() : 0;
+  }
 }
 
 }  // namespace sarnik

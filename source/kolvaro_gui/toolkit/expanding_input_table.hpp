@@ -96,11 +96,15 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // narrow for the layouts' widths (fit_columns).
   enum class Give_way {
     never,             // keeps its width
-    to_widest_figure,  // amounts: down to the widest figure shown, at least its heading
+    to_widest_figure,  // short content (amounts, numbers, dates): down to the widest shown, at least its heading
     first,             // what is needed least (a posting stamp, a user): down to its heading, then off
   };
   // Precondition: 0 <= column < columns(), and the column is not auto-fit.
   void set_column_give_way(std::int64_t column, Give_way how);
+  // Shows the row numbers in a row header `width` wide. With
+  // Give_way::to_widest_figure the header narrows with the columns of
+  // figures to the widest row number. Precondition: how is not first.
+  void show_row_numbers(int width, Give_way how);
   // Measures what the auto-fit columns and the columns of figures hold
   // (owners call it after filling the table), then shares the table's width.
   // With room enough every column has its layout's width, an auto-fit one
@@ -109,9 +113,10 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // stays unused at the right). Narrower, the columns give way in this
   // order, each step in proportion and only as far as needed:
   //   1. auto-fit columns give up their layout's room beyond their content,
-  //   2. and their content beyond their layout's width (every column now
-  //      has at most its layout's width);
-  //   3. columns of figures narrow to their widest figure (nothing is cut);
+  //   2. and their content beyond their layout's width or a readable width
+  //      (readable_characters), whichever is more;
+  //   3. columns of figures and row numbers that give way narrow to their
+  //      widest figure (nothing is cut);
   //   4. the columns that give way first are cut down to their headings;
   //   5. auto-fit columns are cut to a readable width (readable_characters);
   //   6. the columns that give way first, where they end the table, go off
@@ -119,7 +124,8 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   //      of sight), and the others share the width by steps 1, 2, 3 and 5;
   //   7. auto-fit columns are cut to their headings,
   // so every other column stays on screen. When even that does not fit, the
-  // table scrolls sideways and every column gets what it asks for. A table
+  // columns keep the narrowest of these layouts and the table scrolls
+  // sideways: what showed at the narrowest stays where it was. A table
   // whose cells are not in the store is measured through stored_text_length;
   // one that does not override it is not measured: its layouts' widths count.
   void fit_columns();
@@ -131,7 +137,7 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // The table's width that shows every column as fit_columns would make it
   // with room enough: the fixed columns, each column that gives way at its
   // layout's width, and each auto-fit one at the larger of its layout's and
-  // its content's width.
+  // its content's width; the row numbers at their own width.
   int wanted_width();
   // As the base, and while a cell is edited, that cell reports the editor's
   // text unless `stored`. A position outside the table is logged and fatal.
@@ -233,10 +239,12 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   virtual void cursor_moved(std::int64_t row, std::int64_t column);
   // Ctrl+P; used when it returns true.
   virtual bool handle_print_key();
-  // The length in bytes of the cell's stored text: fit_columns measures only
-  // the longest texts of a column as drawn. A table whose cells are not in
-  // the store overrides it to be measured; the default gives 0 there.
-  virtual std::size_t stored_text_length(std::int64_t row, std::int64_t column);
+  // The lengths in bytes of the row's stored texts in `columns`, into
+  // `lengths` (as many): fit_columns measures only the longest texts of a
+  // column as drawn. A table whose cells are not in the store overrides it
+  // to be measured; the default gives 0 there.
+  virtual void stored_text_lengths(std::int64_t row, const std::vector<std::int64_t>& columns,
+                                   std::vector<std::size_t>& lengths);
 
   // ---- fields ----
 
@@ -268,6 +276,10 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // What each auto-fit column's and each column of figures' content asked
   // for when fit_columns last measured it (0: not measured).
   std::map<std::int64_t, int> content_widths;
+  // The row header's width as show_row_numbers set it, and whether it
+  // narrows to the widest row number.
+  int row_numbers_width = 0;
+  bool row_numbers_give_way = false;
   std::function<void()> double_click_action;
   bool accepts_file_drops = false;
   bool header_doubled = false;
@@ -312,10 +324,13 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   int wanted_column_width(std::int64_t column);
   // Shares the table's width by the widths measured last (fit_columns).
   void share_free_width();
-  // The widest of the column's heading and cells (the longest stored texts
-  // measured), plus the room a cell leaves; at most content_width_limit.
-  // 0 for a table whose cells are not in the store when no cell has a length.
-  int measure_content_width(std::int64_t column);
+  // Whether some column or the row header gives way where the table is narrow.
+  bool shares_width() const;
+  // For each column, the widest of its heading and cells (the longest stored
+  // texts measured), plus the room a cell leaves; at most
+  // content_width_limit. 0 for a table whose cells are not in the store when
+  // no cell of the column has a length.
+  std::vector<int> measure_content_widths(const std::vector<std::int64_t>& columns);
   // The wider line of the column's heading as drawn.
   int heading_width(std::int64_t column);
   int key_map();

@@ -623,10 +623,87 @@ void expect_figures_whole_and_texts_readable(Expanding_input_table& table, const
   }
 }
 
+// The widths of the table's row header and columns.
+std::vector<int> column_widths(Expanding_input_table& table) {
+  std::vector<int> widths{table.row_header() ? table.row_header_width() : 0};
+  for (int column = 0; column < table.cols(); ++column) widths.push_back(table.col_width(column));
+  return widths;
+}
+
+// Narrowed below the least width at which every column but the posting's
+// stamp and user still lies on screen, the window keeps the table's columns
+// as they were at that width and the table scrolls sideways: a user who
+// narrows the window a little more finds the amounts where they were. The
+// window gets its width back.
+void expect_narrowest_layout_kept(Fl_Window& window, Expanding_input_table& table,
+                                  const std::set<std::string>& stamps, int least_width) {
+  const int width = window.w();
+  auto columns_on_screen = [&](int w) {
+    window.size(w, window.h());
+    for (int column = 0; column < table.cols(); ++column) {
+      const Table_rectangle header = table.cell_rectangle({0, column, 2});
+      if (!stamps.contains(table.get_column_layout(column).one_line_heading) &&
+          header.x + header.w > visible_right_edge(table))
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(columns_on_screen(width));
+  int narrowest = width;  // the columns lie on screen at `narrowest`, not at `below`
+  int below = least_width;
+  ASSERT_FALSE(columns_on_screen(below)) << "the window cannot be narrowed enough to hide a column";
+  while (narrowest - below > 1) {
+    const int middle = (narrowest + below) / 2;
+    (columns_on_screen(middle) ? narrowest : below) = middle;
+  }
+  ASSERT_TRUE(columns_on_screen(narrowest));
+  const std::vector<int> kept = column_widths(table);
+  for (const int narrower : {narrowest - 1, (narrowest + least_width) / 2, least_width}) {
+    SCOPED_TRACE("narrowed to " + std::to_string(narrower) + " from " + std::to_string(narrowest));
+    window.size(narrower, window.h());
+    EXPECT_EQ(column_widths(table), kept) << "the columns moved";
+    EXPECT_TRUE(scrolls_sideways(table));
+  }
+  window.size(width, window.h());
+}
+
+// A daybook as a new company's first weeks give it: 33 lines of 13
+// vouchers, from `first_voucher` on.
+std::vector<Daybook_entry> first_weeks_daybook(int first_voucher) {
+  const struct {
+    const char* text;
+    const char* account;
+    const char* debit;
+    const char* credit;
+  } kinds[] = {
+      {"Indskud af aktiekapital", "6020", "", "400.000,00"},
+      {"Optagelse af lån i banken", "6210", "", "250.000,00"},
+      {"Køb af kontorinventar", "5020", "38.750,00", ""},
+      {"Husleje for januar kvartal", "1410", "27.000,00", ""},
+      {"Hævet til kassebeholdningen", "5160", "5.000,00", ""},
+      {"Renter af lån i banken", "2020", "3.125,00", ""},
+      {"Afdrag på lån i banken", "6210", "12.500,00", ""},
+      {"Gebyr for betalingskort", "1700", "450,00", ""},
+      {"Depositum for lejemålet", "5060", "54.000,00", ""},
+      {"Revisor, stiftelse af selskabet", "1650", "8.500,00", ""},
+      {"Forsikring af inventar og drift", "1670", "6.420,00", ""},
+  };
+  std::vector<Daybook_entry> lines;
+  for (int i = 0; i < 33; ++i) {
+    const auto& kind = kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+    const int voucher = i * 13 / 33;
+    lines.push_back({std::to_string(first_voucher + voucher), "2024-04-" + std::to_string(10 + voucher), kind.text,
+                     kind.account, "", kind.debit, kind.credit, "5170"});
+  }
+  return lines;
+}
+
 // On a screen 1024 pixels wide, at the usual and the largest text size, the
 // tables of postings show every amount, balance and account whole without
 // scrolling, and their texts stay readable: the posting's stamp and user
-// give way first, and an amount column narrows to the figures it shows.
+// give way first, and the columns of amounts, numbers and dates narrow to
+// what they show. In a window narrowed further, the columns keep the
+// narrowest layout that showed them and the table scrolls sideways.
 TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen) {
   const Scoped_look_and_feel_change keep;
   data.general.old_voucher_days = 20000;  // 2024 is not old
@@ -637,9 +714,12 @@ TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen
                          "12.345,67", "5170"};
   };
   {
+    Layout chart = read_layout_file(installation_folder / "kontoplaner" / "Selskab med debitorer.csv");
+    Account_description bank = chart.get(Account_number{5170});
+    bank.name = "Danske Bank, driftskonto";
+    chart.update_account(bank);
     Book book = Book::create_new_book(
-        data.files, data.general, data.temporary, "Bog", Simple_date(2024, 1, 1), Simple_date(2024, 12, 31),
-        read_layout_file(installation_folder / "kontoplaner" / "Selskab med debitorer.csv"),
+        data.files, data.general, data.temporary, "Bog", Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart,
         read_vat_codes_file(installation_folder / "momskoder.csv"), {}, Customers{}, {}, Invoices{},
         Debtor_accounting_data{}, {});
     std::vector<Daybook_entry> posted_lines;
@@ -648,7 +728,7 @@ TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen
     std::set<Transaction_or_invoice_number> moved;
     book.commit_daybook_and_vouchers(posted_lines, book.get_daybook_vouchers(), posted, moved);
     ASSERT_TRUE(posted);
-    book.update_daybook({sales(13), sales(14), sales(15)});
+    book.update_daybook(first_weeks_daybook(13));
   }
   mark_backed_up(data, "Bog");
   Kolvaro_main_window& w = make_window();
@@ -668,6 +748,9 @@ TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen
   for (const char* size : {"&almindelig", "&endnu større"}) {
     if (std::string_view(size) != "&almindelig") choose_text_size(w, size);
     w.size(std::min(w.w(), small_screen), w.h());
+    // Narrower than a window manager lets the main window be: not every one
+    // keeps to it.
+    const int narrow_window = look_and_feel.text_width(30);
     for (const auto& view : views) {
       SCOPED_TRACE(std::string(size) + ": " + (view.view != nullptr ? view.view : "F8"));
       if (view.view != nullptr) {
@@ -680,6 +763,7 @@ TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen
         auto* table = gui_test::find_child<Expanding_input_table>(*w.shown_panel());
         ASSERT_NE(table, nullptr);
         expect_figures_whole_and_texts_readable(*table, view.texts, view.stamps);
+        expect_narrowest_layout_kept(w, *table, view.stamps, narrow_window);
         continue;
       }
       if (w.now_showing_type() != Showing_type::daybook) pick_menu_item(w, "&Vis/K&assekladde");
@@ -693,6 +777,7 @@ TEST_F(Views_test, TablesOfPostingsShowEveryFigureAndReadableTextsOnASmallScreen
             auto* table = gui_test::find_child<Expanding_input_table>(dialogue);
             ASSERT_NE(table, nullptr);
             expect_figures_whole_and_texts_readable(*table, view.texts, view.stamps);
+            expect_narrowest_layout_kept(dialogue, *table, view.stamps, narrow_window);
           })
           .press("Luk (Esc)");
       gui_test::press_key(w, FL_F + 8);

@@ -251,11 +251,14 @@ TEST_F(Table_display_test, AutoFitSharesTheFreeWidth) {
   EXPECT_EQ(w.table->col_width(0), inner - 3 * own - 100);
 
   // Fixed columns wider than the table: the table scrolls sideways, and each
-  // auto-fit column has its own width (its heading needs no more).
+  // auto-fit column keeps the narrowest layout, its heading.
   w.table->col_width(0, inner + 50);
   w.table->fit_columns();
-  EXPECT_EQ(w.table->col_width(1), own);
-  EXPECT_EQ(w.table->col_width(3), own);
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  for (int c = 1; c <= 3; ++c)
+    EXPECT_EQ(w.table->col_width(c), std::max(static_cast<int>(fl_width(("k" + std::to_string(c)).c_str())) +
+                                                  look_and_feel.text_width(0),
+                                              w.table->col_resize_min()));
   gui_test::pump(0.05);
   EXPECT_TRUE(w.table->hscrollbar_visible());
 
@@ -301,20 +304,25 @@ TEST_F(Table_display_test, AutoFitColumnsGetTheirContentsWidth) {
   EXPECT_FALSE(table->hscrollbar_visible());
 
   // Narrower: the columns give up what their content asked for, in
-  // proportion, down to their own widths; narrower still, the table
-  // scrolls sideways and shows them whole again.
-  const int own = look_and_feel.text_width(8);
-  window.size(window.w() - (name_width - own + limit - own) / 2, window.h());
-  EXPECT_GT(table->col_width(1), own);
+  // proportion, down to a readable width, also where their own width is
+  // less; narrower still, they are cut to their headings, and below that
+  // the table keeps them so and scrolls sideways.
+  const int readable = look_and_feel.text_width(Expanding_input_table::readable_characters);
+  ASSERT_GT(name_width, readable);
+  ASSERT_GT(readable, look_and_feel.text_width(8));
+  window.size(window.w() - (name_width - readable + limit - readable) / 2, window.h());
+  EXPECT_GT(table->col_width(1), readable);
   EXPECT_LT(table->col_width(1), name_width);
-  EXPECT_GT(table->col_width(2), own);
+  EXPECT_GT(table->col_width(2), readable);
   EXPECT_LT(table->col_width(2), limit);
-  window.size(window.w() - table->inner_width() + table->col_width(0) + 2 * own, window.h());
-  EXPECT_EQ(table->col_width(1), own);
-  EXPECT_EQ(table->col_width(2), own);
+  window.size(window.w() - table->inner_width() + table->col_width(0) + 2 * readable, window.h());
+  EXPECT_EQ(table->col_width(1), readable);
+  EXPECT_EQ(table->col_width(2), readable);
   window.size(100, window.h());
-  EXPECT_EQ(table->col_width(1), name_width);
-  EXPECT_EQ(table->col_width(2), limit);
+  const int room = look_and_feel.text_width(0);
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  EXPECT_EQ(table->col_width(1), static_cast<int>(fl_width("navn")) + room);
+  EXPECT_EQ(table->col_width(2), static_cast<int>(fl_width("note")) + room);
   EXPECT_TRUE(table->hscrollbar_visible());
   window.hide();
 }
