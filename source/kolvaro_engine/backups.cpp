@@ -202,7 +202,7 @@ void refuse_books_not_told_apart(const std::vector<Book_index_entry>& entries) {
                              " har intet navn i en systemsikkerhedskopi." + again);
   throw std::runtime_error("Regnskaberne " + in_visible_quotes(same.first->name) + " og " +
                            in_visible_quotes(same.second->name) +
-                           " kan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb det ene af dem, og "
+                           "\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb det ene af dem, og "
                            "opret så systemsikkerhedskopien igen.");
 }
 

@@ -57,7 +57,7 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // `target`, holding the index and every book folder locked throughout. Books
 // that the backup's reader could not tell apart (books_not_told_apart) are
 // refused before anything is written: "Regnskaberne \"<name>\" og
-// \"<name>\" kan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
+// \"<name>\"\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
 // det ene af dem, og opret så systemsikkerhedskopien igen." (or "Regnskabet
 // \"<name>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret
 // så systemsikkerhedskopien igen."), the names in visible_form. Every

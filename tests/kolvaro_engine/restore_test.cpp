@@ -816,7 +816,7 @@ TEST(Restore, NoSystemBackupIsMadeThatItsReaderRefuses) {
   } rows[] = {
       {"one name with a byte-order mark in front",
        {"\uFEFFDobbelt BOM", "Dobbelt BOM"},
-       "Regnskaberne \"<U+FEFF>Dobbelt BOM\" og \"Dobbelt BOM\" kan ikke skelnes fra hinanden i en "
+       "Regnskaberne \"<U+FEFF>Dobbelt BOM\" og \"Dobbelt BOM\"\nkan ikke skelnes fra hinanden i en "
        "systemsikkerhedskopi.\nOmdøb det ene af dem, og opret så systemsikkerhedskopien igen."},
       {"a name of byte-order marks only",
        {"Bog", "\uFEFF"},
