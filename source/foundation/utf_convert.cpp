@@ -135,6 +135,21 @@ Decoded decode_multibyte(std::string_view text, std::size_t at) noexcept {
   return {c, length};
 }
 
+// A run of code points, both ends included.
+struct Code_point_range {
+  char32_t first, last;
+};
+
+// Whether `c` lies in one of `ranges`, which are in code point order and do
+// not overlap.
+template <std::size_t n>
+bool in_ranges(char32_t c, const Code_point_range (&ranges)[n]) noexcept {
+  const Code_point_range* after =
+      std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                       [](char32_t value, const Code_point_range& range) { return value < range.first; });
+  return after != std::begin(ranges) && c <= std::prev(after)->last;
+}
+
 // The number of bytes of the control character of U+0080 to U+009F or the
 // invisible format character whose UTF-8 form starts at text[at]; 0 when
 // none does.
@@ -538,20 +553,43 @@ bool is_invisible_format(char32_t c) noexcept {
   // Unicode 15's format characters (general category Cf) and the line and
   // paragraph separators (Zl, Zp; U+2028 and U+2029, merged into the run of
   // U+202A to U+202E), in code point order.
-  struct Range {
-    char32_t first, last;
-  };
-  static constexpr Range ranges[] = {
+  static constexpr Code_point_range ranges[] = {
       {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
       {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
       {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
       {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
       {0xE0020, 0xE007F},
   };
-  if (c < 0x00AD) return false;
-  const Range* after = std::upper_bound(std::begin(ranges), std::end(ranges), c,
-                                        [](char32_t value, const Range& range) { return value < range.first; });
-  return after != std::begin(ranges) && c <= std::prev(after)->last;
+  return in_ranges(c, ranges);
+}
+
+bool is_default_ignorable(char32_t c) noexcept {
+  // Unicode 15's Default_Ignorable_Code_Point (DerivedCoreProperties.txt),
+  // in code point order.
+  static constexpr Code_point_range ranges[] = {
+      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  return in_ranges(c, ranges);
+}
+
+bool shows_as_blank(char32_t c) noexcept {
+  return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x2800 || c == 0x3000;
+}
+
+std::string shown_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : utf8_to_utf32(text)) {
+    if (shows_as_blank(c))
+      out.push_back(' ');
+    else if (!is_control_character(c) && !is_invisible_format(c) && !is_default_ignorable(c))
+      append_utf8(out, c);
+  }
+  trim_in_place(out);
+  return out;
 }
 
 std::string sanitize_filename(std::string_view text) {

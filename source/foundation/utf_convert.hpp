@@ -137,8 +137,25 @@ std::string sanitize_filename(std::string_view text);
 // U+2029). A name holding one shows other than it is ("faktura\u202Egpj.pdf"
 // shows as "fakturafdp.jpg", "a\u200Bb" as "ab").
 bool is_invisible_format(char32_t c) noexcept;
+// Whether `c` is a default-ignorable code point of Unicode 15 (the property
+// Default_Ignorable_Code_Point): a character that shows as nothing where a
+// font has no reason to draw it. Most invisible format characters are, and
+// beyond them the combining grapheme joiner U+034F, the variation selectors
+// (U+FE00 to U+FE0F, U+E0100 to U+E01EF) and the Hangul fillers (U+115F,
+// U+1160, U+3164, U+FFA0).
+bool is_default_ignorable(char32_t c) noexcept;
+// Whether `c` shows as a blank: the tab, a space character of Unicode
+// (general category Zs: U+0020, the no-break space U+00A0, U+1680, U+2000 to
+// U+200A, U+202F, U+205F, U+3000) or the blank Braille pattern U+2800.
+bool shows_as_blank(char32_t c) noexcept;
 // Whether `c` is a control character: U+0000 to U+001F, U+007F to U+009F.
 bool is_control_character(char32_t c) noexcept;
+// `text` as a reader sees it, to tell whether two texts look alike: control
+// characters, invisible format characters (is_invisible_format) and
+// default-ignorable code points left out, every character that shows as a
+// blank (shows_as_blank) a blank U+0020, then blanks trimmed at both ends.
+// Bytes that are no UTF-8 become U+FFFD. "\u00A0Firma\u200B" shows as "Firma".
+std::string shown_form(std::string_view text);
 // Whether `text` holds a control character or an invisible format character
 // (a byte-order mark at its start too); bytes that are no shortest-form
 // UTF-8 are passed over.

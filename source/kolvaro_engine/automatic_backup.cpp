@@ -6,6 +6,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -68,7 +69,8 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       throw;
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
-      throw std::runtime_error("Regnskabet \"" + name + "\"\nkunne ikke sikkerhedskopieres: " + e.what());
+      throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +
+                               "\nkunne ikke sikkerhedskopieres: " + e.what());
     }
   }
 }

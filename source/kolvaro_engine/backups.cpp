@@ -14,6 +14,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/simple_date_time.hpp"
@@ -184,7 +185,25 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
 namespace {
 
 std::runtime_error book_error(const Book_index_entry& entry, const std::exception& e) {
-  return std::runtime_error("Fejl under sikkerhedskopiering af regnskabet \"" + entry.name + "\":\n" + e.what());
+  return std::runtime_error("Fejl under sikkerhedskopiering af regnskabet " + in_visible_quotes(entry.name) + ":\n" +
+                            e.what());
+}
+
+// A system backup lists its books by their names in the index's form, and
+// its reader (open_system_backup) refuses books it cannot tell apart: such a
+// backup would be made and never restore. Earlier versions could name two
+// books so; the user renames one, which both still open for.
+void refuse_books_not_told_apart(const std::vector<Book_index_entry>& entries) {
+  const Books_not_told_apart same = books_not_told_apart(entries);
+  if (same.first == nullptr) return;
+  const std::string again = "\nOmdøb det, og opret så systemsikkerhedskopien igen.";
+  if (same.second == nullptr)
+    throw std::runtime_error("Regnskabet " + in_visible_quotes(same.first->name) +
+                             " har intet navn i en systemsikkerhedskopi." + again);
+  throw std::runtime_error("Regnskaberne " + in_visible_quotes(same.first->name) + " og " +
+                           in_visible_quotes(same.second->name) +
+                           "\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb det ene af dem, og "
+                           "opret så systemsikkerhedskopien igen.");
 }
 
 // Stamps every book of the index with the backup's time, as one step: each
@@ -258,6 +277,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   logging::log_debug() << "Backup system to: " << target.string();
   Completion_guard done(std::move(completion));  // ends after the locks below
   const Book_index_lock locked(user_files);
+  refuse_books_not_told_apart(locked.get_entries());
   const std::string stamp = now().to_string();
 
   std::vector<Kept_master_data> kept;

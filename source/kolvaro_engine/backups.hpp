@@ -54,7 +54,13 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 
 // Packs the data folder's index.csv, its sidecar and every book folder of the
 // index (in index order, each as a folder entry named by its number) into
-// `target`, holding the index and every book folder locked throughout. Every
+// `target`, holding the index and every book folder locked throughout. Books
+// that the backup's reader could not tell apart (books_not_told_apart) are
+// refused before anything is written: "Regnskaberne \"<name>\" og
+// \"<name>\"\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
+// det ene af dem, og opret så systemsikkerhedskopien igen." (or "Regnskabet
+// \"<name>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret
+// så systemsikkerhedskopien igen."), the names in visible_form. Every
 // book is stamped with the one time taken at the start, all books in one
 // step before the first book folder is packed (on failure none is stamped);
 // when anything fails after that, every stamp is put back, again in one step

@@ -275,13 +275,16 @@ class Book {
                                   const Temporary_settings& temporary_settings,
                                   const std::filesystem::path& unpacked_folder);
   // As restore_from_folder, for the backup of a book the index already holds
-  // under the same name, which the copy replaces: that book is locked first
+  // under a name that shows like the backup's, which the copy replaces: the
+  // book Kolvaro_user_files::find_book gives for the backup's name in the
+  // index's form with Name_match::shown (of two books earlier versions named
+  // alike, the one of exactly that name). That book is locked first
   // (Sentinel::lock_failed when it is in use; nothing changed), the copy is
   // made whole in a new folder the index does not list, and only then is the
-  // book's index entry pointed at it; the old folder is removed last (a
-  // failure to remove it is logged). A failure or a killed process before
-  // the index is written leaves the existing book as it was. A name the
-  // index does not hold is restored as by restore_from_folder.
+  // book's index entry pointed at it, under the copy's name; the old folder
+  // is removed last (a failure to remove it is logged). A failure or a killed
+  // process before the index is written leaves the existing book as it was.
+  // A name that shows like no book's is restored as by restore_from_folder.
   static Book restore_replacing_existing(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                          const Temporary_settings& temporary_settings,
                                          const std::filesystem::path& unpacked_folder);

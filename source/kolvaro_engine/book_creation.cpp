@@ -162,9 +162,11 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     // The book being replaced stays locked, and listed, until the copy has
     // taken its place in the index.
     std::optional<Book_owner> replaced;
-    const std::string index_name = index_name_form(stored_name);
-    if (replace_existing && user_files.book_exists(index_name)) replaced.emplace(user_files, index_name);
-    book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced)
+    if (replace_existing) {
+      if (const auto existing = user_files.find_book(index_name_form(stored_name), Name_match::shown))
+        replaced.emplace(user_files, existing->name);
+    }
+    book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced, stored_name)
                                 : user_files.reserve_book_folder(stored_name));
     book.folder = book.owner->get_folder();
     // The unpacked folder came from outside: links in it are refused, never

@@ -4,10 +4,12 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik {
@@ -71,7 +73,8 @@ std::string row_fault(const std::vector<std::string>& record, Book_index_entry& 
   if (entry.number < 1) return "mappenummeret " + record[0] + " er ugyldigt";
   if (record[1].empty()) return "regnskabet i mappe " + record[0] + " har intet navn";
   if (numbers.contains(entry.number)) return "mappenummeret " + entry.folder_name() + " er brugt mere end én gang";
-  if (names.contains(record[1])) return "regnskabsnavnet \"" + record[1] + "\" er brugt mere end én gang";
+  if (names.contains(record[1]))
+    return "regnskabsnavnet " + in_visible_quotes(record[1]) + " er brugt mere end én gang";
   return {};
 }
 
@@ -188,6 +191,35 @@ std::string new_book_name_form(std::string_view given) {
     return utf_convert::is_invisible_format(c) || (utf_convert::is_control_character(c) && c != U'\t');
   });
   return index_name_form(utf_convert::utf32_to_utf8(code_points));
+}
+
+std::string shown_name_form(std::string_view name) { return utf_convert::shown_form(index_name_form(name)); }
+
+const Book_index_entry* find_book_entry(const std::vector<Book_index_entry>& entries, std::string_view name,
+                                        Name_match match, std::int32_t except_number) {
+  const auto first = [&](const auto& same) -> const Book_index_entry* {
+    for (const Book_index_entry& entry : entries)
+      if (entry.number != except_number && same(entry.name)) return &entry;
+    return nullptr;
+  };
+  if (const Book_index_entry* exact = first([&](const std::string& other) { return other == name; })) return exact;
+  const std::string stored = index_name_form(name);
+  if (const Book_index_entry* same = first([&](const std::string& other) { return index_name_form(other) == stored; }))
+    return same;
+  if (match == Name_match::stored) return nullptr;
+  const std::string shown = utf_convert::shown_form(stored);
+  return first([&](const std::string& other) { return shown_name_form(other) == shown; });
+}
+
+Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& entries) {
+  std::unordered_map<std::string, const Book_index_entry*> seen;
+  for (const Book_index_entry& entry : entries) {
+    std::string name = index_name_form(entry.name);
+    if (name.empty()) return {&entry, nullptr};
+    const auto [earlier, added] = seen.emplace(std::move(name), &entry);
+    if (!added) return {earlier->second, &entry};
+  }
+  return {};
 }
 
 }  // namespace sarnik

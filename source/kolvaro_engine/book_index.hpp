@@ -85,6 +85,34 @@ std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entr
 // name it is found by later; the form of a name in this form is the name.
 std::string index_name_form(std::string_view name);
 
+// A book name as it shows on screen: utf_convert::shown_form of its index
+// form. Books whose names show alike look the same in the book list.
+std::string shown_name_form(std::string_view name);
+
+// How far a name is taken to name a book: `stored`, by the name in the
+// index's form; `shown`, by a name that shows alike too (shown_name_form).
+enum class Name_match { stored, shown };
+
+// The entry a book named `name` is taken for: the one of exactly that name;
+// else the first whose name has the index form of `name`; else, with
+// Name_match::shown, the first whose name shows like it. Where earlier
+// versions left two books of one such form, the exact name tells them apart.
+// The entry of folder `except_number` is passed over (0: none is). nullptr
+// when there is none.
+const Book_index_entry* find_book_entry(const std::vector<Book_index_entry>& entries, std::string_view name,
+                                        Name_match match, std::int32_t except_number = 0);
+
+// The first two entries, in list order, whose names are one in the index's
+// form, or the first entry whose name has none (then `second` is nullptr):
+// books that a list which goes by that form, as a system backup's does,
+// cannot tell apart. Earlier versions could list "\uFEFFBog" beside "Bog".
+// `first` is nullptr when every book can be told apart.
+struct Books_not_told_apart {
+  const Book_index_entry* first = nullptr;
+  const Book_index_entry* second = nullptr;
+};
+Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& entries);
+
 // The name a book gets when it is made or renamed from the text the user
 // gave: its invisible format characters (utf_convert::is_invisible_format: a
 // byte-order mark pasted in front, a soft hyphen or zero-width space copied

@@ -6,9 +6,21 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
 namespace sarnik {
+namespace {
+
+// Refuses `name` for a book when another book than the one of folder
+// `except_number` is taken for it (find_book_entry), naming that book.
+void refuse_taken_name(const std::vector<Book_index_entry>& entries, const std::string& name, Name_match match,
+                       std::int32_t except_number) {
+  if (const Book_index_entry* other = find_book_entry(entries, name, match, except_number))
+    throw std::runtime_error("Et regnskab med navn\n" + in_visible_quotes(other->name) + "\n findes allerede");
+}
+
+}  // namespace
 
 Book_owner::Book_owner(const Kolvaro_user_files& user_files_, std::string name_, std::filesystem::path folder_,
                        bool existing_)
@@ -65,19 +77,20 @@ void Book_owner::mark_existing() {
     auto entries = user_files->read_index();
     const auto number = static_cast<std::int32_t>(std::stol(folder.filename().string()));
     if (replaces.empty()) {
-      for (const Book_index_entry& entry : entries) {
-        if (entry.name == name)
-          throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
-      }
+      refuse_taken_name(entries, name, Name_match::shown, 0);
       entries.push_back(Book_index_entry{number, name});
     } else {
       // The replaced book is locked by the caller, so its entry is where it
-      // was; this one write of the index is the moment the copy takes over.
+      // was; this one write of the index is the moment the copy takes over,
+      // under the copy's name. A row that already says it in the index's
+      // form stays as an earlier version wrote it.
       const auto it = std::find_if(entries.begin(), entries.end(), [&](const Book_index_entry& entry) {
-        return entry.name == name && user_files->book_folder_path(entry) == replaces;
+        return user_files->book_folder_path(entry) == replaces;
       });
-      if (it == entries.end()) throw std::runtime_error("Kunne ikke finde regnskabet \"" + name + "\"");
+      if (it == entries.end()) throw std::runtime_error("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+      refuse_taken_name(entries, name, Name_match::stored, it->number);
       it->number = number;
+      if (index_name_form(it->name) != name) it->name = name;
     }
     user_files->write_index(entries);
     listed = true;
@@ -132,12 +145,12 @@ void remove_book_folder(const Kolvaro_user_files& user_files, const std::string&
                         std::unique_ptr<Sentinel>& lock_slot) {
   const auto index_lock = user_files.lock_index();
   auto entries = user_files.read_index();
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const Book_index_entry& entry) { return entry.name == name; });
-  if (it == entries.end()) {
+  const Book_index_entry* found = find_book_entry(entries, name, Name_match::stored);
+  if (found == nullptr) {
     logging::log_error() << "remove_book_folder did not find " << name;
     return;
   }
+  const auto it = entries.begin() + (found - entries.data());
   const std::filesystem::path folder = user_files.book_folder_path(*it);
   std::unique_ptr<Sentinel> own_lock;
   if (!lock_slot) own_lock = Sentinel::lock(folder, 1);
@@ -150,7 +163,8 @@ void remove_book_folder(const Kolvaro_user_files& user_files, const std::string&
   user_files.write_index(entries);
 }
 
-Book_in_use::Book_in_use(const std::string& name) : lock_failed(Own_text{"Regnskabet \"" + name + "\" er i brug"}) {}
+Book_in_use::Book_in_use(const std::string& name)
+    : lock_failed(Own_text{"Regnskabet " + in_visible_quotes(name) + " er i brug"}) {}
 
 Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
     : index_lock(user_files.lock_index()) {
@@ -174,9 +188,13 @@ Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_nam
   if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
   const auto index_lock = lock_index();
   auto entries = read_index();
-  for (const Book_index_entry& entry : entries) {
-    if (entry.name == name && replaces.empty())
-      throw std::runtime_error("Et regnskab med navn\n\"" + name + "\"\n findes allerede");
+  if (replaces.empty()) {
+    refuse_taken_name(entries, name, Name_match::shown, 0);
+  } else {
+    const auto replaced = std::find_if(entries.begin(), entries.end(), [&](const Book_index_entry& entry) {
+      return book_folder_path(entry) == replaces;
+    });
+    refuse_taken_name(entries, name, Name_match::stored, replaced == entries.end() ? 0 : replaced->number);
   }
   // A folder without an index entry is what a creation cut short left behind
   // (a crash between making the folder and writing the index): its number is
@@ -219,9 +237,9 @@ Book_owner Kolvaro_user_files::reserve_book_folder(const std::string& requested_
   return make_book_folder(requested_name, false);
 }
 
-Book_owner Kolvaro_user_files::reserve_replacement_folder(const Book_owner& existing) const {
+Book_owner Kolvaro_user_files::reserve_replacement_folder(const Book_owner& existing, const std::string& name) const {
   PRECONDITION(existing.holds_lock());
-  return make_book_folder(existing.get_name(), false, existing.get_folder());
+  return make_book_folder(name, false, existing.get_folder());
 }
 
 void Kolvaro_user_files::delete_book(const std::string& name) const {

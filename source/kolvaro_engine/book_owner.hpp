@@ -22,7 +22,8 @@ class Book_owner {
   // book is in use) and keeps the rest as given.
   Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder, bool existing);
   // The owner of an existing book: finds its folder in the index under the
-  // index lock and takes the folder's lock with one attempt. Throws
+  // index lock (Kolvaro_user_files::get_book_folder) and takes the folder's
+  // lock with one attempt. Throws
   // "Kunne ikke finde regnskabet \"<name>\"", the index's errors and
   // Sentinel::lock_failed.
   Book_owner(const Kolvaro_user_files& user_files, const std::string& name);
@@ -45,10 +46,13 @@ class Book_owner {
   // once it has been written whole. A reserved folder
   // (Kolvaro_user_files::reserve_book_folder) gets its index entry here, under
   // the index lock; that throws the index's errors and "Et regnskab med
-  // navn\n\"<name>\"\n findes allerede", and the owner stays unfinished. A
-  // replacement folder (Kolvaro_user_files::reserve_replacement_folder)
-  // instead takes over the index entry that names the replaced folder;
-  // "Kunne ikke finde regnskabet \"<name>\"" when the index holds none.
+  // navn\n\"<name>\"\n findes allerede" for a book whose name shows like
+  // this one's (named in utf_convert::visible_form), and the owner stays
+  // unfinished. A replacement folder
+  // (Kolvaro_user_files::reserve_replacement_folder) instead takes over the
+  // index entry that names the replaced folder, and gives it this owner's
+  // name; "Kunne ikke finde regnskabet \"<name>\"" when the index holds none,
+  // the text above when another book has the name in the index's form.
   bool is_existing() const { return existing; }
   void mark_existing();
 
@@ -88,7 +92,8 @@ std::string metadata_last_update(const Metadata& metadata);
 // Whether "Regnskabsnavn" is empty or absent.
 bool metadata_lacks_book_name(const Metadata& metadata);
 
-// Removes the book of this name: under the index lock, its folder with all it
+// Removes the book of this name (find_book_entry with Name_match::stored):
+// under the index lock, its folder with all it
 // holds, then its index entry. The folder must be held by `lock_slot` (which is
 // released and left empty) or, when the slot is empty, is locked here with
 // one attempt (Sentinel::lock_failed when the book is in use). A name that is

@@ -13,6 +13,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/thread_start.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -212,9 +213,9 @@ void Book::read_book_folder() {
 
 void Book::check_stored_name(const std::string& index_name) const {
   if (index_name_form(index_name) != name)
-    throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab \"" + index_name +
-                             "\"\nI regnskabets stamdata er navnet \"" + name +
-                             "\"\nPrøv at genskabe regnskabet fra seneste back-up");
+    throw std::runtime_error("Intern fejl ved åbning af eksisterende regnskab " + in_visible_quotes(index_name) +
+                             "\nI regnskabets stamdata er navnet " + in_visible_quotes(name) +
+                             "\nPrøv at genskabe regnskabet fra seneste back-up");
 }
 
 void Book::check_existing_book(const Book_owner& owner) {

@@ -491,26 +491,26 @@ std::vector<Posting> Journal::check(const Book& book, const std::vector<Daybook_
     const Transaction_or_invoice_number& key = file->transaction_number;
     if (!key.is_valid()) {
       if (warnings)
-        *warnings << "Der er ikke angivet bilags- eller fakturanummer for filen " << in_quotes(file->original_filename)
-                  << "; den vil derfor blive oversprunget\n\n";
+        *warnings << "Der er ikke angivet bilags- eller fakturanummer for filen "
+                  << in_visible_quotes(file->original_filename) << "; den vil derfor blive oversprunget\n\n";
       continue;
     }
     with_files.insert(key);
     if (walk.opened.count(key) != 0) continue;
     if (!transaction_exists(key)) {
       if (key.is_transaction())
-        throw std::runtime_error("Bilagsfilen " + in_quotes(file->original_filename) + " hører til bilag " +
+        throw std::runtime_error("Bilagsfilen " + in_visible_quotes(file->original_filename) + " hører til bilag " +
                                  key.to_string() + ", som ikke findes i kassekladden og ikke tidligere er bogført\n");
-      throw std::runtime_error("Bilagsfilen " + in_quotes(file->original_filename) + " hører til faktura " +
+      throw std::runtime_error("Bilagsfilen " + in_visible_quotes(file->original_filename) + " hører til faktura " +
                                key.to_string() + ", som ikke er bogført\n");
     }
     if (warnings) {
       if (key.is_transaction())
-        *warnings << "Bilagsfilen " << in_quotes(file->original_filename) << " hører til bilag " << key.to_string()
-                  << ", som ikke findes i kassekladden men er bogført tidligere\n\n";
+        *warnings << "Bilagsfilen " << in_visible_quotes(file->original_filename) << " hører til bilag "
+                  << key.to_string() << ", som ikke findes i kassekladden men er bogført tidligere\n\n";
       else
-        *warnings << "Bilagsfilen " << in_quotes(file->original_filename) << " hører til faktura " << key.to_string()
-                  << ", som er bogført tidligere\n\n";
+        *warnings << "Bilagsfilen " << in_visible_quotes(file->original_filename) << " hører til faktura "
+                  << key.to_string() << ", som er bogført tidligere\n\n";
     }
   }
   if (warnings) {

@@ -107,8 +107,9 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
           throw std::runtime_error("lagringsfilnavn " + in_quotes(proxy) + " er brugt af flere bilag");
         const Daybook_voucher_record record{key, sequence, fs::path(original), proxy};
         if (!result.voucher_list_.insert(record).second)
-          throw std::runtime_error("Bilagsfil " + in_quotes(original) + " med sekvens " + std::to_string(sequence) +
-                                   " hørende til bilag " + key.to_string() + " står der flere gange");
+          throw std::runtime_error("Bilagsfil " + in_visible_quotes(original) + " med sekvens " +
+                                   std::to_string(sequence) + " hørende til bilag " + key.to_string() +
+                                   " står der flere gange");
         listed.insert(proxy);
       } else if (key.is_valid()) {
         throw std::runtime_error("Fil " + in_quotes(proxy) + " hørende til bilag " + key.to_string() + " mangler");

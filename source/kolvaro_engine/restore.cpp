@@ -13,6 +13,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
@@ -150,11 +151,11 @@ void check_every_book(const Unpacked_system_backup& backup) {
     try {
       const std::string stored_name = Book::check_unpacked_book(backup.user_files.book_folder_path(entry));
       if (stored_name != name)
-        throw std::runtime_error("I regnskabets stamdata er navnet \"" + stored_name + "\"");
+        throw std::runtime_error("I regnskabets stamdata er navnet " + in_visible_quotes(stored_name));
     } catch (const std::exception& e) {
       logging::log_error() << "restore_system: book \"" << name << "\" of the backup does not open: " << e.what();
-      throw std::runtime_error("Regnskabet \"" + name + "\" i systemsikkerhedskopien kan ikke indlæses:\n" +
-                               e.what());
+      throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +
+                               " i systemsikkerhedskopien kan ikke indlæses:\n" + e.what());
     }
   }
 }
@@ -221,15 +222,19 @@ Unpacked_system_backup open_system_backup(const fs::path& folder) {
   if (!backup.user_files.get_skipped_index_rows().empty())
     throw std::runtime_error(damaged_index_row_text(backup.user_files.get_index_file().string(),
                                                     backup.user_files.get_skipped_index_rows().front()));
-  std::set<std::string> names;
-  for (const Book_index_entry& entry : backup.user_files.read_index()) {
-    const std::string name = index_name_form(entry.name);
-    if (name.empty()) throw std::runtime_error("Sikkerhedskopien nævner et regnskab uden navn");
-    if (!names.insert(name).second)
-      throw std::runtime_error("Sikkerhedskopien nævner regnskabet \"" + name + "\" mere end én gang");
+  // The books are told apart by the rule the system backup's writer holds
+  // them to, so that no backup it reports made is refused here.
+  const std::vector<Book_index_entry> entries = backup.user_files.read_index();
+  if (const Books_not_told_apart same = books_not_told_apart(entries); same.first != nullptr) {
+    if (same.second == nullptr) throw std::runtime_error("Sikkerhedskopien nævner et regnskab uden navn");
+    throw std::runtime_error("Sikkerhedskopien nævner regnskabet " +
+                             in_visible_quotes(index_name_form(same.second->name)) + " mere end én gang");
+  }
+  for (const Book_index_entry& entry : entries) {
     const fs::path book_folder = backup.user_files.book_folder_path(entry);
     if (!fs::is_directory(status_of(book_folder)))
-      throw std::runtime_error("Sikkerhedskopien mangler mappen til regnskabet \"" + name + "\"");
+      throw std::runtime_error("Sikkerhedskopien mangler mappen til regnskabet " +
+                               in_visible_quotes(index_name_form(entry.name)));
     check_plain_tree(book_folder);
   }
   return backup;

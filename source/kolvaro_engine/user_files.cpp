@@ -11,6 +11,7 @@
 #include "foundation/environment.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -125,13 +126,13 @@ void Kolvaro_user_files::rebuild_index() {
       if (name.empty())
         reason = "stamdata nævner intet regnskabsnavn";
       else if (same != entries.end())
-        reason = "navnet \"" + name + "\" har regnskabet i mappe " + std::to_string(same->number);
+        reason = "navnet " + in_visible_quotes(name) + " har regnskabet i mappe " + std::to_string(same->number);
     } catch (const std::exception& error) {
       reason = error.what();
     }
     if (reason.empty()) {
       entries.push_back({number, name});
-      found += "\n\"" + name + "\" (mappe " + std::to_string(number) + ")";
+      found += "\n" + in_visible_quotes(name) + " (mappe " + std::to_string(number) + ")";
     } else {
       logging::log_error() << "Book folder \"" << folder.string() << "\" left out of the rebuilt index: " << reason;
       left_out += "\n\"" + folder.string() + "\": " + reason;
@@ -207,8 +208,14 @@ std::vector<std::string> Kolvaro_user_files::get_book_names() const {
 }
 
 bool Kolvaro_user_files::book_exists(const std::string& name) const {
-  const auto names = get_book_names();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return find_book(name, Name_match::stored).has_value();
+}
+
+std::optional<Book_index_entry> Kolvaro_user_files::find_book(const std::string& name, Name_match match) const {
+  const std::vector<Book_index_entry> entries = read_index_locked();
+  const Book_index_entry* found = find_book_entry(entries, name, match);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entry& entry) const {
@@ -216,10 +223,10 @@ std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entr
 }
 
 std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {
-  for (const Book_index_entry& entry : read_index()) {
-    if (entry.name == name) return book_folder_path(entry);
-  }
-  throw std::runtime_error("Kunne ikke finde regnskabet \"" + name + "\"");
+  const std::vector<Book_index_entry> entries = read_index();
+  if (const Book_index_entry* entry = find_book_entry(entries, name, Name_match::stored))
+    return book_folder_path(*entry);
+  throw std::runtime_error("Kunne ikke finde regnskabet " + in_visible_quotes(name));
 }
 
 void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_name) const {
@@ -232,14 +239,20 @@ void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_n
   if (name.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
   const auto lock = lock_index();
   auto entries = read_index();
-  for (const Book_index_entry& entry : entries) {
-    if (entry.name == name) throw std::runtime_error("Et regnskab med navnet \"" + name + "\" findes allerede");
-  }
-  const std::string old_name = owner.get_name();
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const Book_index_entry& entry) { return entry.name == old_name; });
+  // The book's own entry is known by its folder: earlier versions may have
+  // listed it under a name the owner was not given.
+  const auto it = std::find_if(entries.begin(), entries.end(), [&](const Book_index_entry& entry) {
+    return book_folder_path(entry) == owner.get_folder();
+  });
   if (it == entries.end())
-    throw std::runtime_error("Intern fejl: Kunne ikke finde regnskabet \"" + old_name + "\" i indeksfil");
+    throw std::runtime_error("Intern fejl: Kunne ikke finde regnskabet " + in_visible_quotes(owner.get_name()) +
+                             " i indeksfil");
+  // Its own name is taken as ever; a name that only shows like it is not,
+  // so that a book earlier versions named with a mark can lose it.
+  const Book_index_entry* other =
+      index_name_form(it->name) == name ? &*it : find_book_entry(entries, name, Name_match::shown, it->number);
+  if (other != nullptr)
+    throw std::runtime_error("Et regnskab med navnet " + in_visible_quotes(other->name) + " findes allerede");
   it->name = name;
   if (stage_book_files) {
     // The index goes first: its replacement record then lies beside it, where

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,18 +91,25 @@ class Kolvaro_user_files {
   std::vector<Book_index_entry> read_index_locked() const;
   // The names of all books in Danish order (Æ, Ø, Å after Z).
   std::vector<std::string> get_book_names() const;
-  // Whether a book has exactly this name.
+  // Whether a book has this name in the index's form (find_book_entry with
+  // Name_match::stored).
   bool book_exists(const std::string& name) const;
-  // The folder of the first book of exactly this name. Throws
+  // The entry, under the index lock, of the book that a book named `name` is
+  // taken for (find_book_entry); none when there is no such book.
+  std::optional<Book_index_entry> find_book(const std::string& name, Name_match match) const;
+  // The folder of the book of this name: the one of exactly this name, else
+  // the first of it in the index's form. Throws
   // "Kunne ikke finde regnskabet \"<name>\"".
   std::filesystem::path get_book_folder(const std::string& name) const;
   // The folder of a folder number.
   std::filesystem::path book_folder_path(const Book_index_entry& entry) const;
   // Gives the owner's book a new name in the index, and the owner too; the
   // folder keeps its number. The name is stored in the index's form
-  // (index_name_form).
+  // (index_name_form); a name that shows like another book's
+  // (Name_match::shown) is refused as a taken one.
   // Throws "Regnskabets navn må ikke være tomt" (before anything is locked),
-  // "Et regnskab med navnet \"<name>\" findes allerede",
+  // "Et regnskab med navnet \"<the other book's name, visible_form>\" findes
+  // allerede",
   // "Intern fejl: Kunne ikke finde regnskabet \"<old>\" i indeksfil", the
   // index's read and write errors and Sentinel::lock_failed; the index is
   // unchanged after every failure.
@@ -120,10 +128,12 @@ class Kolvaro_user_files {
   // Makes the folder and index entry of a new book and returns its owner, not
   // marked existing: unless it is marked existing before it ends, it removes
   // both again. The name is stored in the index's form (index_name_form); the
-  // owner carries that form. The folder number is the lowest one that no
+  // owner carries that form. A name that shows like a book's
+  // (Name_match::shown) is taken. The folder number is the lowest one that no
   // entry uses and no file or folder of the data folder is named by. Throws
   // "Regnskabets navn må ikke være tomt" (before anything is locked),
-  // "Et regnskab med navn\n\"<name>\"\n findes allerede", the index's errors,
+  // "Et regnskab med navn\n\"<the book's name, visible_form>\"\n findes
+  // allerede", the index's errors,
   // Sentinel::lock_failed, or the filesystem error "create_directory"; after
   // a failure neither a new folder nor a new entry is left behind.
   Book_owner create_book_folder(const std::string& name) const;
@@ -133,16 +143,18 @@ class Kolvaro_user_files {
   // index entry for a half-made book. An owner that ends unfinished removes
   // the folder. Throws as create_book_folder.
   Book_owner reserve_book_folder(const std::string& name) const;
-  // As reserve_book_folder, for a copy that is to take the place of the
-  // existing book that `existing` holds (locked): the name may be in the
-  // index, and marking the new owner existing points that book's index entry
-  // at the new folder, in one write of the index. The old folder is the
+  // As reserve_book_folder, for a copy named `name` that is to take the place
+  // of the existing book that `existing` holds (locked): marking the new owner
+  // existing points that book's index entry at the new folder and gives it
+  // the copy's name, in one write of the index. The old folder is the
   // caller's to remove after that. Throws as reserve_book_folder, except that
-  // the name is not refused.
-  Book_owner reserve_replacement_folder(const Book_owner& existing) const;
-  // Removes a book by name: its folder (locked here with one attempt; a book
-  // in use throws Sentinel::lock_failed) and its index entry. A name that is
-  // not in the index is logged and changes nothing.
+  // only a name another book has in the index's form is refused: the other
+  // books that earlier versions named alike keep restoring over themselves.
+  Book_owner reserve_replacement_folder(const Book_owner& existing, const std::string& name) const;
+  // Removes a book by name (as get_book_folder finds it): its folder (locked
+  // here with one attempt; a book in use throws Sentinel::lock_failed) and
+  // its index entry. A name that is not in the index is logged and changes
+  // nothing.
   void delete_book(const std::string& name) const;
 
   // ---- User settings (user_settings.hpp has the number forms).

@@ -144,8 +144,9 @@ void Uploader::process_done_folder() {
                          << get_remote_copied(uploaded);
     bool recorded = false;
     try {
-      bool listed = false;
-      for (const auto& entry : user_files.read_index_locked()) listed = listed || entry.name == book_name;
+      // The master data may keep a byte-order mark in front that the index
+      // never held: the book is looked up as the index names it.
+      const bool listed = user_files.book_exists(book_name);
       if (!listed) {
         logging::log_debug() << "Did not update upload timestamp for " << book_name << ": book not found";
       } else {

@@ -401,6 +401,54 @@ TEST(UtfConvertTest, DisplayableAndStorableNamesAndTheirVisibleForm) {
   }
 }
 
+// Which characters show as nothing or as a blank, at the ends of their
+// ranges, and what two names that only look alike have in common.
+TEST(UtfConvertTest, CharactersThatShowAsNothingOrAsABlankAndTheShownForm) {
+  const struct {
+    char32_t c;
+    bool ignorable;
+    bool blank;
+  } characters[] = {
+      {U'a', false, false},   {0x00AC, false, false}, {0x00AD, true, false},  {0x034E, false, false},
+      {0x034F, true, false},  {0x115F, true, false},  {0x1160, true, false},  {0x1161, false, false},
+      {0x17B4, true, false},  {0x180B, true, false},  {0x180F, true, false},  {0x200B, true, false},
+      {0x200F, true, false},  {0x2010, false, false}, {0x2065, true, false},  {0x3164, true, false},
+      {0xFDFF, false, false}, {0xFE00, true, false},  {0xFE0F, true, false},  {0xFE10, false, false},
+      {0xFEFF, true, false},  {0xFFA0, true, false},  {0xFFF8, true, false},  {0xFFF9, false, false},
+      {0xE0000, true, false}, {0xE0100, true, false}, {0xE0FFF, true, false}, {0xE1000, false, false},
+      {U' ', false, true},    {U'\t', false, true},   {0x00A0, false, true},  {0x1680, false, true},
+      {0x2000, false, true},  {0x200A, false, true},  {0x202F, false, true},  {0x205F, false, true},
+      {0x2800, false, true},  {0x3000, false, true},  {0x2801, false, false}, {0x0085, false, false},
+  };
+  for (const auto& row : characters) {
+    SCOPED_TRACE(static_cast<unsigned>(row.c));
+    EXPECT_EQ(is_default_ignorable(row.c), row.ignorable);
+    EXPECT_EQ(shows_as_blank(row.c), row.blank);
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } texts[] = {
+      {"plain", "Firma", "Firma"},
+      {"no-break space after", "Firma\u00A0", "Firma"},
+      {"no-break space before", "\u00A0Firma", "Firma"},
+      {"ideographic and thin spaces inside", "Bager\u3000og\u2009Søn", "Bager og Søn"},
+      {"emoji variation selector", "Firma\uFE0F", "Firma"},
+      {"combining grapheme joiner", "Fir\u034Fma", "Firma"},
+      {"Hangul filler", "Firma\u3164", "Firma"},
+      {"soft hyphen", "Fir\u00ADma", "Firma"},
+      {"zero width space", "Firma\u200B", "Firma"},
+      {"byte-order marks anywhere", "\uFEFF\uFEFFFir\uFEFFma", "Firma"},
+      {"direction marks", "\u200EFirma\u202E", "Firma"},
+      {"control characters", "Fir\x01ma\u0085", "Firma"},
+      {"blanks of every width at the ends", " \t\u2003Firma\u205F\u202F ", "Firma"},
+      {"blanks inside stay", "Fir  ma", "Fir  ma"},
+      {"nothing that shows", "\u200B\u00A0\uFE0F", ""},
+  };
+  for (const auto& row : texts) EXPECT_EQ(shown_form(row.text), row.shown) << row.name;
+}
+
 TEST(UtfConvertTest, HexDump) {
   EXPECT_EQ(hex_dump(std::string_view("A\n")), " 41 0a" + std::string(14 * 3, ' ') + " 'A.'");
   EXPECT_EQ(hex_dump(std::string_view()), "");

@@ -532,6 +532,17 @@ TEST_F(DaybookCheck, VoucherFiles) {
             "Bilagsfilen \"igen.pdf\" hører til bilag 3, som ikke findes i kassekladden men er bogført tidligere\n\n");
 }
 
+// A voucher file whose name an earlier version left with a direction mark
+// is named as it is stored, not as the file of another voucher it shows as.
+TEST_F(DaybookCheck, AVoucherFileIsNamedWithItsInvisibleMarks) {
+  const Outcome outcome =
+      run(debtor_book, {line("1", "2024-03-01", "1300", "1")}, {},
+          {{Transaction_or_invoice_number("2"), "a\u202E.pdf"}, {Transaction_or_invoice_number("1"), "a.pdf"}});
+  EXPECT_EQ(outcome.error,
+            "Bilagsfilen \"a<U+202E>.pdf\" hører til bilag 2, som ikke findes i kassekladden og ikke tidligere er "
+            "bogført\n");
+}
+
 TEST_F(DaybookCheck, TheDaybooksOwnVoucherList) {
   testing::Temp_folder folder;
   std::filesystem::create_directory(folder / "hentet");

@@ -804,6 +804,57 @@ TEST(Restore, BookNamesEarlierVersionsStoredOpenAndRestore) {
   }
 }
 
+// A system backup is refused, before anything is written, where earlier
+// versions listed books that its reader (open_system_backup, here on the
+// data folder itself) cannot tell apart: the refusal names them as they are
+// stored. Books whose names only show alike are backed up and restore whole.
+TEST(Restore, NoSystemBackupIsMadeThatItsReaderRefuses) {
+  const struct {
+    const char* name;
+    std::vector<std::string> listed;  // in the index, also in the master data
+    std::string refusal;              // empty: made and restored
+  } rows[] = {
+      {"one name with a byte-order mark in front",
+       {"\uFEFFDobbelt BOM", "Dobbelt BOM"},
+       "Regnskaberne \"<U+FEFF>Dobbelt BOM\" og \"Dobbelt BOM\"\nkan ikke skelnes fra hinanden i en "
+       "systemsikkerhedskopi.\nOmdøb det ene af dem, og opret så systemsikkerhedskopien igen."},
+      {"a name of byte-order marks only",
+       {"Bog", "\uFEFF"},
+       "Regnskabet \"<U+FEFF>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret så "
+       "systemsikkerhedskopien igen."},
+      {"names that only show alike", {"Firma", "Firma\u00A0"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    std::vector<Book_index_entry> entries;
+    for (const std::string& name : row.listed) {
+      const fs::path folder = add_real_book(data, "Bog " + std::to_string(entries.size() + 1), 10);
+      Metadata stored = Metadata::read(metadata_file_path(folder));
+      stored.set(book_name_label, name);
+      save_metadata_file(stored, metadata_file_path(folder));
+      entries.push_back({static_cast<std::int32_t>(entries.size() + 1), name});
+    }
+    data.files.write_index(entries);
+    const auto before = tree(data.data);
+    const fs::path archive = data.base / "alt.kolsysbak";
+    const std::string made = error_of([&] { backup_system(data.files, archive, nullptr, {}); });
+    const std::string read = error_of([&] { open_system_backup(data.data); });
+    if (!row.refusal.empty()) {
+      EXPECT_EQ(made, row.refusal);
+      EXPECT_NE(read, "(no error)");
+      EXPECT_FALSE(fs::exists(archive));
+      EXPECT_EQ(tree(data.data), before);
+      continue;
+    }
+    EXPECT_EQ(made, "(no error)");
+    EXPECT_EQ(read, "(no error)");
+    EXPECT_EQ(error_of([&] { restore_system(data.files, unpack_system_backup(archive, data.data).folder); }),
+              "(no error)");
+    EXPECT_EQ(data.files.read_index_locked(), entries);
+  }
+}
+
 // A file layer on which every rename out of one folder crosses file systems,
 // as from a temporary folder on another disk.
 class Cross_device_file_system final : public File_system {

@@ -363,7 +363,7 @@ TEST(UserFiles, BookNamesInDanishOrder) {
   EXPECT_EQ(files.get_book_names(), (std::vector<std::string>{"Bager", "bager", "Zebra", "Æblet", "Ørnen", "Åen"}));
   EXPECT_TRUE(files.book_exists("Åen"));
   EXPECT_FALSE(files.book_exists("åen"));
-  EXPECT_FALSE(files.book_exists("Åen "));
+  EXPECT_TRUE(files.book_exists("Åen ")) << "looked up in the index's form";
   EXPECT_EQ(files.get_book_folder("Åen"), folder / "4");
   EXPECT_EQ(error_of([&] { files.get_book_folder("Ingen"); }), "Kunne ikke finde regnskabet \"Ingen\"");
 }
@@ -411,6 +411,41 @@ TEST(UserFiles, Rename) {
   files.write_index(entries);
   EXPECT_EQ(error_of([&] { files.rename_book(beta, "Epsilon"); }),
             "Intern fejl: Kunne ikke finde regnskabet \"Beta\" i indeksfil");
+}
+
+// A new book, or a book renamed, under a name that shows like a book's (or
+// that is a book's once byte-order marks in front are left out) is refused as
+// a taken name, naming that book as it shows; the index stays as it was.
+TEST(UserFiles, ANameThatShowsLikeABooksIsTaken) {
+  Temp_folder folder;
+  const Kolvaro_user_files files = open_folder(folder);
+  files.create_book_folder("Firma").mark_existing();
+  files.create_book_folder("Dobbelt").mark_existing();
+  files.create_book_folder("Tredje").mark_existing();
+  files.write_index({{1, "Firma"}, {2, "\uFEFFDobbelt BOM"}, {3, "Tredje"}});
+  const std::string before = read_bytes(folder / "index.csv");
+  Book_owner third(files, "Tredje");
+  const struct {
+    const char* name;
+    std::string given;
+    std::string taken_by;  // as the refusal names it
+  } rows[] = {
+      {"a no-break space after", "Firma\u00A0", "Firma"},
+      {"a no-break space before", "\u00A0Firma", "Firma"},
+      {"an emoji variation selector", "Firma\uFE0F", "Firma"},
+      {"a combining grapheme joiner", "Firma\u034F", "Firma"},
+      {"a Hangul filler", "Firma\u3164", "Firma"},
+      {"a zero-width space", "Fir\u200Bma", "Firma"},
+      {"the name of an old book without its mark", "Dobbelt BOM", "<U+FEFF>Dobbelt BOM"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(error_of([&] { files.reserve_book_folder(row.given).mark_existing(); }),
+              "Et regnskab med navn\n\"" + row.taken_by + "\"\n findes allerede");
+    EXPECT_EQ(error_of([&] { files.rename_book(third, row.given); }),
+              "Et regnskab med navnet \"" + row.taken_by + "\" findes allerede");
+    EXPECT_EQ(read_bytes(folder / "index.csv"), before);
+  }
 }
 
 // Every single call of the file layer made to fail in turn: the index and

@@ -258,6 +258,27 @@ TEST_F(UploadProcessing, DoneJobsOfMissingOrChangedBooksStay) {
   EXPECT_TRUE(uploader->take_problems().empty());
 }
 
+// A book an earlier version named with a byte-order mark in front keeps the
+// mark in its master data, and so in its upload job, but not in the index:
+// the upload is recorded in that book all the same.
+TEST_F(UploadProcessing, AnUploadIsRecordedInABookWhoseMasterDataKeepAByteOrderMark) {
+  add_openable_book("BOM-firma");
+  Metadata stored = book_metadata("BOM-firma");
+  stored.set("Regnskabsnavn", "\uFEFFBOM-firma");
+  save_metadata_file(stored, metadata_file_path(data.folder_of("BOM-firma")));
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  // The job's file name as the queue gives it, without the mark.
+  Metadata uploaded = book_metadata("BOM-firma");
+  const fs::path job = make_job("d", uploaded, "f");
+  uploaded.set("filnavn", "20240305T140709 - BOM-firma.kolbak");
+  write_job_metadata(uploaded, job / "m");
+  uploader->process_done_folder();
+  EXPECT_FALSE(needs_upload(book_metadata("BOM-firma")));
+  EXPECT_EQ(names_in("d"), std::set<std::string>{});
+  EXPECT_EQ(names_in("dd"), std::set<std::string>{});
+}
+
 TEST_F(UploadProcessing, AStateUploadedInThisRunIsNotSentAgain) {
   auto uploader = make_uploader();
   uploader->create_work_folders();

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/field_refusal.hpp"
 #include "kolvaro_gui/books/year_end_close.hpp"
@@ -83,8 +84,8 @@ void Book_close_dialogue::close(generic_input_field*& fault_field) {
                          carried_result_account_, new_name_, start_date_, end_date_, close_failure);
   if (!close_failure.empty())
     show_error_message(failure_title,
-                       "Regnskabet \"" + new_book_.get_name() + "\" er oprettet, men regnskabet \"" +
-                           closing_.get_name() + "\" kunne ikke afsluttes:\n" + close_failure,
+                       "Regnskabet " + in_visible_quotes(new_book_.get_name()) + " er oprettet, men regnskabet " +
+                           in_visible_quotes(closing_.get_name()) + " kunne ikke afsluttes:\n" + close_failure,
                        0);
   hide();
 }

@@ -7,6 +7,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/layout_file.hpp"
@@ -33,7 +34,7 @@ Layout read_chart_of_book(const Kolvaro_user_files& user_files, const std::strin
   try {
     owner.emplace(user_files, name);
   } catch (const Sentinel::lock_failed&) {
-    throw std::runtime_error("Regnskabet '" + name + "' kunne ikke åbnes - det er i brug");
+    throw std::runtime_error("Regnskabet '" + utf_convert::visible_form(name) + "' kunne ikke åbnes - det er i brug");
   }
   fingerprint_protected_ifile file(chart_of_accounts_file_path(owner->get_folder()), std::ios::binary, false);
   return read_layout(file);

@@ -17,6 +17,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/thread_start.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
@@ -456,8 +457,8 @@ void Daybook_panel::show_save_failure(const std::string& error) {
   if (!autosave_.failed()) return;
   Fl_Widget* const typing_in = Fl::focus();
   show_error_message("Kassekladden kunne ikke gemmes",
-                     "Kassekladden i regnskabet \"" + book_.get_name() + "\" kunne ikke gemmes:\n" + error +
-                         "\n\nKolvaro prøver igen ved næste ændring.",
+                     "Kassekladden i regnskabet " + in_visible_quotes(book_.get_name()) + " kunne ikke gemmes:\n" +
+                         error + "\n\nKolvaro prøver igen ved næste ændring.",
                      0);
   // The user goes on typing where the message interrupted: in the cell
   // still being typed in, or in the table.
@@ -496,7 +497,7 @@ void Daybook_panel::files_added() {
       show_error_message("Fejl ved tilføjelse af bilag", user_error_text(e), 0);
       break;
     }
-    report += "\"" + path_to_utf8(std::filesystem::path(file).filename()) + "\" tilføjet " +
+    report += in_visible_quotes(path_to_utf8(std::filesystem::path(file).filename())) + " tilføjet " +
               (key.is_valid() ? "til bilag " + key.to_string() + "\n" : std::string(" uden bilagsnummer\n"));
   }
   if (!report.empty()) show_information_message("Bilagsfiler tilføjet", report, 0);

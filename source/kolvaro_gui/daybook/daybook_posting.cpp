@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "foundation/quoting.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/journal.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
@@ -103,8 +104,8 @@ std::string posted_voucher_files_text(const Daybook_vouchers::Record_set& moved)
   if (moved.empty()) return {};
   std::string text = "\nBilagsfiler:\n";
   for (const Daybook_voucher_record& record : moved)
-    text += "bilag " + record.transaction_number.to_string() + ", fil \"" + path_to_utf8(record.original_filename) +
-            "\"\n";
+    text += "bilag " + record.transaction_number.to_string() + ", fil " +
+            in_visible_quotes(path_to_utf8(record.original_filename)) + "\n";
   return text;
 }
 

@@ -152,7 +152,7 @@ void Daybook_vouchers_table::remove_selected() {
   std::string text = "Bekræft fjernelse af disse kladdebilag:\n";
   for (const Daybook_voucher_record& r : records) {
     if (r.transaction_number.is_valid()) text += "bilag " + r.transaction_number.to_string() + ", ";
-    text += path_to_utf8(r.original_filename) + "\n";
+    text += utf_convert::visible_form(path_to_utf8(r.original_filename)) + "\n";
   }
   if (!ask_before_discarding(text, "Nej, fortryd (Esc)", "Sle&t")) return;
   try {

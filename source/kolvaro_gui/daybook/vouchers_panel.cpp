@@ -12,6 +12,8 @@
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -149,7 +151,7 @@ void Vouchers_panel::show_file_handler() {
       // damaged or changed outside the program: it is named, not opened.
       if (!book_.get_vouchers().file_is_intact(record)) {
         logging::log_error() << "show file: \"" << record.filename << "\" does not match its checksum";
-        throw std::runtime_error("Bilagsfilen \"" + record.filename + "\" (bilag " +
+        throw std::runtime_error("Bilagsfilen " + in_visible_quotes(record.filename) + " (bilag " +
                                  record.transaction_number.to_string() +
                                  ") stemmer ikke med sin kontrolsum i bilagslisten (bilag.csv);\n"
                                  "den er beskadiget eller ændret uden for Kolvaro og åbnes ikke.");
@@ -181,14 +183,15 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
   for (const Voucher_record& record : records) {
     if (!book_.get_vouchers().file_is_intact(record)) {
       logging::log_error() << "export: \"" << record.filename << "\" does not match its checksum";
-      damaged += record.filename + " (bilag " + record.transaction_number.to_string() + ")\n";
+      damaged +=
+          utf_convert::visible_form(record.filename) + " (bilag " + record.transaction_number.to_string() + ")\n";
       continue;
     }
     const fs::path destination = folder / record.filename;
     std::error_code error;
     if (fs::exists(destination, error)) {
-      const int choice = ask_question("Filen \"" + destination.string() + "\" findes allerede", "Afbryd (Esc)",
-                                      "S&pring over", "Overs&kriv", 0);
+      const int choice = ask_question("Filen " + in_visible_quotes(destination.string()) + " findes allerede",
+                                      "Afbryd (Esc)", "S&pring over", "Overs&kriv", 0);
       logging::log_debug() << "export, choice = " << choice;
       if (choice == 2) continue;
       if (choice != 3) {
@@ -199,8 +202,9 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
     try {
       book_.get_vouchers().copy(record, destination, fs::copy_options::overwrite_existing);
     } catch (const std::exception& e) {
-      show_error_message("Eksport af bilagsfiler mislykkedes",
-                         "Fejl ved kopiering af filen " + record.filename + ": " + user_error_text(e), 0);
+      show_error_message(
+          "Eksport af bilagsfiler mislykkedes",
+          "Fejl ved kopiering af filen " + utf_convert::visible_form(record.filename) + ": " + user_error_text(e), 0);
       break;
     }
   }

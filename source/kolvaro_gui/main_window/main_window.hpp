@@ -274,9 +274,9 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // "YYYYMMDDTHHMMSS - <part><extension>" at the clock's time.
   std::filesystem::path proposed_backup_name(const std::string& second_part, std::string_view extension) const;
   // Restores the book unpacked in `folder` into the book slot, asking first
-  // when a book of its name exists; false when the user declined.
-  bool restore_unpacked_book(const std::filesystem::path& folder, const std::string& name,
-                             const std::filesystem::path& archive);
+  // when a book whose name shows like its name exists (the book the restore
+  // then replaces); false when the user declined.
+  bool restore_unpacked_book(const std::filesystem::path& folder, const std::filesystem::path& archive);
   void show_daybook_or_book_select();
   // Starts the uploader and queues the books needing a remote backup, then
   // arms the problem poll; logs only, when the remote backup is switched off.

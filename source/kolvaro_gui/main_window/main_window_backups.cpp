@@ -11,6 +11,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
@@ -56,7 +57,7 @@ struct Opened_system_backup {
 };
 
 std::string in_use_text(const std::string& name) {
-  return "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug";
+  return "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\nRegnskabet er i brug";
 }
 
 // The warning of the whole-system restore: every book goes, and each closed
@@ -69,7 +70,7 @@ std::string system_restore_warning(const Kolvaro_user_files& user_files) {
     for (const std::string& name : user_files.get_book_names()) {
       const Stored_book_protection protection = stored_book_protection(user_files.get_book_folder(name));
       if (!protection.read_only && !protection.closed) continue;
-      named += "\n\"" + name + "\" (" +
+      named += "\n" + in_visible_quotes(name) + " (" +
                (protection.read_only && protection.closed ? "afsluttet og skrivebeskyttet"
                 : protection.closed                      ? "afsluttet"
                                                          : "skrivebeskyttet") +
@@ -115,8 +116,8 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
       logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
                            << "\": " << e.what();
       show_error_message(texts.named_title,
-                         "Indlæsning af sikkerhedskopi af regnskabet\n\"" + name + "\"\nfra filen\n\"" + path +
-                             "\" mislykkedes:\n" + user_error_text(e),
+                         "Indlæsning af sikkerhedskopi af regnskabet\n" + in_visible_quotes(name) + "\nfra filen\n\"" +
+                             path + "\" mislykkedes:\n" + user_error_text(e),
                          0);
       return;
     }
@@ -185,7 +186,7 @@ void Kolvaro_main_window::backup_book(std::string name) {
     } catch (const std::exception& e) {
       logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
       show_error_message("Fejl ved backup af regnskab",
-                         "Backup af regnskabet \"" + name + "\" mislykkedes:\n" + user_error_text(e), 0);
+                         "Backup af regnskabet " + in_visible_quotes(name) + " mislykkedes:\n" + user_error_text(e), 0);
     }
   }
   show_book_select();
@@ -222,22 +223,26 @@ void Kolvaro_main_window::system_backup_handler() {
 
 // ---- Restores
 
-bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const std::string& name,
-                                                const fs::path& archive) {
-  bool replace = false;
-  if (user_files_.book_exists(name)) {
-    if (refuse_read_only_stored_book(name, "overskrives med en sikkerhedskopi.")) {
-      logging::log_debug() << "restore refused - \"" << name << "\" is read-only";
+bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const fs::path& archive) {
+  // The book the restore would overwrite, found as the restore finds it, by
+  // the name in the backup's master data: a name that only shows like a
+  // book's would otherwise come back as a second book the user cannot tell
+  // from the first.
+  const std::string name = index_name_form(read_metadata_file(metadata_file_path(folder)).value(book_name_label));
+  const std::optional<Book_index_entry> existing = user_files_.find_book(name, Name_match::shown);
+  if (existing) {
+    if (refuse_read_only_stored_book(existing->name, "overskrives med en sikkerhedskopi.")) {
+      logging::log_debug() << "restore refused - \"" << existing->name << "\" is read-only";
       return false;
     }
-    if (!ask_before_discarding(
-            "Regnskabet \"" + name + "\" findes allerede\nSkal det eksisterende regnskab overskrives?",
-            "Nej, fortryd (Esc)", "&Overskriv")) {
-      logging::log_debug() << "restore canceled - \"" << name << "\" already exists";
+    if (!ask_before_discarding("Regnskabet " + in_visible_quotes(existing->name) +
+                                   " findes allerede\nSkal det eksisterende regnskab overskrives?",
+                               "Nej, fortryd (Esc)", "&Overskriv")) {
+      logging::log_debug() << "restore canceled - \"" << existing->name << "\" already exists";
       return false;
     }
-    replace = true;
   }
+  const bool replace = existing.has_value();
   {
     const Hourglass_cursor wait;
     // The existing book is locked and stays whole until its copy stands.
@@ -245,7 +250,8 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const st
                     : Book::restore_from_folder(user_files_, general_settings_, temporary_settings_, folder);
   }
   logging::log_debug() << "backup of \"" << name << "\" restored from \"" << path_text(archive) << '"';
-  show_information_message("Kolvaro", "Sikkerhedskopi af regnskabet\n\"" + name + "\"\nindlæst", 0);
+  show_information_message("Kolvaro",
+                           "Sikkerhedskopi af regnskabet\n" + in_visible_quotes(book_.get_name()) + "\nindlæst", 0);
   show_layout_warnings(book_);
   return true;
 }
@@ -271,8 +277,8 @@ void Kolvaro_main_window::book_restore_handler() {
                                            "Fejl ved indlæsning af sikkerhedskopi", "sikkerhedskopi", true};
     guard_book_restore(texts, path, name, [&] {
       const Removed_at_end unpacked(unpack_backup(archive, user_files_.get_user_file_dir()));
-      name = read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label);
-      restore_unpacked_book(unpacked.folder, name, archive);
+      name = index_name_form(read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label));
+      restore_unpacked_book(unpacked.folder, archive);
     });
   }
   show_daybook_or_book_select();
@@ -297,9 +303,8 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
                               unpacked.backup.user_files.get_book_names());
       logging::log_debug() << "Selected book is \"" << name << '"';
       if (!name.empty()) {
-        if (user_files_.book_exists(name)) logging::log_debug() << '"' << name << "\" already exists";
         logging::log_debug() << "Restoring \"" << name << "\" from system backup";
-        restore_unpacked_book(unpacked.backup.user_files.get_book_folder(name), name, archive);
+        restore_unpacked_book(unpacked.backup.user_files.get_book_folder(name), archive);
       }
     });
   }

@@ -6,8 +6,10 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_gui/accounts/account_sheet_panel.hpp"
@@ -320,11 +322,11 @@ void Kolvaro_main_window::open_book(std::string name) {
   } catch (const Sentinel::lock_failed&) {
     logging::log_debug() << "Select_book sentinel_lock exception " << name;
     show_error_message("Fejl ved indlæsning af regnskab",
-                       "Regnskabet \"" + name + "\" kunne ikke indlæses\nRegnskabet er i brug", 0);
+                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\nRegnskabet er i brug", 0);
   } catch (const std::exception& e) {
     logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
     show_error_message("Fejl ved indlæsning af regnskab",
-                       "Regnskabet \"" + name + "\" kunne ikke indlæses\n" + user_error_text(e), 0);
+                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\n" + user_error_text(e), 0);
   }
   if (book_.is_valid())
     show_first_view_of_book();
@@ -340,7 +342,8 @@ void Kolvaro_main_window::show_layout_warnings(const Book& book) {
 bool Kolvaro_main_window::refuse_read_only_stored_book(const std::string& name, const std::string& refused) const {
   if (!stored_book_is_read_only(user_files_.get_book_folder(name))) return false;
   show_error_message("Regnskabet er skrivebeskyttet",
-                     read_only_refusal_text("Regnskabet \"" + name + "\" kan derfor ikke " + refused), 0);
+                     read_only_refusal_text("Regnskabet " + in_visible_quotes(name) + " kan derfor ikke " + refused),
+                     0);
   return true;
 }
 
@@ -351,18 +354,19 @@ void Kolvaro_main_window::delete_book(std::string name) {
     show_book_select();
     return;
   }
-  if (ask_before_discarding("Bekræft sletning af regnskabet\n" + name, "Nej, fortryd (Esc)", "Sle&t")) {
+  if (ask_before_discarding("Bekræft sletning af regnskabet\n" + utf_convert::visible_form(name), "Nej, fortryd (Esc)",
+                            "Sle&t")) {
     try {
       const Hourglass_cursor wait;
       user_files_.delete_book(name);
     } catch (const Sentinel::lock_failed&) {
       logging::log_debug() << "delete_books sentinel_lock exception " << name;
       show_error_message("Fejl ved sletning af regnskab",
-                         "Regnskabet \"" + name + "\" kunne ikke slettes\nRegnskabet er i brug", 0);
+                         "Regnskabet " + in_visible_quotes(name) + " kunne ikke slettes\nRegnskabet er i brug", 0);
     } catch (const std::exception& e) {
       logging::log_debug() << "delete_books exception " << name << ": " << e.what();
       show_error_message("Fejl ved sletning af regnskab",
-                         "Regnskabet \"" + name + "\" kunne ikke slettes\n" + user_error_text(e), 0);
+                         "Regnskabet " + in_visible_quotes(name) + " kunne ikke slettes\n" + user_error_text(e), 0);
     }
   }
   // The list is built again from the index, whatever the answer.

@@ -7,6 +7,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -57,8 +58,9 @@ void Kolvaro_main_window::book_close_handler() {
     if (next.is_valid() && book_.is_closed())
       show_error_message(
           "Regnskabet er afsluttet",
-          "Regnskabet \"" + book_.get_name() + "\" er nu afsluttet\nog regnskabet \"" + next.get_name() +
-              "\" er oprettet for næste regnskabsperiode.\n\nPrimoposterne for det ny regnskab er indsat som "
+          "Regnskabet " + in_visible_quotes(book_.get_name()) + " er nu afsluttet\nog regnskabet " +
+              in_visible_quotes(next.get_name()) +
+              " er oprettet for næste regnskabsperiode.\n\nPrimoposterne for det ny regnskab er indsat som "
               "kladdeposter\nmed bilagsnummer 1 (dette kan du ændre, hvis det ikke er passende for dig).\n\nNår "
               "du bogfører disse kladdeposter, skal du åbne for posteringer på første dag i\nregnskabsåret. Dette "
               "gør du under \"Indstillinger\"->\"Midlertidige indstillinger\".\n\nDet er muligt at postere i det "

@@ -3,7 +3,10 @@
 // choosers answered by script, dialogues answered by the kit, the clock of
 // the proposed names injected, and backup jobs held in the middle of their
 // archive by a gated file layer so that they can be cancelled.
-#include "kolvaro_gui/main_window/main_window_support.hpp"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,20 +17,18 @@
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
+#include "kolvaro_gui/main_window/main_window_support.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
 #include "support/no_thread.hpp"
 #include "support/pipe_watch.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace sarnik::test {
 namespace {
@@ -573,6 +574,106 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   }
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
+}
+
+// Lists the book in `folder` under `listed` and names it `in_master_data` in
+// its master data (sidecar written with it), as earlier versions could
+// leave a book.
+void store_as_earlier_version(Stored_books& data, const fs::path& folder, const std::string& listed,
+                              const std::string& in_master_data) {
+  std::vector<Book_index_entry> entries = data.files.read_index_locked();
+  for (Book_index_entry& entry : entries)
+    if (data.files.book_folder_path(entry) == folder) entry.name = listed;
+  data.files.write_index(entries);
+  Metadata stored = Metadata::read(metadata_file_path(folder));
+  stored.set(book_name_label, in_master_data);
+  save_metadata_file(stored, metadata_file_path(folder));
+}
+
+// A book backup restored from the menu asks whether to overwrite the book its
+// name shows as, and overwrites that one: a book an earlier version named with
+// byte-order marks restores over itself, a backup whose name holds a
+// zero-width space restores over the book it shows as, and of two old books
+// named alike the one of exactly the backup's name is overwritten. The index
+// never gains a second book that shows as the first.
+TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
+  const struct {
+    const char* name;
+    std::string book;                                        // as made, before the names below
+    std::string listed_backed_up, stored_backed_up;          // when the backup was made
+    std::string listed_restored_over, stored_restored_over;  // when it is restored
+    std::string other_book;                                  // beside it, unless empty
+    std::string asked;                                       // the book the question names
+    std::string restored;                                    // the name the message gives
+    std::vector<std::string> listed_after;                   // the index rows that show as `book`
+  } rows[] = {
+      {"a byte-order mark in the master data",
+       "BOM-firma",
+       "BOM-firma",
+       "\uFEFFBOM-firma",
+       "BOM-firma",
+       "\uFEFFBOM-firma",
+       "",
+       "BOM-firma",
+       "BOM-firma",
+       {"BOM-firma"}},
+      {"two byte-order marks, one left in the index",
+       "Dobbelt BOM",
+       "\uFEFFDobbelt BOM",
+       "\uFEFF\uFEFFDobbelt BOM",
+       "\uFEFFDobbelt BOM",
+       "\uFEFF\uFEFFDobbelt BOM",
+       "",
+       "<U+FEFF>Dobbelt BOM",
+       "Dobbelt BOM",
+       {"\uFEFFDobbelt BOM"}},
+      {"a zero-width space in the backup only",
+       "Bager",
+       "Bager\u200B",
+       "Bager\u200B",
+       "Bager",
+       "Bager",
+       "",
+       "Bager",
+       "Bager<U+200B>",
+       {"Bager\u200B"}},
+      {"two old books named alike",
+       "Firma",
+       "Firma\u00A0",
+       "Firma\u00A0",
+       "Firma\u00A0",
+       "Firma\u00A0",
+       "Firma",
+       "Firma\u00A0",
+       "Firma\u00A0",
+       {"Firma", "Firma\u00A0"}},
+  };
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path targets = folder("bog");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.other_book.empty()) data.create(row.other_book, Layout{});
+    const fs::path book = data.create(row.book + " ny", Layout{}).get_folder();
+    store_as_earlier_version(data, book, row.listed_backed_up, row.stored_backed_up);
+    const fs::path archive = targets / (row.book + ".kolbak");
+    backup_book(Book_owner(data.files, row.listed_backed_up), archive, nullptr, {}, false);
+    store_as_earlier_version(data, book, row.listed_restored_over, row.stored_restored_over);
+
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .expect_text("Regnskabet \"" + row.asked + "\" findes allerede\nSkal det eksisterende regnskab overskrives?")
+        .press("&Overskriv");
+    driver.dialogue("Kolvaro")
+        .expect_text("Sikkerhedskopi af regnskabet\n\"" + row.restored + "\"\nindlæst")
+        .press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+    std::vector<std::string> listed;
+    for (const Book_index_entry& entry : data.files.read_index_locked())
+      if (shown_name_form(entry.name) == row.book) listed.push_back(entry.name);
+    EXPECT_EQ(listed, row.listed_after);
+  }
 }
 
 // A named pipe chosen as the archive of any restore would hold the open for
