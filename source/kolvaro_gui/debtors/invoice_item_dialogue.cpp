@@ -65,6 +65,9 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
 
   const int h = look_and_feel.widget_height_;
   const int label = digits(12);
+  // Quantity, unit price and price show every line's figures whole, with
+  // their sign, at every text size.
+  const int figure = figure_field_width();
   Place p;
   Widget_factory::create<Label>(&p, label, h, "Vare");
   product_field = Widget_factory::create<Product_display_and_input>(&p, digits(12), h, &products_, &product_action_);
@@ -77,7 +80,7 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
   account_label = Widget_factory::create<Label>(&p, digits(52), h);
   p.new_row();
   Widget_factory::create<Label>(&p, label, h, "Antal");
-  quantity_field = Widget_factory::create<quantity_input_field>(&p, digits(12), h, &quantity_action_);
+  quantity_field = Widget_factory::create<quantity_input_field>(&p, figure, h, &quantity_action_);
   unit_label = Widget_factory::create<Label>(&p, digits(12), h);
   if (text_lines_allowed_)
     Widget_factory::create<Label>(&p, digits(52), 3 * h,
@@ -85,11 +88,11 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
                                   "og kun udfylde tekstfeltet");
   p.new_row();
   Widget_factory::create<Label>(&p, label, h, "Enhedspris");
-  unit_price_field = Widget_factory::create<money_input_field>(&p, digits(12), h, &unit_price_action_);
+  unit_price_field = Widget_factory::create<money_input_field>(&p, figure, h, &unit_price_action_);
   Widget_factory::create<Label>(&p, digits(12), h, "u/moms");
   p.new_row();
   Widget_factory::create<Label>(&p, label, h, "Pris");
-  price_field = Widget_factory::create<money_input_field>(&p, digits(12), h, &price_action_);
+  price_field = Widget_factory::create<money_input_field>(&p, figure, h, &price_action_);
   Widget_factory::create<Label>(&p, digits(12), h, "u/moms");
   p.new_row();
   p.new_row();

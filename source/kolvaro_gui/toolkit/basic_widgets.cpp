@@ -2,8 +2,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/contract.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
@@ -11,6 +13,26 @@
 #include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
+namespace {
+
+// The longest start of `text` that, followed by "…", is at most `width`
+// pixels wide in the current font; `text` itself when it fits whole.
+std::string cut_to_width(const std::string& text, int width) {
+  if (fl_width(text.c_str()) <= width) return text;
+  static const std::string ellipsis = "\u2026";
+  std::string start = text;
+  while (!start.empty()) {
+    // Back over one UTF-8 character, then over the blanks before it.
+    std::size_t end = start.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(start[end]) & 0xC0) == 0x80) --end;
+    start.erase(end);
+    while (!start.empty() && start.back() == ' ') start.pop_back();
+    if (fl_width((start + ellipsis).c_str()) <= width) break;
+  }
+  return start + ellipsis;
+}
+
+}  // namespace
 
 Label::Label(int x, int y, int w, int h, const std::string& text) : Fl_Box(x, y, w, h) {
   align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
@@ -42,6 +64,28 @@ White_label::White_label(int x, int y, int w, int h, const std::string& text) : 
   box(FL_BORDER_BOX);
   color(to_fl_color(look_and_feel.background2_));
   labelcolor(to_fl_color(look_and_feel.foreground_));
+  align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+}
+
+void White_label::draw() {
+  draw_box();
+  if (label() == nullptr) return;
+  // A field's value is one line: a long name must not wrap over the box's
+  // border onto the widgets below.
+  std::string text;
+  for (const char* c = label(); *c != '\0'; ++c) {
+    if (*c == '@' && c[1] == '@') ++c;  // literal_label's doubling
+    text += *c == '\n' ? ' ' : *c;
+  }
+  // FLTK's own labels keep 3 pixels from the box's sides.
+  const int inset = 3;
+  const int left = x() + Fl::box_dx(box()) + inset;
+  const int width = w() - Fl::box_dw(box()) - 2 * inset;
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()), h() - Fl::box_dh(box()));
+  fl_draw(cut_to_width(text, width).c_str(), left, y(), width, h(), FL_ALIGN_LEFT, nullptr, 0);
+  fl_pop_clip();
 }
 
 Button::Button(int x, int y, int w, int h, const std::string& label, Callback callback, int shortcut_key)

@@ -37,11 +37,16 @@ class Active_label : public Label {
   int shortcut_key_;
 };
 
-// A label on a white bordered box.
+// A label on a white bordered box, as a field shows its value: one line
+// that stays inside the box. A text too wide for the box is drawn cut, ending
+// in "…"; the label keeps the whole text. The label's text is literal
+// (literal_label).
 class White_label : public Label {
  public:
   White_label(int x, int y, int w, int h, const std::string& text = {});
+  void draw() override;
 };
+
 
 // A push button. Its label's '&' letter presses it as well as a key given as
 // its shortcut ("&Gem" with F10 or Enter answers Alt+G too), where FLTK

@@ -96,14 +96,16 @@ Choice_dialogue::Choice_dialogue(const std::string& title, const std::string& te
   const int buttons_width = size3.first + 3 * laf.spacing_ + size2.first + size1.first;
   const int button_height = std::max({size1.second, size2.second, size3.second, laf.widget_height_});
 
-  // The text box is no larger than the reference block, nor than the
-  // screen's work area leaves beside the icon and above the buttons. A text
-  // too wide for it wraps at its blanks; one that then is still too tall, or
-  // has a word too long for a line (a file's path), goes into a display that
+  // The text box is no larger than the reference block, nor than the room
+  // a framed window has on the screen leaves beside the icon and above the
+  // buttons (a dialogue sized to the bare work area is cut down to that room
+  // when it is shown, and its content then scrolls both ways). A text too
+  // wide for it wraps at its blanks; one that then is still too tall, or has
+  // a word too long for a line (a file's path), goes into a display that
   // wraps it too and scrolls vertically.
-  const Work_area screen = screen_work_area();
-  const int limit_w = std::max(std::min(reference.first, screen.w - 2 * laf.margin_ - icon_room), laf.text_width(2));
-  const int limit_h = std::max(std::min(reference.second, screen.h - 4 * vsp - button_height - 2 * laf.vertical_margin_),
+  const Work_area room = window_room();
+  const int limit_w = std::max(std::min(reference.first, room.w - 2 * laf.margin_ - icon_room), laf.text_width(2));
+  const int limit_h = std::max(std::min(reference.second, room.h - 4 * vsp - button_height - 2 * laf.vertical_margin_),
                                laf.line_height_);
   bool scrolling = false;
   std::pair<int, int> text_box = text_size;
@@ -113,7 +115,7 @@ Choice_dialogue::Choice_dialogue(const std::string& title, const std::string& te
     text_box = scrolling ? std::make_pair(limit_w, limit_h) : std::make_pair(limit_w, height);
   }
   const int content_width = std::min(std::max({text_box.first + icon_room, title_size.first, buttons_width}),
-                                     screen.w - 2 * laf.margin_);
+                                     room.w - 2 * laf.margin_);
   int block_height = text_box.second + 3 * vsp;
   if (with_icon) block_height = std::max(block_height, laf.icon_min_height_ + 2 * vsp);
   size(std::max(content_width + 2 * laf.margin_, laf.choice_dialogue_min_width_),

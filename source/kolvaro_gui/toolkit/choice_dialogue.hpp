@@ -26,7 +26,8 @@ class Choice_dialogue : public Dialogue_window {
   // An empty button label leaves that button out. `choice`, when given, is
   // set to 0 now and to the number of the button pressed. The icon is no or
   // one code point. The text box is at most 57 "m" by 14 lines and no larger
-  // than the screen's work area leaves: a text that fits is shown in a label
+  // than a framed window on the screen leaves (window_room), so the
+  // dialogue shows whole, without scroll bars: a text that fits is shown in a label
   // of its own size, one too wide wraps at its blanks in a label of the
   // box's width, and one that is then too tall, or holds a word longer than
   // a line, goes into a display of the box's size that wraps it and scrolls

@@ -80,7 +80,7 @@ void Display_and_input_part_field::hide_input() { input_part_->hide(); }
 
 void Display_and_input_part_field::label_after_change(const std::string& text) {
   if (contains(Fl::focus())) {
-    display_->copy_label(text.c_str());
+    display_->copy_label(literal_label(text).c_str());
   } else {
     show_label(text);
   }

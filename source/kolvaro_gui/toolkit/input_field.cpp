@@ -1,6 +1,11 @@
 #include "kolvaro_gui/toolkit/input_field.hpp"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "foundation/contract.hpp"
 #include "foundation/utf_convert.hpp"
@@ -27,6 +32,57 @@ void report_change(Fl_Widget* input, void* relay) {
   input->clear_changed();
   run_std_function_callback(input, relay);
 }
+
+// FLTK's text box scrolls its text only when the text and this much room
+// after it do not fit inside the frame.
+constexpr int text_box_room = 4;
+
+// The text box of a free-text field. While the user is in it, it follows
+// the cursor as FLTK's box does. While the user is elsewhere it shows its
+// text from the start, so a text too long for it shows its beginning (an
+// amount its sign and leading digits) rather than its tail; the cursor
+// comes back where FLTK had it when the focus does (after an alt-tab or a
+// message the user types on where he was).
+class Text_box : public Fl_Input {
+ public:
+  using Fl_Input::Fl_Input;
+
+  void show_start() {
+    // Once the start shows, a cursor at 0 is ours, not the one to give back.
+    if (!showing_start_ || position() != 0 || mark() != 0) {
+      kept_position_ = position();
+      kept_mark_ = mark();
+    }
+    showing_start_ = true;
+    position(0);
+    redraw();
+  }
+
+  int handle(int event) override {
+    if (event == FL_FOCUS && showing_start_) {
+      showing_start_ = false;
+      // Only focus coming from elsewhere brings the cursor back: FLTK also
+      // asks a box that has the focus whether it takes it (a click gives
+      // the focus, then places the cursor itself).
+      if (Fl::focus() != this) position(kept_position_, kept_mark_);
+    }
+    Fl_Widget_Tracker alive(this);
+    const int used = Fl_Input::handle(event);
+    // The change is reported while the focus leaves, and its handler may
+    // write the text anew: the start is shown after it.
+    if (event == FL_UNFOCUS && alive.exists()) show_start();
+    return used;
+  }
+
+ private:
+  bool showing_start_ = false;
+  int kept_position_ = 0;
+  int kept_mark_ = 0;
+};
+
+// Every field's text box is a Text_box (made in any_input_field's
+// constructor).
+Text_box& text_box(Fl_Input* input) { return *static_cast<Text_box*>(input); }
 
 }  // namespace
 
@@ -63,7 +119,7 @@ any_input_field::any_input_field(int x, int y, int w, int h, Callback* handler)
     : generic_input_field(x, y, 100, 30, handler) {
   // Made at the group's first size and then stretched with it, so the text
   // box always fills the field.
-  input_ = new Fl_Input(x, y, 100, 30);
+  input_ = new Text_box(x, y, 100, 30);
   input_->labelfont(look_and_feel.font_);
   input_->labelsize(look_and_feel.label_size_);
   input_->labelcolor(to_fl_color(look_and_feel.foreground_));
@@ -84,9 +140,15 @@ std::string any_input_field::get_text() {
 
 void any_input_field::set_text(const std::string& text) {
   input_->value(utf_convert::sanitize(text, text_limit).c_str());
+  // FLTK puts the cursor after a new text; the user, when not in the field,
+  // reads it from its start.
+  if (Fl::focus() != input_) text_box(input_).show_start();
 }
 
-void any_input_field::clear_text() { input_->value(nullptr); }
+void any_input_field::clear_text() {
+  input_->value(nullptr);
+  if (Fl::focus() != input_) text_box(input_).show_start();
+}
 
 void any_input_field::set_colour(Fl_Color colour) {
   input_->color(colour);
@@ -110,6 +172,22 @@ void any_input_field::set_read_only(bool read_only) {
 int any_input_field::handle(int event) {
   if (event == FL_FOCUS) return input_->take_focus();
   return Fl_Group::handle(event);
+}
+
+int input_field_width(std::string_view text) {
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  const double width = fl_width(text.data(), static_cast<int>(text.size()));
+  return static_cast<int>(std::ceil(width)) + text_box_room + Fl::box_dw(FL_BORDER_BOX);
+}
+
+int figure_field_width() {
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  char widest = '0';
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (fl_width(&digit, 1) > fl_width(&widest, 1)) widest = digit;
+  std::string figure(widest_whole_figure);
+  std::replace(figure.begin(), figure.end(), '9', widest);
+  return input_field_width(figure);
 }
 
 }  // namespace sarnik

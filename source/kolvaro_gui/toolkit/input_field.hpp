@@ -17,6 +17,7 @@
 #include <FL/Fl_Input.H>
 
 #include <string>
+#include <string_view>
 
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/std_function_callbacks.hpp"
@@ -67,7 +68,11 @@ class generic_input_field : public Fl_Group {
   Callback* handler_;
 };
 
-// A free-text field: one Fl_Input that always fills the field.
+// A free-text field: one Fl_Input that always fills the field. A text too
+// long for the box shows from its start whenever the user is not in the
+// field (after set_text, clear_text and when the focus leaves), so what is
+// read there is never the tail of a longer text; while the user is in it,
+// the box follows the cursor.
 class any_input_field : public generic_input_field {
  public:
   // Preconditions and handler as generic_input_field. The text box takes the
@@ -88,5 +93,19 @@ class any_input_field : public generic_input_field {
 
   Fl_Input* input_;
 };
+
+// The width of an any_input_field that shows `text` whole, with the cursor
+// after it, in the look and feel's font and size: the text, the room FLTK's
+// text box keeps beside it, and the frame.
+int input_field_width(std::string_view text);
+
+// The widest figure a figure field (an amount, a quantity) is made to show
+// whole: every amount to a billion kroner, with its sign. A longer one shows
+// from its start while the user is not in the field.
+inline constexpr std::string_view widest_whole_figure = "-999.999.999,99";
+
+// input_field_width of widest_whole_figure written with the font's widest
+// digit.
+int figure_field_width();
 
 }  // namespace sarnik

@@ -38,9 +38,10 @@ inline Invoice invoice(int number, const std::string& uuid, const char* total) {
 }
 
 // A book of 2024 ("Kundebog") over chooser_chart() with 5100 "Debitorer" as
-// the debtor account, holding `customers` and `invoices`, in the data folder.
+// the debtor account, holding `customers`, `invoices` and `products`, in the
+// data folder.
 inline Book store_debtor_book(test::Stored_books& data, const std::vector<Customer>& customers,
-                              const std::vector<Invoice>& invoices) {
+                              const std::vector<Invoice>& invoices, const std::vector<Product>& products = {}) {
   Book chart_book;
   fill_chooser_book(chart_book, true);
   Customers register_;
@@ -49,7 +50,8 @@ inline Book store_debtor_book(test::Stored_books& data, const std::vector<Custom
   for (const Invoice& i : invoices) add_invoice(invoice_register, i);
   return Book::create_new_book(data.files, data.general, data.temporary, "Kundebog", Simple_date(2024, 1, 1),
                                Simple_date(2024, 12, 31), Book_test_access::layout(chart_book), Vat_codes{}, {},
-                               register_, {}, invoice_register, Book_test_access::debtor_accounting(chart_book), {});
+                               register_, products, invoice_register, Book_test_access::debtor_accounting(chart_book),
+                               {});
 }
 
 class Debtor_book_test : public Gui_test {

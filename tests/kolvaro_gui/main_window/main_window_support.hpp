@@ -156,6 +156,18 @@ inline void pick_menu_item(Kolvaro_main_window& window, const std::string& path)
   ADD_FAILURE() << "no menu item " << path;
 }
 
+// Chooses a text size in "Større/mindre tekst" as the user does ("&almindelig",
+// "&endnu større") and waits for the window to be built anew at it.
+inline void choose_text_size(Kolvaro_main_window& w, const char* choice) {
+  const Panel* before = w.shown_panel();
+  gui_test::Modal_driver driver;
+  driver.dialogue("Kolvaro - Større/mindre tekst").press(choice).press("&Gem");
+  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
+  EXPECT_TRUE(driver.finished());
+  gui_test::pump_until([&] { return w.shown_panel() != before && w.shown_panel() != nullptr; }, 5.0,
+                       "the view built at the new text size");
+}
+
 // Takes the upload authority of the data folder, so that an upload thread
 // of this process waits for it and sends nothing.
 inline std::unique_ptr<Sentinel> hold_upload_authority(const Kolvaro_user_files& files) {

@@ -326,18 +326,6 @@ TEST_F(Views_test, AccountSheetsFromTheMenu) {
 
 // ---- Every view whole at the largest text size
 
-// Chooses a text size in "Større/mindre tekst" as the user does and waits
-// for the window to be built anew at it.
-void choose_text_size(Kolvaro_main_window& w, const char* choice) {
-  const Panel* before = w.shown_panel();
-  gui_test::Modal_driver driver;
-  driver.dialogue("Kolvaro - Større/mindre tekst").press(choice).press("&Gem");
-  pick_menu_item(w, "&Indstillinger/Større/mindre &tekst");
-  EXPECT_TRUE(driver.finished());
-  gui_test::pump_until([&] { return w.shown_panel() != before && w.shown_panel() != nullptr; }, 5.0,
-                       "the view built at the new text size");
-}
-
 // Where a label's text ends (a check box's after its box; a button's text
 // is centred): the text is drawn 3 pixels in from the widget's edges.
 int text_right_edge(Fl_Widget& widget) {
