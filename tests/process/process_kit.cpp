@@ -225,8 +225,16 @@ Geometry Display::geometry(Window_id window) const {
 void Display::screenshot(const fs::path& png, Window_id window) const {
   const Geometry g = geometry(window);
   const std::string crop = std::to_string(g.w) + "x" + std::to_string(g.h) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
-  const Command_result r = run({"import", "-window", "root", "-crop", crop, "+repage", png.string()}, 60s);
-  if (r.status != 0) throw Kit_failure("screenshot to " + png.string() + " failed");
+  // A window is found once it is mapped, which can be before the program
+  // has drawn it: a picture of one colour is taken again, for a while.
+  const auto end = Clock::now() + 20s;
+  for (;;) {
+    const Command_result r = run({"import", "-window", "root", "-crop", crop, "+repage", png.string()}, 60s);
+    if (r.status != 0) throw Kit_failure("screenshot to " + png.string() + " failed");
+    const Command_result colours = run({"identify", "-format", "%k", png.string()}, 60s);
+    if (colours.status != 0 || std::atoi(colours.output.c_str()) > 1 || Clock::now() > end) return;
+    sleep_briefly();
+  }
 }
 
 void Display::set_clipboard(const std::string& text) const {
