@@ -276,9 +276,9 @@ class Book {
                                   const std::filesystem::path& unpacked_folder);
   // As restore_from_folder, for the backup of a book the index already holds
   // under a name that shows like the backup's, which the copy replaces: the
-  // book Kolvaro_user_files::find_book gives for the backup's name in the
-  // index's form with Name_match::shown (of two books earlier versions named
-  // alike, the one of exactly that name). That book is locked first
+  // book Kolvaro_user_files::find_restored_book gives for the name in the
+  // backup's master data (of two books earlier versions named alike, the one
+  // of exactly that name). That book is locked first
   // (Sentinel::lock_failed when it is in use; nothing changed), the copy is
   // made whole in a new folder the index does not list, and only then is the
   // book's index entry pointed at it, under the copy's name; the old folder

@@ -163,7 +163,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     // taken its place in the index.
     std::optional<Book_owner> replaced;
     if (replace_existing) {
-      if (const auto existing = user_files.find_book(index_name_form(stored_name), Name_match::shown))
+      if (const auto existing = user_files.find_restored_book(stored_name))
         replaced.emplace(user_files, existing->name);
     }
     book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced, stored_name)

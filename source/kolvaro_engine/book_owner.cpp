@@ -88,9 +88,13 @@ void Book_owner::mark_existing() {
         return user_files->book_folder_path(entry) == replaces;
       });
       if (it == entries.end()) throw std::runtime_error("Kunne ikke finde regnskabet " + in_visible_quotes(name));
-      refuse_taken_name(entries, name, Name_match::stored, it->number);
+      // A row that keeps its name gains no name another book may have
+      // beside it (as earlier versions could leave "\uFEFFBog" and "Bog").
+      if (index_name_form(it->name) != name) {
+        refuse_taken_name(entries, name, Name_match::stored, it->number);
+        it->name = name;
+      }
       it->number = number;
-      if (index_name_form(it->name) != name) it->name = name;
     }
     user_files->write_index(entries);
     listed = true;
@@ -194,7 +198,8 @@ Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_nam
     const auto replaced = std::find_if(entries.begin(), entries.end(), [&](const Book_index_entry& entry) {
       return book_folder_path(entry) == replaces;
     });
-    refuse_taken_name(entries, name, Name_match::stored, replaced == entries.end() ? 0 : replaced->number);
+    if (replaced == entries.end() || index_name_form(replaced->name) != name)
+      refuse_taken_name(entries, name, Name_match::stored, replaced == entries.end() ? 0 : replaced->number);
   }
   // A folder without an index entry is what a creation cut short left behind
   // (a crash between making the folder and writing the index): its number is

@@ -218,6 +218,28 @@ std::optional<Book_index_entry> Kolvaro_user_files::find_book(const std::string&
   return *found;
 }
 
+std::optional<Book_index_entry> Kolvaro_user_files::find_restored_book(const std::string& stored_name) const {
+  const std::vector<Book_index_entry> entries = read_index_locked();
+  const std::string stored = index_name_form(stored_name);
+  std::vector<const Book_index_entry*> alike;
+  for (const Book_index_entry& entry : entries)
+    if (index_name_form(entry.name) == stored) alike.push_back(&entry);
+  // Only an index that earlier versions left with two such rows needs a
+  // look into the books themselves.
+  if (alike.size() > 1)
+    for (const Book_index_entry* entry : alike) {
+      try {
+        if (Metadata::read(metadata_file_path(book_folder_path(*entry))).value(book_name_label) == stored_name)
+          return *entry;
+      } catch (const std::exception& e) {
+        logging::log_warning() << "find_restored_book: " << e.what();
+      }
+    }
+  const Book_index_entry* found = find_book_entry(entries, stored_name, Name_match::shown);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
 std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entry& entry) const {
   return user_file_dir / entry.folder_name();
 }

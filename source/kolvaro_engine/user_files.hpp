@@ -97,6 +97,11 @@ class Kolvaro_user_files {
   // The entry, under the index lock, of the book that a book named `name` is
   // taken for (find_book_entry); none when there is no such book.
   std::optional<Book_index_entry> find_book(const std::string& name, Name_match match) const;
+  // The book that a backup whose master data name it `stored_name` restores
+  // over: find_book with Name_match::shown, but where earlier versions left
+  // several books of one name in the index's form ("\uFEFFBog" beside
+  // "Bog"), the one whose own master data hold exactly `stored_name`.
+  std::optional<Book_index_entry> find_restored_book(const std::string& stored_name) const;
   // The folder of the book of this name: the one of exactly this name, else
   // the first of it in the index's form. Throws
   // "Kunne ikke finde regnskabet \"<name>\"".

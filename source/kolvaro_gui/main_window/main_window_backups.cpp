@@ -228,16 +228,24 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const fs
   // the name in the backup's master data: a name that only shows like a
   // book's would otherwise come back as a second book the user cannot tell
   // from the first.
-  const std::string name = index_name_form(read_metadata_file(metadata_file_path(folder)).value(book_name_label));
-  const std::optional<Book_index_entry> existing = user_files_.find_book(name, Name_match::shown);
+  const std::string stored_name = read_metadata_file(metadata_file_path(folder)).value(book_name_label);
+  const std::string name = index_name_form(stored_name);
+  const std::optional<Book_index_entry> existing = user_files_.find_restored_book(stored_name);
   if (existing) {
     if (refuse_read_only_stored_book(existing->name, "overskrives med en sikkerhedskopi.")) {
       logging::log_debug() << "restore refused - \"" << existing->name << "\" is read-only";
       return false;
     }
-    if (!ask_before_discarding("Regnskabet " + in_visible_quotes(existing->name) +
-                                   " findes allerede\nSkal det eksisterende regnskab overskrives?",
-                               "Nej, fortryd (Esc)", "&Overskriv")) {
+    // A backup of a book that only shows like this one says so, and how
+    // both are kept: the restore replaces the book it shows as.
+    std::string question;
+    if (index_name_form(existing->name) != name)
+      question = "Sikkerhedskopien er af regnskabet " + in_visible_quotes(name) + ", som ligner regnskabet " +
+                 in_visible_quotes(existing->name) + ".\nOmdøb det eksisterende regnskab først, hvis begge skal "
+                 "beholdes.\n\n";
+    question += "Regnskabet " + in_visible_quotes(existing->name) +
+                " findes allerede\nSkal det eksisterende regnskab overskrives?";
+    if (!ask_before_discarding(question, "Nej, fortryd (Esc)", "&Overskriv")) {
       logging::log_debug() << "restore canceled - \"" << existing->name << "\" already exists";
       return false;
     }

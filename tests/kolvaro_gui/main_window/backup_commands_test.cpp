@@ -594,8 +594,11 @@ void store_as_earlier_version(Stored_books& data, const fs::path& folder, const 
 // name shows as, and overwrites that one: a book an earlier version named with
 // byte-order marks restores over itself, a backup whose name holds a
 // zero-width space restores over the book it shows as, and of two old books
-// named alike the one of exactly the backup's name is overwritten. The index
-// never gains a second book that shows as the first.
+// named alike the one of exactly the backup's name is overwritten (where the
+// index holds both of one name in its form, as the faulty version of
+// creation left "\uFEFFTvilling" beside "Tvilling", the one whose master data
+// hold the backup's name), and the other book stays. The index never gains a
+// second book that shows as the first.
 TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
   const struct {
     const char* name;
@@ -604,6 +607,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
     std::string listed_restored_over, stored_restored_over;  // when it is restored
     std::string other_book;                                  // beside it, unless empty
     std::string asked;                                       // the book the question names
+    std::string alike;                                       // the backup's name, where only alike
     std::string restored;                                    // the name the message gives
     std::vector<std::string> listed_after;                   // the index rows that show as `book`
   } rows[] = {
@@ -615,6 +619,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "\uFEFFBOM-firma",
        "",
        "BOM-firma",
+       "",
        "BOM-firma",
        {"BOM-firma"}},
       {"two byte-order marks, one left in the index",
@@ -625,6 +630,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "\uFEFF\uFEFFDobbelt BOM",
        "",
        "<U+FEFF>Dobbelt BOM",
+       "",
        "Dobbelt BOM",
        {"\uFEFFDobbelt BOM"}},
       {"a zero-width space in the backup only",
@@ -636,6 +642,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "",
        "Bager",
        "Bager<U+200B>",
+       "Bager<U+200B>",
        {"Bager\u200B"}},
       {"two old books named alike",
        "Firma",
@@ -645,14 +652,26 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "Firma\u00A0",
        "Firma",
        "Firma\u00A0",
+       "",
        "Firma\u00A0",
        {"Firma", "Firma\u00A0"}},
+      {"two books of one name in the index's form",
+       "Tvilling",
+       "\uFEFFTvilling",
+       "\uFEFF\uFEFFTvilling",
+       "\uFEFFTvilling",
+       "\uFEFF\uFEFFTvilling",
+       "Tvilling",
+       "<U+FEFF>Tvilling",
+       "",
+       "Tvilling",
+       {"Tvilling", "\uFEFFTvilling"}},
   };
   Kolvaro_main_window& w = make_backup_window();
   const fs::path targets = folder("bog");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.other_book.empty()) data.create(row.other_book, Layout{});
+    const fs::path other = row.other_book.empty() ? fs::path() : data.create(row.other_book, Layout{}).get_folder();
     const fs::path book = data.create(row.book + " ny", Layout{}).get_folder();
     store_as_earlier_version(data, book, row.listed_backed_up, row.stored_backed_up);
     const fs::path archive = targets / (row.book + ".kolbak");
@@ -661,9 +680,12 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
 
     choosers.choose(Chooser_kind::open_file, {archive.string()});
     Modal_driver driver;
-    driver.dialogue("Kolvaro")
-        .expect_text("Regnskabet \"" + row.asked + "\" findes allerede\nSkal det eksisterende regnskab overskrives?")
-        .press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("Regnskabet \"" + row.asked +
+                                           "\" findes allerede\nSkal det eksisterende regnskab overskrives?");
+    if (!row.alike.empty())
+      driver.expect_text("Sikkerhedskopien er af regnskabet \"" + row.alike + "\", som ligner regnskabet \"" +
+                         row.asked + "\".\nOmdøb det eksisterende regnskab først");
+    driver.press("&Overskriv");
     driver.dialogue("Kolvaro")
         .expect_text("Sikkerhedskopi af regnskabet\n\"" + row.restored + "\"\nindlæst")
         .press("OK");
@@ -673,6 +695,11 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
     for (const Book_index_entry& entry : data.files.read_index_locked())
       if (shown_name_form(entry.name) == row.book) listed.push_back(entry.name);
     EXPECT_EQ(listed, row.listed_after);
+    if (!other.empty()) {
+      EXPECT_TRUE(fs::exists(other)) << "the other book was overwritten";
+      EXPECT_EQ(data.files.find_book(row.other_book, Name_match::stored).value().folder_name(),
+                other.filename().string());
+    }
   }
 }
 
