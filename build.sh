@@ -10,7 +10,7 @@ root=$(pwd)
 jobs=$(nproc)
 
 packages=(g++ cmake ninja-build pkg-config libfltk1.3-dev fluid libboost-dev
-  libboost-system-dev libboost-date-time-dev libboost-locale-dev libssl-dev
+  libboost-system-dev libboost-date-time-dev libboost-locale-dev libicu-dev libssl-dev
   libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcomposite-dev
   poppler-utils fonts-dejavu-core tzdata qpdf x11-apps imagemagick xdotool xclip faketime
   clang libclang-rt-14-dev ledger ca-certificates)

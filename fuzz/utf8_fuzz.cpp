@@ -1,6 +1,6 @@
 // Arbitrary bytes through the UTF-8 conversions and cleaning steps: nothing
-// crashes, repaired text is valid, and the word-at-a-time scans agree with the
-// byte rules.
+// crashes, repaired text is valid, the word-at-a-time scans agree with the
+// byte rules, and the shown and visible forms keep their promises.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& line : split_lines(text))
     require(line.find_first_of("\r\n") == std::string::npos);
+  // How a text shows is how its shown form shows, and the visible form
+  // hides nothing.
+  const std::string shown = shown_form(text);
+  require(is_valid_utf8(shown) && shown_form(shown) == shown);
+  require(shown.find("  ") == std::string::npos && (shown.empty() || (shown.front() != ' ' && shown.back() != ' ')));
+  require(is_displayable_name(visible_form(text)));
   (void)collapse_whitespace(text);
   (void)sanitize_filename(text);
   (void)trim_trailing(text, "\r\n");

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include "foundation/contract.hpp"
 
 namespace sarnik::utf_convert {
@@ -135,21 +139,6 @@ Decoded decode_multibyte(std::string_view text, std::size_t at) noexcept {
   return {c, length};
 }
 
-// A run of code points, both ends included.
-struct Code_point_range {
-  char32_t first, last;
-};
-
-// Whether `c` lies in one of `ranges`, which are in code point order and do
-// not overlap.
-template <std::size_t n>
-bool in_ranges(char32_t c, const Code_point_range (&ranges)[n]) noexcept {
-  const Code_point_range* after =
-      std::upper_bound(std::begin(ranges), std::end(ranges), c,
-                       [](char32_t value, const Code_point_range& range) { return value < range.first; });
-  return after != std::begin(ranges) && c <= std::prev(after)->last;
-}
-
 // The number of bytes of the control character of U+0080 to U+009F or the
 // invisible format character whose UTF-8 form starts at text[at]; 0 when
 // none does.
@@ -157,6 +146,43 @@ std::size_t hidden_mark_length(std::string_view text, std::size_t at) noexcept {
   const Decoded decoded = decode_multibyte(text, at);
   if (decoded.length == 0) return 0;
   return is_control_character(decoded.c) || is_invisible_format(decoded.c) ? decoded.length : 0;
+}
+
+// Whether `c` shows as nothing: a control character, an invisible format
+// character or a default-ignorable code point.
+bool shows_as_nothing(char32_t c) noexcept {
+  return is_control_character(c) || is_invisible_format(c) || is_default_ignorable(c);
+}
+
+icu::UnicodeString to_unicode(std::u32string_view code_points) {
+  return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(code_points.data()),
+                                       static_cast<int32_t>(code_points.size()));
+}
+
+std::string from_unicode(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// The normaliser to the compatibility form (NFKC), whose data ship with ICU.
+const icu::Normalizer2& compatibility_normalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status) || nfkc == nullptr)
+    throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
+  return *nfkc;
+}
+
+// Whether `c` on its own shows as something other than it is: it shows as
+// nothing or as a blank other than U+0020, no font draws it, it is the
+// hyphen that shows as "-", or its compatibility form is another character
+// (the no-break space, the ligature "fi", the ångström sign).
+bool shows_other_than_written(char32_t c, const icu::Normalizer2& nfkc) {
+  if (c < 0x7F) return c < 0x20;
+  if (shows_as_nothing(c) || is_undrawable(c) || shows_as_blank(c) || c == 0x2010 || c == 0x2011) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  return !nfkc.isNormalized(icu::UnicodeString(static_cast<UChar32>(c)), status) || U_FAILURE(status);
 }
 
 std::u32string decode_whole(std::string_view text) {
@@ -466,13 +492,10 @@ std::string sanitize(std::string_view text, int n) {
 std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 bool is_blank(std::string_view text) {
-  for (const char32_t c : decode_whole(text)) {
-    const bool blank = c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' ||
-                       c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200D) ||
-                       c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 ||
-                       c == 0xFEFF;
-    if (!blank) return false;
-  }
+  for (const char32_t c : decode_whole(text))
+    if (!u_isUWhiteSpace(static_cast<UChar32>(c)) && !shows_as_blank(c) && !is_invisible_format(c) &&
+        !is_default_ignorable(c))
+      return false;
   return true;
 }
 
@@ -550,45 +573,59 @@ std::string to_upper_simple(std::string_view text) {
 }
 
 bool is_invisible_format(char32_t c) noexcept {
-  // Unicode 15's format characters (general category Cf) and the line and
-  // paragraph separators (Zl, Zp; U+2028 and U+2029, merged into the run of
-  // U+202A to U+202E), in code point order.
-  static constexpr Code_point_range ranges[] = {
-      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
-      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-      {0xE0020, 0xE007F},
-  };
-  return in_ranges(c, ranges);
+  const auto category = u_charType(static_cast<UChar32>(c));
+  return category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR;
 }
 
 bool is_default_ignorable(char32_t c) noexcept {
-  // Unicode 15's Default_Ignorable_Code_Point (DerivedCoreProperties.txt),
-  // in code point order.
-  static constexpr Code_point_range ranges[] = {
-      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
-      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
-      {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-  };
-  return in_ranges(c, ranges);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
 bool shows_as_blank(char32_t c) noexcept {
-  return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x2800 || c == 0x3000;
+  return c == U'\t' || c == 0x2800 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool is_undrawable(char32_t c) noexcept {
+  const auto category = u_charType(static_cast<UChar32>(c));
+  return category == U_UNASSIGNED || category == U_PRIVATE_USE_CHAR || category == U_SURROGATE;
+}
+
+std::string nfc_form(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
+  return from_unicode(nfc->normalize(to_unicode(decode_whole(text)), status));
 }
 
 std::string shown_form(std::string_view text) {
+  // What shows as nothing goes first, so that a mark hidden between a letter
+  // and its accent cannot keep them apart; the compatibility form then makes
+  // one of the ligature and its letters, of the ångström sign and Å, of the
+  // letter with its accent and the letter written with it.
+  std::u32string kept = decode_whole(text);
+  std::erase_if(kept, shows_as_nothing);
+  const icu::Normalizer2& nfkc = compatibility_normalizer();
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString normal = nfkc.normalize(to_unicode(kept), status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : utf8_to_utf32(text)) {
-    if (shows_as_blank(c))
-      out.push_back(' ');
-    else if (!is_control_character(c) && !is_invisible_format(c) && !is_default_ignorable(c))
-      append_utf8(out, c);
+  bool blank_pending = false;
+  for (int32_t i = 0; i < normal.length();) {
+    const auto c = static_cast<char32_t>(normal.char32At(i));
+    i = normal.moveIndex32(i, 1);
+    if (shows_as_nothing(c)) continue;
+    if (shows_as_blank(c)) {
+      blank_pending = !out.empty();
+      continue;
+    }
+    if (blank_pending) out.push_back(' ');
+    blank_pending = false;
+    if (c == 0x2010 || c == 0x2011)
+      out.push_back('-');
+    else
+      append_utf8(out, is_undrawable(c) ? replacement_character : c);
   }
-  trim_in_place(out);
   return out;
 }
 
@@ -630,33 +667,56 @@ bool is_storable_name(std::string_view text) noexcept {
 }
 
 std::string visible_form(std::string_view text) {
+  // Decoded first: whether a combining mark shows as written depends on the
+  // characters before it.
+  struct Item {
+    char32_t c;
+    std::size_t length;  // in bytes; 0 for a byte that is no shortest-form UTF-8 (then c is that byte)
+  };
+  std::vector<Item> items;
+  items.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const Decoded decoded = b < 0x80 ? Decoded{b, 1} : decode_multibyte(text, i);
+    items.push_back(decoded.length == 0 ? Item{b, 0} : Item{decoded.c, decoded.length});
+    i += decoded.length == 0 ? 1 : decoded.length;
+  }
+  // A letter with the marks that follow it is one piece for the
+  // normalisation: where the compatibility form of the piece is another (the
+  // marks compose with the letter, or stand in another order), the marks
+  // are written out and the letter stays.
+  const icu::Normalizer2& nfkc = compatibility_normalizer();
+  std::vector<bool> mark_written_out(items.size());
+  for (std::size_t start = 0; start < items.size();) {
+    std::size_t end = start + 1;
+    if (items[start].length > 0)
+      while (end < items.size() && items[end].length > 0 &&
+             !nfkc.hasBoundaryBefore(static_cast<UChar32>(items[end].c)))
+        ++end;
+    if (end - start > 1) {
+      std::u32string piece;
+      for (std::size_t k = start; k < end; ++k) piece.push_back(items[k].c);
+      UErrorCode status = U_ZERO_ERROR;
+      if (!nfkc.isNormalized(to_unicode(piece), status) || U_FAILURE(status))
+        for (std::size_t k = start + 1; k < end; ++k) mark_written_out[k] = true;
+    }
+    start = end;
+  }
   std::string out;
   out.reserve(text.size());
   char code[16];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (is_control(b)) {
-        std::snprintf(code, sizeof code, "<U+%04X>", b);
-        out += code;
-      } else {
-        out.push_back(text[i]);
-      }
-      continue;
-    }
-    const Decoded decoded = decode_multibyte(text, i);
-    if (decoded.length == 0) {
-      std::snprintf(code, sizeof code, "<0x%02X>", b);
+  for (std::size_t k = 0, at = 0; k < items.size(); at += std::max<std::size_t>(items[k].length, 1), ++k) {
+    const Item& item = items[k];
+    if (item.length == 0) {
+      std::snprintf(code, sizeof code, "<0x%02X>", static_cast<unsigned>(item.c));
       out += code;
-      continue;
-    }
-    if (is_control_character(decoded.c) || is_invisible_format(decoded.c)) {
-      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(decoded.c));
+    } else if (mark_written_out[k] || shows_other_than_written(item.c, nfkc) ||
+               (item.c == U' ' && k > 0 && items[k - 1].c == U' ' && items[k - 1].length > 0)) {
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(item.c));
       out += code;
     } else {
-      out.append(text.substr(i, decoded.length));
+      out.append(text.substr(at, item.length));
     }
-    i += decoded.length - 1;
   }
   return out;
 }

@@ -104,8 +104,10 @@ std::string sanitize(std::string_view text, int n);
 // Blanks and tabs removed at both ends; nothing else counts as space.
 std::string trim(std::string_view text);
 // Whether the text holds nothing a reader sees: no characters, or only
-// blanks of any kind (blanks, tabs, line ends, the no-break and other
-// Unicode spaces, zero-width spaces and joiners, the byte-order mark).
+// white space (blanks, tabs, line ends, the no-break and other Unicode
+// spaces), the blank Braille pattern, and characters that show as nothing
+// (is_invisible_format, is_default_ignorable: zero-width spaces and joiners,
+// the byte-order mark, the soft hyphen, ...).
 bool is_blank(std::string_view text);
 // Removes from the end every code point that occurs in `set`; the result is
 // repaired as by repair_utf8 without a cut.
@@ -130,31 +132,46 @@ std::string to_upper_simple(std::string_view text);
 // (is_invisible_format) too; then trimmed.
 std::string sanitize_filename(std::string_view text);
 
+// The character facts below come from ICU's Unicode data.
+//
 // Whether `c` shows as nothing, or as another text than it holds: a format
-// character of Unicode 15 (general category Cf: the soft hyphen, the zero
-// width characters, the byte order mark, the marks that turn the direction
-// of text, the tags, ...) or the line or paragraph separator (U+2028,
-// U+2029). A name holding one shows other than it is ("faktura\u202Egpj.pdf"
-// shows as "fakturafdp.jpg", "a\u200Bb" as "ab").
+// character (general category Cf: the soft hyphen, the zero width
+// characters, the byte order mark, the marks that turn the direction of
+// text, the tags, ...) or the line or paragraph separator (U+2028, U+2029).
+// A name holding one shows other than it is ("faktura\u202Egpj.pdf" shows as
+// "fakturafdp.jpg", "a\u200Bb" as "ab").
 bool is_invisible_format(char32_t c) noexcept;
-// Whether `c` is a default-ignorable code point of Unicode 15 (the property
+// Whether `c` is a default-ignorable code point (the property
 // Default_Ignorable_Code_Point): a character that shows as nothing where a
 // font has no reason to draw it. Most invisible format characters are, and
 // beyond them the combining grapheme joiner U+034F, the variation selectors
 // (U+FE00 to U+FE0F, U+E0100 to U+E01EF) and the Hangul fillers (U+115F,
 // U+1160, U+3164, U+FFA0).
 bool is_default_ignorable(char32_t c) noexcept;
-// Whether `c` shows as a blank: the tab, a space character of Unicode
-// (general category Zs: U+0020, the no-break space U+00A0, U+1680, U+2000 to
-// U+200A, U+202F, U+205F, U+3000) or the blank Braille pattern U+2800.
+// Whether `c` shows as a blank: the tab, a space character (general category
+// Zs: U+0020, the no-break space U+00A0, U+1680, U+2000 to U+200A, U+202F,
+// U+205F, U+3000) or the blank Braille pattern U+2800.
 bool shows_as_blank(char32_t c) noexcept;
+// Whether no font draws `c`: an unassigned code point (the noncharacters
+// U+FDD0 to U+FDEF and U+xFFFE, U+xFFFF among them), a private-use
+// character or a surrogate. Each shows as the same empty box.
+bool is_undrawable(char32_t c) noexcept;
 // Whether `c` is a control character: U+0000 to U+001F, U+007F to U+009F.
 bool is_control_character(char32_t c) noexcept;
+// `text` in Unicode's composed form (NFC): "A\u030Arhus" gives "\u00C5rhus",
+// the ångström sign U+212B gives U+00C5. Bytes that are no UTF-8 become
+// U+FFFD.
+std::string nfc_form(std::string_view text);
 // `text` as a reader sees it, to tell whether two texts look alike: control
 // characters, invisible format characters (is_invisible_format) and
-// default-ignorable code points left out, every character that shows as a
-// blank (shows_as_blank) a blank U+0020, then blanks trimmed at both ends.
-// Bytes that are no UTF-8 become U+FFFD. "\u00A0Firma\u200B" shows as "Firma".
+// default-ignorable code points left out; the rest in Unicode's
+// compatibility form (NFKC: "\uFB01" gives "fi", "A\u030A" and "\u212B" give
+// "\u00C5"); every character that shows as a blank (shows_as_blank) a blank
+// U+0020 and a run of them one, trimmed at both ends; the hyphens U+2010 and
+// U+2011 "-", and every character no font draws (is_undrawable) U+FFFD.
+// Bytes that are no UTF-8 become U+FFFD. "\u00A0Firma\u200B" shows as
+// "Firma", "Bager  og\u2003S\u00F8n" as "Bager og S\u00F8n". Letters that
+// merely resemble each other stay apart: "rn" is not "m", "FIRMA" not "Firma".
 std::string shown_form(std::string_view text);
 // Whether `text` holds a control character or an invisible format character
 // (a byte-order mark at its start too); bytes that are no shortest-form
@@ -170,10 +187,18 @@ bool is_displayable_name(std::string_view text);
 // versions kept with invisible format characters or with the control
 // characters beyond ASCII, which is_displayable_name refuses.
 bool is_storable_name(std::string_view text) noexcept;
-// `text` as a reader can see it: every control character and invisible
-// format character written as "<U+XXXX>" (at least four hexadecimal digits,
-// upper case) and every byte that is no shortest-form UTF-8 as "<0xXX>";
-// the rest as it stands. "kvit\u200Btering" gives "kvit<U+200B>tering".
+// `text` as a reader can tell it from every other text that shows alike
+// (shown_form): every character that the shown form leaves out or changes
+// written as "<U+XXXX>" (at least four hexadecimal digits, upper case), and
+// every byte that is no shortest-form UTF-8 as "<0xXX>"; the rest as it
+// stands. Written out are the control characters, the invisible format and
+// default-ignorable characters, the characters no font draws, the blanks
+// other than U+0020 and every U+0020 right after another, the hyphens U+2010
+// and U+2011, characters whose compatibility form is another, and the
+// combining marks that compose with the letter before them or stand in
+// another order than the normal one. "kvit\u200Btering" gives
+// "kvit<U+200B>tering", "A\u030Arhus" "A<U+030A>rhus", "Firma\u00A0ApS"
+// "Firma<U+00A0>ApS"; "\u00C5rhus" stays as it is.
 std::string visible_form(std::string_view text);
 
 // Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,

@@ -68,6 +68,9 @@ class Book {
 
   // ---- Read access to the parts of the book
 
+  // The name of the book's row in the index (which an earlier version may
+  // have written otherwise than its master data): the name that finds this
+  // book and no other.
   const std::string& get_name() const { return name; }
   const std::filesystem::path& get_folder() const { return folder; }
   const Simple_date& get_start_date() const { return start_date; }
@@ -239,7 +242,8 @@ class Book {
   // or restore leaves no folder and no index entry behind)
 
   // A new book folder written whole from the given registers, named
-  // new_book_name_form(name). Throws "Regnskabets navn er tomt",
+  // new_book_name_form(name). Throws "Regnskabets navn er tomt" (also for a
+  // name of nothing that shows), refuse_undrawable_book_name's refusal,
   // "Regnskabets start- eller slutdato er ugyldig", the user files' folder
   // errors and the writers' errors.
   static Book create_new_book(Kolvaro_user_files& user_files, const General_settings& general_settings,
@@ -401,7 +405,9 @@ class Book {
   void set_closed();
   void change_dates(const Simple_date& first, const Simple_date& last);
   // To new_book_name_form(new_name); also renames the book's index entry.
-  // Refuses an empty name with "Regnskabets navn må ikke være tomt".
+  // The name as it stands, in that form or not, changes nothing. Refuses an
+  // empty name (or one of nothing that shows) with "Regnskabets navn må ikke
+  // være tomt" and a character no font draws (refuse_undrawable_book_name).
   void rename(const std::string& new_name);
   void change_next_invoice_number(const Invoice_number& number);
   void add_journal_comment(const std::string& text, const Transaction_or_invoice_number& key);

@@ -67,6 +67,7 @@ Book Book::create_new_book(Kolvaro_user_files& user_files, const General_setting
     logging::log_debug() << "Book: new book \"" << book.name << "\", date_from " << start_date.to_string()
                          << ", date_to " << end_date.to_string();
     if (book.name.empty()) throw std::runtime_error("Regnskabets navn er tomt");
+    refuse_undrawable_book_name(book.name);
     if (!start_date.is_set() || !end_date.is_set())
       throw std::runtime_error("Regnskabets start- eller slutdato er ugyldig");
 
@@ -113,6 +114,9 @@ Book Book::open_existing_book(Kolvaro_user_files& user_files, const General_sett
     logging::log_debug() << "Book: existing book in folder " << path_text(book.folder);
     book.read_book_folder();
     book.check_stored_name(name);
+    // Known by its own row, which an earlier version may have written in
+    // another form than its master data.
+    book.name = book.owner->get_name();
     if (book.metadata.file_version() != current_file_version && !book.read_only) {
       const bool backed_up = backed_up_since_last_update(book.metadata);
       book.save_all();
@@ -202,6 +206,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
       if (backed_up) book.count_as_backed_up();
     }
     book.owner->mark_existing();
+    book.name = book.owner->get_name();
     if (replaced) {
       // The index no longer lists the old folder: whatever stays of it is
       // no book, and later books skip its number.

@@ -190,7 +190,21 @@ std::string new_book_name_form(std::string_view given) {
   std::erase_if(code_points, [](char32_t c) {
     return utf_convert::is_invisible_format(c) || (utf_convert::is_control_character(c) && c != U'\t');
   });
-  return index_name_form(utf_convert::utf32_to_utf8(code_points));
+  std::string name = index_name_form(utf_convert::nfc_form(utf_convert::utf32_to_utf8(code_points)));
+  // A name of nothing but blanks and marks would be an empty row in the list.
+  if (utf_convert::shown_form(name).empty()) name.clear();
+  return name;
+}
+
+void refuse_undrawable_book_name(std::string_view name) {
+  for (const char32_t c : utf_convert::utf8_to_utf32(name))
+    if (utf_convert::is_undrawable(c)) {
+      std::string character;
+      utf_convert::append_utf8(character, c);
+      throw std::runtime_error("Regnskabets navn " + in_visible_quotes(name) + " indeholder tegnet " +
+                               utf_convert::visible_form(character) +
+                               ", som ingen skrifttype kan vise.\nVælg et navn uden det tegn.");
+    }
 }
 
 std::string shown_name_form(std::string_view name) { return utf_convert::shown_form(index_name_form(name)); }

@@ -116,10 +116,20 @@ Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& e
 // The name a book gets when it is made or renamed from the text the user
 // gave: its invisible format characters (utf_convert::is_invisible_format: a
 // byte-order mark pasted in front, a soft hyphen or zero-width space copied
-// from a web page) and control characters left out, a TAB made a blank, then
-// in the index's form. The index, the book's master data and every reader
-// of them give this name back as it is, and it shows as what it holds.
-// Empty when nothing is left.
+// from a web page) and control characters left out, a TAB made a blank,
+// composed (utf_convert::nfc_form: a letter and its accent copied apart
+// become one), then in the index's form. The index, the book's master data
+// and every reader of them give this name back as it is, and it shows as
+// what it holds. Empty when nothing is left that shows (a name of blanks
+// and marks alone, "\u2800").
 std::string new_book_name_form(std::string_view given);
+
+// Refuses a new name for a book that holds a character no font draws
+// (utf_convert::is_undrawable: unassigned, private use, a noncharacter),
+// which shows as the same box as any other such character: "Regnskabets
+// navn \"<name, visible_form>\" indeholder tegnet <U+XXXX>, som ingen
+// skrifttype kan vise.\nVælg et navn uden det tegn." Names that books
+// already have are not checked.
+void refuse_undrawable_book_name(std::string_view name);
 
 }  // namespace sarnik

@@ -37,7 +37,12 @@ Book_owner::Book_owner(const Kolvaro_user_files& user_files_, std::string name_,
 Book_owner::Book_owner(const Kolvaro_user_files& user_files_, const std::string& name_)
     : user_files(&user_files_), name(name_), existing(true) {
   const auto index_lock = user_files->lock_index();
-  folder = user_files->get_book_folder(name);
+  // The book goes by its own row from here on: a name given in another form
+  // (as earlier versions stored names in master data) would otherwise name
+  // a twin that an earlier version left beside it.
+  const Book_index_entry entry = user_files->get_book_entry(name_);
+  name = entry.name;
+  folder = user_files->book_folder_path(entry);
   lock = Sentinel::lock(folder, 1);
 }
 
@@ -76,6 +81,7 @@ void Book_owner::mark_existing() {
     const auto index_lock = user_files->lock_index();
     auto entries = user_files->read_index();
     const auto number = static_cast<std::int32_t>(std::stol(folder.filename().string()));
+    std::string row_name = name;
     if (replaces.empty()) {
       refuse_taken_name(entries, name, Name_match::shown, 0);
       entries.push_back(Book_index_entry{number, name});
@@ -95,8 +101,11 @@ void Book_owner::mark_existing() {
         it->name = name;
       }
       it->number = number;
+      row_name = it->name;
     }
     user_files->write_index(entries);
+    // The owner goes by its row, as every book does.
+    name = std::move(row_name);
     listed = true;
   }
   existing = true;

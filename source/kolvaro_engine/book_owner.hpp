@@ -21,9 +21,9 @@ class Book_owner {
   // Takes the folder's lock with one attempt (Sentinel::lock_failed when the
   // book is in use) and keeps the rest as given.
   Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder, bool existing);
-  // The owner of an existing book: finds its folder in the index under the
-  // index lock (Kolvaro_user_files::get_book_folder) and takes the folder's
-  // lock with one attempt. Throws
+  // The owner of an existing book: finds its entry in the index under the
+  // index lock (Kolvaro_user_files::get_book_entry), takes the entry's name
+  // as the owner's and the folder's lock with one attempt. Throws
   // "Kunne ikke finde regnskabet \"<name>\"", the index's errors and
   // Sentinel::lock_failed.
   Book_owner(const Kolvaro_user_files& user_files, const std::string& name);
@@ -51,7 +51,9 @@ class Book_owner {
   // unfinished. A replacement folder
   // (Kolvaro_user_files::reserve_replacement_folder) instead takes over the
   // index entry that names the replaced folder, and gives it this owner's
-  // name; "Kunne ikke finde regnskabet \"<name>\"" when the index holds none,
+  // name, unless the entry has that name in the index's form already: then
+  // the entry stays as an earlier version wrote it, and the owner takes its
+  // name. "Kunne ikke finde regnskabet \"<name>\"" when the index holds none,
   // the text above when another book has the name in the index's form.
   bool is_existing() const { return existing; }
   void mark_existing();

@@ -80,10 +80,14 @@ void Book::change_dates(const Simple_date& first, const Simple_date& last) {
 
 void Book::rename(const std::string& new_name) {
   check_precondition(is_valid(), "rename", "is_valid()");
+  // The name as it stands, or typed again as the program would store it, is
+  // no change: a name that an earlier version stored otherwise keeps its form.
+  if (new_name == name) return;
   const std::string sanitized = new_book_name_form(new_name);
-  if (sanitized == name) return;
+  if (sanitized == index_name_form(name)) return;
   check_not_read_only();
   if (sanitized.empty()) throw std::runtime_error("Regnskabets navn må ikke være tomt");
+  refuse_undrawable_book_name(sanitized);
   const std::string old_name = name;
   Metadata changed_metadata = metadata;
   changed_metadata.set(book_name_label, sanitized);

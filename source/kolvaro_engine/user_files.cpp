@@ -13,6 +13,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
@@ -220,14 +221,26 @@ std::optional<Book_index_entry> Kolvaro_user_files::find_book(const std::string&
 
 std::optional<Book_index_entry> Kolvaro_user_files::find_restored_book(const std::string& stored_name) const {
   const std::vector<Book_index_entry> entries = read_index_locked();
-  const std::string stored = index_name_form(stored_name);
-  std::vector<const Book_index_entry*> alike;
   for (const Book_index_entry& entry : entries)
-    if (index_name_form(entry.name) == stored) alike.push_back(&entry);
-  // Only an index that earlier versions left with two such rows needs a
-  // look into the books themselves.
-  if (alike.size() > 1)
-    for (const Book_index_entry* entry : alike) {
+    if (entry.name == stored_name) return entry;
+  // The books of the backup's name in the index's form, else those whose
+  // names show like it.
+  const std::string stored = index_name_form(stored_name);
+  const std::string shown = utf_convert::shown_form(stored);
+  std::vector<const Book_index_entry*> same, alike;
+  for (const Book_index_entry& entry : entries) {
+    if (index_name_form(entry.name) == stored)
+      same.push_back(&entry);
+    else if (shown_name_form(entry.name) == shown)
+      alike.push_back(&entry);
+  }
+  const std::vector<const Book_index_entry*>& found = same.empty() ? alike : same;
+  if (found.empty()) return std::nullopt;
+  if (found.size() == 1) return *found.front();
+  // Only an index that earlier versions left with two rows of one name in
+  // its form needs a look into the books themselves.
+  if (!same.empty())
+    for (const Book_index_entry* entry : same) {
       try {
         if (Metadata::read(metadata_file_path(book_folder_path(*entry))).value(book_name_label) == stored_name)
           return *entry;
@@ -235,20 +248,26 @@ std::optional<Book_index_entry> Kolvaro_user_files::find_restored_book(const std
         logging::log_warning() << "find_restored_book: " << e.what();
       }
     }
-  const Book_index_entry* found = find_book_entry(entries, stored_name, Name_match::shown);
-  if (found == nullptr) return std::nullopt;
-  return *found;
+  // Which of them the backup is of, only the user knows.
+  std::string names;
+  for (const Book_index_entry* entry : found) names += "\n" + in_visible_quotes(entry->name);
+  throw std::runtime_error("Sikkerhedskopien er af regnskabet " + in_visible_quotes(stored) +
+                           ", som ligner flere regnskaber:" + names +
+                           "\nOmdøb de regnskaber, der ikke skal overskrives, og indlæs så sikkerhedskopien igen.");
 }
 
 std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entry& entry) const {
   return user_file_dir / entry.folder_name();
 }
 
-std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {
+Book_index_entry Kolvaro_user_files::get_book_entry(const std::string& name) const {
   const std::vector<Book_index_entry> entries = read_index();
-  if (const Book_index_entry* entry = find_book_entry(entries, name, Name_match::stored))
-    return book_folder_path(*entry);
+  if (const Book_index_entry* entry = find_book_entry(entries, name, Name_match::stored)) return *entry;
   throw std::runtime_error("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+}
+
+std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {
+  return book_folder_path(get_book_entry(name));
 }
 
 void Kolvaro_user_files::rename_book(Book_owner& owner, const std::string& new_name) const {

@@ -98,13 +98,21 @@ class Kolvaro_user_files {
   // taken for (find_book_entry); none when there is no such book.
   std::optional<Book_index_entry> find_book(const std::string& name, Name_match match) const;
   // The book that a backup whose master data name it `stored_name` restores
-  // over: find_book with Name_match::shown, but where earlier versions left
-  // several books of one name in the index's form ("\uFEFFBog" beside
-  // "Bog"), the one whose own master data hold exactly `stored_name`.
+  // over: the one of exactly that name; else the one of that name in the
+  // index's form (where earlier versions left several, "\uFEFFBog" beside
+  // "Bog", the one whose own master data hold exactly `stored_name`); else
+  // the one whose name shows like it (shown_name_form). None when no book
+  // is. Where several are left to choose from, throws "Sikkerhedskopien er
+  // af regnskabet \"<name>\", som ligner flere regnskaber:\n\"<one>\"\n
+  // \"<another>\"\nOmdøb de regnskaber, der ikke skal overskrives, og indlæs
+  // så sikkerhedskopien igen." (the names in visible_form), so that no book
+  // is overwritten that the user did not mean.
   std::optional<Book_index_entry> find_restored_book(const std::string& stored_name) const;
-  // The folder of the book of this name: the one of exactly this name, else
-  // the first of it in the index's form. Throws
+  // The index entry of the book of this name: the one of exactly this name,
+  // else the first of it in the index's form. Throws
   // "Kunne ikke finde regnskabet \"<name>\"".
+  Book_index_entry get_book_entry(const std::string& name) const;
+  // The folder of that book.
   std::filesystem::path get_book_folder(const std::string& name) const;
   // The folder of a folder number.
   std::filesystem::path book_folder_path(const Book_index_entry& entry) const;

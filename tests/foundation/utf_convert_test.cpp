@@ -274,6 +274,8 @@ TEST(UtfConvertTest, BlankOfAnyKind) {
       {"a letter among blanks", "\xC2\xA0" "a ", false},
       {"a dot", ".", false},
       {"a broken byte is no blank", "\xA0", false},
+      {"a blank Braille pattern and a soft hyphen", "\u2800\u00AD", true},
+      {"a control character is no blank", "\x01", false},
   };
   for (const auto& row : rows) EXPECT_EQ(is_blank(row.text), row.blank) << row.name;
 }
@@ -385,9 +387,23 @@ TEST(UtfConvertTest, DisplayableAndStorableNamesAndTheirVisibleForm) {
       {"musical beam", "a\U0001D17A", false, true, "a<U+1D17A>"},
       {"language tag", "a\U000E0001", false, true, "a<U+E0001>"},
       {"tag character", "a\U000E0041", false, true, "a<U+E0041>"},
-      {"the neighbours of those", "\u00AC\u00AE\u061B\u200A\u2010\u2027\u2030\u2065\u2070\uFEFE\uFFFC"
-       "\U00013440\U000E0000\U000E0080", true, true,
-       "\u00AC\u00AE\u061B\u200A\u2010\u2027\u2030\u2065\u2070\uFEFE\uFFFC\U00013440\U000E0000\U000E0080"},
+      {"the neighbours of those", "\u00AC\u00AE\u061B\u2027\u2030\uFFFC\U00013440", true, true,
+       "\u00AC\u00AE\u061B\u2027\u2030\uFFFC\U00013440"},
+      {"neighbours that show as something else", "\u200A\u2010\u2065\u2070\uFEFE\U000E0000\U000E0080", true,
+       true, "<U+200A><U+2010><U+2065><U+2070><U+FEFE><U+E0000><U+E0080>"},
+      {"a combining grapheme joiner", "Firma\u034F", true, true, "Firma<U+034F>"},
+      {"an emoji variation selector", "Firma\uFE0F", true, true, "Firma<U+FE0F>"},
+      {"a Hangul filler", "Firma\u3164", true, true, "Firma<U+3164>"},
+      {"a no-break space", "Firma\u00A0ApS", true, true, "Firma<U+00A0>ApS"},
+      {"an em space", "Firma\u2003ApS", true, true, "Firma<U+2003>ApS"},
+      {"a doubled blank", "Bager  og   Søn", true, true, "Bager <U+0020>og <U+0020><U+0020>Søn"},
+      {"a letter and a combining ring", "A\u030Arhus", true, true, "A<U+030A>rhus"},
+      {"marks out of their order", "a\u0301\u0323", true, true, "a<U+0301><U+0323>"},
+      {"a mark that composes with nothing", "q\u0301", true, true, "q\u0301"},
+      {"the ångström sign", "\u212Bboulevarden", true, true, "<U+212B>boulevarden"},
+      {"the fi ligature", "Pro\uFB01l", true, true, "Pro<U+FB01>l"},
+      {"a non-breaking hyphen", "Jensen\u2011Hansen", true, true, "Jensen<U+2011>Hansen"},
+      {"private use and a noncharacter", "Bog\uE000\uFDD0", true, true, "Bog<U+E000><U+FDD0>"},
       {"invalid byte", "a\xFF" "b", false, false, "a<0xFF>b"},
       {"cut-off sequence", "a\xC3", false, false, "a<0xC3>"},
       {"overlong form", "\xC0\xAF", false, false, "<0xC0><0xAF>"},
@@ -408,22 +424,27 @@ TEST(UtfConvertTest, CharactersThatShowAsNothingOrAsABlankAndTheShownForm) {
     char32_t c;
     bool ignorable;
     bool blank;
+    bool undrawable = false;
   } characters[] = {
       {U'a', false, false},   {0x00AC, false, false}, {0x00AD, true, false},  {0x034E, false, false},
       {0x034F, true, false},  {0x115F, true, false},  {0x1160, true, false},  {0x1161, false, false},
       {0x17B4, true, false},  {0x180B, true, false},  {0x180F, true, false},  {0x200B, true, false},
-      {0x200F, true, false},  {0x2010, false, false}, {0x2065, true, false},  {0x3164, true, false},
+      {0x200F, true, false},  {0x2010, false, false}, {0x2065, true, false, true},  {0x3164, true, false},
       {0xFDFF, false, false}, {0xFE00, true, false},  {0xFE0F, true, false},  {0xFE10, false, false},
-      {0xFEFF, true, false},  {0xFFA0, true, false},  {0xFFF8, true, false},  {0xFFF9, false, false},
-      {0xE0000, true, false}, {0xE0100, true, false}, {0xE0FFF, true, false}, {0xE1000, false, false},
+      {0xFEFF, true, false},  {0xFFA0, true, false},  {0xFFF8, true, false, true},  {0xFFF9, false, false},
+      {0xE0000, true, false, true}, {0xE0100, true, false}, {0xE0FFF, true, false, true}, {0xE1000, false, false, true},
       {U' ', false, true},    {U'\t', false, true},   {0x00A0, false, true},  {0x1680, false, true},
       {0x2000, false, true},  {0x200A, false, true},  {0x202F, false, true},  {0x205F, false, true},
       {0x2800, false, true},  {0x3000, false, true},  {0x2801, false, false}, {0x0085, false, false},
+      {0x0378, false, false, true},  {0xE000, false, false, true},   {0xF8FF, false, false, true},
+      {0xFDD0, false, false, true},  {0xFDEF, false, false, true},   {0xFFFE, false, false, true},
+      {0x10FFFF, false, false, true}, {0xFFFD, false, false, false}, {0x00C5, false, false, false},
   };
   for (const auto& row : characters) {
     SCOPED_TRACE(static_cast<unsigned>(row.c));
     EXPECT_EQ(is_default_ignorable(row.c), row.ignorable);
     EXPECT_EQ(shows_as_blank(row.c), row.blank);
+    EXPECT_EQ(is_undrawable(row.c), row.undrawable);
   }
   const struct {
     const char* name;
@@ -443,8 +464,16 @@ TEST(UtfConvertTest, CharactersThatShowAsNothingOrAsABlankAndTheShownForm) {
       {"direction marks", "\u200EFirma\u202E", "Firma"},
       {"control characters", "Fir\x01ma\u0085", "Firma"},
       {"blanks of every width at the ends", " \t\u2003Firma\u205F\u202F ", "Firma"},
-      {"blanks inside stay", "Fir  ma", "Fir  ma"},
-      {"nothing that shows", "\u200B\u00A0\uFE0F", ""},
+      {"a run of blanks inside is one", "Bager \u00A0og\t\u2003S\u00F8n", "Bager og S\u00F8n"},
+      {"nothing that shows", "\u200B\u00A0\uFE0F\u2800", ""},
+      {"a letter and a combining ring", "A\u030Arhus", "\u00C5rhus"},
+      {"a mark hidden between letter and accent", "Cafe\u200B\u0301", "Caf\u00E9"},
+      {"the ångström sign", "\u212Bboulevarden", "\u00C5boulevarden"},
+      {"the fi ligature", "Pro\uFB01l", "Profil"},
+      {"hyphen and non-breaking hyphen", "a\u2010b\u2011c", "a-b-c"},
+      {"characters no font draws show as one box", "Bog\uE000\u0378\uFDD0", "Bog\uFFFD\uFFFD\uFFFD"},
+      {"m against r and n stay apart", "Modern", "Modern"},
+      {"capitals stay", "FIRMA", "FIRMA"},
   };
   for (const auto& row : texts) EXPECT_EQ(shown_form(row.text), row.shown) << row.name;
 }

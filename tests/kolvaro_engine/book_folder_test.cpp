@@ -19,6 +19,7 @@
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/killing_file_system.hpp"
@@ -850,6 +851,83 @@ TEST(BookFolder, NameAndInvoiceNumberChanges) {
   Book again = data.open("Ny bog");
   EXPECT_EQ(again.get_next_invoice_number(), Invoice_number(100));
   EXPECT_EQ(again.get_lineage().size(), 4u);
+}
+
+// A new or renamed book may not look like another: names that differ only
+// in how a letter is composed, in a ligature, a doubled blank, a
+// non-breaking hyphen or a character no font draws are refused, and a
+// backup of such a name restores over the book it looks like. Names that
+// look different stay possible side by side, and a new name is stored
+// composed.
+TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
+  enum class Outcome { alike, undrawable, empty, allowed };
+  const struct {
+    const char* name;
+    std::string existing;  // the book beside it
+    std::string given;     // pasted as a new name
+    Outcome outcome;
+    std::string stored;  // what an allowed name is stored as
+  } rows[] = {
+      {"a letter and a combining ring", "Århus Tømrer", "A\u030Arhus Tømrer", Outcome::alike, ""},
+      {"a letter and a combining accent", "Café Nord", "Cafe\u0301 Nord", Outcome::alike, ""},
+      {"the ångström sign", "Åboulevarden", "\u212Bboulevarden", Outcome::alike, ""},
+      {"the fi ligature", "Profil ApS", "Pro\uFB01l ApS", Outcome::alike, ""},
+      {"a doubled blank", "Bager og Søn", "Bager  og Søn", Outcome::alike, ""},
+      {"a non-breaking hyphen", "Jensen-Hansen", "Jensen\u2011Hansen", Outcome::alike, ""},
+      {"an em space", "Firma ApS", "Firma\u2003ApS", Outcome::alike, ""},
+      {"private use", "Andet", "Bog\uE000", Outcome::undrawable, ""},
+      {"unassigned", "Andet", "Bog\u0378", Outcome::undrawable, ""},
+      {"a noncharacter", "Andet", "Bog\uFDD0", Outcome::undrawable, ""},
+      {"a blank Braille pattern alone", "Andet", "\u2800", Outcome::empty, ""},
+      {"blanks and marks alone", "Andet", "\u3000\u034F\u00A0", Outcome::empty, ""},
+      {"m against r and n", "Modem ApS", "Modern ApS", Outcome::allowed, "Modern ApS"},
+      {"capitals", "Firma", "FIRMA", Outcome::allowed, "FIRMA"},
+      {"a blank against a hyphen", "Jensen-Hansen", "Jensen Hansen", Outcome::allowed, "Jensen Hansen"},
+      {"stored composed", "Andet", "A\u030Arhus Snedker", Outcome::allowed, "Århus Snedker"},
+  };
+  testing::Unsynced_files unsynced;
+  Data_folder data;
+  std::set<std::string> existing;
+  for (const auto& row : rows)
+    if (existing.insert(row.existing).second) data.create(row.existing);
+  Book third = data.create("Tredje");
+  const std::vector<std::string> before = data.book_names();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string taken = utf_convert::visible_form(row.existing);
+    const std::optional<Book_index_entry> restored_over = data.files.find_restored_book(row.given);
+    const std::string created = error_of([&] { data.create(row.given); });
+    const std::string renamed = error_of([&] { third.rename(row.given); });
+    switch (row.outcome) {
+      case Outcome::alike:
+        EXPECT_EQ(created, "Et regnskab med navn\n\"" + taken + "\"\n findes allerede");
+        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + taken + "\" findes allerede");
+        ASSERT_TRUE(restored_over.has_value());
+        EXPECT_EQ(restored_over->name, row.existing);
+        break;
+      case Outcome::undrawable: {
+        const std::string refusal = "Regnskabets navn \"" + utf_convert::visible_form(row.given) +
+                                    "\" indeholder tegnet " + utf_convert::visible_form(row.given.substr(3)) +
+                                    ", som ingen skrifttype kan vise.\nVælg et navn uden det tegn.";
+        EXPECT_EQ(created, refusal);
+        EXPECT_EQ(renamed, refusal);
+        EXPECT_FALSE(restored_over.has_value());
+        break;
+      }
+      case Outcome::empty:
+        EXPECT_EQ(created, "Regnskabets navn er tomt");
+        EXPECT_EQ(renamed, "Regnskabets navn må ikke være tomt");
+        break;
+      case Outcome::allowed:
+        EXPECT_EQ(created, "(no error)");
+        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + row.stored + "\" findes allerede");
+        EXPECT_FALSE(restored_over.has_value());
+        EXPECT_TRUE(data.files.find_book(row.stored, Name_match::stored).has_value());
+        data.files.delete_book(row.stored);
+        break;
+    }
+    EXPECT_EQ(data.book_names(), before);
+  }
 }
 
 // ---- Failures at every file-layer call

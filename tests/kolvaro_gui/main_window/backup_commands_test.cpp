@@ -17,6 +17,7 @@
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -622,17 +623,17 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "",
        "BOM-firma",
        {"BOM-firma"}},
-      {"two byte-order marks, one left in the index",
+      {"two byte-order marks, one left in the index, beside a book without them",
        "Dobbelt BOM",
        "\uFEFFDobbelt BOM",
        "\uFEFF\uFEFFDobbelt BOM",
        "\uFEFFDobbelt BOM",
        "\uFEFF\uFEFFDobbelt BOM",
-       "",
+       "Dobbelt BOM",
        "<U+FEFF>Dobbelt BOM",
        "",
-       "Dobbelt BOM",
-       {"\uFEFFDobbelt BOM"}},
+       "<U+FEFF>Dobbelt BOM",
+       {"Dobbelt BOM", "\uFEFFDobbelt BOM"}},
       {"a zero-width space in the backup only",
        "Bager",
        "Bager\u200B",
@@ -651,9 +652,9 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "Firma\u00A0",
        "Firma\u00A0",
        "Firma",
-       "Firma\u00A0",
+       "Firma<U+00A0>",
        "",
-       "Firma\u00A0",
+       "Firma<U+00A0>",
        {"Firma", "Firma\u00A0"}},
       {"two books of one name in the index's form",
        "Tvilling",
@@ -664,7 +665,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "Tvilling",
        "<U+FEFF>Tvilling",
        "",
-       "Tvilling",
+       "<U+FEFF>Tvilling",
        {"Tvilling", "\uFEFFTvilling"}},
   };
   Kolvaro_main_window& w = make_backup_window();
@@ -691,6 +692,16 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
         .press("OK");
     pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
     EXPECT_TRUE(driver.finished());
+    // The restored book goes by its own row everywhere: in the window's
+    // title and in the books the exit backs up, never by its twin's name.
+    const std::string known_as = w.book().get_name();
+    EXPECT_EQ(utf_convert::visible_form(known_as), row.restored);
+    EXPECT_EQ(data.files.get_book_folder(known_as), w.book().get_folder());
+    EXPECT_NE(std::string(w.label()).find("Kolvaro - " + known_as), std::string::npos) << w.label();
+    w.book().update_daybook({daybook_line("1", "Ændret")});
+    w.drop_current_book();
+    EXPECT_TRUE(w.changed_books().contains(known_as));
+    if (!row.other_book.empty()) EXPECT_FALSE(w.changed_books().contains(row.other_book));
     std::vector<std::string> listed;
     for (const Book_index_entry& entry : data.files.read_index_locked())
       if (shown_name_form(entry.name) == row.book) listed.push_back(entry.name);
@@ -701,6 +712,80 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
                 other.filename().string());
     }
   }
+}
+
+// The question of a restore over a book that only looks like the backup's
+// shows the two names apart: whatever the backup's name holds that does not
+// show as written is written out.
+TEST_F(Backup_commands_test, TheRestoreQuestionTellsTheBackupsNameFromTheBookItLooksLike) {
+  const struct {
+    std::string existing, backed_up, shown;
+  } rows[] = {
+      {"Firma", "Firma\u034F", "Firma<U+034F>"},
+      {"Firma", "Firma\uFE0F", "Firma<U+FE0F>"},
+      {"Firma", "Firma\u3164", "Firma<U+3164>"},
+      {"Firma ApS", "Firma\u00A0ApS", "Firma<U+00A0>ApS"},
+      {"Firma ApS", "Firma\u2003ApS", "Firma<U+2003>ApS"},
+      {"Århus Snedker", "A\u030Arhus Snedker", "A<U+030A>rhus Snedker"},
+  };
+  // Backups of a book named as earlier versions could, made before the
+  // books they look like.
+  const fs::path book = data.create("Kilde", Layout{}).get_folder();
+  std::vector<fs::path> archives;
+  for (const auto& row : rows) {
+    store_as_earlier_version(data, book, row.backed_up, row.backed_up);
+    archives.push_back(folder("bog") / (std::to_string(archives.size()) + ".kolbak"));
+    backup_book(Book_owner(data.files, row.backed_up), archives.back(), nullptr, {}, false);
+  }
+  data.files.delete_book(std::rbegin(rows)->backed_up);
+  for (const char* name : {"Firma", "Firma ApS", "Århus Snedker"}) data.create(name, Layout{});
+  const std::vector<std::string> books = data.files.get_book_names();
+  Kolvaro_main_window& w = make_backup_window();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].shown);
+    choosers.choose(Chooser_kind::open_file, {archives[i].string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .expect_text("Sikkerhedskopien er af regnskabet \"" + rows[i].shown + "\", som ligner regnskabet \"" +
+                     rows[i].existing + "\".\n")
+        .press("Nej, fortryd (Esc)");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(data.files.get_book_names(), books);
+}
+
+// A backup that looks like two books an earlier version left side by side,
+// and has the name of neither, overwrites neither: the user is told both
+// names, and which to rename.
+TEST_F(Backup_commands_test, ABackupThatLooksLikeTwoBooksOverwritesNeither) {
+  const fs::path book = data.create("Kilde", Layout{}, {daybook_line("1", "Kopi")}).get_folder();
+  store_as_earlier_version(data, book, "Firma\u2003ApS", "Firma\u2003ApS");
+  const fs::path archive = folder("bog") / "firma.kolbak";
+  backup_book(Book_owner(data.files, "Firma\u2003ApS"), archive, nullptr, {}, false);
+  data.files.delete_book("Firma\u2003ApS");
+  const fs::path first = data.create("Firma ApS", Layout{}, {daybook_line("1", "Første")}).get_folder();
+  const fs::path second = data.create("Anden", Layout{}, {daybook_line("1", "Anden")}).get_folder();
+  store_as_earlier_version(data, second, "Firma\u00A0ApS", "Firma\u00A0ApS");
+  const auto first_before = folder_picture(first), second_before = folder_picture(second);
+
+  Kolvaro_main_window& w = make_backup_window();
+  choosers.choose(Chooser_kind::open_file, {archive.string()});
+  Modal_driver driver;
+  driver.dialogue("Fejl ved indlæsning af sikkerhedskopi")
+      .expect_text("Sikkerhedskopien er af regnskabet \"Firma<U+2003>ApS\", som ligner flere regnskaber:\n"
+                   "\"Firma ApS\"\n\"Firma<U+00A0>ApS\"\nOmdøb de regnskaber, der ikke skal overskrives, og indlæs "
+                   "så sikkerhedskopien igen.")
+      .press("Luk");
+  pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+  EXPECT_TRUE(driver.finished());
+  EXPECT_FALSE(w.book().is_valid());
+  EXPECT_EQ(folder_picture(first), first_before);
+  EXPECT_EQ(folder_picture(second), second_before);
+  std::vector<std::string> names = data.files.get_book_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Firma ApS", "Firma\u00A0ApS"}));
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
 // A named pipe chosen as the archive of any restore would hold the open for
