@@ -207,6 +207,21 @@ void archive::add_file(const fs::path& path, const Cancel_flag* cancel) {
   internal_add_file(path, [&] { return name_below(path, root, false); }, true, cancel);
 }
 
+void archive::add_content(const std::string& name, std::string_view content, const Cancel_flag* cancel) {
+  PRECONDITION(is_open());
+  throw_if_cancelled(cancel);
+  const fs::path path = base_folder_ / name;
+  if (static_cast<std::int64_t>(content.size()) > max_file_size)
+    throw std::runtime_error("Filen er for stor: " + quoted(path));
+  const Header_block header =
+      make_header(storable_entry_name(name, path), static_cast<std::int64_t>(content.size()), false);
+  // Header, data and padding in one write, as a small file is written.
+  std::string entry(header.data(), header.size());
+  entry += content;
+  entry.append((block_size - content.size() % block_size) % block_size, '\0');
+  write_all(entry.data(), entry.size(), "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv");
+}
+
 void archive::internal_add_file(const fs::path& path, const std::function<std::string()>& name_of, bool follow,
                                 const Cancel_flag* cancel) {
   PRECONDITION(is_open());

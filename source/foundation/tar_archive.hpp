@@ -65,6 +65,11 @@ class archive {
   // texts of the writer's failures and `user_cancel`.
   void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
 
+  // Appends one file entry named `name` (relative to the base folder, '/' as
+  // separator) holding `content`, for a file that exists only in memory.
+  // Raises the writer's std::runtime_error texts and `user_cancel`.
+  void add_content(const std::string& name, std::string_view content, const Cancel_flag* cancel);
+
   // Appends an entry for `folder`, then everything inside it (sorted by name,
   // links followed, other than files and folders skipped, and the temporaries
   // of safe writes too: is_temporary_name), each folder's entry before its

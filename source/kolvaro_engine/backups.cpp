@@ -8,7 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -325,12 +324,17 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   std::optional<Removal_meanwhile> removal;
   try {
     tar::archive archive(target, user_files.get_user_file_dir(), cancel, std::string(backup_prefix_text));
-    archive.add_file(user_files.get_index_file(), cancel);
-    // An index written before sidecars existed is read without one; such a
-    // data folder must still be backed up.
-    std::error_code error;
-    if (fs::exists(user_files.get_index_checksum_file(), error))
-      archive.add_file(user_files.get_index_checksum_file(), cancel);
+    // The index goes in as the program read it, with a sidecar that matches:
+    // a row its reader left out (the user was told at start) stays out, as
+    // does its folder, for the restore refuses any row it would leave out.
+    // An index of an earlier form, or one without a sidecar, goes in in the
+    // form the program writes, with its sidecar.
+    std::ostringstream index;
+    write_index_rows(index, user_files.get_about_text(), locked.get_entries());
+    const std::string index_content = std::move(index).str();
+    const fs::path index_name = user_files.get_index_file().filename();
+    archive.add_content(index_name.string(), index_content, cancel);
+    archive.add_content(fingerprint_path(index_name).string(), fingerprint_of(index_content), cancel);
     std::vector<fs::path> old_copies;
     kept = stamp_books(user_files, locked.get_entries(), stamp, cancel, old_copies);
     removal.emplace(std::move(old_copies));

@@ -55,9 +55,12 @@ class Completion_guard {
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp);
 
-// Packs the data folder's index.csv, its sidecar and every book folder of the
-// index (in index order, each as a folder entry named by its number) into
-// `target`, holding the index and every book folder locked throughout.
+// Packs the data folder's index.csv as the program reads it (a row its
+// reader leaves out is left out, its folder too) and writes it (rows in
+// ascending number), with a sidecar that matches, and every book folder of
+// the index (in index order, each as a folder entry named by its number)
+// into `target`, holding the index and every book folder locked throughout:
+// the backup's own reader (open_system_backup) takes every index it writes.
 // Books that the backup's reader could not tell apart (books_not_told_apart)
 // are refused before anything is written: "Regnskaberne \"<name>\" og
 // \"<name>\"\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
