@@ -96,6 +96,10 @@ std::filesystem::path fingerprint_path(const std::filesystem::path& data_file) {
   return sidecar;
 }
 
+std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file) {
+  return sidecar_word(fingerprint_path(data_file));
+}
+
 std::string compute_fingerprint(const std::filesystem::path& data_file) {
   return md5_of_file(data_file, protection_seed());
 }

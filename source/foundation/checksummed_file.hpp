@@ -56,6 +56,12 @@ std::string fingerprint_of(std::string_view content);
 // finalize() then gives what fingerprint_of gives for them.
 MD5Sum start_fingerprint();
 
+// The fingerprint that the sidecar of `data_file` holds, as the readers
+// compare it (its first word): empty when the sidecar stands there but is no
+// regular file (it matches no fingerprint), nothing when there is none or it
+// cannot be opened. Never throws.
+std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file);
+
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
 // Throws the fingerprint's errors or Write_error; the old sidecar then stays.
 void write_fingerprint(const std::filesystem::path& data_file);

@@ -110,6 +110,18 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
   return entries;
 }
 
+// Hands the archive's watch to the files of one call, and no further.
+class Watching {
+ public:
+  Watching(File_watch*& slot, File_watch* watch) : slot_(slot) { slot_ = watch; }
+  ~Watching() { slot_ = nullptr; }
+  Watching(const Watching&) = delete;
+  Watching& operator=(const Watching&) = delete;
+
+ private:
+  File_watch*& slot_;
+};
+
 }  // namespace
 
 archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag* cancel, std::string noise)
@@ -195,6 +207,21 @@ void archive::add_file(const fs::path& path, const Cancel_flag* cancel) {
   internal_add_file(path, [&] { return name_below(path, root, false); }, true, cancel);
 }
 
+void archive::add_content(const std::string& name, std::string_view content, const Cancel_flag* cancel) {
+  PRECONDITION(is_open());
+  throw_if_cancelled(cancel);
+  const fs::path path = base_folder_ / name;
+  if (static_cast<std::int64_t>(content.size()) > max_file_size)
+    throw std::runtime_error("Filen er for stor: " + quoted(path));
+  const Header_block header =
+      make_header(storable_entry_name(name, path), static_cast<std::int64_t>(content.size()), false);
+  // Header, data and padding in one write, as a small file is written.
+  std::string entry(header.data(), header.size());
+  entry += content;
+  entry.append((block_size - content.size() % block_size) % block_size, '\0');
+  write_all(entry.data(), entry.size(), "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv");
+}
+
 void archive::internal_add_file(const fs::path& path, const std::function<std::string()>& name_of, bool follow,
                                 const Cancel_flag* cancel) {
   PRECONDITION(is_open());
@@ -219,6 +246,7 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   const std::string name = name_of();
   if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
   const Header_block header = make_header(name, size, false);
+  if (watch_ != nullptr) watch_->begin(path);
 
   // The header promises `size` bytes: exactly that many are copied, and a file
   // that ends early or goes on after them fails the archive instead of leaving
@@ -235,6 +263,7 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
       const std::int64_t got = input.read_full(buffer + filled, wanted);
       if (got < 0) throw std::runtime_error(read_error);
       if (static_cast<std::size_t>(got) < wanted) throw std::runtime_error(changed_error);
+      if (watch_ != nullptr) watch_->bytes(std::string_view(buffer + filled, static_cast<std::size_t>(got)));
       const std::size_t null_padding_size = (block_size - static_cast<std::size_t>(got) % block_size) % block_size;
       INVARIANT(null_padding_size < block_size);
       std::memset(buffer + filled + got, 0, null_padding_size);
@@ -248,9 +277,11 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   const std::int64_t extra = input.read_full(&probe, 1);
   if (extra < 0) throw std::runtime_error(read_error);
   if (extra > 0) throw std::runtime_error(changed_error);
+  if (watch_ != nullptr) watch_->end();
 }
 
-void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel) {
+void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch) {
+  const Watching watching(watch_, watch);
   std::set<std::pair<dev_t, ino_t>> visiting;
   const Name_root root = root_of(folder);
   add_folder_below(folder, [&] { return root.name; }, true, root, cancel, visiting);
@@ -294,7 +325,8 @@ void archive::add_entry(const fs::directory_entry& entry, const std::string& fol
   }
 }
 
-void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel) {
+void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch) {
+  const Watching watching(watch_, watch);
   const Name_root root = fs::weakly_canonical(folder) == resolved_base() ? Name_root{folder, resolved_base(), {}}
                                                                          : root_of(folder);
   std::set<std::pair<dev_t, ino_t>> visiting;

@@ -30,6 +30,21 @@ struct Name_root {
   std::string name;
 };
 
+// What a caller sees of the files that add_folder and add_folder_contents
+// pack: each file's bytes in order as they are copied into the archive, so
+// that it can check them without reading the file a second time. What a call
+// throws fails the archive.
+class File_watch {
+ public:
+  virtual ~File_watch() = default;
+  // The file at `path` (as the folder's listing names it) is to be copied.
+  virtual void begin(const std::filesystem::path& path) = 0;
+  // Its next bytes, at most 256 KiB at a time.
+  virtual void bytes(std::string_view data) = 0;
+  // All its bytes were copied, as many as its entry's header promised.
+  virtual void end() = 0;
+};
+
 class archive {
  public:
   // Starts an archive for `archive_path` whose entry names are formed against
@@ -50,6 +65,11 @@ class archive {
   // texts of the writer's failures and `user_cancel`.
   void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
 
+  // Appends one file entry named `name` (relative to the base folder, '/' as
+  // separator) holding `content`, for a file that exists only in memory.
+  // Raises the writer's std::runtime_error texts and `user_cancel`.
+  void add_content(const std::string& name, std::string_view content, const Cancel_flag* cancel);
+
   // Appends an entry for `folder`, then everything inside it (sorted by name,
   // links followed, other than files and folders skipped, and the temporaries
   // of safe writes too: is_temporary_name), each folder's entry before its
@@ -60,11 +80,13 @@ class archive {
   // refuse (a control character of ASCII, bytes that are no UTF-8)
   // "Filen \"<path, utf_convert::visible_form>\" har et navn med kontroltegn
   // eller ugyldige tegn…". Checks `cancel` before the folder, every
-  // sub-folder and every chunk of file data.
-  void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel);
+  // sub-folder and every chunk of file data. `watch`, when given, sees every
+  // file packed.
+  void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel, File_watch* watch = nullptr);
   // What add_folder appends after the folder's own entry: everything inside
   // `folder`, entry by entry. Checks `cancel` before every entry as well.
-  void add_folder_contents(const std::filesystem::path& folder, const Cancel_flag* cancel);
+  void add_folder_contents(const std::filesystem::path& folder, const Cancel_flag* cancel,
+                           File_watch* watch = nullptr);
 
   // Writes the end marker, forces the data to disk and gives the archive its
   // name. Raises "Fejl under behandling af filen \"<archive_path>\"" when any of
@@ -105,6 +127,7 @@ class archive {
   std::unique_ptr<char[]> buffer_;  // a header and one chunk of file data, reused
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  File_watch* watch_ = nullptr;  // during add_folder and add_folder_contents
 };
 
 // Archives everything inside `folder` (the folder itself gets no entry, names

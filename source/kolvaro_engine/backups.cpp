@@ -1,25 +1,27 @@
 #include "kolvaro_engine/backups.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/md5.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/tar_archive.hpp"
 #include "foundation/thread_start.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -28,12 +30,41 @@ namespace sarnik {
 namespace fs = std::filesystem;
 namespace {
 
+// Checks every packed file that has a sidecar against it, from the bytes the
+// archive copies anyway: a file changed outside the program makes a backup
+// whose restore refuses the book (and a system restore every book), so the
+// backup is refused instead, while the user can still see which file it is.
+// A file without a sidecar is packed as it is, as its readers take it.
+class Fingerprint_check final : public tar::File_watch {
+ public:
+  void begin(const fs::path& path) override {
+    path_ = path;
+    expected_ = sidecar_fingerprint(path);
+    if (expected_) sum_ = start_fingerprint();
+  }
+  // The archive hands on a chunk of 256 KiB at most.
+  void bytes(std::string_view data) override {
+    if (expected_) sum_.update(data.data(), static_cast<std::uint32_t>(data.size()));
+  }
+  void end() override {
+    if (!expected_ || *expected_ == sum_.finalize()) return;
+    logging::log_error() << "backup: the fingerprint of \"" << path_.string() << "\" does not match its sidecar";
+    throw std::runtime_error("Konsistenscheck fejlede for filen \"" + path_.string() + "\"");
+  }
+
+ private:
+  fs::path path_;
+  std::optional<std::string> expected_;
+  MD5Sum sum_;
+};
+
 // The book folder's archive. Built with add_folder_contents rather than with
 // tar::pack_folder so that the cancel flag is also read inside sub-folders
 // and large files: a book's voucher folder can hold most of its bytes.
 void pack_book_folder(const fs::path& folder, const fs::path& target, const Cancel_flag* cancel) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
-  archive.add_folder_contents(folder, cancel);
+  Fingerprint_check check;
+  archive.add_folder_contents(folder, cancel, &check);
   throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
   archive.commit();
 }
@@ -227,6 +258,12 @@ std::vector<Kept_master_data> stamp_books(const Kolvaro_user_files& user_files,
       finish_interrupted_save(folder);
       const fs::path path = metadata_file_path(folder);
       Metadata metadata = Metadata::read(path);
+      // The restore takes a book only as opening it would: with the name the
+      // index gives it in its master data. A hand-edited index can give
+      // another, and the backup would then restore no book at all.
+      const std::string stored_name = index_name_form(metadata.value(book_name_label));
+      if (stored_name != index_name_form(entry.name))
+        throw std::runtime_error("I regnskabets stamdata er navnet " + in_visible_quotes(stored_name));
       kept.emplace_back(path);
       metadata.set(last_backup_label, stamp);
       try {
@@ -287,20 +324,26 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   std::optional<Removal_meanwhile> removal;
   try {
     tar::archive archive(target, user_files.get_user_file_dir(), cancel, std::string(backup_prefix_text));
-    archive.add_file(user_files.get_index_file(), cancel);
-    // An index written before sidecars existed is read without one; such a
-    // data folder must still be backed up.
-    std::error_code error;
-    if (fs::exists(user_files.get_index_checksum_file(), error))
-      archive.add_file(user_files.get_index_checksum_file(), cancel);
+    // The index goes in as the program read it, with a sidecar that matches:
+    // a row its reader left out (the user was told at start) stays out, as
+    // does its folder, for the restore refuses any row it would leave out.
+    // An index of an earlier form, or one without a sidecar, goes in in the
+    // form the program writes, with its sidecar.
+    std::ostringstream index;
+    write_index_rows(index, user_files.get_about_text(), locked.get_entries());
+    const std::string index_content = std::move(index).str();
+    const fs::path index_name = user_files.get_index_file().filename();
+    archive.add_content(index_name.string(), index_content, cancel);
+    archive.add_content(fingerprint_path(index_name).string(), fingerprint_of(index_content), cancel);
     std::vector<fs::path> old_copies;
     kept = stamp_books(user_files, locked.get_entries(), stamp, cancel, old_copies);
     removal.emplace(std::move(old_copies));
+    Fingerprint_check check;
     for (const Book_index_entry& entry : locked.get_entries()) {
       throw_if_cancelled(cancel);
       logging::log_debug() << "Backup system, process folder " << entry.folder_name();
       try {
-        archive.add_folder(user_files.book_folder_path(entry), cancel);
+        archive.add_folder(user_files.book_folder_path(entry), cancel, &check);
       } catch (const std::exception& e) {
         throw book_error(entry, e);
       }

@@ -39,7 +39,10 @@ class Completion_guard {
 };
 
 // Packs the owner's book folder into `target` (the folder's entries by name,
-// sub-folders recursively; the folder itself gets no entry). With `stamp`,
+// sub-folders recursively; the folder itself gets no entry). Every file that
+// has a sidecar is checked against it as it is packed: one that fails
+// refuses the backup with "Konsistenscheck fejlede for filen \"<path>\"",
+// for its restore would refuse the book. With `stamp`,
 // "Senest sikkerhedskopieret" is set to the current local time in the
 // book's stamdata.csv first, so the archive carries it; when the stamping or
 // the archive fails, the metadata read at the start is written back (unless
@@ -52,11 +55,14 @@ class Completion_guard {
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp);
 
-// Packs the data folder's index.csv, its sidecar and every book folder of the
-// index (in index order, each as a folder entry named by its number) into
-// `target`, holding the index and every book folder locked throughout. Books
-// that the backup's reader could not tell apart (books_not_told_apart) are
-// refused before anything is written: "Regnskaberne \"<name>\" og
+// Packs the data folder's index.csv as the program reads it (a row its
+// reader leaves out is left out, its folder too) and writes it (rows in
+// ascending number), with a sidecar that matches, and every book folder of
+// the index (in index order, each as a folder entry named by its number)
+// into `target`, holding the index and every book folder locked throughout:
+// the backup's own reader (open_system_backup) takes every index it writes.
+// Books that the backup's reader could not tell apart (books_not_told_apart)
+// are refused before anything is written: "Regnskaberne \"<name>\" og
 // \"<name>\"\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
 // det ene af dem, og opret så systemsikkerhedskopien igen." (or "Regnskabet
 // \"<name>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret
@@ -68,9 +74,13 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // each book with its old or its new master data, whole. An error while one
 // book is handled comes as
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>", a
-// cancel between books as `user_cancel`. The completion callback runs after
-// the locks are released. Throws Book_in_use for a book held elsewhere and
-// Sentinel::lock_failed for the index (nothing changed),
+// cancel between books as `user_cancel`. The books are held to what the
+// restore reads them by: a book whose master data give it another name than
+// the index refuses the backup with the reason "I regnskabets stamdata er
+// navnet \"<name>\"" (before any stamp), and a file that fails its sidecar
+// refuses it as in the book backup, while it is packed. The completion
+// callback runs after the locks are released. Throws Book_in_use for a book
+// held elsewhere and Sentinel::lock_failed for the index (nothing changed),
 // the index's errors and the archive writer's errors.
 void backup_system(const Kolvaro_user_files& user_files, const std::filesystem::path& target,
                    const Cancel_flag* cancel, Completion_callback completion);

@@ -609,6 +609,58 @@ TEST(SystemBackup, CompletionCallbackRunsOnceAndLast) {
   }
 }
 
+// A backup that its restore would refuse is never reported made: a book file
+// changed outside the program (its sidecar no longer matches) or master data
+// that give the book another name than the index refuse the backup, naming
+// the book and the file, with no archive left and every book as it was.
+TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
+  const auto change_a_byte = [](const fs::path& folder) {
+    std::string chart = read_bytes(folder / "kontoplan.csv");
+    chart[3] = '9';
+    write_bytes(folder / "kontoplan.csv", chart);
+  };
+  const auto rename_in_master_data = [](const fs::path& folder) {
+    Metadata stored = Metadata::read(metadata_file_path(folder));
+    stored.set(book_name_label, "Bageriet");
+    save_metadata_file(stored, metadata_file_path(folder));
+  };
+  const struct {
+    const char* name;
+    bool system;
+    std::function<void(const fs::path&)> damage;
+    std::string error;  // "<folder>" stands for the book's folder
+  } rows[] = {
+      {"system backup, a byte of kontoplan.csv changed", true, change_a_byte,
+       "Fejl under sikkerhedskopiering af regnskabet \"B\":\nKonsistenscheck fejlede for filen "
+       "\"<folder>/kontoplan.csv\""},
+      {"book backup, a byte of kontoplan.csv changed", false, change_a_byte,
+       "Konsistenscheck fejlede for filen \"<folder>/kontoplan.csv\""},
+      {"system backup, the master data name the book otherwise", true, rename_in_master_data,
+       "Fejl under sikkerhedskopiering af regnskabet \"B\":\nI regnskabets stamdata er navnet \"Bageriet\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    data.add_book("A", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
+    const fs::path folder = data.add_book("B", "2024-03-01T10:00:00", "2024-02-02T08:00:00");
+    data.add_book("C");
+    row.damage(folder);
+    const auto before = tree(data.data);
+    const fs::path out = data.make_folder("out");
+    const std::string error = error_of([&] {
+      if (row.system)
+        backup_system(data.files, out / "alt.kolsysbak", nullptr, {});
+      else
+        backup_book(Book_owner(data.files, "B"), out / "b.kolbak", nullptr, {}, true);
+    });
+    std::string expected = row.error;
+    if (const auto at = expected.find("<folder>"); at != std::string::npos) expected.replace(at, 8, folder.string());
+    EXPECT_EQ(error, expected);
+    EXPECT_TRUE(fs::is_empty(out)) << "neither an archive nor its temporary is left";
+    EXPECT_EQ(tree(data.data), before);
+  }
+}
+
 TEST(BookBackup, CompletionCallbackAfterFailureAndThrowing) {
   Data_folder data;
   data.add_book("Bager");

@@ -855,6 +855,41 @@ TEST(Restore, NoSystemBackupIsMadeThatItsReaderRefuses) {
   }
 }
 
+// An index that a hand or an earlier version left without its sidecar and
+// with a row the program leaves out (telling the user at start): the system
+// backup leaves the row out too, and its own restore takes it whole, every
+// listed book back as it was packed.
+TEST(Restore, ASystemBackupOfAnIndexWithARowTheProgramSkipsRestoresWhole) {
+  const struct {
+    const char* name;
+    const char* row;
+  } rows[] = {
+      {"a second name for folder 1", "\"1\";\"Andet navn\""},
+      {"a row without a number", "\"\";\"Uden nummer\""},
+      {"a name twice", "\"3\";\"Bager\""},
+      {"folder 0", "\"0\";\"Nul\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    add_real_book(data, "Bager", 10);
+    add_real_book(data, "Ørnen", 10);
+    write_bytes(data.data / "index.csv",
+                "\"Kolvaro\";\"1\";\"x\"\n\"1\";\"Bager\"\n\"2\";\"Ørnen\"\n" + std::string(row.row) + "\n");
+    fs::remove(data.data / "index.csv.checksum");
+    ASSERT_EQ(Kolvaro_user_files(data.data, "", "").get_skipped_index_rows().size(), 1u);
+    const fs::path archive = data.base / "alt.kolsysbak";
+    ASSERT_EQ(error_of([&] { backup_system(data.files, archive, nullptr, {}); }), "(no error)");
+    const auto bager = tree(data.data / "1");
+    const auto ornen = tree(data.data / "2");
+    EXPECT_EQ(error_of([&] { restore_system(data.files, unpack_system_backup(archive, data.data).folder); }),
+              "(no error)");
+    EXPECT_EQ(data.files.read_index_locked(), (std::vector<Book_index_entry>{{1, "Bager"}, {2, "Ørnen"}}));
+    EXPECT_EQ(tree(data.data / "1"), bager);
+    EXPECT_EQ(tree(data.data / "2"), ornen);
+  }
+}
+
 // A file layer on which every rename out of one folder crosses file systems,
 // as from a temporary folder on another disk.
 class Cross_device_file_system final : public File_system {
