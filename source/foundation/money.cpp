@@ -15,7 +15,7 @@ constexpr std::uint64_t max_magnitude = static_cast<std::uint64_t>(max_int64);
 // 1e13 kroner in hundredths: the largest amount a text may denote.
 constexpr std::uint64_t max_text_hundredths = Money::max_read_back_hundredths;
 
-[[noreturn]] void too_large() { throw std::range_error("Money: value too large"); }
+[[noreturn]] void too_large() { throw std::range_error(Money::too_large_text()); }
 
 [[noreturn]] void not_an_amount(std::string_view text) {
   std::string message;
@@ -138,6 +138,13 @@ std::int64_t rounded_hundredths(double hundredths) {
 }
 
 }  // namespace
+
+const std::string& Money::too_large_text() {
+  // Built from the bound itself, so the text cannot name another limit.
+  static const std::string text =
+      "Beløbet er for stort (højst " + from_hundredths(max_read_back_hundredths).to_string() + ")";
+  return text;
+}
 
 void Money::too_large() { sarnik::too_large(); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Amounts of money: a whole number of hundredths (øre) and a flag that tells a
 // given amount from a missing one. Amounts add and compare exactly; the Danish
-// text form is 1.234.567,89.
+// text form is 1.234.567,89. An amount that does not fit is refused with
+// std::range_error carrying too_large_text(), which the user may see as it is.
 #include <compare>
 #include <concepts>
 #include <cstdint>
@@ -18,12 +19,12 @@ class Money {
   Money() = default;
 
   // The valid amount nearest to x in hundredths, halves away from zero.
-  // Throws std::range_error "Money: value too large" when x is above 1e13, when
+  // Throws std::range_error (too_large_text) when x is above 1e13, when
   // x × 100 does not fit the signed 64-bit count (below about -9.2e16), or when
   // x is not a number.
   explicit Money(double x);
   // Whole kroner: the valid amount of kroner × 100 hundredths. Throws
-  // std::range_error "Money: value too large" when that does not fit 64 bits.
+  // std::range_error (too_large_text) when that does not fit 64 bits.
   template <std::integral Integer>
   explicit Money(Integer kroner) {
     if (!std::in_range<std::int64_t>(kroner) || !from_kroner(static_cast<std::int64_t>(kroner))) too_large();
@@ -35,7 +36,7 @@ class Money {
   // ("1234.5", ",89"), Danish grouping ("1.234.567,89") and English grouping
   // ("1,234,567.89"); a point or comma followed by three digits separates
   // groups. Throws std::invalid_argument "\"<text>\" er ikke et gyldigt beløb"
-  // for any other text; std::range_error "Money: value too large" for any
+  // for any other text; std::range_error (too_large_text) for any
   // amount above 1e13 kroner (whole numbers included: an amount read from text
   // is always one whose text form reads back) or a value whose hundredths do
   // not fit 64 bits; std::out_of_range "stoll argument out of range" for a
@@ -47,8 +48,8 @@ class Money {
   // The same as the text constructor.
   static Money parse(std::string_view text) { return Money{text}; }
 
-  // The valid amount of `hundredths` øre. Throws std::range_error "Money: value
-  // too large" for the one count whose negation does not fit (INT64_MIN).
+  // The valid amount of `hundredths` øre. Throws std::range_error
+  // (too_large_text) for the one count whose negation does not fit (INT64_MIN).
   static Money from_hundredths(std::int64_t hundredths);
 
   // The number that, given to the double constructor, makes the valid zero.
@@ -57,11 +58,18 @@ class Money {
   // The largest count of hundredths whose text form reads back: 1e13 kroner.
   static constexpr std::int64_t max_read_back_hundredths = 1'000'000'000'000'000;
 
+  // What every refusal of an amount that does not fit says, in the user's
+  // words and with the largest amount that may be stored:
+  // "Beløbet er for stort (højst 10.000.000.000.000,00)".
+  static const std::string& too_large_text();
+  // Throws std::range_error with too_large_text().
+  [[noreturn]] static void too_large();
+
   bool is_valid() const { return valid; }
   // Whether to_string(true) reads back to this amount: true up to 1e13
   // kroner and for every negative amount. Only such amounts may be stored.
   bool reads_back() const { return amount <= max_read_back_hundredths; }
-  // Throws std::range_error "Money: value too large" unless reads_back().
+  // Throws std::range_error (too_large_text) unless reads_back().
   void check_reads_back() const {
     if (!reads_back()) too_large();
   }
@@ -83,14 +91,14 @@ class Money {
   Money rounded_to_whole() const;
 
   // Sums are valid when either side is (a missing amount counts as zero).
-  // Throws std::range_error "Money: value too large" on overflow.
+  // Throws std::range_error (too_large_text) on overflow.
   Money& operator+=(const Money& other);
   Money& operator-=(const Money& other);
   Money operator-() const;
 
   // The hundredths times (or divided by) factor, rounded halves away from
-  // zero; validity is kept. Throws std::range_error "Money: value too large"
-  // when the result does not fit.
+  // zero; validity is kept. Throws std::range_error (too_large_text) when the
+  // result does not fit.
   Money& operator*=(double factor);
   Money& operator/=(double factor);
 
@@ -107,7 +115,6 @@ class Money {
   void invariant() const;
 
  private:
-  [[noreturn]] static void too_large();
   bool from_kroner(std::int64_t kroner);
 
   std::int64_t amount = 0;

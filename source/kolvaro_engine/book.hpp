@@ -460,7 +460,7 @@ class Book {
 
   // A new product at the end of the list. Refuses an empty shortcut ("Varen
   // skal have et navn"), a shortcut in use and a unit price above 1e13 kroner
-  // ("Money: value too large"); a uuid in use is fatal.
+  // (Money::too_large_text); a uuid in use is fatal.
   void add_product(const Product& product);
   // The product of the same uuid (fatal when there is none) moves to the end
   // in its new version; its own shortcut does not count as taken. Refuses as

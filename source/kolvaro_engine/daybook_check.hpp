@@ -22,7 +22,7 @@ class Vat_codes;
 // f: V = round(G × p / (p + 100)), then round(V × f), each to whole
 // hundredths, halves away from zero. p and f are widened from single
 // precision and p / (p + 100) is formed first. The result has G's validity.
-// Throws std::range_error "Money: value too large" when a product does not fit.
+// Throws std::range_error (Money::too_large_text) when a product does not fit.
 Money posted_vat(const Money& gross, float rate_percent, float deduction_factor);
 
 // ---- One line's split. Every refusal is a Journal::daybook_error with the

@@ -46,7 +46,7 @@ Invoice invoice_from_row(const std::vector<std::string>& row);
 
 // Refuses an invoice whose record would not read back: an unset invoice date
 // (Simple_date::bad_date "Datoen er ikke gyldig", as the reader gives it) and a
-// total above 1e13 kroner (std::range_error "Money: value too large").
+// total above 1e13 kroner (std::range_error, Money::too_large_text).
 void check_invoice_reads_back(const Invoice& invoice);
 
 // fakturaer.csv in number order; "Skrivefejl" when a record could not be

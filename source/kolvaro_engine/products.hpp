@@ -46,7 +46,7 @@ Product product_from_row(const std::vector<std::string>& row);
 Product product_as_stored(const Product& product);
 
 // Refuses a product whose record would not read back: a unit price above 1e13
-// kroner (std::range_error "Money: value too large").
+// kroner (std::range_error, Money::too_large_text).
 void check_product_reads_back(const Product& product);
 
 // varer.csv: the header and one record per product in list order;

@@ -13,6 +13,9 @@ namespace {
 
 using reference::Outcome;
 
+// What every refusal of an amount that does not fit says, for the user to read.
+const char* const too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
+
 struct Read {
   Outcome outcome = Outcome::value;
   Money money;
@@ -127,22 +130,22 @@ TEST(MoneyTest, RefusedTextForms) {
       {"١٢٣", Outcome::invalid_argument, "\"١٢٣\" er ikke et gyldigt beløb"},
       // above 1e13 kroner (a whole number too: its text form, written with
       // decimals, would not read back), or too large for 64 bits of hundredths
-      {"10000000000001", Outcome::range_error, "Money: value too large"},
-      {"+10000000000001", Outcome::range_error, "Money: value too large"},
-      {"10.000.000.000.001", Outcome::range_error, "Money: value too large"},
-      {"10,000,000,000,001", Outcome::range_error, "Money: value too large"},
-      {"92233720368547758", Outcome::range_error, "Money: value too large"},
-      {"10000000000000.01", Outcome::range_error, "Money: value too large"},
-      {"10000000000000.50", Outcome::range_error, "Money: value too large"},
-      {"10.000.000.000.000,01", Outcome::range_error, "Money: value too large"},
-      {"99999999999999999999999.5", Outcome::range_error, "Money: value too large"},
-      {"-92233720368547758.08", Outcome::range_error, "Money: value too large"},
-      {"-99999999999999999999999.5", Outcome::range_error, "Money: value too large"},
-      {"92233720368547759", Outcome::range_error, "Money: value too large"},
-      {"-92233720368547759", Outcome::range_error, "Money: value too large"},
-      {"9223372036854775807", Outcome::range_error, "Money: value too large"},
-      {"-9223372036854775808", Outcome::range_error, "Money: value too large"},
-      {"9.223.372.036.854.775.807", Outcome::range_error, "Money: value too large"},
+      {"10000000000001", Outcome::range_error, too_large},
+      {"+10000000000001", Outcome::range_error, too_large},
+      {"10.000.000.000.001", Outcome::range_error, too_large},
+      {"10,000,000,000,001", Outcome::range_error, too_large},
+      {"92233720368547758", Outcome::range_error, too_large},
+      {"10000000000000.01", Outcome::range_error, too_large},
+      {"10000000000000.50", Outcome::range_error, too_large},
+      {"10.000.000.000.000,01", Outcome::range_error, too_large},
+      {"99999999999999999999999.5", Outcome::range_error, too_large},
+      {"-92233720368547758.08", Outcome::range_error, too_large},
+      {"-99999999999999999999999.5", Outcome::range_error, too_large},
+      {"92233720368547759", Outcome::range_error, too_large},
+      {"-92233720368547759", Outcome::range_error, too_large},
+      {"9223372036854775807", Outcome::range_error, too_large},
+      {"-9223372036854775808", Outcome::range_error, too_large},
+      {"9.223.372.036.854.775.807", Outcome::range_error, too_large},
       // outside the signed 64-bit range altogether
       {"9223372036854775808", Outcome::out_of_range, "stoll argument out of range"},
       {"-9223372036854775809", Outcome::out_of_range, "stoll argument out of range"},
@@ -269,7 +272,7 @@ TEST(MoneyTest, DoublesOutOfRangeAreRefused) {
       Money m{x};
       ADD_FAILURE() << x << " gave " << m.to_string();
     } catch (const std::range_error& e) {
-      EXPECT_STREQ(e.what(), "Money: value too large") << x;
+      EXPECT_STREQ(e.what(), too_large) << x;
     }
   }
 }
@@ -352,7 +355,7 @@ TEST(MoneyTest, OverflowingArithmeticIsRefused) {
   try {
     m += one;
   } catch (const std::range_error& e) {
-    EXPECT_STREQ(e.what(), "Money: value too large");
+    EXPECT_STREQ(e.what(), too_large);
   }
   EXPECT_EQ(m, big);  // a refused sum leaves the amount as it was
   EXPECT_EQ(-(-big), big);

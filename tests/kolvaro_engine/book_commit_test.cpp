@@ -446,16 +446,16 @@ TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
     const char* error;
   } refusals[] = {
       {"daybook line above 1e13 kroner", [&] { commit({line("1", "Stor", "10000000000001")}); },
-       "Kassekladde linje 1: Money: value too large"},
+       "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)"},
       {"negative line whose counter posting is above", [&] { commit({line("1", "Stor", "-10000000000001")}); },
-       "Kassekladde linje 1: Money: value too large"},
+       "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)"},
       {"invoice total above 1e13 kroner",
        [&] {
          Invoice large = invoice;
          large.total = Money::from_hundredths(Money::max_read_back_hundredths + 1);
          book.commit_invoice(large, invoice_lines, no_files, true);
        },
-       "Money: value too large"},
+       "Beløbet er for stort (højst 10.000.000.000.000,00)"},
       {"invoice without an invoice date",
        [&] {
          Invoice undated = invoice;

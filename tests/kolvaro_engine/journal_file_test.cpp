@@ -83,9 +83,9 @@ TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
       // Each amount alone is written back and read again (a minus side reaches further).
       {"amount too large to add up", rec("1", "1", "2024-03-01", "1300", "-90000000000000000") +
                                          rec("2", "1", "2024-03-01", "1300", "-90000000000000000"),
-       "Linje 3: Money: value too large"},
+       "Linje 3: Beløbet er for stort (højst 10.000.000.000.000,00)"},
       {"amount too large to be written back", rec("1", "1", "2024-03-01", "1300", "90000000000000000"),
-       "Linje 2: Money: value too large"},
+       "Linje 2: Beløbet er for stort (højst 10.000.000.000.000,00)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -38,7 +38,7 @@ class ERST_mapping {
 
   // Adds the account's balance to its ERST account's record. Throws
   // check_erst_mapping's refusals (nothing added then) and std::range_error
-  // "Money: value too large" when the total would overflow.
+  // (Money::too_large_text) when the total would overflow.
   void add_account_balance(const Account_description& account, const Money& balance);
 
   const ERST_chart& chart() const { return chart_; }
@@ -63,7 +63,7 @@ std::string add_book_balances(const Book& book, const Simple_date& from, const S
 // whole kroner (halves away from zero), and the chart's rounding account,
 // present always, taking minus the sum of the others' rounded figures, so
 // that all rounded figures add up to zero (checked: a violation is fatal).
-// Throws std::range_error "Money: value too large" when a sum overflows.
+// Throws std::range_error (Money::too_large_text) when a sum overflows.
 ERST_records get_account_records(const ERST_mapping& mapping);
 
 // The overview's rows, six texts each (ERST number, ERST name, account

@@ -12,7 +12,7 @@
 namespace sarnik {
 namespace {
 
-[[noreturn]] void too_large() { throw std::range_error("Money: value too large"); }
+[[noreturn]] void too_large() { Money::too_large(); }
 
 // An amount the entries may carry: every one of them must read back from its
 // text, so sums are held to the same range as single amounts.

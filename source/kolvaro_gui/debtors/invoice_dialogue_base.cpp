@@ -52,12 +52,25 @@ void Invoice_dialogue_base::hide() { confirm_close(); }
 
 void Invoice_dialogue_base::update_amounts() {
   Label* const labels[] = {vat_liable_label, vat_label, vat_free_label, total_label};
+  amounts_too_large = false;
   if (!invoice_date.is_set()) {
     invoice_calculation = Invoice_calculation();
     for (Label* l : labels) l->copy_label("");
     return;
   }
-  invoice_calculation = Invoice_calculation(book, invoice_number, invoice_date, items, is_credit_note);
+  try {
+    invoice_calculation = Invoice_calculation(book, invoice_number, invoice_date, items, is_credit_note);
+  } catch (const std::range_error& e) {
+    // The lines typed so far stay: the user corrects or deletes one.
+    invoice_calculation = Invoice_calculation();
+    for (Label* l : labels) l->copy_label("");
+    amounts_too_large = true;
+    show_error_message("Fakturaen kunne ikke behandles",
+                       std::string("Der blev fundet følgende fejl:\n") + e.what() +
+                           "\nRet eller slet en fakturalinje, før fakturaen bogføres",
+                       0);
+    return;
+  }
   const Money* const amounts[] = {&invoice_calculation.vat_liable_subtotal, &invoice_calculation.total_vat,
                                   &invoice_calculation.vat_free_subtotal, &invoice_calculation.total};
   for (int i = 0; i < 4; ++i) labels[i]->copy_label(money_text(*amounts[i]).c_str());
@@ -76,9 +89,27 @@ void Invoice_dialogue_base::print_handler() {
 
 // ---- Lines
 
-bool Invoice_dialogue_base::run_line_dialogue(const std::string& title_end, Invoice_item& item) {
-  run_invoice_item_dialogue("Kolvaro - " + book.get_name() + title_end, book, products, true, item);
+bool Invoice_dialogue_base::run_line_dialogue(const std::string& title_end, Invoice_item& item,
+                                              std::size_t position) {
+  run_invoice_item_dialogue("Kolvaro - " + book.get_name() + title_end, book, products, true, item,
+                            [this, position](const Invoice_item& line) { check_line_amounts(line, position); });
   return is_kept_invoice_line(item);
+}
+
+void Invoice_dialogue_base::check_line_amounts(const Invoice_item& line, std::size_t position) const {
+  std::vector<Invoice_item> with_line = items;
+  if (position < with_line.size())
+    with_line[position] = line;
+  else
+    with_line.push_back(line);
+  try {
+    (void)Invoice_calculation(book, invoice_number, invoice_date, with_line, is_credit_note);
+  } catch (const std::range_error& e) {
+    // The line's own amount may fit: the VAT or the other lines push a sum
+    // over the limit.
+    throw std::range_error(std::string(e.what()) + "\nMed denne linje bliver fakturaens beløb for store");
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the invoice reports it on update
+  }
 }
 
 bool Invoice_dialogue_base::selected_line(std::size_t& index) {
@@ -92,7 +123,7 @@ bool Invoice_dialogue_base::selected_line(std::size_t& index) {
 
 void Invoice_dialogue_base::add_item() {
   Invoice_item item;
-  if (run_line_dialogue(" - Tilføj post til faktura", item)) items.push_back(std::move(item));
+  if (run_line_dialogue(" - Tilføj post til faktura", item, items.size())) items.push_back(std::move(item));
   update();
 }
 
@@ -100,7 +131,7 @@ void Invoice_dialogue_base::edit_item() {
   std::size_t index = 0;
   if (!selected_line(index)) return;
   Invoice_item copy = items[index];
-  if (!run_line_dialogue(" - Redigér fakturalinje", copy)) return;
+  if (!run_line_dialogue(" - Redigér fakturalinje", copy, index)) return;
   items[index] = std::move(copy);
   update();
 }
@@ -133,6 +164,7 @@ void Invoice_dialogue_base::check_invoice() {
     throw std::runtime_error("Forfaldsdato kan ikke være før fakturadato");
   }
   if (items.empty()) throw std::runtime_error("Fakturalinjer mangler");
+  if (amounts_too_large) throw std::runtime_error(Money::too_large_text());
 
   const char* const wrong_number = "Afbrudt - forkert fakturanummer\nRet opsætning i regnskabets Stamdata";
   // A book whose next number is not set cannot post under it.

@@ -54,7 +54,10 @@ class Invoice_dialogue_base : public Dialogue_window {
   virtual void update() = 0;
   // With an invoice date: the calculation made anew from the lines and its
   // four amounts shown; without one: the empty calculation and empty amount
-  // labels. Throws what the calculation throws.
+  // labels. Amounts that do not fit (Money::too_large_text) are told ("Fakturaen
+  // kunne ikke behandles"), and the invoice stays open with its lines, the
+  // empty calculation, empty amount labels and amounts_too_large set, until
+  // a change makes them fit. Throws what else the calculation throws.
   void update_amounts();
   // After a calculation that cannot be made: says why ("Fakturaen kunne ikke
   // behandles"), sets closed_by_failure and closes the window without the
@@ -63,19 +66,28 @@ class Invoice_dialogue_base : public Dialogue_window {
 
   // The line operations. add_item runs the line dialogue over a new line
   // and appends it when it is kept (a complete product line or a text
-  // line). The other three act on the table's cursor row when exactly one
-  // row is selected (move_item_up: not on the first row); edit_item replaces
-  // the line only when the edited copy is kept. Each ends with update when
-  // it changed something.
+  // line). The line dialogue refuses a line with which the invoice's
+  // amounts would not fit (check_line_amounts), so the user corrects it there
+  // and the invoice is kept. The other three act on the table's cursor row
+  // when exactly one row is selected (move_item_up: not on the first row);
+  // edit_item replaces the line only when the edited copy is kept. Each ends
+  // with update when it changed something.
   void add_item();
   void edit_item();
   void delete_item();
   void move_item_up();
+  // Throws Money::too_large_text and "Med denne linje bliver fakturaens
+  // beløb for store" when the calculation at the invoice date with `line` in
+  // place of the line at `position` (appended when past the end) has an
+  // amount that does not fit. Returns without a date, and on any other
+  // failure of the calculation, which the invoice itself reports.
+  void check_line_amounts(const Invoice_item& line, std::size_t position) const;
 
   // The header checks ("Kunde ikke valgt", "Ugyldig fakturadato",
   // "Fakturadato er udenfor regnskabsåret", "Ugyldig forfaldsdato" (not for
   // a credit note), "Forfaldsdato kan ikke være før fakturadato",
-  // "Fakturalinjer mangler"), then the invoice number: one the journal holds
+  // "Fakturalinjer mangler", and Money::too_large_text while
+  // amounts_too_large), then the invoice number: one the journal holds
   // is refused; one that does not follow the journal's highest invoice
   // number is asked about. Throws at the first failure.
   void check_invoice();
@@ -155,6 +167,8 @@ class Invoice_dialogue_base : public Dialogue_window {
   Callback update_action;
   // Set when a calculation that cannot be made closed the window.
   bool closed_by_failure = false;
+  // Set while the last calculation failed on an amount that does not fit.
+  bool amounts_too_large = false;
 
   Label* number_label = nullptr;
   FLButton<Fl_Check_Button>* credit_note_button = nullptr;
@@ -167,8 +181,9 @@ class Invoice_dialogue_base : public Dialogue_window {
  private:
   // The cursor row when the table's selection is exactly one row of items.
   bool selected_line(std::size_t& index);
-  // Runs the line dialogue over `item`; true when it is kept.
-  bool run_line_dialogue(const std::string& title_end, Invoice_item& item);
+  // Runs the line dialogue over `item`, to stand at `position` (appended when
+  // past the end); true when it is kept.
+  bool run_line_dialogue(const std::string& title_end, Invoice_item& item, std::size_t position);
 
   Callback edit_item_action_;
   Callback move_item_up_action_;

@@ -26,6 +26,17 @@ void report_pending_edit(any_input_field* field) {
   if (field != nullptr && field->input_->changed() != 0) field->input_->do_callback();
 }
 
+// A typed amount that the field reads as none because it does not fit.
+bool too_large_amount_text(const std::string& text) {
+  try {
+    (void)Money::parse(text);
+  } catch (const std::range_error&) {
+    return true;
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): not an amount at all
+  }
+  return false;
+}
+
 void activate_if(Fl_Widget* widget, bool active) {
   if (active)
     widget->activate();
@@ -49,12 +60,13 @@ bool is_kept_invoice_line(const Invoice_item& item) {
 
 Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Book& book,
                                              const std::vector<Product>& products, bool text_lines_allowed,
-                                             Invoice_item& item)
+                                             Invoice_item& item, Invoice_line_check check)
     : Dialogue_window(look_and_feel.dialogue_width_, 10 * look_and_feel.vertical_spacing_, title, -1.0),
       book_(book),
       products_(products),
       text_lines_allowed_(text_lines_allowed),
-      item_(item) {
+      item_(item),
+      check_(std::move(check)) {
   product_action_ = [this] { product_changed(); };
   text_action_ = [this] { text_changed(); };
   quantity_action_ = [this] { quantity_changed(); };
@@ -127,24 +139,32 @@ void Invoice_item_dialogue::show_item() {
 void Invoice_item_dialogue::show_price() { price_field->set_text(money_text(item_.amount)); }
 
 void Invoice_item_dialogue::compute_price() {
+  amount_too_large_ = item_.has_unit() && too_large_amount_text(unit_price_field->get_text());
   try {
     item_.update_amount();
-  } catch (const std::exception&) {
-    // The amount does not fit: update_amount left it invalid, which saving
-    // reports as a missing price.
+  } catch (const std::range_error&) {
+    // update_amount left the amount invalid; saving says why.
+    amount_too_large_ = true;
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the amount stays invalid
   }
   // Typed letters, or more digits than a line holds, are no quantity: that
   // must not bill the unit price as a line without quantity would.
-  if (item_.has_unit() && !item_.quantity.is_valid() && !quantity_field->get_text().empty()) item_.amount = Money();
+  if (item_.has_unit() && !item_.quantity.is_valid() && !quantity_field->get_text().empty()) {
+    item_.amount = Money();
+    amount_too_large_ = false;
+  }
 }
 
 void Invoice_item_dialogue::product_changed() {
   const auto found = find_product_by_shortcut(products_, product_field->get_text());
   const Product product = found != products_.end() ? *found : Product{};
+  amount_too_large_ = false;
   try {
     item_.set_product(product, book_.get_layout());
-  } catch (const std::exception&) {
+  } catch (const std::range_error&) {
     // As compute_price: the product was taken, its amount left invalid.
+    amount_too_large_ = true;
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the amount stays invalid
   }
   show_item();
   refresh_input_field(*product_field);
@@ -173,8 +193,12 @@ void Invoice_item_dialogue::unit_price_changed() {
 
 void Invoice_item_dialogue::price_changed() {
   Money price = price_field->value();
+  amount_too_large_ = too_large_amount_text(price_field->get_text());
   // Only amounts the invoice's sums and files can carry are taken.
-  if (std::fabs(static_cast<double>(price.hundredths())) > largest_invoice_hundredths) price = Money();
+  if (std::fabs(static_cast<double>(price.hundredths())) > largest_invoice_hundredths) {
+    price = Money();
+    amount_too_large_ = true;
+  }
   item_.amount = price;
   item_.quantity = Quantity();
   quantity_field->clear_text();
@@ -191,11 +215,14 @@ void Invoice_item_dialogue::save() {
     if (!(text_lines_allowed_ && is_text_line(item_))) {
       if (item_.product.uuid.empty() || item_.product.shortcut.empty()) throw std::runtime_error("Vælg produkt");
       if (item_.text.empty()) throw std::runtime_error("Produkttekst mangler");
-      if (!item_.amount.is_valid())
+      if (!item_.amount.is_valid()) {
+        if (amount_too_large_) Money::too_large();
         throw std::runtime_error(item_.has_unit() ? "Angiv antal enheder eller totalpris" : "Angiv pris");
+      }
       const std::string& code = item_.product.vat_code;
       if (!code.empty() && !book_.get_vat_codes().code_exists(code))
         throw std::runtime_error("Varens momskode '" + code + "' findes ikke - ret varen!");
+      if (check_) check_(item_);
     }
   } catch (const std::exception& e) {
     show_exception_message("Fejl i fakturapost", e);
@@ -211,9 +238,9 @@ void Invoice_item_dialogue::hide() {
 }
 
 void run_invoice_item_dialogue(const std::string& title, const Book& book, const std::vector<Product>& products,
-                               bool text_lines_allowed, Invoice_item& item) {
+                               bool text_lines_allowed, Invoice_item& item, Invoice_line_check check) {
   run_dialogue<Invoice_item_dialogue>([](Invoice_item_dialogue&) { return 0; }, title, book, products,
-                                      text_lines_allowed, item);
+                                      text_lines_allowed, item, std::move(check));
 }
 
 // ---- The line table

@@ -16,6 +16,7 @@
 // outlive the dialogue.
 #include <FL/Fl_Menu_Item.H>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,18 +39,27 @@ bool is_text_line(const Invoice_item& item);
 // uuid and shortcut, an account in the chart, a valid amount) or a text line.
 bool is_kept_invoice_line(const Invoice_item& item);
 
+// Whether the invoice can take the line "&Gem" is about to accept: returns
+// when it can, throws the Danish refusal otherwise (shown titled "Fejl i
+// fakturapost", the dialogue staying open for the user to correct the line).
+using Invoice_line_check = std::function<void(const Invoice_item&)>;
+
 class Invoice_item_dialogue : public Dialogue_window {
  public:
   // Builds the dialogue over `item` and shows the item in its fields.
   // `text_lines_allowed`: "&Gem" accepts a line with a text and no product.
+  // `check`, when given, judges a product line after the dialogue's own
+  // checks.
   Invoice_item_dialogue(const std::string& title, const Book& book, const std::vector<Product>& products,
-                        bool text_lines_allowed, Invoice_item& item);
+                        bool text_lines_allowed, Invoice_item& item, Invoice_line_check check = {});
 
   // A hide that did not follow an accepted "&Gem" empties the item first.
   void hide() override;
 
   // The fields' change actions and "&Gem". None of them lets an exception
-  // out: an amount that cannot be computed leaves the price invalid.
+  // out: an amount that cannot be computed leaves the price invalid, and
+  // "&Gem" then says why: Money::too_large_text for an amount that does not
+  // fit, else that a quantity or price is missing.
   void product_changed();
   void text_changed();
   void quantity_changed();
@@ -80,6 +90,10 @@ class Invoice_item_dialogue : public Dialogue_window {
   const std::vector<Product>& products_;
   bool text_lines_allowed_;
   Invoice_item& item_;
+  Invoice_line_check check_;
+  // The amount is invalid because one typed or computed does not fit,
+  // rather than because a quantity or price is missing or unreadable.
+  bool amount_too_large_ = false;
   bool saved_ = false;
   Callback product_action_;
   Callback text_action_;
@@ -93,7 +107,7 @@ class Invoice_item_dialogue : public Dialogue_window {
 // Runs the line dialogue modally with no current group (the previous one is
 // restored) and destroys it; `item` then holds the outcome.
 void run_invoice_item_dialogue(const std::string& title, const Book& book, const std::vector<Product>& products,
-                               bool text_lines_allowed, Invoice_item& item);
+                               bool text_lines_allowed, Invoice_item& item, Invoice_line_check check = {});
 
 // The lines of an invoice dialogue, one row per item of the dialogue's
 // vector: tekst (the line's description), konto (the line's account as the

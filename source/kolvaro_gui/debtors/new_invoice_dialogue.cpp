@@ -184,7 +184,8 @@ void New_invoice_dialogue::show_voucher_files() {
 
 void New_invoice_dialogue::issue() {
   update();
-  if (closed_by_failure) return;
+  // A calculation that failed has been told already.
+  if (closed_by_failure || amounts_too_large) return;
   try {
     check_invoice();
     const std::filesystem::path stored_folder = user_files.get_folder_setting(copy_folder_key);

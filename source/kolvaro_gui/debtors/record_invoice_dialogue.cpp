@@ -132,7 +132,8 @@ void Record_invoice_dialogue::update() {
 void Record_invoice_dialogue::post_invoice() {
   entry_trace("Record_invoice_dialogue::post_invoice");
   update();
-  if (closed_by_failure) return;
+  // A calculation that failed has been told already.
+  if (closed_by_failure || amounts_too_large) return;
   try {
     warn_about_date();
     check_invoice();

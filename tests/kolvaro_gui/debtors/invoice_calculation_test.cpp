@@ -269,7 +269,7 @@ TEST_F(Invoice_calculation_test, ErrorTexts) {
 }
 
 TEST_F(Invoice_calculation_test, AmountsOutsideTheRangeAreRefused) {
-  const std::string too_large = "Money: value too large";
+  const std::string too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
   struct Row {
     const char* name;
     const char* price;
@@ -387,7 +387,7 @@ TEST_F(Invoice_calculation_test, RandomDocumentsBalance) {
       try {
         line.update_amount();
       } catch (const std::range_error& e) {
-        EXPECT_STREQ(e.what(), "Money: value too large");
+        EXPECT_STREQ(e.what(), "Beløbet er for stort (højst 10.000.000.000.000,00)");
       }
       items.push_back(line);
     }
@@ -408,7 +408,7 @@ TEST_F(Invoice_calculation_test, RandomDocumentsBalance) {
       EXPECT_EQ(c.daybook_entries.back().account, c.daybook_entries.back().voucher);  // the debtor entry last
       EXPECT_EQ(c.is_credit_note, credit_note);
     } catch (const std::range_error& e) {
-      EXPECT_STREQ(e.what(), "Money: value too large");
+      EXPECT_STREQ(e.what(), "Beløbet er for stort (højst 10.000.000.000.000,00)");
       ++refused;
     }
   }

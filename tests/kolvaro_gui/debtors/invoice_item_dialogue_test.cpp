@@ -184,8 +184,10 @@ TEST_F(Invoice_item_dialogue_test, QuantitiesKeepEveryDecimalThroughEditingAndTh
 }
 
 // Amounts that do not fit leave the price invalid instead of raising out of
-// a field's action; saving then asks for a price.
+// a field's action; saving then says the amount is too large, or asks for a
+// quantity or price where none could be read.
 TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
+  const char* const too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
   const struct {
     const char* name;
     const char* product;
@@ -195,9 +197,9 @@ TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
   } cases[] = {
       {"huge quantity", "kaffe", "Antal", "1000000000000000000", "Angiv antal enheder eller totalpris"},
       {"letters in the quantity", "kaffe", "Antal", "3x", "Angiv antal enheder eller totalpris"},
-      {"quantity times price too large", "kaffe", "Antal", "100000000000000", "Angiv antal enheder eller totalpris"},
-      {"unit price beyond an amount", "kaffe", "Enhedspris", "99999999999999999", "Angiv antal enheder eller totalpris"},
-      {"typed price beyond the range", "fragt", "Pris", "-20000000000000", "Angiv pris"},
+      {"quantity times price too large", "kaffe", "Antal", "100000000000000", too_large},
+      {"unit price beyond an amount", "kaffe", "Enhedspris", "99999999999999999", too_large},
+      {"typed price beyond the range", "fragt", "Pris", "-20000000000000", too_large},
       {"unreadable price", "fragt", "Pris", "abc", "Angiv pris"},
   };
   for (const auto& c : cases) {

@@ -3,7 +3,8 @@
 // PDF, posts the invoice with the PDF as its first voucher, copies the PDF
 // to the chosen folder and empties the dialogue; the failures before the
 // posting change nothing; the draft (F8); a calculation that cannot be made
-// closes the dialogue; the close question.
+// closes the dialogue, while a line too large for the invoice is refused in
+// the line dialogue; the close question.
 #include <FL/Fl_Input.H>
 
 #include <algorithm>
@@ -656,6 +657,49 @@ TEST_F(New_invoice_dialogue_test, ACalculationThatFailsClosesTheDialogue) {
   fill(*d, "halv");
   ASSERT_TRUE(driver.finished());
   EXPECT_FALSE(d->shown());
+}
+
+// A mistyped quantity, 999999 at 9.999.999,99 with 25 % VAT, gives the
+// invoice a total above the largest amount: the line dialogue refuses the
+// line in Danish and stays open to correct it, and once left, the invoice is
+// still open with the line typed before (the invoice closed and was lost,
+// naming "Beløbet er for stort (højst 10.000.000.000.000,00)").
+TEST_F(New_invoice_dialogue_test, ALineTooLargeForTheInvoiceIsRefusedAndTheInvoiceKept) {
+  auto d = make_dialogue();
+  const char* const line_title = "Kolvaro - Debitorbog - Tilføj post til faktura";
+  const auto choose_coffee = [](Fl_Window& w, const auto&) {
+    auto& line = dynamic_cast<Invoice_item_dialogue&>(w);
+    gui_test::click(*line.product_field->display_);
+    gui_test::type_text(line, "kaffe");
+    gui_test::press_key(line, FL_Tab);
+  };
+  {
+    gui_test::Modal_driver driver;
+    driver.dialogue(line_title).then(choose_coffee).set_input("Antal", "4").press("&Gem");
+    gui_test::press_key(*d, FL_F + 3);
+    ASSERT_TRUE(driver.finished());
+  }
+  gui_test::Modal_driver driver;
+  driver.dialogue(line_title)
+      .then(choose_coffee)
+      .set_input("Antal", "999999")
+      .set_input("Enhedspris", "9.999.999,99")
+      .press("&Gem")
+      .dialogue("Fejl i fakturapost")
+      .expect_text("Beløbet er for stort (højst 10.000.000.000.000,00)")
+      .press("Luk")
+      .dialogue(line_title)
+      .key(FL_Escape);
+  gui_test::press_key(*d, FL_F + 3);
+  ASSERT_TRUE(driver.finished());
+  EXPECT_TRUE(d->shown());
+  ASSERT_EQ(d->items.size(), 1U);
+  EXPECT_EQ(d->items[0].description(), "Vare kaffe, 4 stk à kr 12,50");
+  EXPECT_STREQ(d->total_label->label(), "62,50");
+  gui_test::Modal_driver closing;
+  closing.dialogue("Kolvaro").press("&Slet fakturaen");
+  d->hide();
+  EXPECT_TRUE(closing.finished());
 }
 
 TEST_F(New_invoice_dialogue_test, CloseQuestionOnlyWithACustomerOrLines) {
