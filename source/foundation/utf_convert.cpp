@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <gsl/narrow>
-#include <iterator>
 #include <stdexcept>
 
 #include <unicode/normalizer2.h>
@@ -165,13 +164,25 @@ std::string from_unicode(const icu::UnicodeString& text) {
   return out;
 }
 
-// The normaliser to the compatibility form (NFKC), whose data ship with ICU.
+// ICU's data ship with the library, so its calls fail only where that is
+// broken: no text may then pass unnormalised.
+void check_icu(UErrorCode status) {
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
+}
+
+// The normaliser to the compatibility form (NFKC).
 const icu::Normalizer2& compatibility_normalizer() {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status) || nfkc == nullptr)
-    throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
+  check_icu(status);
   return *nfkc;
+}
+
+icu::UnicodeString normalized(const icu::Normalizer2& normalizer, const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString result = normalizer.normalize(text, status);
+  check_icu(status);
+  return result;
 }
 
 // Whether `c` on its own shows as something other than it is: it shows as
@@ -593,8 +604,8 @@ bool is_undrawable(char32_t c) noexcept {
 std::string nfc_form(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
-  return from_unicode(nfc->normalize(to_unicode(decode_whole(text)), status));
+  check_icu(status);
+  return from_unicode(normalized(*nfc, to_unicode(decode_whole(text))));
 }
 
 std::string shown_form(std::string_view text) {
@@ -604,10 +615,7 @@ std::string shown_form(std::string_view text) {
   // letter with its accent and the letter written with it.
   std::u32string kept = decode_whole(text);
   std::erase_if(kept, shows_as_nothing);
-  const icu::Normalizer2& nfkc = compatibility_normalizer();
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString normal = nfkc.normalize(to_unicode(kept), status);
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
+  const icu::UnicodeString normal = normalized(compatibility_normalizer(), to_unicode(kept));
   std::string out;
   out.reserve(text.size());
   bool blank_pending = false;
