@@ -271,8 +271,11 @@ TEST_F(Debtor_screens_test, InvoiceAmountsStayClearOfEachOtherAndOfTheButtonsAtB
       EXPECT_TRUE(gui_test::inside_window(dialogue, *const_cast<Fl_Widget*>(amount))) << text;
       for (const Fl_Widget* other : others)
         EXPECT_FALSE(overlap(*amount, *other)) << text << " lies under " << other->label();
-      for (const Fl_Widget* next : amounts)
-        if (next != amount) EXPECT_FALSE(overlap(*amount, *next)) << text << " runs into " << next->label();
+      for (const Fl_Widget* next : amounts) {
+        if (next != amount) {
+          EXPECT_FALSE(overlap(*amount, *next)) << text << " runs into " << next->label();
+        }
+      }
     }
   };
   const auto enter_line = [](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
