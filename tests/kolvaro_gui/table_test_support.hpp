@@ -1,6 +1,7 @@
 #pragma once
 // A table that records what it tells its owner, and a window around it, for
 // the table tests. Include after gui_test_kit.hpp.
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Scrollbar.H>
 
 #include <memory>
@@ -97,5 +98,31 @@ struct Table_window {
   Window window;
   Recording_table* table;
 };
+
+// A box that receives what FLTK pastes into it.
+struct Paste_receiver : Fl_Box {
+  Paste_receiver() : Fl_Box(0, 0, 10, 10) {}
+  int handle(int event) override {
+    if (event == FL_PASTE) {
+      text.assign(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
+      return 1;
+    }
+    return Fl_Box::handle(event);
+  }
+  std::string text;
+};
+
+// The text on the clipboard, as a paste into the window receives it.
+inline std::string clipboard_text(Fl_Window& window) {
+  Fl_Group::current(&window);
+  auto* receiver = new Paste_receiver;
+  Fl_Group::current(nullptr);
+  Fl::paste(*receiver, 1, Fl::clipboard_plain_text);
+  pump_until([&] { return !receiver->text.empty(); }, 2.0);
+  std::string text = receiver->text;
+  window.remove(receiver);
+  delete receiver;
+  return text;
+}
 
 }  // namespace sarnik::gui_test

@@ -1,6 +1,7 @@
 #include "kolvaro_gui/debtors/invoice_dialogue_base.hpp"
 
 #include <FL/Enumerations.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <exception>
@@ -300,6 +301,13 @@ void Invoice_dialogue_base::add_number_and_customer_rows(Place* p, int label_w, 
   customer_field = Widget_factory::create<Customer_display_and_input>(
       p, wide_w, h, &book, &update_action, [](const Book& b) { return choose_customer(b); });
   p->new_row();
+}
+
+int Invoice_dialogue_base::widest_amount_width() {
+  const std::string widest = money_text(Money::from_hundredths(-Money::max_read_back_hundredths));
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  return static_cast<int>(fl_width(widest.c_str(), static_cast<int>(widest.size())) + 0.5) +
+         look_and_feel.text_width(0);
 }
 
 bool Invoice_dialogue_base::line_hint_beside_amounts(int amount_w) const {

@@ -84,10 +84,13 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installati
 
   // The table takes the height the rows below it leave.
   // Three buttons in a row, and four amounts with the post button beside
-  // them: narrower where the screen is.
+  // them: narrower where the screen is, but never narrower than the widest
+  // amount an invoice can have. Where the post button then has no room
+  // beside the amounts, it stands on a row of its own below them.
   const int button = std::min(digits(36), (work_area.w - 2 * p.dx) / 3);
-  const int amount_w = std::min(digits(18), (work_area.w - button - 4 * p.dx) / 4);
-  const int below = 5 * p.dy + laf.vertical_margin_ + amount_rows_extra_height(amount_w, h);
+  const int amount_w = std::max(std::min(digits(18), (work_area.w - button - 4 * p.dx) / 4), widest_amount_width());
+  const bool post_beside_amounts = 4 * (amount_w + p.dx) + button <= work_area.w;
+  const int below = (post_beside_amounts ? 5 : 6) * p.dy + laf.vertical_margin_ + amount_rows_extra_height(amount_w, h);
   add_item_table(&p, work_area.w, this->h() - p.y - below);
   p.new_row(item_table->h() + p.dy - h);
   add_add_item_button(&p, button, h, &add_item_action, FL_F + 3);
@@ -97,6 +100,7 @@ New_invoice_dialogue::New_invoice_dialogue(Book& book_, const Kolvaro_installati
   add_show_draft_button(&p, button, h, &show_draft_action_, FL_F + 8);
   p.new_row();
   add_amount_rows(&p, amount_w, digits(60), h, 2 * h + laf.vertical_spacing_ - laf.widget_height_);
+  if (!post_beside_amounts) p.new_row();
   add_post_button(&p, button, h, &issue_action_, FL_F + 10);
   end();
   resizable(item_table);

@@ -2,6 +2,7 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -49,7 +50,7 @@ Record_invoice_dialogue::Record_invoice_dialogue(Book& book_, const General_sett
   p.new_row();
 
   // The line table takes the height the footer leaves.
-  const int amount_w = digits(17);
+  const int amount_w = std::max(digits(17), widest_amount_width());
   const int footer = 4 * p.dy + 2 * h + laf.vertical_margin_ + amount_rows_extra_height(amount_w, h);
   add_item_table(&p, work_area.w, this->h() - p.y - footer);
   p.new_row(item_table->h() + p.dy - h);

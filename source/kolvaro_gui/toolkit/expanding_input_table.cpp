@@ -178,16 +178,44 @@ void Expanding_input_table::show_row_numbers(int width, Give_way how) {
 }
 
 bool Expanding_input_table::shares_width() const {
-  return !auto_fit_columns.empty() || !give_way_columns.empty() || row_numbers_give_way;
+  return !auto_fit_columns.empty() || !give_way_columns.empty() || row_numbers_give_way ||
+         !wide_figure_columns.empty();
+}
+
+bool Expanding_input_table::aligned_as_figures(int alignment) {
+  return (alignment & FL_ALIGN_RIGHT) != 0 && (alignment & FL_ALIGN_LEFT) == 0;
+}
+
+bool Expanding_input_table::is_figure_column(std::int64_t column) const {
+  if (auto_fit_columns.contains(column)) return false;
+  const auto found = give_way_columns.find(column);
+  if (found != give_way_columns.end() && found->second == Give_way::first) return false;
+  return aligned_as_figures(column_layouts[static_cast<std::size_t>(column)].alignment);
+}
+
+int Expanding_input_table::layout_width(std::int64_t column) {
+  return std::max(column_layouts[static_cast<std::size_t>(column)].pixel_width, col_resize_min());
 }
 
 void Expanding_input_table::fit_columns() {
-  if (!shares_width()) return;
+  std::vector<std::int64_t> figures;
+  for (std::int64_t c = 0; c < number_columns; ++c)
+    if (is_figure_column(c)) figures.push_back(c);
+  if (!shares_width() && figures.empty()) return;
   std::vector<std::int64_t> measured(auto_fit_columns.begin(), auto_fit_columns.end());
   for (const auto& [c, how] : give_way_columns)
-    if (how == Give_way::to_widest_figure) measured.push_back(c);
+    if (how == Give_way::to_widest_figure && !is_figure_column(c)) measured.push_back(c);
+  measured.insert(measured.end(), figures.begin(), figures.end());
   const std::vector<int> widths = measure_content_widths(measured);
   for (std::size_t k = 0; k < measured.size(); ++k) content_widths[measured[k]] = widths[k];
+  const std::set<std::int64_t> were_wide = std::exchange(wide_figure_columns, {});
+  for (const std::int64_t c : figures)
+    if (content_widths[c] > layout_width(c)) wide_figure_columns.insert(c);
+  // A column of figures that no longer widens and gives way to nothing goes
+  // back to its layout's width.
+  for (const std::int64_t c : were_wide)
+    if (!wide_figure_columns.contains(c) && !give_way_columns.contains(c) && !auto_fit_columns.contains(c))
+      col_width(gsl::narrow<int>(c), column_layouts[static_cast<std::size_t>(c)].pixel_width);
   share_free_width();
 }
 
@@ -291,13 +319,19 @@ void Expanding_input_table::share_free_width() {
       const long readable_width = std::min(least, std::max(readable_text, heading_or_less(c, least)));
       w = {wanted_column_width(c), whole, least, least, least, readable_width, heading_or_less(c, readable_width)};
     } else if (gives_way(c, Give_way::to_widest_figure)) {
-      // What was measured holds the heading.
+      // What was measured holds the heading. A figure wider than the layout
+      // keeps its width until the texts go down to a readable width.
       const long content = measured(c);
       const long widest = content > 0 ? std::max(std::min(content, nominal), least_width) : nominal;
-      w = {nominal, nominal, nominal, widest, widest, widest, widest};
+      const long whole = wide_figure_columns.contains(c) ? content : widest;
+      const long asked_width = std::max(nominal, whole);
+      w = {asked_width, asked_width, asked_width, whole, whole, widest, widest};
     } else if (gives_way(c, Give_way::first)) {
       const long cut = heading_or_less(c, nominal);
       w = {nominal, nominal, nominal, nominal, cut, cut, cut};
+    } else if (wide_figure_columns.contains(c)) {
+      const long content = measured(c);
+      w = {content, content, content, content, content, nominal, nominal};
     } else {
       w.fill(col_width(c));
     }
@@ -339,7 +373,8 @@ void Expanding_input_table::share_free_width() {
     if (numbers[asked] > 0 && at_step(numbers) != row_header_width())
       Fl_Table::row_header_width(gsl::narrow<int>(at_step(numbers)));
     for (int c = 0; c < count; ++c) {
-      if (!auto_fit_columns.contains(c) && !give_way_columns.contains(c)) continue;
+      if (!auto_fit_columns.contains(c) && !give_way_columns.contains(c) && !wide_figure_columns.contains(c))
+        continue;
       const Widths& w = widths[static_cast<std::size_t>(c)];
       long column_width = w[asked];
       if (c < shown) column_width = at_step(w) + (fitting == 0 && auto_fit_columns.contains(c) ? spare : 0);
@@ -374,8 +409,10 @@ int Expanding_input_table::wanted_width() {
   for (int c = 0; c < Fl_Table::cols(); ++c) {
     if (auto_fit_columns.contains(c))
       columns_width += wanted_column_width(c);
+    else if (wide_figure_columns.contains(c))
+      columns_width += content_widths[c];
     else if (give_way_columns.contains(c))
-      columns_width += std::max(column_layouts[static_cast<std::size_t>(c)].pixel_width, col_resize_min());
+      columns_width += layout_width(c);
     else
       columns_width += col_width(c);
   }
@@ -473,15 +510,32 @@ void Expanding_input_table::draw_non_edit_cell(std::int64_t row, std::int64_t co
     fl_color(saved);
     fl_push_clip(x + 2, y + 2, w - 4, h - 4);
     fl_color(to_fl_color(colours.text));
-    fl_font(look_and_feel.font_, look_and_feel.label_size_);
+    const int alignment = column_layouts[static_cast<std::size_t>(column)].alignment;
+    const std::string shown = fitted_cell_text(element.display_text, alignment, w - 4);
     // A cell holds data: an '@' in it (an email address) is no FLTK symbol.
-    fl_draw(element.display_text.c_str(), x + 2, y + 2, w - 4, h - 4,
-            static_cast<Fl_Align>(column_layouts[static_cast<std::size_t>(column)].alignment), nullptr, 0);
+    fl_draw(shown.c_str(), x + 2, y + 2, w - 4, h - 4, static_cast<Fl_Align>(alignment), nullptr, 0);
     fl_color(saved);
     fl_pop_clip();
   } catch (const std::exception& e) {
     contract_violation("Expanding_input_table::draw_non_edit_cell", e.what());
   }
+}
+
+std::string Expanding_input_table::fitted_cell_text(const std::string& text, int alignment, int room) {
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  if (!aligned_as_figures(alignment)) return text;
+  // FLTK places right-aligned text by its rounded width and clips what
+  // passes the cell's left edge: the figure's first digits.
+  const double width = fl_width(text.c_str(), static_cast<int>(text.size()));
+  if (static_cast<int>(width + 0.5) <= room) return text;
+  const double marker_width = std::max(fl_width("$", 1), 1.0);
+  return std::string(static_cast<std::size_t>(std::max(1.0, room / marker_width)), '$');
+}
+
+std::string Expanding_input_table::drawn_cell_text(std::int64_t row, std::int64_t column) {
+  const Display_element element = get_display_data(row, column, false);
+  return fitted_cell_text(element.display_text, column_layouts[static_cast<std::size_t>(column)].alignment,
+                          col_width(gsl::narrow<int>(column)) - 4);
 }
 
 Colour_pair Expanding_input_table::cell_colours(std::int64_t, std::int64_t, bool is_cursor, bool is_selected,

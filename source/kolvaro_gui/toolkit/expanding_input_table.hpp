@@ -107,18 +107,24 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   void show_row_numbers(int width, Give_way how);
   // Measures what the auto-fit columns and the columns of figures hold
   // (owners call it after filling the table), then shares the table's width.
-  // With room enough every column has its layout's width, an auto-fit one
-  // that of its content where that is wider (at most content_width_limit),
-  // and the auto-fit columns share the rest in equal shares (the remainder
-  // stays unused at the right). Narrower, the columns give way in this
-  // order, each step in proportion and only as far as needed:
+  // Every right-aligned column that is neither auto-fit nor gives way first
+  // is a column of figures (amounts, numbers, dates). With room enough every
+  // column has its layout's width, an auto-fit one that of its content where
+  // that is wider (at most content_width_limit), a column of figures that of
+  // its widest figure where that is wider, and the auto-fit columns share the
+  // rest in equal shares (the remainder stays unused at the right).
+  // Narrower, the columns give way in this order, each step in proportion
+  // and only as far as needed:
   //   1. auto-fit columns give up their layout's room beyond their content,
   //   2. and their content beyond their layout's width or a readable width
   //      (readable_characters), whichever is more;
   //   3. columns of figures and row numbers that give way narrow to their
   //      widest figure (nothing is cut);
   //   4. the columns that give way first are cut down to their headings;
-  //   5. auto-fit columns are cut to a readable width (readable_characters);
+  //   5. auto-fit columns are cut to a readable width (readable_characters),
+  //      and columns of figures wider than their layouts go back to their
+  //      layouts' widths (a figure that no longer fits shows as a marker,
+  //      fitted_cell_text);
   //   6. the columns that give way first, where they end the table, go off
   //      to the right whole (the table scrolls sideways with only them out
   //      of sight), and the others share the width by steps 1, 2, 3 and 5;
@@ -139,6 +145,18 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // layout's width, and each auto-fit one at the larger of its layout's and
   // its content's width; the row numbers at their own width.
   int wanted_width();
+  // Whether cells of the FLTK `alignment` hold figures: right-aligned.
+  static bool aligned_as_figures(int alignment);
+  // What a cell whose inside is `room` pixels wide shows of `text` with the
+  // FLTK `alignment`, in the table's font: the text itself where it fits or
+  // is no figure (aligned_as_figures); a figure too wide for the cell shows
+  // as "$" signs filling it, as the printouts do, never with digits cut off.
+  // The clipboard keeps the whole figure.
+  static std::string fitted_cell_text(const std::string& text, int alignment, int room);
+  // What the cell shows at its column's present width: fitted_cell_text of
+  // its shown text (the editor's while it is edited). A position outside the
+  // table is fatal.
+  std::string drawn_cell_text(std::int64_t row, std::int64_t column);
   // As the base, and while a cell is edited, that cell reports the editor's
   // text unless `stored`. A position outside the table is logged and fatal.
   Display_element get_display_data(std::int64_t r, std::int64_t c, bool stored) override;
@@ -276,6 +294,9 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   // What each auto-fit column's and each column of figures' content asked
   // for when fit_columns last measured it (0: not measured).
   std::map<std::int64_t, int> content_widths;
+  // The columns of figures whose widest figure was wider than their layout
+  // when fit_columns last measured them: they widen where there is room.
+  std::set<std::int64_t> wide_figure_columns;
   // The row header's width as show_row_numbers set it, and whether it
   // narrows to the widest row number.
   int row_numbers_width = 0;
@@ -324,8 +345,13 @@ class Expanding_input_table : public Fl_Table, public Printable_table_base {
   int wanted_column_width(std::int64_t column);
   // Shares the table's width by the widths measured last (fit_columns).
   void share_free_width();
-  // Whether some column or the row header gives way where the table is narrow.
+  // Whether some column or the row header gives way where the table is
+  // narrow, or a column of figures widens.
   bool shares_width() const;
+  // Right-aligned, neither auto-fit nor giving way first (fit_columns).
+  bool is_figure_column(std::int64_t column) const;
+  // The column's layout width, at least FLTK's least width.
+  int layout_width(std::int64_t column);
   // For each column, the widest of its heading and cells (the longest stored
   // texts measured), plus the room a cell leaves; at most
   // content_width_limit. 0 for a table whose cells are not in the store when

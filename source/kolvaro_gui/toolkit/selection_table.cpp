@@ -79,9 +79,10 @@ void Selection_table_base::paint_choice_cell(std::int64_t row, std::int64_t colu
   fl_draw_box(static_cast<Fl_Boxtype>(box), x, y, w, h, background);
   fl_push_clip(x + 2, y + 2, w - 4, h - 4);
   fl_color(to_fl_color(colours->text));
-  fl_font(laf.font_, laf.label_size_);
-  fl_draw(text.c_str(), x + 2, y + 2, w - 4, h - 4, static_cast<Fl_Align>(get_column_layout(column).alignment),
-          nullptr, 0);  // data, not FLTK symbols
+  const int alignment = get_column_layout(column).alignment;
+  const std::string shown = fitted_cell_text(text, alignment, w - 4);
+  fl_draw(shown.c_str(), x + 2, y + 2, w - 4, h - 4, static_cast<Fl_Align>(alignment), nullptr,
+          0);  // data, not FLTK symbols
   fl_color(saved);
   fl_pop_clip();
 }

@@ -50,7 +50,8 @@ class Selection_table_base : public Expanding_input_table {
   // row in a whole-row table), in the selection, or neither; in the table's
   // colours, or in the muted ones for a row that cannot be chosen. A flat box
   // in the background, the box type over it, the text clipped inside with the
-  // column's alignment; never the error colours.
+  // column's alignment (a figure too wide as fitted_cell_text shows it);
+  // never the error colours.
   void paint_choice_cell(std::int64_t row, std::int64_t column, int x, int y, int w, int h, bool muted,
                          const std::string& text);
 };

@@ -233,5 +233,77 @@ TEST_F(Debtor_screens_test, NamesFiguresAndMessagesShowWholeOnASmallScreenAtBoth
   }
 }
 
+// The amounts under "Momspligtigt beløb", "Moms", "Momsfrit beløb" and "Total"
+// of an invoice near the largest amount, on a screen 1024 pixels wide at the
+// usual and the largest text size. At "endnu større" they ran into each
+// other and Total lay under the "Bogfør (F10)" button: each amount now lies
+// whole in its box, the boxes and buttons clear of each other, inside the
+// window.
+TEST_F(Debtor_screens_test, InvoiceAmountsStayClearOfEachOtherAndOfTheButtonsAtBothTextSizes) {
+  const Scoped_look_and_feel_change keep;
+  testing::Temp_folder scratch;
+  const Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", scratch.path());
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Kundebog");
+  ASSERT_TRUE(w.book().is_valid());
+  const int small_screen = 1024 - (screen_work_area().w - window_room().w);
+  const std::string title = "Kolvaro - Kundebog - Ny faktura/kreditnota";
+  const auto expect_amounts_clear = [](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+    auto& invoice = dynamic_cast<Invoice_dialogue_base&>(dialogue);
+    gui_test::read_pixels(dialogue);
+    const Fl_Widget* amounts[] = {invoice.vat_liable_label, invoice.vat_label, invoice.vat_free_label,
+                                  invoice.total_label};
+    EXPECT_STREQ(invoice.total_label->label(), "-9.999.999.999.999,99");
+    std::vector<const Fl_Widget*> others;
+    for (int i = 0; i < dialogue.children(); ++i)
+      if (dynamic_cast<Fl_Button*>(dialogue.child(i)) != nullptr && dialogue.child(i)->visible())
+        others.push_back(dialogue.child(i));
+    const auto overlap = [](const Fl_Widget& a, const Fl_Widget& b) {
+      return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
+    };
+    for (const Fl_Widget* amount : amounts) {
+      const std::string text = amount->label() != nullptr ? amount->label() : "";
+      int text_w = 0;
+      int text_h = 0;
+      fl_font(amount->labelfont(), amount->labelsize());
+      fl_measure(text.c_str(), text_w, text_h, 0);
+      EXPECT_LE(text_w, amount->w()) << text << " passes its box";
+      EXPECT_TRUE(gui_test::inside_window(dialogue, *const_cast<Fl_Widget*>(amount))) << text;
+      for (const Fl_Widget* other : others)
+        EXPECT_FALSE(overlap(*amount, *other)) << text << " lies under " << other->label();
+      for (const Fl_Widget* next : amounts) {
+        if (next != amount) {
+          EXPECT_FALSE(overlap(*amount, *next)) << text << " runs into " << next->label();
+        }
+      }
+    }
+  };
+  const auto enter_line = [](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+    auto& line = dynamic_cast<Invoice_item_dialogue&>(dialogue);
+    gui_test::click(*line.product_field->display_);
+    gui_test::type_text(dialogue, "kaffe\t");
+    gui_test::enter_text(*line.price_field->input_, "-9999999999999,99");
+  };
+  for (const char* size : {"&almindelig", "&endnu større"}) {
+    SCOPED_TRACE(size);
+    if (std::string_view(size) != "&almindelig") choose_text_size(w, size);
+    w.size(std::min(w.w(), small_screen), w.h());
+    gui_test::Modal_driver driver;
+    driver.dialogue(title)
+        .key(FL_F + 3)
+        .dialogue("Kolvaro - Kundebog - Tilføj post til faktura")
+        .then(enter_line, "the line")
+        .press("&Gem")
+        .dialogue(title)
+        .then(expect_amounts_clear, "the amounts")
+        .key(FL_Escape)
+        .dialogue("Kolvaro")
+        .expect_text("Fakturaen er ikke bogført!")
+        .press("&Slet fakturaen");
+    pick_menu_item(w, "&Debitormodul/&Ny faktura/kreditnota");
+    EXPECT_TRUE(driver.finished());
+  }
+}
+
 }  // namespace
 }  // namespace sarnik::test

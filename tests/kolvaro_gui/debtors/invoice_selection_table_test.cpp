@@ -10,6 +10,8 @@
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/debtors/customers_test_support.hpp"
 #include "kolvaro_gui/debtors/invoice_selection_table.hpp"
+#include "kolvaro_gui/table_test_support.hpp"
+#include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
 namespace sarnik {
@@ -34,11 +36,11 @@ class Invoice_selection_table_test : public gui_test::Gui_test {
     window.reset();
     Gui_test::TearDown();
   }
-  Invoice_selection_table& open(Invoice_selection_callbacks callbacks) {
+  Invoice_selection_table& open(Invoice_selection_callbacks callbacks, int width = 700) {
     callbacks.rows = &rows;
     if (callbacks.context == nullptr) callbacks.context = &context;
-    window = std::make_unique<Window>(700, 300, "Fakturaer");
-    table = new Invoice_selection_table(10, 10, 680, 280, callbacks);
+    window = std::make_unique<Window>(width, 300, "Fakturaer");
+    table = new Invoice_selection_table(10, 10, width - 20, 280, callbacks);
     window->end();
     gui_test::show_and_draw(*window);
     return *table;
@@ -88,6 +90,45 @@ TEST_F(Invoice_selection_table_test, RowsAsTheOwnerListsThem) {
   rows.pop_back();
   t.update();
   EXPECT_EQ(t.number_rows, 3);
+}
+
+// Totals of 10 billion kroner and more, at both text sizes. They showed
+// with their first digits cut (".2.908.943.626,85" for 12.908.943.626,85)
+// and nothing told the user. Where the window has room (a 1024 pixels wide
+// screen) the columns widen and show them whole; a table too narrow for
+// them shows "$" signs in their cells, as the printouts do; a copy holds the
+// whole figures.
+TEST_F(Invoice_selection_table_test, FiguresTooWideForTheirColumnsShowWholeOrMarkedNeverCut) {
+  const Scoped_look_and_feel_change keep;
+  rows = {row(1, "Bageriet ApS", Simple_date(2024, 4, 1), "12908943626,85", "-9999999999999,99")};
+  const std::string figures[] = {"12.908.943.626,85", "-9.999.999.999.999,99"};
+  for (const double zoom : {1.0, 1.4}) {
+    SCOPED_TRACE(zoom);
+    look_and_feel.set_zoom(zoom);
+    Invoice_selection_table& t = open({}, 1000);
+    for (int k = 0; k < 2; ++k) {
+      const int column = 4 + k;
+      ASSERT_EQ(t.get_display_text(0, column, true), figures[k]);
+      EXPECT_EQ(t.drawn_cell_text(0, column), figures[k]);
+      fl_font(look_and_feel.font_, look_and_feel.label_size_);
+      EXPECT_LE(fl_width(figures[k].c_str()), t.col_width(column) - 4) << figures[k] << " is cut";
+    }
+
+    t.resize(t.x(), t.y(), 400, t.h());
+    gui_test::read_pixels(*window);
+    for (int k = 0; k < 2; ++k) {
+      const std::string drawn = t.drawn_cell_text(0, 4 + k);
+      EXPECT_FALSE(drawn.empty());
+      EXPECT_EQ(drawn.find_first_not_of('$'), std::string::npos) << drawn << " for " << figures[k];
+    }
+    t.cursor_to(0, 0);
+    t.take_focus();
+    gui_test::press_key(*window, 'c', FL_CTRL);
+    EXPECT_EQ(gui_test::clipboard_text(*window),
+              "\"F1\"\t\"Bageriet ApS\"\t\"2024-03-01\"\t\"2024-04-01\"\t\"" + figures[0] + "\"\t\"" + figures[1] +
+                  "\"\n");
+    window.reset();
+  }
 }
 
 TEST_F(Invoice_selection_table_test, CursorOnTheContextsInvoice) {

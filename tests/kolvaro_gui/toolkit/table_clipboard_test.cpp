@@ -1,7 +1,5 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
-#include <FL/Fl_Box.H>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,33 +13,9 @@ namespace sarnik {
 namespace {
 
 using gui_test::Table_window;
+using gui_test::clipboard_text;
 
 class Table_clipboard_test : public gui_test::Gui_test {};
-
-// A box that receives what FLTK pastes into it.
-struct Paste_receiver : Fl_Box {
-  Paste_receiver() : Fl_Box(0, 0, 10, 10) {}
-  int handle(int event) override {
-    if (event == FL_PASTE) {
-      text.assign(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
-      return 1;
-    }
-    return Fl_Box::handle(event);
-  }
-  std::string text;
-};
-
-std::string clipboard_text(Fl_Window& window) {
-  Fl_Group::current(&window);
-  auto* receiver = new Paste_receiver;
-  Fl_Group::current(nullptr);
-  Fl::paste(*receiver, 1, Fl::clipboard_plain_text);
-  gui_test::pump_until([&] { return !receiver->text.empty(); }, 2.0);
-  std::string text = receiver->text;
-  window.remove(receiver);
-  delete receiver;
-  return text;
-}
 
 TEST_F(Table_clipboard_test, SelectionAndTableTextExactly) {
   Table_window w(2, 4, false);
