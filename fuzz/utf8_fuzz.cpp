@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // out. It begins with no byte-order mark for the decoder to pass over.
   const std::string visible = visible_form(text);
   require(is_displayable_name(visible) && !visible.starts_with("\xEF\xBB\xBF"));
-  require(visible.find("  ") == std::string::npos && (visible.empty() || (visible.front() != ' ' && visible.back() != ' ')));
+  require(visible.find("  ") == std::string::npos);
+  require(visible.empty() || (visible.front() != ' ' && visible.back() != ' '));
   for (const char32_t c : utf8_to_utf32(visible))
     require(!is_default_ignorable(c) && !is_undrawable(c) && c != 0xFFFC && (c == U' ' || !shows_as_blank(c)));
   // Two different names set side by side never read alike, also where the

@@ -550,7 +550,8 @@ TEST_F(DaybookCheck, AVoucherFileIsNamedAsItIsWritten) {
     const Outcome outcome = run(debtor_book, {line("1", "2024-03-01", "1300", "1")}, {},
                                 {{Transaction_or_invoice_number("2"), name}});
     EXPECT_EQ(outcome.error, "Bilagsfilen \"" + name +
-                                 "\" hører til bilag 2, som ikke findes i kassekladden og ikke tidligere er bogført\n");
+                                 "\" hører til bilag 2, som ikke findes i kassekladden og ikke tidligere er "
+                                 "bogført\n");
   }
 }
 
