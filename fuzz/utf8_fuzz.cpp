@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/pdf_text_encoding.hpp"
 #include "foundation/utf_convert.hpp"
@@ -74,7 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string shown = shown_form(text);
   require(is_valid_utf8(shown) && shown_form(shown) == shown);
   require(shown.find("  ") == std::string::npos && (shown.empty() || (shown.front() != ' ' && shown.back() != ' ')));
-  require(is_displayable_name(visible_form(text)));
+  // The visible form hides nothing: whatever shows as nothing, no font draws
+  // or is a blank other than one U+0020 between two characters is written
+  // out. It begins with no byte-order mark for the decoder to pass over.
+  const std::string visible = visible_form(text);
+  require(is_displayable_name(visible) && !visible.starts_with("\xEF\xBB\xBF"));
+  require(visible.find("  ") == std::string::npos);
+  require(visible.empty() || (visible.front() != ' ' && visible.back() != ' '));
+  for (const char32_t c : utf8_to_utf32(visible))
+    require(!is_default_ignorable(c) && !is_undrawable(c) && c != 0xFFFC && (c == U' ' || !shows_as_blank(c)));
+  // Two different names set side by side never read alike, also where the
+  // second is the first with what shows as nothing taken out.
+  const std::size_t half = text.size() / 2;
+  const std::string first(text.substr(0, half)), second(text.substr(half));
+  for (const std::string& other : {second, shown_form(first)}) {
+    const std::vector<std::string> apart = visible_forms_apart({first, other});
+    require(apart.size() == 2 && (first == other) == (apart[0] == apart[1]));
+  }
   (void)collapse_whitespace(text);
   (void)sanitize_filename(text);
   (void)trim_trailing(text, "\r\n");

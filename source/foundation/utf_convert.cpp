@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <gsl/narrow>
+#include <memory>
 #include <stdexcept>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -17,6 +19,8 @@ namespace sarnik::utf_convert {
 namespace {
 
 constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+constexpr char32_t soft_hyphen = 0x00AD;
+constexpr char32_t object_replacement = 0xFFFC;
 
 bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
@@ -147,10 +151,23 @@ std::size_t hidden_mark_length(std::string_view text, std::size_t at) noexcept {
   return is_control_character(decoded.c) || is_invisible_format(decoded.c) ? decoded.length : 0;
 }
 
-// Whether `c` shows as nothing: a control character, an invisible format
-// character or a default-ignorable code point.
+// Whether `c` shows as nothing: a control character other than the tab
+// (which shows as a blank), an invisible format character other than the
+// soft hyphen (which shows as "-"), a default-ignorable code point, or the
+// object replacement character U+FFFC that text copied from documents
+// carries in place of a picture.
 bool shows_as_nothing(char32_t c) noexcept {
-  return is_control_character(c) || is_invisible_format(c) || is_default_ignorable(c);
+  if (c == U'\t' || c == soft_hyphen) return false;
+  return c == object_replacement || is_control_character(c) || is_invisible_format(c) || is_default_ignorable(c);
+}
+
+// Whether `c` shows as the hyphen "-" without being one.
+bool shows_as_hyphen(char32_t c) noexcept { return c == soft_hyphen || c == 0x2010 || c == 0x2011; }
+
+// Whether `c` is a combining mark (general category Mn, Mc or Me): it draws
+// on the character before it.
+bool is_combining_mark(char32_t c) noexcept {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
 icu::UnicodeString to_unicode(std::u32string_view code_points) {
@@ -170,14 +187,6 @@ void check_icu(UErrorCode status) {
   if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode-normalisering: ") + u_errorName(status));
 }
 
-// The normaliser to the compatibility form (NFKC).
-const icu::Normalizer2& compatibility_normalizer() {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  check_icu(status);
-  return *nfkc;
-}
-
 icu::UnicodeString normalized(const icu::Normalizer2& normalizer, const icu::UnicodeString& text) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString result = normalizer.normalize(text, status);
@@ -185,15 +194,87 @@ icu::UnicodeString normalized(const icu::Normalizer2& normalizer, const icu::Uni
   return result;
 }
 
-// Whether `c` on its own shows as something other than it is: it shows as
-// nothing or as a blank other than U+0020, no font draws it, it is the
-// hyphen that shows as "-", or its compatibility form is another character
-// (the no-break space, the ligature "fi", the ångström sign).
-bool shows_other_than_written(char32_t c, const icu::Normalizer2& nfkc) {
+// The two steps from a text to the characters the screen draws for it: the
+// composed form (NFC), then the compatibility form (NFKC) of only those
+// characters that draw like what it makes of them. Built once.
+class Drawn_form_normalizer {
+ public:
+  Drawn_form_normalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    nfc_ = icu::Normalizer2::getNFCInstance(status);
+    check_icu(status);
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    check_icu(status);
+    // Every character folds but those whose compatibility form draws unlike
+    // them. Their kinds are told by the decomposition type: superscripts
+    // ("m²", "™", "º"), subscripts, circled ("①"), fractions ("½"), squared
+    // ("㎡"), small and vertical forms. Some of the plain compatibility kind
+    // draw unlike their letters too: the spacing accents ("´", "¨", whose
+    // form is a blank and a combining mark), the long s, and signs that draw
+    // letters small or stacked ("№", "℡", "℻", "℀", "℅"). A character whose
+    // composed form holds one of them keeps it (the long s with a dot).
+    icu::UnicodeString excluded_kinds(u"[[:dt=super:][:dt=sub:][:dt=circle:][:dt=fraction:][:dt=square:]"
+                                      u"[:dt=small:][:dt=vertical:]"
+                                      u"\u017F\u2100\u2101\u2105\u2106\u2116\u2121\u213B]");
+    icu::UnicodeString decomposable(u"[:^dt=none:]");
+    icu::UnicodeSet unlike(excluded_kinds, status);
+    check_icu(status);
+    icu::UnicodeSet candidates(decomposable, status);
+    check_icu(status);
+    folded_.add(0, 0x10FFFF);
+    const int32_t ranges = candidates.getRangeCount();
+    for (int32_t r = 0; r < ranges; ++r)
+      for (UChar32 c = candidates.getRangeStart(r); c <= candidates.getRangeEnd(r); ++c) {
+        const icu::UnicodeString one(c);
+        const icu::UnicodeString compatible = normalized(*nfkc, one);
+        if (compatible == normalized(*nfc_, one)) continue;
+        const auto kind = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        if (unlike.contains(c) || kind == U_DT_CANONICAL || compatible.startsWith(icu::UnicodeString(u' ')))
+          folded_.remove(c);
+      }
+    folded_.freeze();
+    filtered_ = std::make_unique<icu::FilteredNormalizer2>(*nfkc, folded_);
+  }
+
+  icu::UnicodeString normalize(const icu::UnicodeString& text) const {
+    return normalized(*filtered_, normalized(*nfc_, text));
+  }
+
+  // Whether the normalisation leaves `text` as it is.
+  bool leaves(const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool composed = nfc_->isNormalized(text, status);
+    const bool kept = composed && filtered_->isNormalized(text, status);
+    check_icu(status);
+    return kept;
+  }
+
+  // Whether a normalisation can join `c` to the character before it.
+  bool joins_before(char32_t c) const {
+    return !nfc_->hasBoundaryBefore(static_cast<UChar32>(c)) ||
+           !filtered_->hasBoundaryBefore(static_cast<UChar32>(c));
+  }
+
+ private:
+  const icu::Normalizer2* nfc_ = nullptr;
+  icu::UnicodeSet folded_;
+  std::unique_ptr<icu::FilteredNormalizer2> filtered_;
+};
+
+const Drawn_form_normalizer& drawn_form_normalizer() {
+  static const Drawn_form_normalizer normalizer;
+  return normalizer;
+}
+
+// Whether `c` on its own shows as something other than it is, or the shown
+// form changes it: it shows as nothing, as a blank other than U+0020 or as
+// "-" without being one, no font draws it, or the normalisation of the shown
+// form makes another character of it (the no-break space, the ligature
+// "fi", the ångström sign).
+bool changed_by_shown_form(char32_t c) {
   if (c < 0x7F) return c < 0x20;
-  if (shows_as_nothing(c) || is_undrawable(c) || shows_as_blank(c) || c == 0x2010 || c == 0x2011) return true;
-  UErrorCode status = U_ZERO_ERROR;
-  return !nfkc.isNormalized(icu::UnicodeString(static_cast<UChar32>(c)), status) || U_FAILURE(status);
+  if (shows_as_nothing(c) || is_undrawable(c) || shows_as_blank(c) || shows_as_hyphen(c)) return true;
+  return !drawn_form_normalizer().leaves(icu::UnicodeString(static_cast<UChar32>(c)));
 }
 
 std::u32string decode_whole(std::string_view text) {
@@ -610,12 +691,14 @@ std::string nfc_form(std::string_view text) {
 
 std::string shown_form(std::string_view text) {
   // What shows as nothing goes first, so that a mark hidden between a letter
-  // and its accent cannot keep them apart; the compatibility form then makes
-  // one of the ligature and its letters, of the ångström sign and Å, of the
+  // and its accent cannot keep them apart; the normalisation then makes one
+  // of the ligature and its letters, of the ångström sign and Å, of the
   // letter with its accent and the letter written with it.
   std::u32string kept = decode_whole(text);
   std::erase_if(kept, shows_as_nothing);
-  const icu::UnicodeString normal = normalized(compatibility_normalizer(), to_unicode(kept));
+  for (char32_t& c : kept)
+    if (shows_as_hyphen(c)) c = U'-';
+  const icu::UnicodeString normal = drawn_form_normalizer().normalize(to_unicode(kept));
   std::string out;
   out.reserve(text.size());
   bool blank_pending = false;
@@ -629,12 +712,18 @@ std::string shown_form(std::string_view text) {
     }
     if (blank_pending) out.push_back(' ');
     blank_pending = false;
-    if (c == 0x2010 || c == 0x2011)
+    if (shows_as_hyphen(c))
       out.push_back('-');
     else
       append_utf8(out, is_undrawable(c) ? replacement_character : c);
   }
   return out;
+}
+
+bool has_base_character(std::string_view text) {
+  for (const char32_t c : decode_whole(text))
+    if (!shows_as_nothing(c) && !shows_as_blank(c) && !is_combining_mark(c)) return true;
+  return false;
 }
 
 std::string sanitize_filename(std::string_view text) {
@@ -674,59 +763,194 @@ bool is_storable_name(std::string_view text) noexcept {
   return is_strict_utf8(text) && find_control_byte(text, 0) == text.size();
 }
 
-std::string visible_form(std::string_view text) {
-  // Decoded first: whether a combining mark shows as written depends on the
-  // characters before it.
-  struct Item {
-    char32_t c;
-    std::size_t length;  // in bytes; 0 for a byte that is no shortest-form UTF-8 (then c is that byte)
-  };
-  std::vector<Item> items;
+namespace {
+
+// One piece of a text for its visible forms: a code point in shortest-form
+// UTF-8, or a byte that is none.
+struct Text_item {
+  char32_t c;
+  std::size_t at;      // where its bytes start
+  std::size_t length;  // in bytes; 0 for a byte that is no shortest-form UTF-8 (then c is that byte)
+  friend bool operator==(const Text_item& a, const Text_item& b) {
+    return a.c == b.c && (a.length == 0) == (b.length == 0);
+  }
+};
+
+std::vector<Text_item> text_items(std::string_view text) {
+  std::vector<Text_item> items;
   items.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     const Decoded decoded = b < 0x80 ? Decoded{b, 1} : decode_multibyte(text, i);
-    items.push_back(decoded.length == 0 ? Item{b, 0} : Item{decoded.c, decoded.length});
+    items.push_back(decoded.length == 0 ? Text_item{b, i, 0} : Text_item{decoded.c, i, decoded.length});
     i += decoded.length == 0 ? 1 : decoded.length;
   }
-  // A letter with the marks that follow it is one piece for the
-  // normalisation: where the compatibility form of the piece is another (the
-  // marks compose with the letter, or stand in another order), the marks
-  // are written out and the letter stays.
-  const icu::Normalizer2& nfkc = compatibility_normalizer();
-  std::vector<bool> mark_written_out(items.size());
+  return items;
+}
+
+bool is_blank_item(const Text_item& item) { return item.length > 0 && item.c == U' '; }
+
+// The items a reader cannot see as written: bytes that are no UTF-8,
+// characters that show as nothing or that no font draws, every blank but
+// one U+0020 between two other characters, and a combining mark with no
+// character drawn as written to sit on (at the start, after a blank, after
+// what is written out).
+std::vector<bool> unseen_items(const std::vector<Text_item>& items) {
+  std::vector<bool> unseen(items.size());
+  bool base_seen = false;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Text_item& item = items[k];
+    const char32_t c = item.c;
+    bool mark = false;
+    if (item.length == 0)
+      unseen[k] = true;
+    else if (c == U' ')
+      unseen[k] = k == 0 || k + 1 == items.size() || is_blank_item(items[k - 1]);
+    else if (is_control_character(c) || is_invisible_format(c) || is_default_ignorable(c) || shows_as_nothing(c) ||
+             is_undrawable(c) || shows_as_blank(c))
+      unseen[k] = true;
+    else if (is_combining_mark(c)) {
+      mark = true;
+      unseen[k] = !base_seen;
+    }
+    if (unseen[k])
+      base_seen = false;
+    else if (!mark)
+      base_seen = c != U' ';
+  }
+  return unseen;
+}
+
+// The items the shown form changes: those a reader cannot see as written,
+// those the shown form makes another character of, and the combining marks
+// that its normalisation joins to the letter before them or puts in another
+// order.
+std::vector<bool> items_changed_by_shown_form(const std::vector<Text_item>& items) {
+  std::vector<bool> changed = unseen_items(items);
+  for (std::size_t k = 0; k < items.size(); ++k)
+    if (!changed[k] && changed_by_shown_form(items[k].c)) changed[k] = true;
+  const Drawn_form_normalizer& normalizer = drawn_form_normalizer();
   for (std::size_t start = 0; start < items.size();) {
     std::size_t end = start + 1;
     if (items[start].length > 0)
-      while (end < items.size() && items[end].length > 0 &&
-             !nfkc.hasBoundaryBefore(static_cast<UChar32>(items[end].c)))
-        ++end;
+      while (end < items.size() && items[end].length > 0 && normalizer.joins_before(items[end].c)) ++end;
     if (end - start > 1) {
       std::u32string piece;
       for (std::size_t k = start; k < end; ++k) piece.push_back(items[k].c);
-      UErrorCode status = U_ZERO_ERROR;
-      if (!nfkc.isNormalized(to_unicode(piece), status) || U_FAILURE(status))
-        for (std::size_t k = start + 1; k < end; ++k) mark_written_out[k] = true;
+      if (!normalizer.leaves(to_unicode(piece)))
+        for (std::size_t k = start + 1; k < end; ++k) changed[k] = true;
     }
     start = end;
   }
-  std::string out;
-  out.reserve(text.size());
-  char code[16];
-  for (std::size_t k = 0, at = 0; k < items.size(); at += std::max<std::size_t>(items[k].length, 1), ++k) {
-    const Item& item = items[k];
-    if (item.length == 0) {
-      std::snprintf(code, sizeof code, "<0x%02X>", static_cast<unsigned>(item.c));
-      out += code;
-    } else if (mark_written_out[k] || shows_other_than_written(item.c, nfkc) ||
-               (item.c == U' ' && k > 0 && items[k - 1].c == U' ' && items[k - 1].length > 0)) {
-      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(item.c));
-      out += code;
+  return changed;
+}
+
+// The items of `a` and of `b` outside a longest common subsequence of the
+// two: the characters in which they differ.
+std::pair<std::vector<bool>, std::vector<bool>> differing_items(const std::vector<Text_item>& a,
+                                                                const std::vector<Text_item>& b) {
+  std::vector<bool> in_a(a.size()), in_b(b.size());
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  const std::size_t n = a.size() - head - tail, m = b.size() - head - tail;
+  // Names are short; past a few million steps the middle counts as
+  // different whole.
+  if (n * m > 4'000'000) {
+    std::fill(in_a.begin() + head, in_a.begin() + head + n, true);
+    std::fill(in_b.begin() + head, in_b.begin() + head + m, true);
+    return {in_a, in_b};
+  }
+  // lengths[i][j]: the longest common subsequence of the middles from i and j on.
+  std::vector<std::vector<std::uint32_t>> lengths(n + 1, std::vector<std::uint32_t>(m + 1));
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;)
+      lengths[i][j] = a[head + i] == b[head + j] ? lengths[i + 1][j + 1] + 1
+                                                 : std::max(lengths[i + 1][j], lengths[i][j + 1]);
+  std::size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[head + i] == b[head + j]) {
+      ++i, ++j;
+    } else if (j == m || (i < n && lengths[i + 1][j] >= lengths[i][j + 1])) {
+      in_a[head + i++] = true;
     } else {
-      out.append(text.substr(at, item.length));
+      in_b[head + j++] = true;
     }
   }
-  return out;
+  return {in_a, in_b};
+}
+
+std::string written_out(std::string_view text, const std::vector<Text_item>& items, const std::vector<bool>& out) {
+  std::string result;
+  result.reserve(text.size());
+  char code[16];
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Text_item& item = items[k];
+    if (item.length == 0) {
+      std::snprintf(code, sizeof code, "<0x%02X>", static_cast<unsigned>(item.c));
+      result += code;
+    } else if (out[k]) {
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(item.c));
+      result += code;
+    } else {
+      result.append(text.substr(item.at, item.length));
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string visible_form(std::string_view text) {
+  const std::vector<Text_item> items = text_items(text);
+  return written_out(text, items, unseen_items(items));
+}
+
+std::vector<std::string> visible_forms_apart(const std::vector<std::string>& names) {
+  const std::size_t count = names.size();
+  std::vector<std::vector<Text_item>> items(count);
+  std::vector<std::vector<bool>> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    items[i] = text_items(names[i]);
+    out[i] = unseen_items(items[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::vector<bool> changed = items_changed_by_shown_form(items[i]);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j == i || names[j] == names[i]) continue;
+      const std::vector<bool> differing = differing_items(items[i], items[j]).first;
+      for (std::size_t k = 0; k < items[i].size(); ++k)
+        if (differing[k] && changed[k]) out[i][k] = true;
+    }
+  }
+  std::vector<std::string> forms(count);
+  for (std::size_t i = 0; i < count; ++i) forms[i] = written_out(names[i], items[i], out[i]);
+  // Two names that still read alike (one holds the very text "<U+200B>" that
+  // the other's character is written as) have every character in which they
+  // differ written out, and where that is not enough, every character: the
+  // forms written out whole of two names are never one.
+  for (bool collided = true; collided;) {
+    collided = false;
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t j = i + 1; j < count; ++j) {
+        if (names[i] == names[j] || forms[i] != forms[j]) continue;
+        collided = true;
+        const auto [differing_i, differing_j] = differing_items(items[i], items[j]);
+        bool grew = false;
+        for (std::size_t k = 0; k < items[i].size(); ++k)
+          if (differing_i[k] && !out[i][k]) out[i][k] = grew = true;
+        for (std::size_t k = 0; k < items[j].size(); ++k)
+          if (differing_j[k] && !out[j][k]) out[j][k] = grew = true;
+        if (!grew) {
+          out[i].assign(items[i].size(), true);
+          out[j].assign(items[j].size(), true);
+        }
+        forms[i] = written_out(names[i], items[i], out[i]);
+        forms[j] = written_out(names[j], items[j], out[j]);
+      }
+  }
+  return forms;
 }
 
 std::string hex_dump(std::string_view bytes) {

@@ -162,17 +162,29 @@ bool is_control_character(char32_t c) noexcept;
 // the ångström sign U+212B gives U+00C5. Bytes that are no UTF-8 become
 // U+FFFD.
 std::string nfc_form(std::string_view text);
-// `text` as a reader sees it, to tell whether two texts look alike: control
-// characters, invisible format characters (is_invisible_format) and
-// default-ignorable code points left out; the rest in Unicode's
-// compatibility form (NFKC: "\uFB01" gives "fi", "A\u030A" and "\u212B" give
-// "\u00C5"); every character that shows as a blank (shows_as_blank) a blank
-// U+0020 and a run of them one, trimmed at both ends; the hyphens U+2010 and
-// U+2011 "-", and every character no font draws (is_undrawable) U+FFFD.
-// Bytes that are no UTF-8 become U+FFFD. "\u00A0Firma\u200B" shows as
-// "Firma", "Bager  og\u2003S\u00F8n" as "Bager og S\u00F8n". Letters that
-// merely resemble each other stay apart: "rn" is not "m", "FIRMA" not "Firma".
+// `text` as the screen draws it, to tell whether two texts look alike:
+// left out are what shows as nothing, the control characters (but the tab),
+// the invisible format characters (is_invisible_format) but the soft hyphen,
+// the default-ignorable code points and the object replacement character
+// U+FFFC; the soft hyphen and the hyphens U+2010 and U+2011 become "-";
+// the rest is composed (NFC), and folded to its compatibility form (NFKC)
+// where it draws like that form: ligatures ("\uFB01" gives "fi"), full-width,
+// narrow and no-break forms, letters of another style, Roman numerals, but
+// not superscripts, subscripts, circled, fractions, squared, small and
+// vertical forms ("m\u00B2", "\u2122", "\u2460", "\u00BD" stay), nor the
+// spacing accents, the long s and the signs of small letters ("\u2116");
+// "A\u030A" and "\u212B" give "\u00C5". Every character that shows as a
+// blank (shows_as_blank, the tab too) is a blank U+0020 and a run of them
+// one, trimmed at both ends; every character no font draws (is_undrawable)
+// is U+FFFD. Bytes that are no UTF-8 become U+FFFD. "\u00A0Firma\u200B"
+// shows as "Firma", "Bager  og\u2003S\u00F8n" as "Bager og S\u00F8n",
+// "Bager\u00ADhuset" as "Bager-huset", "A\tB" as "A B". Letters that merely
+// resemble each other stay apart: "rn" is not "m", "FIRMA" not "Firma".
 std::string shown_form(std::string_view text);
+// Whether `text` holds a character that draws on its own: not only blanks,
+// combining marks and what shows as nothing. A name of "\u0301\u0308" or
+// "\u20DD" has none, and shows as an empty row.
+bool has_base_character(std::string_view text);
 // Whether `text` holds a control character or an invisible format character
 // (a byte-order mark at its start too); bytes that are no shortest-form
 // UTF-8 are passed over.
@@ -187,19 +199,28 @@ bool is_displayable_name(std::string_view text);
 // versions kept with invisible format characters or with the control
 // characters beyond ASCII, which is_displayable_name refuses.
 bool is_storable_name(std::string_view text) noexcept;
-// `text` as a reader can tell it from every other text that shows alike
-// (shown_form): every character that the shown form leaves out or changes
-// written as "<U+XXXX>" (at least four hexadecimal digits, upper case), and
-// every byte that is no shortest-form UTF-8 as "<0xXX>"; the rest as it
-// stands. Written out are the control characters, the invisible format and
-// default-ignorable characters, the characters no font draws, the blanks
-// other than U+0020 and every U+0020 right after another, the hyphens U+2010
-// and U+2011, characters whose compatibility form is another, and the
-// combining marks that compose with the letter before them or stand in
-// another order than the normal one. "kvit\u200Btering" gives
-// "kvit<U+200B>tering", "A\u030Arhus" "A<U+030A>rhus", "Firma\u00A0ApS"
-// "Firma<U+00A0>ApS"; "\u00C5rhus" stays as it is.
+// `text` as it is written, with what a reader cannot see as written written
+// out: as "<U+XXXX>" (at least four hexadecimal digits, upper case) the
+// control characters (the tab too), the invisible format characters (the
+// soft hyphen too), the default-ignorable characters, the object
+// replacement character U+FFFC, the characters no font draws, every blank
+// but one U+0020 between two other characters (a U+0020 at either end or
+// after another U+0020 too), and a combining mark with no character drawn
+// as written before it to sit on; every byte that is no shortest-form UTF-8
+// as "<0xXX>". "kvit\u200Btering" gives "kvit<U+200B>tering",
+// "Firma\u00A0ApS" "Firma<U+00A0>ApS", "Bager  og" "Bager <U+0020>og";
+// "\u00BD Pris ApS", "m\u00B2" and the decomposed "A\u030Arhus" stay as
+// they are.
 std::string visible_form(std::string_view text);
+// The visible forms of names that a message sets side by side because they
+// show alike: each as visible_form, and besides every character in which it
+// differs from another of them that the shown form changes (a combining mark
+// it joins to its letter, a ligature, the ångström sign, a hyphen U+2011)
+// written out, while the letters stay: "A\u030Arhus" gives "A<U+030A>rhus"
+// beside "\u00C5rhus", which stays. Two different names never get the same
+// form: where they would, every character in which they differ is written
+// out, and where that is not enough, every character.
+std::vector<std::string> visible_forms_apart(const std::vector<std::string>& names);
 
 // Diagnostic dump: 16 bytes a line, each as " xx", a short last line padded,
 // then " '" and the printable characters ('.' for others) and "'". Lines are

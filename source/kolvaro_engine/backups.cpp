@@ -231,8 +231,8 @@ void refuse_books_not_told_apart(const std::vector<Book_index_entry>& entries) {
   if (same.second == nullptr)
     throw std::runtime_error("Regnskabet " + in_visible_quotes(same.first->name) +
                              " har intet navn i en systemsikkerhedskopi." + again);
-  throw std::runtime_error("Regnskaberne " + in_visible_quotes(same.first->name) + " og " +
-                           in_visible_quotes(same.second->name) +
+  const std::vector<std::string> names = in_visible_quotes_apart({same.first->name, same.second->name});
+  throw std::runtime_error("Regnskaberne " + names[0] + " og " + names[1] +
                            "\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb det ene af dem, og "
                            "opret så systemsikkerhedskopien igen.");
 }

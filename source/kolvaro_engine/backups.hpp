@@ -66,7 +66,8 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // \"<name>\"\nkan ikke skelnes fra hinanden i en systemsikkerhedskopi.\nOmdøb
 // det ene af dem, og opret så systemsikkerhedskopien igen." (or "Regnskabet
 // \"<name>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret
-// så systemsikkerhedskopien igen."), the names in visible_form. Every
+// så systemsikkerhedskopien igen."), the names told apart
+// (utf_convert::visible_forms_apart; the one alone in visible_form). Every
 // book is stamped with the one time taken at the start, all books in one
 // step before the first book folder is packed (on failure none is stamped);
 // when anything fails after that, every stamp is put back, again in one step

@@ -188,11 +188,11 @@ std::string index_name_form(std::string_view name) {
 std::string new_book_name_form(std::string_view given) {
   std::u32string code_points = utf_convert::utf8_to_utf32(given);
   std::erase_if(code_points, [](char32_t c) {
-    return utf_convert::is_invisible_format(c) || (utf_convert::is_control_character(c) && c != U'\t');
+    return utf_convert::is_invisible_format(c) || c == 0xFFFC || (utf_convert::is_control_character(c) && c != U'\t');
   });
   std::string name = index_name_form(utf_convert::nfc_form(utf_convert::utf32_to_utf8(code_points)));
   // A name of nothing but blanks and marks would be an empty row in the list.
-  if (utf_convert::shown_form(name).empty()) name.clear();
+  if (!utf_convert::has_base_character(utf_convert::shown_form(name))) name.clear();
   return name;
 }
 

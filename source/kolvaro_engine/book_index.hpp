@@ -116,12 +116,14 @@ Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& e
 // The name a book gets when it is made or renamed from the text the user
 // gave: its invisible format characters (utf_convert::is_invisible_format: a
 // byte-order mark pasted in front, a soft hyphen or zero-width space copied
-// from a web page) and control characters left out, a TAB made a blank,
+// from a web page), the object replacement character U+FFFC (copied from a
+// document with a picture) and control characters left out, a TAB made a blank,
 // composed (utf_convert::nfc_form: a letter and its accent copied apart
 // become one), then in the index's form. The index, the book's master data
 // and every reader of them give this name back as it is, and it shows as
-// what it holds. Empty when nothing is left that shows (a name of blanks
-// and marks alone, "\u2800").
+// what it holds. Empty when nothing is left that shows on its own (a name of
+// blanks and combining marks alone, "\u2800", "\u0301\u0308", "\u20DD":
+// utf_convert::has_base_character).
 std::string new_book_name_form(std::string_view given);
 
 // Refuses a new name for a book that holds a character no font draws

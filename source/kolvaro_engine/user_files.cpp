@@ -249,9 +249,12 @@ std::optional<Book_index_entry> Kolvaro_user_files::find_restored_book(const std
       }
     }
   // Which of them the backup is of, only the user knows.
+  std::vector<std::string> alike_names{stored_name};
+  for (const Book_index_entry* entry : found) alike_names.push_back(entry->name);
+  const std::vector<std::string> quoted = in_visible_quotes_apart(alike_names);
   std::string names;
-  for (const Book_index_entry* entry : found) names += "\n" + in_visible_quotes(entry->name);
-  throw std::runtime_error("Sikkerhedskopien er af regnskabet " + in_visible_quotes(stored) +
+  for (std::size_t i = 1; i < quoted.size(); ++i) names += "\n" + quoted[i];
+  throw std::runtime_error("Sikkerhedskopien er af regnskabet " + quoted.front() +
                            ", som ligner flere regnskaber:" + names +
                            "\nOmdøb de regnskaber, der ikke skal overskrives, og indlæs så sikkerhedskopien igen.");
 }

@@ -105,8 +105,9 @@ class Kolvaro_user_files {
   // is. Where several are left to choose from, throws "Sikkerhedskopien er
   // af regnskabet \"<name>\", som ligner flere regnskaber:\n\"<one>\"\n
   // \"<another>\"\nOmdøb de regnskaber, der ikke skal overskrives, og indlæs
-  // så sikkerhedskopien igen." (the names in visible_form), so that no book
-  // is overwritten that the user did not mean.
+  // så sikkerhedskopien igen." (the backup's name as its master data hold
+  // it, and the books' names, told apart by utf_convert::visible_forms_apart),
+  // so that no book is overwritten that the user did not mean.
   std::optional<Book_index_entry> find_restored_book(const std::string& stored_name) const;
   // The index entry of the book of this name: the one of exactly this name,
   // else the first of it in the index's form. Throws

@@ -387,22 +387,32 @@ TEST(UtfConvertTest, DisplayableAndStorableNamesAndTheirVisibleForm) {
       {"musical beam", "a\U0001D17A", false, true, "a<U+1D17A>"},
       {"language tag", "a\U000E0001", false, true, "a<U+E0001>"},
       {"tag character", "a\U000E0041", false, true, "a<U+E0041>"},
-      {"the neighbours of those", "\u00AC\u00AE\u061B\u2027\u2030\uFFFC\U00013440", true, true,
-       "\u00AC\u00AE\u061B\u2027\u2030\uFFFC\U00013440"},
+      {"the neighbours of those", "\u00AC\u00AE\u061B\u2027\u2030\U00013440", true, true,
+       "\u00AC\u00AE\u061B\u2027\u2030\U00013440"},
+      {"the object replacement character", "Bager\uFFFChuset", true, true, "Bager<U+FFFC>huset"},
       {"neighbours that show as something else", "\u200A\u2010\u2065\u2070\uFEFE\U000E0000\U000E0080", true,
-       true, "<U+200A><U+2010><U+2065><U+2070><U+FEFE><U+E0000><U+E0080>"},
+       true, "<U+200A>\u2010<U+2065>\u2070<U+FEFE><U+E0000><U+E0080>"},
       {"a combining grapheme joiner", "Firma\u034F", true, true, "Firma<U+034F>"},
       {"an emoji variation selector", "Firma\uFE0F", true, true, "Firma<U+FE0F>"},
       {"a Hangul filler", "Firma\u3164", true, true, "Firma<U+3164>"},
       {"a no-break space", "Firma\u00A0ApS", true, true, "Firma<U+00A0>ApS"},
       {"an em space", "Firma\u2003ApS", true, true, "Firma<U+2003>ApS"},
       {"a doubled blank", "Bager  og   Søn", true, true, "Bager <U+0020>og <U+0020><U+0020>Søn"},
-      {"a letter and a combining ring", "A\u030Arhus", true, true, "A<U+030A>rhus"},
-      {"marks out of their order", "a\u0301\u0323", true, true, "a<U+0301><U+0323>"},
+      {"blanks at the ends", " Firma ", true, true, "<U+0020>Firma<U+0020>"},
+      {"a letter and a combining ring", "A\u030Arhus", true, true, "A\u030Arhus"},
+      {"marks out of their order", "a\u0301\u0323", true, true, "a\u0301\u0323"},
       {"a mark that composes with nothing", "q\u0301", true, true, "q\u0301"},
-      {"the ångström sign", "\u212Bboulevarden", true, true, "<U+212B>boulevarden"},
-      {"the fi ligature", "Pro\uFB01l", true, true, "Pro<U+FB01>l"},
-      {"a non-breaking hyphen", "Jensen\u2011Hansen", true, true, "Jensen<U+2011>Hansen"},
+      {"marks with nothing to sit on", "\u0301\u0308", true, true, "<U+0301><U+0308>"},
+      {"a mark after a blank", "Firma \u20DD", true, true, "Firma <U+20DD>"},
+      {"a mark after what is written out", "a\u200B\u0301", false, true, "a<U+200B><U+0301>"},
+      {"the ångström sign", "\u212Bboulevarden", true, true, "\u212Bboulevarden"},
+      {"the fi ligature", "Pro\uFB01l", true, true, "Pro\uFB01l"},
+      {"a non-breaking hyphen", "Jensen\u2011Hansen", true, true, "Jensen\u2011Hansen"},
+      {"a fraction", "\u00BD Pris ApS", true, true, "\u00BD Pris ApS"},
+      {"a superscript and the micro sign", "Byg m\u00B2 \u00B5-Tech ApS", true, true, "Byg m\u00B2 \u00B5-Tech ApS"},
+      {"the trade mark sign, an ordinal and a circled digit", "Nordic\u2122 N\u00BA \u2460\u00B3", true, true,
+       "Nordic\u2122 N\u00BA \u2460\u00B3"},
+      {"full-width letters", "\uFF21BC", true, true, "\uFF21BC"},
       {"private use and a noncharacter", "Bog\uE000\uFDD0", true, true, "Bog<U+E000><U+FDD0>"},
       {"invalid byte", "a\xFF" "b", false, false, "a<0xFF>b"},
       {"cut-off sequence", "a\xC3", false, false, "a<0xC3>"},
@@ -458,7 +468,9 @@ TEST(UtfConvertTest, CharactersThatShowAsNothingOrAsABlankAndTheShownForm) {
       {"emoji variation selector", "Firma\uFE0F", "Firma"},
       {"combining grapheme joiner", "Fir\u034Fma", "Firma"},
       {"Hangul filler", "Firma\u3164", "Firma"},
-      {"soft hyphen", "Fir\u00ADma", "Firma"},
+      {"soft hyphen shows as a hyphen", "Bager\u00ADhuset", "Bager-huset"},
+      {"object replacement character", "Bager\uFFFChuset", "Bagerhuset"},
+      {"a tab is a blank", "A\tB", "A B"},
       {"zero width space", "Firma\u200B", "Firma"},
       {"byte-order marks anywhere", "\uFEFF\uFEFFFir\uFEFFma", "Firma"},
       {"direction marks", "\u200EFirma\u202E", "Firma"},
@@ -470,12 +482,60 @@ TEST(UtfConvertTest, CharactersThatShowAsNothingOrAsABlankAndTheShownForm) {
       {"a mark hidden between letter and accent", "Cafe\u200B\u0301", "Caf\u00E9"},
       {"the ångström sign", "\u212Bboulevarden", "\u00C5boulevarden"},
       {"the fi ligature", "Pro\uFB01l", "Profil"},
+      {"full-width, narrow and no-break forms", "\uFF21\uFF22 \uFF76 a\u2011b", "AB \u30AB a-b"},
+      {"a letter of another style", "\U0001D400BC", "ABC"},
+      {"superscripts and subscripts stay", "M\u00B2 Byg H\u2082O Nordic\u2122 N\u00BA",
+       "M\u00B2 Byg H\u2082O Nordic\u2122 N\u00BA"},
+      {"circled, fractions and squared stay", "Butik \u2460 \u00BD \u33A1", "Butik \u2460 \u00BD \u33A1"},
+      {"small and vertical forms stay", "a\uFE50b\uFE10", "a\uFE50b\uFE10"},
+      {"spacing accents, the long s and the numero sign stay", "x\u00B4 \u00A8 \u017F \u2116 1",
+       "x\u00B4 \u00A8 \u017F \u2116 1"},
+      {"the long s with a dot, composed or not", "\u017F\u0307", "\u1E9B"},
       {"hyphen and non-breaking hyphen", "a\u2010b\u2011c", "a-b-c"},
       {"characters no font draws show as one box", "Bog\uE000\u0378\uFDD0", "Bog\uFFFD\uFFFD\uFFFD"},
       {"m against r and n stay apart", "Modern", "Modern"},
       {"capitals stay", "FIRMA", "FIRMA"},
   };
   for (const auto& row : texts) EXPECT_EQ(shown_form(row.text), row.shown) << row.name;
+  // Names of marks and blanks alone hold nothing that draws on its own.
+  const struct {
+    std::string text;
+    bool base;
+  } bases[] = {{"Firma", true}, {"\u00C5", true}, {"\uFFFD", true},   {"", false},
+               {"\u0301\u0308", false}, {"\u20DD", false}, {" \u0301 ", false}, {"\u200B\u0903", false}};
+  for (const auto& row : bases) EXPECT_EQ(has_base_character(row.text), row.base) << visible_form(row.text);
+}
+
+// Names that show alike, set side by side, are told apart: what each holds
+// that the shown form changes, where the other differs, is written out,
+// the letters stay; and two different names never read the same.
+TEST(UtfConvertTest, NamesSetSideBySideAreToldApart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    std::vector<std::string> forms;
+  } rows[] = {
+      {"a letter and its ring apart", {"A\u030Arhus", "\u00C5rhus"}, {"A<U+030A>rhus", "\u00C5rhus"}},
+      {"an accent apart", {"\u00E9", "e\u0301"}, {"\u00E9", "e<U+0301>"}},
+      {"the ångström sign", {"\u212Bboulevarden", "\u00C5boulevarden"}, {"<U+212B>boulevarden", "\u00C5boulevarden"}},
+      {"a ligature", {"Pro\uFB01l ApS", "Profil ApS"}, {"Pro<U+FB01>l ApS", "Profil ApS"}},
+      {"a non-breaking hyphen", {"Jensen\u2011Hansen", "Jensen-Hansen"}, {"Jensen<U+2011>Hansen", "Jensen-Hansen"}},
+      {"a full-width letter", {"\uFF21BC", "ABC"}, {"<U+FF21>BC", "ABC"}},
+      {"a soft hyphen", {"Bager\u00ADhuset", "Bager-huset"}, {"Bager<U+00AD>huset", "Bager-huset"}},
+      {"an object replacement character", {"Bager\uFFFChuset", "Bagerhuset"}, {"Bager<U+FFFC>huset", "Bagerhuset"}},
+      {"byte-order marks in front",
+       {"\uFEFF\uFEFFDobbelt BOM", "Dobbelt BOM"},
+       {"<U+FEFF><U+FEFF>Dobbelt BOM", "Dobbelt BOM"}},
+      {"three names",
+       {"Firma\u2003ApS", "Firma ApS", "Firma\u00A0ApS"},
+       {"Firma<U+2003>ApS", "Firma ApS", "Firma<U+00A0>ApS"}},
+      {"one name twice", {"Pro\uFB01l", "Pro\uFB01l"}, {"Pro\uFB01l", "Pro\uFB01l"}},
+      {"a name that holds the written form of the other's character", {"<U+200B>Bog", "\u200BBog"},
+       {"<U+003C><U+0055><U+002B><U+0032><U+0030><U+0030><U+0042><U+003E>Bog", "<U+200B>Bog"}},
+      {"a name that holds the written form of the other's byte", {"<0xFF>", "\xFF"},
+       {"<U+003C><U+0030><U+0078><U+0046><U+0046><U+003E>", "<0xFF>"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(visible_forms_apart(row.names), row.forms) << row.name;
 }
 
 TEST(UtfConvertTest, HexDump) {

@@ -853,12 +853,14 @@ TEST(BookFolder, NameAndInvoiceNumberChanges) {
   EXPECT_EQ(again.get_lineage().size(), 4u);
 }
 
-// A new or renamed book may not look like another: names that differ only
-// in how a letter is composed, in a ligature, a doubled blank, a
-// non-breaking hyphen or a character no font draws are refused, and a
-// backup of such a name restores over the book it looks like. Names that
-// look different stay possible side by side, and a new name is stored
-// composed.
+// A new or renamed book may not look like another as the screen draws it:
+// names that differ only in how a letter is composed, in a ligature, a
+// doubled blank, a hyphen, a character that draws as nothing or a character
+// no font draws are refused, a name of marks alone is empty, and a backup of
+// such a name restores over the book it looks like. Names that draw
+// differently (a superscript, a circled digit, the trade mark sign, a
+// hyphen against a blank or nothing) stay possible side by side, and a new
+// name is stored composed. The refusals name the book as it is written.
 TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
   enum class Outcome { alike, undrawable, empty, allowed };
   const struct {
@@ -866,24 +868,49 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
     std::string existing;  // the book beside it
     std::string given;     // pasted as a new name
     Outcome outcome;
-    std::string stored;  // what an allowed name is stored as
+    std::string named;          // the taken book as the refusals name it, the undrawable character as they
+                                // write it, or what an allowed name is stored as
+    std::string restores_over;  // the book a backup named `given` restores over ("": none)
   } rows[] = {
-      {"a letter and a combining ring", "Århus Tømrer", "A\u030Arhus Tømrer", Outcome::alike, ""},
-      {"a letter and a combining accent", "Café Nord", "Cafe\u0301 Nord", Outcome::alike, ""},
-      {"the ångström sign", "Åboulevarden", "\u212Bboulevarden", Outcome::alike, ""},
-      {"the fi ligature", "Profil ApS", "Pro\uFB01l ApS", Outcome::alike, ""},
-      {"a doubled blank", "Bager og Søn", "Bager  og Søn", Outcome::alike, ""},
-      {"a non-breaking hyphen", "Jensen-Hansen", "Jensen\u2011Hansen", Outcome::alike, ""},
-      {"an em space", "Firma ApS", "Firma\u2003ApS", Outcome::alike, ""},
-      {"private use", "Andet", "Bog\uE000", Outcome::undrawable, ""},
-      {"unassigned", "Andet", "Bog\u0378", Outcome::undrawable, ""},
-      {"a noncharacter", "Andet", "Bog\uFDD0", Outcome::undrawable, ""},
-      {"a blank Braille pattern alone", "Andet", "\u2800", Outcome::empty, ""},
-      {"blanks and marks alone", "Andet", "\u3000\u034F\u00A0", Outcome::empty, ""},
-      {"m against r and n", "Modem ApS", "Modern ApS", Outcome::allowed, "Modern ApS"},
-      {"capitals", "Firma", "FIRMA", Outcome::allowed, "FIRMA"},
-      {"a blank against a hyphen", "Jensen-Hansen", "Jensen Hansen", Outcome::allowed, "Jensen Hansen"},
-      {"stored composed", "Andet", "A\u030Arhus Snedker", Outcome::allowed, "Århus Snedker"},
+      {"a letter and a combining ring", "Århus Tømrer", "A\u030Arhus Tømrer", Outcome::alike, "Århus Tømrer",
+       "Århus Tømrer"},
+      {"a letter and a combining accent", "Café Nord", "Cafe\u0301 Nord", Outcome::alike, "Café Nord", "Café Nord"},
+      {"the ångström sign", "Åboulevarden", "\u212Bboulevarden", Outcome::alike, "Åboulevarden", "Åboulevarden"},
+      {"the fi ligature", "Profil ApS", "Pro\uFB01l ApS", Outcome::alike, "Profil ApS", "Profil ApS"},
+      {"a doubled blank", "Bager og Søn", "Bager  og Søn", Outcome::alike, "Bager og Søn", "Bager og Søn"},
+      {"a non-breaking hyphen", "Jensen-Hansen", "Jensen\u2011Hansen", Outcome::alike, "Jensen-Hansen",
+       "Jensen-Hansen"},
+      {"an em space", "Firma ApS", "Firma\u2003ApS", Outcome::alike, "Firma ApS", "Firma ApS"},
+      {"a fraction named as written", "\u00BD Pris ApS", "\u00BD\u00A0Pris ApS", Outcome::alike,
+       "\u00BD Pris ApS", "\u00BD Pris ApS"},
+      {"a superscript and the micro sign named as written", "Byg m\u00B2 \u00B5-Tech ApS",
+       "Byg m\u00B2 \u00B5\u2011Tech ApS", Outcome::alike, "Byg m\u00B2 \u00B5-Tech ApS",
+       "Byg m\u00B2 \u00B5-Tech ApS"},
+      {"the trade mark sign, an ordinal and a circled digit named as written", "Nordic\u2122 N\u00BA \u2460",
+       "Nordic\u2122  N\u00BA \u2460", Outcome::alike, "Nordic\u2122 N\u00BA \u2460",
+       "Nordic\u2122 N\u00BA \u2460"},
+      {"an object replacement character", "Smedjen", "Smed\uFFFCjen", Outcome::alike, "Smedjen", "Smedjen"},
+      {"private use", "Andet", "Bog\uE000", Outcome::undrawable, "<U+E000>", ""},
+      {"unassigned", "Andet", "Bog\u0378", Outcome::undrawable, "<U+0378>", ""},
+      {"a noncharacter", "Andet", "Bog\uFDD0", Outcome::undrawable, "<U+FDD0>", ""},
+      {"a blank Braille pattern alone", "Andet", "\u2800", Outcome::empty, "", ""},
+      {"blanks and marks alone", "Andet", "\u3000\u034F\u00A0", Outcome::empty, "", ""},
+      {"combining marks alone", "Andet", "\u0301\u0308", Outcome::empty, "", ""},
+      {"a combining circle alone", "Andet", "\u20DD", Outcome::empty, "", ""},
+      {"an object replacement character alone", "Andet", "\uFFFC", Outcome::empty, "", ""},
+      {"m against r and n", "Modem ApS", "Modern ApS", Outcome::allowed, "Modern ApS", ""},
+      {"capitals", "Firma", "FIRMA", Outcome::allowed, "FIRMA", ""},
+      {"a blank against a hyphen", "Jensen-Hansen", "Jensen Hansen", Outcome::allowed, "Jensen Hansen", ""},
+      {"a hyphen against nothing", "Bager-huset", "Bagerhuset", Outcome::allowed, "Bagerhuset", ""},
+      {"a superscript two", "M\u00B2 Byg ApS", "M2 Byg ApS", Outcome::allowed, "M2 Byg ApS", ""},
+      {"the trade mark sign", "Nordic\u2122 ApS", "NordicTM ApS", Outcome::allowed, "NordicTM ApS", ""},
+      {"a circled digit", "Butik \u2460", "Butik 1", Outcome::allowed, "Butik 1", ""},
+      {"a superscript three", "Kvadrat\u00B3", "Kvadrat3", Outcome::allowed, "Kvadrat3", ""},
+      {"the masculine ordinal", "N\u00BA 1 Pizza", "No 1 Pizza", Outcome::allowed, "No 1 Pizza", ""},
+      {"stored composed", "Andet", "A\u030Arhus Snedker", Outcome::allowed, "Århus Snedker", ""},
+      // A new name leaves the soft hyphen out, as ever; a backup of a book an
+      // earlier version named with it restores over the book it draws as.
+      {"a soft hyphen", "Bager-huset", "Bager\u00ADhuset", Outcome::allowed, "Bagerhuset", "Bager-huset"},
   };
   testing::Unsynced_files unsynced;
   Data_folder data;
@@ -894,24 +921,20 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
   const std::vector<std::string> before = data.book_names();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string taken = utf_convert::visible_form(row.existing);
     const std::optional<Book_index_entry> restored_over = data.files.find_restored_book(row.given);
+    EXPECT_EQ(restored_over ? restored_over->name : "", row.restores_over);
     const std::string created = error_of([&] { data.create(row.given); });
     const std::string renamed = error_of([&] { third.rename(row.given); });
     switch (row.outcome) {
       case Outcome::alike:
-        EXPECT_EQ(created, "Et regnskab med navn\n\"" + taken + "\"\n findes allerede");
-        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + taken + "\" findes allerede");
-        ASSERT_TRUE(restored_over.has_value());
-        EXPECT_EQ(restored_over->name, row.existing);
+        EXPECT_EQ(created, "Et regnskab med navn\n\"" + row.named + "\"\n findes allerede");
+        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + row.named + "\" findes allerede");
         break;
       case Outcome::undrawable: {
-        const std::string refusal = "Regnskabets navn \"" + utf_convert::visible_form(row.given) +
-                                    "\" indeholder tegnet " + utf_convert::visible_form(row.given.substr(3)) +
+        const std::string refusal = "Regnskabets navn \"Bog" + row.named + "\" indeholder tegnet " + row.named +
                                     ", som ingen skrifttype kan vise.\nVælg et navn uden det tegn.";
         EXPECT_EQ(created, refusal);
         EXPECT_EQ(renamed, refusal);
-        EXPECT_FALSE(restored_over.has_value());
         break;
       }
       case Outcome::empty:
@@ -920,10 +943,9 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
         break;
       case Outcome::allowed:
         EXPECT_EQ(created, "(no error)");
-        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + row.stored + "\" findes allerede");
-        EXPECT_FALSE(restored_over.has_value());
-        EXPECT_TRUE(data.files.find_book(row.stored, Name_match::stored).has_value());
-        data.files.delete_book(row.stored);
+        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + row.named + "\" findes allerede");
+        EXPECT_TRUE(data.files.find_book(row.named, Name_match::stored).has_value());
+        data.files.delete_book(row.named);
         break;
     }
     EXPECT_EQ(data.book_names(), before);

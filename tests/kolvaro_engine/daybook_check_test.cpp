@@ -543,6 +543,18 @@ TEST_F(DaybookCheck, AVoucherFileIsNamedWithItsInvisibleMarks) {
             "bogført\n");
 }
 
+// A voucher file whose name arrived decomposed, or holds a superscript, is
+// named as it is written: its letters and marks show as they are.
+TEST_F(DaybookCheck, AVoucherFileIsNamedAsItIsWritten) {
+  for (const std::string name : {"Kvittering A\u030Arhus.pdf", "Kvittering m\u00B2 \u00BD.pdf"}) {
+    const Outcome outcome = run(debtor_book, {line("1", "2024-03-01", "1300", "1")}, {},
+                                {{Transaction_or_invoice_number("2"), name}});
+    EXPECT_EQ(outcome.error, "Bilagsfilen \"" + name +
+                                 "\" hører til bilag 2, som ikke findes i kassekladden og ikke tidligere er "
+                                 "bogført\n");
+  }
+}
+
 TEST_F(DaybookCheck, TheDaybooksOwnVoucherList) {
   testing::Temp_folder folder;
   std::filesystem::create_directory(folder / "hentet");

@@ -236,15 +236,19 @@ bool Kolvaro_main_window::restore_unpacked_book(const fs::path& folder, const fs
       logging::log_debug() << "restore refused - \"" << existing->name << "\" is read-only";
       return false;
     }
-    // A backup of a book that only shows like this one says so, and how
-    // both are kept: the restore replaces the book it shows as.
+    // A backup of a book whose row is not its name to the byte (it only
+    // shows alike, or an earlier version kept byte-order marks in front of
+    // it) says so, and how both are kept: the restore replaces the book it
+    // shows as.
     std::string question;
-    if (index_name_form(existing->name) != name)
-      question = "Sikkerhedskopien er af regnskabet " + in_visible_quotes(name) + ", som ligner regnskabet " +
-                 in_visible_quotes(existing->name) + ".\nOmdøb det eksisterende regnskab først, hvis begge skal "
-                 "beholdes.\n\n";
-    question += "Regnskabet " + in_visible_quotes(existing->name) +
-                " findes allerede\nSkal det eksisterende regnskab overskrives?";
+    std::string existing_quoted = in_visible_quotes(existing->name);
+    if (existing->name != stored_name) {
+      const std::vector<std::string> names = in_visible_quotes_apart({stored_name, existing->name});
+      existing_quoted = names[1];
+      question = "Sikkerhedskopien er af regnskabet " + names[0] + ", som ligner regnskabet " + existing_quoted +
+                 ".\nOmdøb det eksisterende regnskab først, hvis begge skal beholdes.\n\n";
+    }
+    question += "Regnskabet " + existing_quoted + " findes allerede\nSkal det eksisterende regnskab overskrives?";
     if (!ask_before_discarding(question, "Nej, fortryd (Esc)", "&Overskriv")) {
       logging::log_debug() << "restore canceled - \"" << existing->name << "\" already exists";
       return false;

@@ -599,7 +599,9 @@ void store_as_earlier_version(Stored_books& data, const fs::path& folder, const 
 // index holds both of one name in its form, as the faulty version of
 // creation left "\uFEFFTvilling" beside "Tvilling", the one whose master data
 // hold the backup's name), and the other book stays. The index never gains a
-// second book that shows as the first.
+// second book that shows as the first. Wherever the book's row is not the
+// backup's name to the byte, byte-order marks in front too, the question
+// says that the backup's name only looks like it.
 TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
   const struct {
     const char* name;
@@ -608,7 +610,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
     std::string listed_restored_over, stored_restored_over;  // when it is restored
     std::string other_book;                                  // beside it, unless empty
     std::string asked;                                       // the book the question names
-    std::string alike;                                       // the backup's name, where only alike
+    std::string alike;                                       // the backup's name, where not the row
     std::string restored;                                    // the name the message gives
     std::vector<std::string> listed_after;                   // the index rows that show as `book`
   } rows[] = {
@@ -620,9 +622,20 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "\uFEFFBOM-firma",
        "",
        "BOM-firma",
-       "",
+       "<U+FEFF>BOM-firma",
        "BOM-firma",
        {"BOM-firma"}},
+      {"two byte-order marks in the master data, over a book without them",
+       "Dobbelt BOM ApS",
+       "Dobbelt BOM ApS",
+       "\uFEFF\uFEFFDobbelt BOM ApS",
+       "Dobbelt BOM ApS",
+       "Dobbelt BOM ApS",
+       "",
+       "Dobbelt BOM ApS",
+       "<U+FEFF><U+FEFF>Dobbelt BOM ApS",
+       "Dobbelt BOM ApS",
+       {"Dobbelt BOM ApS"}},
       {"two byte-order marks, one left in the index, beside a book without them",
        "Dobbelt BOM",
        "\uFEFFDobbelt BOM",
@@ -631,7 +644,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "\uFEFF\uFEFFDobbelt BOM",
        "Dobbelt BOM",
        "<U+FEFF>Dobbelt BOM",
-       "",
+       "<U+FEFF><U+FEFF>Dobbelt BOM",
        "<U+FEFF>Dobbelt BOM",
        {"Dobbelt BOM", "\uFEFFDobbelt BOM"}},
       {"a zero-width space in the backup only",
@@ -664,7 +677,7 @@ TEST_F(Backup_commands_test, ABookBackupRestoresOverTheBookItShowsAs) {
        "\uFEFF\uFEFFTvilling",
        "Tvilling",
        "<U+FEFF>Tvilling",
-       "",
+       "<U+FEFF><U+FEFF>Tvilling",
        "<U+FEFF>Tvilling",
        {"Tvilling", "\uFEFFTvilling"}},
   };
@@ -727,6 +740,9 @@ TEST_F(Backup_commands_test, TheRestoreQuestionTellsTheBackupsNameFromTheBookItL
       {"Firma ApS", "Firma\u00A0ApS", "Firma<U+00A0>ApS"},
       {"Firma ApS", "Firma\u2003ApS", "Firma<U+2003>ApS"},
       {"Århus Snedker", "A\u030Arhus Snedker", "A<U+030A>rhus Snedker"},
+      {"Profil", "Pro\uFB01l", "Pro<U+FB01>l"},
+      {"Bagerhuset", "Bager\uFFFChuset", "Bager<U+FFFC>huset"},
+      {"Bager-huset", "Bager\u00ADhuset", "Bager<U+00AD>huset"},
   };
   // Backups of a book named as earlier versions could, made before the
   // books they look like.
@@ -738,7 +754,8 @@ TEST_F(Backup_commands_test, TheRestoreQuestionTellsTheBackupsNameFromTheBookItL
     backup_book(Book_owner(data.files, row.backed_up), archives.back(), nullptr, {}, false);
   }
   data.files.delete_book(std::rbegin(rows)->backed_up);
-  for (const char* name : {"Firma", "Firma ApS", "Århus Snedker"}) data.create(name, Layout{});
+  for (const std::string& name : {"Firma", "Firma ApS", "Århus Snedker", "Profil", "Bagerhuset", "Bager-huset"})
+    data.create(name, Layout{});
   const std::vector<std::string> books = data.files.get_book_names();
   Kolvaro_main_window& w = make_backup_window();
   for (std::size_t i = 0; i < std::size(rows); ++i) {
