@@ -187,6 +187,9 @@ std::string index_name_form(std::string_view name) {
 
 std::string new_book_name_form(std::string_view given) {
   std::u32string code_points = utf_convert::utf8_to_utf32(given);
+  // The soft hyphen draws as a hyphen on screen: the name keeps what the
+  // user saw typed.
+  std::replace(code_points.begin(), code_points.end(), char32_t{0x00AD}, U'-');
   std::erase_if(code_points, [](char32_t c) {
     return utf_convert::is_invisible_format(c) || c == 0xFFFC || (utf_convert::is_control_character(c) && c != U'\t');
   });

@@ -114,9 +114,9 @@ struct Books_not_told_apart {
 Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& entries);
 
 // The name a book gets when it is made or renamed from the text the user
-// gave: its invisible format characters (utf_convert::is_invisible_format: a
-// byte-order mark pasted in front, a soft hyphen or zero-width space copied
-// from a web page), the object replacement character U+FFFC (copied from a
+// gave: the soft hyphen made "-", as the screen draws it; its invisible
+// format characters (utf_convert::is_invisible_format: a byte-order mark
+// pasted in front, a zero-width space copied from a web page), the object replacement character U+FFFC (copied from a
 // document with a picture) and control characters left out, a TAB made a blank,
 // composed (utf_convert::nfc_form: a letter and its accent copied apart
 // become one), then in the index's form. The index, the book's master data

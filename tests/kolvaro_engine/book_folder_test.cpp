@@ -908,9 +908,10 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
       {"a superscript three", "Kvadrat\u00B3", "Kvadrat3", Outcome::allowed, "Kvadrat3", ""},
       {"the masculine ordinal", "N\u00BA 1 Pizza", "No 1 Pizza", Outcome::allowed, "No 1 Pizza", ""},
       {"stored composed", "Andet", "A\u030Arhus Snedker", Outcome::allowed, "Århus Snedker", ""},
-      // A new name leaves the soft hyphen out, as ever; a backup of a book an
-      // earlier version named with it restores over the book it draws as.
-      {"a soft hyphen", "Bager-huset", "Bager\u00ADhuset", Outcome::allowed, "Bagerhuset", "Bager-huset"},
+      // The soft hyphen draws as a hyphen: a new name keeps it as one, and a
+      // backup of a book an earlier version named with it restores over the
+      // book it draws as.
+      {"a soft hyphen", "Bager-huset", "Bager\u00ADhuset", Outcome::alike, "Bager-huset", "Bager-huset"},
   };
   testing::Unsynced_files unsynced;
   Data_folder data;

@@ -763,7 +763,7 @@ TEST(Restore, ABookIsMadeUnderTheNameItOpensAndRestoresBy) {
       {"U+FEFF at the start", "\xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
       {"U+FEFF after blanks", "  \xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
       {"a zero-width space inside", "Bog\xE2\x80\x8B" "2025", "Bog2025"},
-      {"a soft hyphen inside", "Bog\xC2\xAD" "holderi", "Bogholderi"},
+      {"a soft hyphen inside, drawn as a hyphen", "Bog\xC2\xAD" "holderi", "Bog-holderi"},
       {"a direction mark inside", "Bog \xE2\x80\xAE" "2025", "Bog 2025"},
       {"blanks at the ends", "  Bog 2025 \t", "Bog 2025"},
   };

@@ -217,7 +217,7 @@ TEST_F(New_book_dialogue_test, TheBookIsNamedAsItShowsAndOpensAgain) {
     std::string stored;
   } rows[] = {
       {"U+FEFF at the start", "\xEF\xBB\xBF" "Bog BOM 2025", "Bog BOM 2025"},
-      {"a soft hyphen inside", "Bog\xC2\xAD" "holderi", "Bogholderi"},
+      {"a soft hyphen inside, drawn as a hyphen", "Bog\xC2\xAD" "holderi", "Bog-holderi"},
       {"blanks at the ends", "  Bog 2026 ", "Bog 2026"},
   };
   for (const auto& row : rows) {
@@ -232,7 +232,7 @@ TEST_F(New_book_dialogue_test, TheBookIsNamedAsItShowsAndOpensAgain) {
     slot = Book();
     EXPECT_NO_THROW(EXPECT_EQ(data.open(row.stored).get_name(), row.stored));
   }
-  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Bog 2026", "Bog BOM 2025", "Bogholderi"}));
+  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"Bog 2026", "Bog BOM 2025", "Bog-holderi"}));
 }
 
 TEST_F(New_book_dialogue_test, ChartOfAnotherBook) {
