@@ -448,8 +448,6 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
           archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check);
         } catch (const Unsound_book& e) {
           throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
-        } catch (const user_cancel&) {
-          throw;
         } catch (const std::exception& e) {
           throw book_error(entries[at], e);
         }

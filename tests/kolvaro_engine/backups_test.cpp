@@ -86,11 +86,17 @@ TEST(BookBackup, ArchiveLayoutAndStamp) {
   EXPECT_EQ(archive.end_blocks, 1u);
   // Entries by name, a folder before what it holds, no entry for the book
   // folder itself.
-  EXPECT_EQ(entry_list(archive), (std::vector<std::string>{
-                                     "bilag/ 5", "bilag/1 - faktura.pdf 0", "bilag/2 - kvittering.png 0",
-                                     "bilag.csv 0", "bilag.csv.checksum 0", "kladdebilag/ 5", "kontoplan.csv 0",
-                                     "kontoplan.csv.checksum 0", "posteringer.csv 0",
-                                     "posteringer.csv.checksum 0", "stamdata.csv 0", "stamdata.csv.checksum 0"}));
+  EXPECT_EQ(entry_list(archive),
+            (std::vector<std::string>{
+                "bilag/ 5", "bilag/1 - faktura.pdf 0", "bilag/2 - kvittering.png 0", "bilag.csv 0",
+                "bilag.csv.checksum 0", "bogførte_kladdeposter.csv 0", "bogførte_kladdeposter.csv.checksum 0",
+                "efterposteringer.csv 0", "efterposteringer.csv.checksum 0", "fakturaer.csv 0",
+                "fakturaer.csv.checksum 0", "firma.csv 0", "firma.csv.checksum 0", "kassekladde.csv 0",
+                "kassekladde.csv.checksum 0", "kladdebilag/ 5", "kladdebilag.csv 0", "kladdebilag.csv.checksum 0",
+                "kontoplan.csv 0", "kontoplan.csv.checksum 0", "kunder.csv 0", "kunder.csv.checksum 0",
+                "momskoder.csv 0", "momskoder.csv.checksum 0", "posteringer.csv 0", "posteringer.csv.checksum 0",
+                "slægtslinje.csv 0", "slægtslinje.csv.checksum 0", "stamdata.csv 0", "stamdata.csv.checksum 0",
+                "varer.csv 0", "varer.csv.checksum 0"}));
   // The archive holds the book as it is after stamping, sidecars included.
   EXPECT_EQ(entry_data(archive), files_of(folder));
 
@@ -640,7 +646,8 @@ TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
   };
   const auto damaged_journal_line = [](const fs::path& folder) {
     test::write_protected(folder / "posteringer.csv",
-                          read_bytes(folder / "posteringer.csv") + "\"2\";\"ikke en dato\";\"Husleje\"\n");
+                          read_bytes(folder / "posteringer.csv") +
+                              "\"2\";\"2024-01-05T10:00:00Z|a|b\";\"1\";\"2024-01-05\";\"Husleje\";\"1000\";\"12,3x\"\n");
   };
   const std::string chart_read = "Fejl ved læsning af fil med kontoplan, \"<folder>/kontoplan.csv\":\n";
   const std::string chart_refused = "Konsistenscheck fejlede for filen \"<folder>/kontoplan.csv\"";
