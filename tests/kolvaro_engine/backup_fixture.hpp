@@ -104,9 +104,21 @@ struct Data_folder {
     return folder;
   }
 
-  // A book as the program makes one, with one voucher file.
+  // A book as an earlier version (file version 2) wrote one, of the fewest
+  // files that open, and one voucher file: master data, chart, journal,
+  // posted daybook lines, VAT codes and daybook, each with its sidecar.
   fs::path add_small_book(const std::string& name) {
     const fs::path folder = make_book(name, "Salg");
+    for (const char* file : {"slægtslinje.csv", "kunder.csv", "varer.csv", "fakturaer.csv", "bilag.csv",
+                             "kladdebilag.csv", "firma.csv", "efterposteringer.csv"}) {
+      fs::remove(folder / file);
+      fs::remove(fingerprint_path(folder / file));
+    }
+    fs::remove_all(folder / "kladdebilag");
+    Metadata metadata = Metadata::read(metadata_file_path(folder));
+    metadata.set(file_version_label, "2");
+    const Scoped_unsynced_files unsynced;
+    write_metadata_file(metadata, metadata_file_path(folder));
     fs::create_directories(folder / "bilag");
     testing::write_bytes(folder / "bilag" / "1.pdf", "%PDF-1.4 " + name);
     return folder;

@@ -470,8 +470,11 @@ TEST(SystemBackup, OldCopiesOfTheMasterDataGoAlsoWithoutAThread) {
 // folder has finished what it finds) and carries its old stamp or the new
 // one, and the target is the older archive until the new one got its name.
 TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
-  auto make = [](Data_folder& data) {
-    for (const char* name : {"A", "B"}) data.add_small_book(name);
+  // The books are made once; each round works on a copy of them.
+  Data_folder made;
+  for (const char* name : {"A", "B"}) made.add_small_book(name);
+  auto make = [&](Data_folder& data) {
+    fs::copy(made.data, data.data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     write_bytes(data.base / "alt.kolsysbak", "an older backup");
   };
   // Durability is no concern here (see Killing_file_system).
@@ -698,7 +701,9 @@ TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
         text.replace(at, 8, folder.string());
       return text;
     };
-    if (!row.error.empty()) EXPECT_EQ(error, in_folder(row.error));
+    if (!row.error.empty()) {
+      EXPECT_EQ(error, in_folder(row.error));
+    }
     if (row.system) {
       EXPECT_TRUE(error.starts_with("Fejl under sikkerhedskopiering af regnskabet \"B\":\n")) << error;
     }
