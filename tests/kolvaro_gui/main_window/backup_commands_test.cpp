@@ -998,13 +998,13 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
     std::vector<std::string> changed;  // books changed during the run
     std::string message;               // "<B>" stands for B's folder
     double closes_after;               // 0: stays until closed
-    bool damage_b = false;             // a byte of B's chart changed before the exit
+    bool damage_b = false;             // B never backed up, and a byte of its chart changed
   } cases[] = {
       {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
       {"two books", {"A", "B"},
        "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\nB\n\ntil mappen:\n" + autokopi.string(),
        10.0},
-      {"a damaged book left out", {"A", "B"},
+      {"a damaged book left out", {"A"},
        "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\n\ntil mappen:\n" + autokopi.string() +
            "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n\nB:\nFejl ved læsning af fil med kontoplan, "
            "\"<B>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<B>/kontoplan.csv\"\n",
@@ -1030,6 +1030,9 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
     std::string message = c.message;
     if (c.damage_b) {
       const fs::path b = data.files.get_book_folder("B");
+      Metadata metadata = Metadata::read(metadata_file_path(b));
+      metadata.set(last_backup_label, "");
+      save_metadata_file(metadata, metadata_file_path(b));
       std::string chart = testing::read_bytes(b / "kontoplan.csv");
       chart[3] = chart[3] == '9' ? '8' : '9';
       testing::write_bytes(b / "kontoplan.csv", chart);
@@ -1048,8 +1051,7 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
     EXPECT_GE(seconds, c.closes_after - 0.5);
     EXPECT_FALSE(w.shown());
     std::vector<std::string> expected;
-    for (const std::string& name : c.changed)
-      if (!(c.damage_b && name == "B")) expected.push_back("20260305T140709 - " + name + ".kolbak");
+    for (const std::string& name : c.changed) expected.push_back("20260305T140709 - " + name + ".kolbak");
     EXPECT_EQ(names_in(autokopi), expected);
     window.reset();
   }
