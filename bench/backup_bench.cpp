@@ -239,7 +239,7 @@ struct Small_books {
     Layout chart;
     chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
                                           Account_number{}, false, ERST_account_number{}));
-    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "-",
+    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "",
                                           Account_number{}, false, ERST_account_number{}));
     std::vector<Daybook_entry> daybook;
     for (int line = 1; line <= 20; ++line)

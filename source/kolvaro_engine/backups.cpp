@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -67,27 +68,34 @@ struct Book_to_check {
   std::string name;
 };
 
-// The restore's own check of books (check_book_as_restored), run on a thread
-// of its own while their folders are packed: a backup that its restore would
+// The restore's own check of books (check_book_as_restored), run beside the
+// caller while their folders are packed: a backup that its restore would
 // refuse is refused instead, while the user can still mend the book. The
 // check parses what the archive only copies, and both read the same files,
-// which the first of them brings into the cache. The books are checked in
-// turn until one fails. The check only reads: the caller holds every book's
-// lock and has completed their interrupted saves. The end of the object
-// waits for the thread.
+// which the first of them brings into the cache. Up to three books are
+// checked at a time (many small books check faster than they pack in turn);
+// after a failure no later book is begun, so the first book that fails is
+// found whatever the order. The check only reads: the caller holds every
+// book's lock and has completed their interrupted saves. The end of the
+// object waits for the check.
 class Checks_beside {
  public:
   explicit Checks_beside(std::vector<Book_to_check> books)
       : books_(std::move(books)), done_(start_beside([this] { run(); })) {}
   ~Checks_beside() {
+    stop_after(0);
     stopped_ = true;
     if (done_.valid()) done_.wait();
   }
   Checks_beside(const Checks_beside&) = delete;
   Checks_beside& operator=(const Checks_beside&) = delete;
 
-  // No book after the one at `last` is checked: the packing failed there.
-  void stop_after(std::size_t last) noexcept { last_ = last; }
+  // No book after the one at `last` is begun: the packing failed there.
+  void stop_after(std::size_t last) noexcept {
+    std::size_t now = last_.load();
+    while (last < now && !last_.compare_exchange_weak(now, last)) {
+    }
+  }
   // Waits for the check; the place of the first book that failed and why.
   struct Failure {
     std::size_t book;
@@ -95,26 +103,34 @@ class Checks_beside {
   };
   std::optional<Failure> wait() {
     if (done_.valid()) done_.get();
-    return failure_;
+    std::optional<Failure> first;
+    for (Failure& failure : failures_)
+      if (!first || failure.book < first->book) first = failure;
+    return first;
   }
 
  private:
+  static constexpr std::size_t threads = 3;
+
   void run() {
-    for (std::size_t i = 0; i < books_.size() && i <= last_ && !stopped_; ++i) {
+    side_by_side(books_.size(), threads, [this](std::size_t i) {
+      if (i > last_ || stopped_) return;
       try {
         check_book_as_restored(books_[i].folder, books_[i].name, false);
       } catch (const std::exception& e) {
         logging::log_error() << "backup: book \"" << books_[i].name << "\" would not restore: " << e.what();
-        failure_ = Failure{i, e.what()};
-        return;
+        stop_after(i);
+        const std::lock_guard<std::mutex> hold(mutex_);
+        failures_.push_back(Failure{i, e.what()});
       }
-    }
+    });
   }
 
   std::vector<Book_to_check> books_;
   std::atomic<std::size_t> last_{std::numeric_limits<std::size_t>::max()};
   std::atomic<bool> stopped_{false};
-  std::optional<Failure> failure_;
+  std::mutex mutex_;
+  std::vector<Failure> failures_;
   std::future<void> done_;
 };
 
