@@ -9,7 +9,8 @@
 // extraction and one that first removes the earlier extraction. The backup
 // of the small books is set beside tar in turns, with the ratios of wall time
 // and of processor time, on the machine as it is, with busy loops beside it
-// and with another program writing to the disk. Throughput is in bytes of
+// and with another program writing to the disk; and the backup of a data
+// folder of one book of a million lines beside tar. Throughput is in bytes of
 // book data per second.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -41,6 +42,7 @@
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/working_folders.hpp"
+#include "stored_big_book.hpp"
 
 namespace {
 
@@ -237,7 +239,7 @@ struct Small_books {
     Layout chart;
     chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
                                           Account_number{}, false, ERST_account_number{}));
-    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "-",
+    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "",
                                           Account_number{}, false, ERST_account_number{}));
     std::vector<Daybook_entry> daybook;
     for (int line = 1; line <= 20; ++line)
@@ -392,6 +394,62 @@ void BM_backup_system_beside_tar_300_small_books(benchmark::State& state) {
   if (::getloadavg(&load_average, 1) == 1) state.counters["load_avg"] = load_average;
 }
 
+// A data folder of one book of about a million lines (the posted big book:
+// some 950,000 journal lines and 585,000 posted daybook lines), backed up
+// by our system backup, which reads the book beside the packing as "Gendan
+// alt" will read it, and by tar + sync, in turns, as above; the ratio of the
+// wall times is the middle of the rounds' ratios.
+struct Big_book_folder {
+  Kolvaro_user_files files{bench::scratch_data_folder(), "Kolvaro version 1.0.22\n", "v1.0.22"};
+  fs::path ours = bench::scratch_folder() / "stor.kolsysbak";
+  fs::path theirs = bench::scratch_folder() / "stor.tar";
+  std::int64_t total_bytes = 0;
+
+  Big_book_folder() {
+    General_settings general;
+    general.old_voucher_days = 20000;
+    const Temporary_settings temporary;
+    {
+      const Scoped_unsynced_files unsynced;
+      bench::make_posted_big_book(files, general, temporary, "Stor bog 2024", true);
+    }
+    ::sync();
+    for (const auto& entry : fs::recursive_directory_iterator(files.get_user_file_dir()))
+      if (entry.is_regular_file()) total_bytes += static_cast<std::int64_t>(entry.file_size());
+  }
+};
+
+void BM_backup_system_beside_tar_million_line_book(benchmark::State& state) {
+  static Big_book_folder w;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> our_seconds, tar_seconds, wall_ratios, our_processor_seconds;
+  for (auto _ : state) {
+    clean(w.ours);
+    const double processor = processor_seconds(RUSAGE_SELF);
+    auto start = std::chrono::steady_clock::now();
+    backup_system(w.files, w.ours, nullptr, {});
+    const double ours = since(start);
+    our_processor_seconds.push_back(processor_seconds(RUSAGE_SELF) - processor);
+    state.SetIterationTime(ours);
+
+    clean(w.theirs);
+    start = std::chrono::steady_clock::now();
+    run("tar cf " + quoted(w.theirs) + " -C " + quoted(w.files.get_user_file_dir()) +
+        " index.csv index.csv.checksum 1 && sync " + quoted(w.theirs));
+    const double theirs = since(start);
+    our_seconds.push_back(ours);
+    tar_seconds.push_back(theirs);
+    wall_ratios.push_back(ours / theirs);
+  }
+  state.SetBytesProcessed(state.iterations() * w.total_bytes);
+  state.counters["ours_s"] = median(our_seconds);
+  state.counters["tar_s"] = median(tar_seconds);
+  state.counters["wall_ratio"] = median(wall_ratios);
+  state.counters["ours_cpu_s"] = median(our_processor_seconds);
+}
+
 BENCHMARK(BM_backup_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gnu_tar_create_and_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_restore_system)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -405,6 +463,7 @@ BENCHMARK(BM_backup_system_beside_tar_300_small_books)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(9);
+BENCHMARK(BM_backup_system_beside_tar_million_line_book)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -336,23 +336,34 @@ void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* can
   }
 }
 
-void archive::commit() {
-  if (!is_open()) return;
+void archive::finish_data() {
+  if (!is_open() || staged_->finished()) return;
   const std::string error_text = "Fejl under behandling af filen " + quoted(archive_path_);
   const Header_block end_marker{};
   logging::log_debug() << "tar::archive::commit write terminator";
   write_all(end_marker.data(), end_marker.size(), error_text);
   logging::log_debug() << "tar::archive::commit closing file";
+  try {
+    staged_->finish();
+  } catch (const Write_error& e) {
+    logging::log_error() << "tar::archive: " << e.what();
+    discard();
+    throw std::runtime_error(error_text);
+  }
+}
+
+void archive::commit() {
+  if (!is_open()) return;
+  finish_data();
   // The archive is reported complete only when it is on disk in full and has
   // its name; until then an older archive of that name stays as it was.
   try {
-    staged_->finish();
     Staged_file* files[] = {staged_.get()};
     replace_files(files);
   } catch (const Write_error& e) {
     logging::log_error() << "tar::archive: " << e.what();
     discard();
-    throw std::runtime_error(error_text);
+    throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path_));
   }
   staged_.reset();
   logging::log_debug() << "tar::archive::commit completed";

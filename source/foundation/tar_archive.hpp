@@ -94,6 +94,11 @@ class archive {
   // folder could not be synchronised afterwards stays). Does nothing when not
   // open.
   void commit();
+  // The part of commit before the name: the end marker written and the data
+  // forced to disk, for a caller that waits for a check of its own before it
+  // names the archive; commit then only gives the name. Raises and removes
+  // the archive as commit does. Does nothing when not open or done before.
+  void finish_data();
 
   // Whether the archive is still being written (neither committed nor failed
   // in commit).

@@ -41,9 +41,10 @@ fs::path unused_backup_path(const fs::path& folder, const fs::path& file_name, s
 void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,
                           const Cancel_flag* cancel, Completion_callback completion,
-                          std::vector<std::string>* backed_up) {
+                          std::vector<std::string>* backed_up, std::vector<Book_not_backed_up>* not_backed_up) {
   Completion_guard done(std::move(completion));
   if (backed_up != nullptr) backed_up->clear();
+  if (not_backed_up != nullptr) not_backed_up->clear();
   PRECONDITION(!target_directory.empty());
 
   std::error_code error;
@@ -58,7 +59,14 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     throw_if_cancelled(cancel);
     try {
       const Book_owner owner(user_files, name);
-      if (changed_books.contains(name) || owner.needs_backup()) {
+      const bool wanted = changed_books.contains(name) || [&] {
+        try {
+          return owner.needs_backup();
+        } catch (const std::exception& e) {
+          throw Unsound_book(e.what());  // its master data do not read
+        }
+      }();
+      if (wanted) {
         const fs::path target = unused_backup_path(target_directory, name_provider(owner), used);
         backup_book(owner, target, cancel, {}, true);
         if (backed_up != nullptr) backed_up->push_back(name);
@@ -67,6 +75,11 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       logging::log_warning() << "autoback of '" << name << "' failed: " << e.what();
     } catch (const user_cancel&) {
       throw;
+    } catch (const Unsound_book& e) {
+      // The book's own fault: the others are backed up all the same, and
+      // the user is told which book was not, and why.
+      logging::log_error() << "autoback of '" << name << "' skipped: " << e.what();
+      if (not_backed_up != nullptr) not_backed_up->push_back({name, e.what()});
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
       throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +

@@ -21,24 +21,40 @@ class Kolvaro_user_files;
 // Gives the backup file name (without folder) for a book.
 using Backup_name_provider = std::function<std::filesystem::path(const Book_owner&)>;
 
+// A book the automatic backup left out because of the book itself, and why
+// (the text of its Unsound_book).
+struct Book_not_backed_up {
+  std::string name;
+  std::string reason;
+  bool operator==(const Book_not_backed_up&) const = default;
+};
+
 // Backs up, in the Danish order of their names, the books in `changed_books`
 // and those that need a backup (Book_owner::needs_backup), each with a
 // stamping book backup into `target_directory` under the provider's name.
 // A name already used by an earlier book of this call, or by a file in the
 // folder, gets " (1)", " (2)", ... before its extension, so no backup
 // replaces another. A book in use elsewhere (Sentinel::lock_failed) is
-// logged as a warning and skipped. `backed_up`, when given, is emptied and
-// receives the names backed up, in order; what was backed up before a failure
-// or a cancel stays. Precondition: !target_directory.empty(). Throws
-// "\"<folder>\" kan ikke anvendes til automatisk sikkerhedskopiering" for a
-// folder that is missing or no folder (before any book is touched), the
-// filesystem error "status", `user_cancel`, and for any other failure of a
-// book "Regnskabet \"<name>\"\nkunne ikke sikkerhedskopieres: <reason>" (the
+// logged as a warning and skipped. A book that cannot be backed up because
+// of itself (backup_book's Unsound_book: it would not open as its restore
+// reads it; or its master data do not read) is logged, left out with its
+// old stamp and no archive, and the others are backed up all the same.
+// `backed_up`, when given, is emptied and receives the names backed up, in
+// order; `not_backed_up`, when given, is emptied and receives each book left
+// out for itself with its reason, in order; what was backed up or left out
+// before a failure or a cancel stays. Precondition:
+// !target_directory.empty(). Throws "\"<folder>\" kan ikke anvendes til
+// automatisk sikkerhedskopiering" for a folder that is missing or no folder
+// (before any book is touched), the filesystem error "status",
+// `user_cancel`, and for any other failure while a book is handled (of the
+// target: the folder gone, a full disk; of the data folder)
+// "Regnskabet \"<name>\"\nkunne ikke sikkerhedskopieres: <reason>" (the
 // remaining books are then not backed up). The completion callback runs last.
 void backup_changed_books(const Kolvaro_user_files& user_files, const std::filesystem::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,
                           const Cancel_flag* cancel, Completion_callback completion,
-                          std::vector<std::string>* backed_up = nullptr);
+                          std::vector<std::string>* backed_up = nullptr,
+                          std::vector<Book_not_backed_up>* not_backed_up = nullptr);
 
 // The automatic backup's file name of a book at a local time:
 // "YYYYMMDDTHHMMSS - ", the book name made fit for a file name and cut to 100

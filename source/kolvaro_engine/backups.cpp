@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <atomic>
 #include <future>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +27,7 @@
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/restore.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -49,7 +53,7 @@ class Fingerprint_check final : public tar::File_watch {
   void end() override {
     if (!expected_ || *expected_ == sum_.finalize()) return;
     logging::log_error() << "backup: the fingerprint of \"" << path_.string() << "\" does not match its sidecar";
-    throw std::runtime_error("Konsistenscheck fejlede for filen \"" + path_.string() + "\"");
+    throw Unsound_book("Konsistenscheck fejlede for filen \"" + path_.string() + "\"");
   }
 
  private:
@@ -58,14 +62,101 @@ class Fingerprint_check final : public tar::File_watch {
   MD5Sum sum_;
 };
 
-// The book folder's archive. Built with add_folder_contents rather than with
-// tar::pack_folder so that the cancel flag is also read inside sub-folders
-// and large files: a book's voucher folder can hold most of its bytes.
-void pack_book_folder(const fs::path& folder, const fs::path& target, const Cancel_flag* cancel) {
+// A book that is to be packed, as the index names it.
+struct Book_to_check {
+  fs::path folder;
+  std::string name;
+};
+
+// The restore's own check of books (check_book_as_restored), run beside the
+// caller while their folders are packed: a backup that its restore would
+// refuse is refused instead, while the user can still mend the book. The
+// check parses what the archive only copies, and both read the same files,
+// which the first of them brings into the cache. Up to three books are
+// checked at a time (many small books check faster than they pack in turn);
+// after a failure no later book is begun, so the first book that fails is
+// found whatever the order. The check only reads: the caller holds every
+// book's lock and has completed their interrupted saves. The end of the
+// object waits for the check.
+class Checks_beside {
+ public:
+  explicit Checks_beside(std::vector<Book_to_check> books)
+      : books_(std::move(books)), done_(start_beside([this] { run(); })) {}
+  ~Checks_beside() {
+    stop_after(0);
+    stopped_ = true;
+    if (done_.valid()) done_.wait();
+  }
+  Checks_beside(const Checks_beside&) = delete;
+  Checks_beside& operator=(const Checks_beside&) = delete;
+
+  // No book after the one at `last` is begun: the packing failed there.
+  void stop_after(std::size_t last) noexcept {
+    std::size_t now = last_.load();
+    while (last < now && !last_.compare_exchange_weak(now, last)) {
+    }
+  }
+  // Waits for the check; the place of the first book that failed and why.
+  struct Failure {
+    std::size_t book;
+    std::string reason;
+  };
+  std::optional<Failure> wait() {
+    if (done_.valid()) done_.get();
+    std::optional<Failure> first;
+    for (Failure& failure : failures_)
+      if (!first || failure.book < first->book) first = failure;
+    return first;
+  }
+
+ private:
+  static constexpr std::size_t threads = 3;
+
+  void run() {
+    side_by_side(books_.size(), threads, [this](std::size_t i) {
+      if (i > last_ || stopped_) return;
+      try {
+        check_book_as_restored(books_[i].folder, books_[i].name, false);
+      } catch (const std::exception& e) {
+        logging::log_error() << "backup: book \"" << books_[i].name << "\" would not restore: " << e.what();
+        stop_after(i);
+        const std::lock_guard<std::mutex> hold(mutex_);
+        failures_.push_back(Failure{i, e.what()});
+      }
+    });
+  }
+
+  std::vector<Book_to_check> books_;
+  std::atomic<std::size_t> last_{std::numeric_limits<std::size_t>::max()};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::vector<Failure> failures_;
+  std::future<void> done_;
+};
+
+// The book folder's archive, committed only when the book's check beside it
+// passes: a book its restore would refuse raises Unsound_book with the
+// check's reason, also when the packing failed too (a cancel excepted), so
+// that one fault is told one way. Built with add_folder_contents rather than
+// with tar::pack_folder so that the cancel flag is also read inside
+// sub-folders and large files: a book's voucher folder can hold most of its
+// bytes.
+void pack_book_folder(const fs::path& folder, const std::string& name, const fs::path& target,
+                      const Cancel_flag* cancel) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
-  Fingerprint_check check;
-  archive.add_folder_contents(folder, cancel, &check);
-  throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
+  Checks_beside checks({{folder, name}});
+  try {
+    Fingerprint_check check;
+    archive.add_folder_contents(folder, cancel, &check);
+    throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
+    archive.finish_data();       // the disk writes while the check ends
+  } catch (const user_cancel&) {
+    throw;
+  } catch (const std::exception&) {
+    if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
+    throw;
+  }
+  if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
   archive.commit();
 }
 
@@ -189,8 +280,16 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
   PRECONDITION(owner.holds_lock());
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
-  finish_interrupted_save(owner.get_folder());
-  const Metadata metadata = owner.read_metadata();
+  const Metadata metadata = [&] {
+    try {
+      finish_interrupted_save(owner.get_folder());
+      return owner.read_metadata();
+    } catch (const Write_error&) {
+      throw;  // the data folder's disk, not the book
+    } catch (const std::exception& e) {
+      throw Unsound_book(e.what());
+    }
+  }();
   metadata.log();
   throw_if_cancelled(cancel);
   std::optional<Kept_master_data> kept;
@@ -201,7 +300,7 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
       stamped.set(last_backup_label, now().to_string());
       save_metadata_file(stamped, owner.metadata_file_path());
     }
-    pack_book_folder(owner.get_folder(), target, cancel);
+    pack_book_folder(owner.get_folder(), name, target, cancel);
     logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
   } catch (const std::exception& e) {
     logging::log_error() << "backup_book exception: " << e.what();
@@ -214,6 +313,12 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
 }
 
 namespace {
+
+// Why a book its restore would refuse keeps the system backup from being
+// made.
+std::string unsound_book_text(const std::string& reason) {
+  return "Regnskabet kan ikke indlæses, og \"Gendan alt\" ville afvise en systemsikkerhedskopi med det:\n" + reason;
+}
 
 std::runtime_error book_error(const Book_index_entry& entry, const std::exception& e) {
   return std::runtime_error("Fejl under sikkerhedskopiering af regnskabet " + in_visible_quotes(entry.name) + ":\n" +
@@ -338,17 +443,42 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     std::vector<fs::path> old_copies;
     kept = stamp_books(user_files, locked.get_entries(), stamp, cancel, old_copies);
     removal.emplace(std::move(old_copies));
-    Fingerprint_check check;
-    for (const Book_index_entry& entry : locked.get_entries()) {
-      throw_if_cancelled(cancel);
-      logging::log_debug() << "Backup system, process folder " << entry.folder_name();
-      try {
-        archive.add_folder(user_files.book_folder_path(entry), cancel, &check);
-      } catch (const std::exception& e) {
-        throw book_error(entry, e);
+    const std::vector<Book_index_entry>& entries = locked.get_entries();
+    std::vector<Book_to_check> books;
+    books.reserve(entries.size());
+    for (const Book_index_entry& entry : entries) books.push_back({user_files.book_folder_path(entry), entry.name});
+    Checks_beside checks(std::move(books));
+    // The first book its restore would refuse, by the check's reason.
+    const auto refuse_unsound = [&](std::size_t last) {
+      checks.stop_after(last);
+      if (const auto failure = checks.wait())
+        throw book_error(entries[failure->book], std::runtime_error(unsound_book_text(failure->reason)));
+    };
+    std::size_t at = 0;
+    try {
+      Fingerprint_check check;
+      for (; at < entries.size(); ++at) {
+        throw_if_cancelled(cancel);
+        logging::log_debug() << "Backup system, process folder " << entries[at].folder_name();
+        try {
+          archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check);
+        } catch (const Unsound_book& e) {
+          throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
+        } catch (const std::exception& e) {
+          throw book_error(entries[at], e);
+        }
       }
+      throw_if_cancelled(cancel);
+      archive.finish_data();  // the disk writes while the check ends
+    } catch (const user_cancel&) {
+      throw;
+    } catch (const std::exception&) {
+      // One fault is told one way: as the check tells it, when the check
+      // finds it in this book or one before.
+      refuse_unsound(std::min(at, entries.size() - 1));
+      throw;
     }
-    throw_if_cancelled(cancel);
+    refuse_unsound(entries.size());
     archive.commit();
     logging::log_debug() << "Backup system done";
   } catch (const std::exception& e) {

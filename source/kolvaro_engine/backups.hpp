@@ -9,6 +9,7 @@
 // completion callback exactly once, last, also when they fail.
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 #include "foundation/user_cancel.hpp"
@@ -20,6 +21,16 @@ class Kolvaro_user_files;
 
 // The text both kinds of backup put into the archive's 128-byte prefix.
 inline constexpr std::string_view backup_prefix_text = "kolbak - Kolvaro sikkerhedskopi";
+
+// A book that cannot be backed up because of itself: it would not open as
+// its restore reads it (a file that fails its sidecar, a register that does
+// not read, its master data missing, ...). The text is the reason, naming
+// the book's file at fault. A failure of the target, of the disk or a cancel
+// never comes as this type.
+class Unsound_book : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The callback a backup job is given: called once when the operation ends.
 using Completion_callback = std::function<void()>;
@@ -39,10 +50,14 @@ class Completion_guard {
 };
 
 // Packs the owner's book folder into `target` (the folder's entries by name,
-// sub-folders recursively; the folder itself gets no entry). Every file that
-// has a sidecar is checked against it as it is packed: one that fails
-// refuses the backup with "Konsistenscheck fejlede for filen \"<path>\"",
-// for its restore would refuse the book. With `stamp`,
+// sub-folders recursively; the folder itself gets no entry). The book is
+// held to what its restore takes: while it is packed, it is read beside as
+// the restore will read it (check_book_as_restored, which writes nothing),
+// and every file that has a sidecar is checked against it as it is packed; a
+// book that fails refuses the backup with Unsound_book (no archive made),
+// whose reason is the check's (or "Konsistenscheck fejlede for filen
+// \"<path>\"" for a file the book's reader does not read); so is master
+// data that do not read. With `stamp`,
 // "Senest sikkerhedskopieret" is set to the current local time in the
 // book's stamdata.csv first, so the archive carries it; when the stamping or
 // the archive fails, the metadata read at the start is written back (unless
@@ -50,8 +65,9 @@ class Completion_guard {
 // write-back replaces it). Cancelling is noticed before anything is written,
 // before every entry and every 256 KiB of file data (`user_cancel`).
 // The caller keeps the owner, and with it the folder's lock, for the call.
-// Precondition: the owner holds its lock. Throws the metadata's read and
-// write errors, the archive writer's errors and `user_cancel`.
+// Precondition: the owner holds its lock. Throws Unsound_book, the
+// metadata's write errors, the archive writer's errors, the errors of
+// completing an interrupted save (Write_error) and `user_cancel`.
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp);
 
@@ -78,8 +94,14 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // cancel between books as `user_cancel`. The books are held to what the
 // restore reads them by: a book whose master data give it another name than
 // the index refuses the backup with the reason "I regnskabets stamdata er
-// navnet \"<name>\"" (before any stamp), and a file that fails its sidecar
-// refuses it as in the book backup, while it is packed. The completion
+// navnet \"<name>\"" (before any stamp); and while the books are packed,
+// each is read beside, in index order, as "Gendan alt" will read it
+// (check_book_as_restored), and every file with a sidecar is checked against
+// it: a book that fails refuses the backup (no archive made, every stamp put
+// back) with the reason "Regnskabet kan ikke indlæses, og \"Gendan alt\"
+// ville afvise en systemsikkerhedskopi med det:\n<why>", the why naming
+// the file (the check's, when it finds the fault in that book or one
+// packed before). The completion
 // callback runs after the locks are released. Throws Book_in_use for a book
 // held elsewhere and Sentinel::lock_failed for the index (nothing changed),
 // the index's errors and the archive writer's errors.

@@ -297,6 +297,13 @@ class Book {
   // balance) and returns the name its master data give it. Throws what
   // opening throws; writes nothing but what opening writes in that folder.
   static std::string check_unpacked_book(const std::filesystem::path& unpacked_folder);
+  // Reads a book folder as check_unpacked_book does, and writes nothing in
+  // it: no save is completed, no leftover temporary and no daybook voucher
+  // file that no line names is removed (such a file is logged; the next
+  // opening removes it). For a folder its caller holds locked and has
+  // completed interrupted saves in (complete_interrupted_replacements), as a
+  // backup packs it while this runs beside it. Throws what opening throws.
+  static std::string check_book_folder_as_it_lies(const std::filesystem::path& folder);
 
   // ---- Saving. Every save writes its files the safe way: a failure leaves
   // the files on disk and the book in memory as they were.
@@ -536,8 +543,10 @@ class Book {
   // killed writer's replacement is completed and its temporaries removed
   // first. The caller holds the folder's lock. The two big files are read
   // side by side, each from the disk once; journal_file and
-  // posted_lines_file learn what they hold.
-  void read_book_folder();
+  // posted_lines_file learn what they hold. Without `tidy`, the folder is
+  // only read: nothing is completed or removed first, and no orphaned
+  // daybook voucher file is removed (check_book_folder_as_it_lies).
+  void read_book_folder(bool tidy = true);
   // Throws the three-line name mismatch text when the name read from the
   // master data is not `index_name`, the name the book was opened by, both
   // in the index's form (index_name_form).
@@ -553,8 +562,9 @@ class Book {
   // Returns what bogførte_kladdeposter.csv will be.
   Grown_file stage_registers(Book_files_batch& batch) const;
   // Loads the voucher lists of the folder (kladdebilag, bilag); below file
-  // version 3 they start empty, bound to their files.
-  void bind_voucher_collections(int file_version);
+  // version 3 they start empty, bound to their files. Without `tidy` an
+  // orphaned daybook voucher file is only logged (Daybook_vouchers::load).
+  void bind_voucher_collections(int file_version, bool tidy = true);
   // After a write of the program's own that adds nothing a backup taken
   // before it lacks (a restore's note in the journal, an older book brought
   // to the current file version): stamdata.csv gets the last update as its

@@ -95,9 +95,9 @@ void Book::count_as_backed_up() {
   metadata = save_metadata_file(stamped, metadata_file_path(folder));
 }
 
-void Book::bind_voucher_collections(int file_version) {
+void Book::bind_voucher_collections(int file_version, bool tidy) {
   daybook_vouchers = Daybook_vouchers::load(daybook_voucher_list_file_path(folder), daybook_voucher_folder_path(folder),
-                                            file_version);
+                                            file_version, tidy);
   vouchers = Vouchers::load(voucher_list_file_path(folder), voucher_folder_path(folder), file_version);
 }
 
@@ -144,6 +144,13 @@ std::string Book::check_unpacked_book(const fs::path& unpacked_folder) {
   Book book;
   book.folder = unpacked_folder;
   book.read_book_folder();
+  return book.name;
+}
+
+std::string Book::check_book_folder_as_it_lies(const fs::path& folder) {
+  Book book;
+  book.folder = folder;
+  book.read_book_folder(false);
   return book.name;
 }
 

@@ -64,14 +64,16 @@ bool file_present(const fs::path& path) {
 
 }  // namespace
 
-void Book::read_book_folder() {
+void Book::read_book_folder(bool tidy) {
   logging::log_debug() << "Reading book data from folder " << path_text(folder);
   // A writer killed halfway through a save left a record of it: the save is
   // finished (or, if it had not begun, undone) before anything is read. What
   // it had staged outside a record is of no use to anyone and would only be
   // packed into every backup: the folder's lock is ours, so it goes.
-  complete_interrupted_replacements(folder);
-  remove_leftover_temporaries(folder);
+  if (tidy) {
+    complete_interrupted_replacements(folder);
+    remove_leftover_temporaries(folder);
+  }
   metadata = Metadata::read(metadata_file_path(folder));
   metadata.log();
   const int version = metadata.file_version();
@@ -200,7 +202,7 @@ void Book::read_book_folder() {
     logging::log_debug() << "post close daybook entries not found";
   }
 
-  bind_voucher_collections(version);
+  bind_voucher_collections(version, tidy);
   logging::log_debug() << "voucher lists read";
 
   Money sum;

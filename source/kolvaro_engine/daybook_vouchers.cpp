@@ -78,7 +78,8 @@ std::ostream& operator<<(std::ostream& os, const Daybook_voucher_record& record)
 Daybook_vouchers::Daybook_vouchers(fs::path list_file, fs::path voucher_folder)
     : list_file_(std::move(list_file)), voucher_folder_(std::move(voucher_folder)) {}
 
-Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::path& voucher_folder, int file_version) {
+Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::path& voucher_folder, int file_version,
+                                        bool remove_orphans) {
   Daybook_vouchers result(list_file, voucher_folder);
   if (file_version < 3) return result;
 
@@ -125,6 +126,11 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
 
   for (const std::string& name : names) {
     if (listed.contains(name)) continue;
+    if (!remove_orphans) {
+      logging::log_warning() << "daybook vouchers: \"" << name << "\" in " << voucher_folder.string()
+                             << " is named by no line";
+      continue;
+    }
     report_internal_error("Konsistenscheck for kladdebilag fejlede:\n\"forældreløs\" bilagsfil: " + in_quotes(name) +
                           "\nFilen slettes");
     remove_file(voucher_folder / name);

@@ -71,9 +71,11 @@ class Daybook_vouchers {
   // leave its folder), "lagringsfilnavn \"<name>\" er brugt af flere bilag".
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
   // kladdebilagsliste, fil \"<path>\"", the filesystem errors
-  // "directory_iterator::directory_iterator" and "remove".
+  // "directory_iterator::directory_iterator" and "remove". Without
+  // `remove_orphans` a file no line names is only logged, and nothing is
+  // written: for a check of a folder that is being copied as it lies.
   static Daybook_vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
-                               int file_version);
+                               int file_version, bool remove_orphans = true);
 
   bool folder_valid() const { return !voucher_folder_.empty(); }
   bool empty() const { return voucher_list_.empty(); }

@@ -149,9 +149,7 @@ void check_every_book(const Unpacked_system_backup& backup) {
   for (const Book_index_entry& entry : backup.user_files.read_index()) {
     const std::string name = index_name_form(entry.name);
     try {
-      const std::string stored_name = Book::check_unpacked_book(backup.user_files.book_folder_path(entry));
-      if (stored_name != name)
-        throw std::runtime_error("I regnskabets stamdata er navnet " + in_visible_quotes(stored_name));
+      check_book_as_restored(backup.user_files.book_folder_path(entry), name, true);
     } catch (const std::exception& e) {
       logging::log_error() << "restore_system: book \"" << name << "\" of the backup does not open: " << e.what();
       throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +
@@ -186,6 +184,13 @@ void drop_what_is_no_book_content(const fs::path& folder) {
 }
 
 }  // namespace
+
+void check_book_as_restored(const fs::path& folder, const std::string& index_name, bool unpacked) {
+  const std::string stored_name =
+      unpacked ? Book::check_unpacked_book(folder) : Book::check_book_folder_as_it_lies(folder);
+  if (stored_name != index_name_form(index_name))
+    throw std::runtime_error("I regnskabets stamdata er navnet " + in_visible_quotes(stored_name));
+}
 
 fs::path unpack_backup(const fs::path& archive, const fs::path& data_folder) {
   PRECONDITION(!temporary_directory().empty());

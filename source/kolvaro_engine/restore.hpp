@@ -7,6 +7,7 @@
 // restore_system, which checks the backup before it touches anything and
 // puts the old books back when it cannot finish.
 #include <filesystem>
+#include <string>
 
 #include "kolvaro_engine/user_files.hpp"
 
@@ -51,6 +52,16 @@ Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive
 // refusal of check_plain_tree and the index's read errors; a row the index
 // reader leaves out refuses the backup with damaged_index_row_text.
 Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
+
+// Reads one book as restore_system reads every book of a system backup
+// before it changes anything: as opening it would, its master data giving it
+// `index_name` (both in the index's form). `unpacked`: a book folder of an
+// unpacked backup (Book::check_unpacked_book); otherwise a book folder that
+// the caller holds locked and has completed interrupted saves in, read
+// without writing anything (Book::check_book_folder_as_it_lies), so that a
+// system backup takes only books its restore takes. Throws what opening
+// throws, and "I regnskabets stamdata er navnet \"<name>\"".
+void check_book_as_restored(const std::filesystem::path& folder, const std::string& index_name, bool unpacked);
 
 // Replaces every book and the index of `user_files` with the books of the
 // unpacked system backup in `unpacked_folder`: the books get the folder

@@ -1,6 +1,7 @@
 // The automatic backup at exit: which books it chooses and in what order,
 // books in use elsewhere, an unusable target folder, cancelling between
-// books, a failing book, distinct file names, and the file-name form.
+// books, a book left out for itself, a failing target, distinct file
+// names, and the file-name form.
 #include <gtest/gtest.h>
 
 #include "kolvaro_engine/automatic_backup.hpp"
@@ -134,28 +135,87 @@ TEST(AutomaticBackup, CancelBetweenBooksKeepsTheFirstBackup) {
   EXPECT_EQ(tree(data.folder_of("Bager")), bager_before);
 }
 
-TEST(AutomaticBackup, FailingBookEndsTheJob) {
+// A book that cannot be backed up because of itself is left out with its
+// reason, unchanged, and every other book is backed up all the same; a
+// failure of the target still ends the job.
+TEST(AutomaticBackup, ABookThatFailsItsChecksIsLeftOutAndTheOthersBackedUp) {
+  const auto change_a_byte = [](const fs::path& folder) {
+    std::string chart = read_bytes(folder / "kontoplan.csv");
+    chart[3] = chart[3] == '9' ? '8' : '9';
+    write_bytes(folder / "kontoplan.csv", chart);
+  };
+  const auto add_a_line = [](const fs::path& folder) {
+    write_bytes(folder / "kunder.csv", read_bytes(folder / "kunder.csv") + "\"99\";\"Ny kunde\"\n");
+  };
+  const auto damage_the_master_data = [](const fs::path& folder) {
+    write_bytes(folder / "stamdata.csv.checksum", "0123");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* file;  // the file the reason names
+  } rows[] = {
+      {"a byte of kontoplan.csv changed", change_a_byte, "kontoplan.csv"},
+      {"a line added to kunder.csv", add_a_line, "kunder.csv"},
+      {"the master data's sidecar damaged", damage_the_master_data, "stamdata.csv"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    data.add_book("Anker ApS");
+    const fs::path bager = data.add_book("Bager ApS");
+    data.add_book("Cykler ApS");
+    row.damage(bager);
+    const auto bager_before = tree(bager);
+    const fs::path out = data.make_folder("auto");
+    std::vector<std::string> backed_up;
+    std::vector<Book_not_backed_up> left_out;
+    int calls = 0;
+    std::vector<testing::Log_line> lines;
+    lines = testing::captured_log(logging::severity_level::error, [&] {
+      backup_changed_books(data.files, out, {}, plain_name, nullptr, [&] { ++calls; }, &backed_up, &left_out);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS", "Cykler ApS"}));
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"Anker ApS.kolbak", "Cykler ApS.kolbak"}));
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0].name, "Bager ApS");
+    EXPECT_NE(left_out[0].reason.find("\"" + (bager / row.file).string() + "\""), std::string::npos)
+        << left_out[0].reason;
+    EXPECT_EQ(tree(bager), bager_before) << "left as it was, its old stamp too";
+    bool logged = false;
+    for (const auto& line : lines) logged = logged || line.text.starts_with("autoback of 'Bager ApS' skipped: ");
+    EXPECT_TRUE(logged);
+  }
+}
+
+TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
   Data_folder data;
-  const fs::path alfa = data.add_book("Alfa");
-  data.add_book("Bager");
-  write_bytes(alfa / "stamdata.csv.checksum", "0123");  // damaged master data
+  data.add_book("Anker ApS");
+  const fs::path bager = data.add_book("Bager ApS");
+  data.add_book("Cykler ApS");
+  data.add_book("Dåse ApS");
+  write_bytes(bager / "kontoplan.csv", read_bytes(bager / "kontoplan.csv") + "x");
   const fs::path out = data.make_folder("auto");
+  // The folder goes away when Cykler's turn comes.
+  const Backup_name_provider gone_at_cykler = [&](const Book_owner& owner) {
+    if (owner.get_name() == "Cykler ApS") fs::remove_all(out);
+    return plain_name(owner);
+  };
   std::vector<std::string> backed_up;
+  std::vector<Book_not_backed_up> left_out;
   int calls = 0;
-  std::vector<testing::Log_line> lines;
-  std::string error;
-  lines = testing::captured_log(logging::severity_level::error, [&] {
-    error = error_of(
-        [&] { backup_changed_books(data.files, out, {}, plain_name, nullptr, [&] { ++calls; }, &backed_up); });
+  const std::string error = error_of([&] {
+    backup_changed_books(data.files, out, {}, gone_at_cykler, nullptr, [&] { ++calls; }, &backed_up, &left_out);
   });
-  const std::string reason = "Fejl ved læsning af metadata fil \"" + (alfa / "stamdata.csv").string() + "\": ";
-  EXPECT_TRUE(error.starts_with("Regnskabet \"Alfa\"\nkunne ikke sikkerhedskopieres: " + reason)) << error;
+  EXPECT_TRUE(error.starts_with("Regnskabet \"Cykler ApS\"\nkunne ikke sikkerhedskopieres: Kunne ikke oprette filen"))
+      << error;
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(backed_up.empty());
-  EXPECT_TRUE(fs::is_empty(out)) << "the books after a failing one are not backed up";
-  bool logged = false;
-  for (const auto& line : lines) logged = logged || line.text.starts_with("autoback of 'Alfa' failed: " + reason);
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS"}));
+  ASSERT_EQ(left_out.size(), 1u);
+  EXPECT_EQ(left_out[0].name, "Bager ApS");
+  EXPECT_TRUE(data.stamp_of("Cykler ApS").empty());
+  EXPECT_TRUE(data.stamp_of("Dåse ApS").empty()) << "the books after the failure are not backed up";
 }
 
 // Books whose names sanitise alike, backed up in the same second, and a file

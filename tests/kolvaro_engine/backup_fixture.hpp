@@ -17,7 +17,9 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "foundation/user_cancel.hpp"
+#include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
@@ -80,40 +82,59 @@ struct Data_folder {
     return base.path() / name;
   }
 
-  // A book folder with its master data (updated at `updated`, backed up at
-  // `backed_up` unless that is empty), two register files with sidecars, a
-  // voucher folder with two files (one of `voucher_bytes`) and an empty
-  // voucher folder for the daybook.
+  // A book as the program makes one (every register, the journal, the
+  // lineage, a chart of one account named after the book), its master data
+  // updated at `updated` and backed up at `backed_up` unless that is empty,
+  // with a voucher folder of two files (one of `voucher_bytes`, listed) and
+  // an empty voucher folder for the daybook: a backup takes only books its
+  // restore would open.
   fs::path add_book(const std::string& name, const std::string& updated = "2024-03-01T10:00:00",
                     const std::string& backed_up = "", std::size_t voucher_bytes = 3000) {
-    Book_owner owner = files.create_book_folder(name);
-    const fs::path folder = owner.get_folder();
-    Metadata metadata(name, Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
-                      Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
+    const fs::path folder = make_book(name, "Salg af " + name);
+    Metadata metadata = Metadata::read(metadata_file_path(folder));
     metadata.set(last_update_label, updated);
     if (!backed_up.empty()) metadata.set(last_backup_label, backed_up);
-    write_metadata_file(metadata, owner.metadata_file_path());
-    write_protected(folder / "kontoplan.csv", "\"1000\";\"Salg af " + name + "\";\"0\"\n");
-    write_protected(folder / "posteringer.csv", "\"1\";\"2024-01-05\";\"Husleje\";\"1300\";\"1.000,00\"\n");
-    fs::create_directory(folder / "bilag");
-    fs::create_directory(folder / "kladdebilag");
+    const Scoped_unsynced_files unsynced;
+    write_metadata_file(metadata, metadata_file_path(folder));
+    fs::create_directories(folder / "bilag");
+    fs::create_directories(folder / "kladdebilag");
     testing::write_bytes(folder / "bilag" / "1 - faktura.pdf", "%PDF-1.4 " + random_bytes(voucher_bytes, 7));
     testing::write_bytes(folder / "bilag" / "2 - kvittering.png", random_bytes(700, 8));
     write_protected(folder / "bilag.csv", "\"1\";\"1 - faktura.pdf\"\n");
-    owner.mark_existing();
     return folder;
   }
 
-  // A book of two files: master data (with sidecar) and one voucher file.
+  // A book as an earlier version (file version 2) wrote one, of the fewest
+  // files that open, and one voucher file: master data, chart, journal,
+  // posted daybook lines, VAT codes and daybook, each with its sidecar.
   fs::path add_small_book(const std::string& name) {
-    Book_owner owner = files.create_book_folder(name);
-    const Metadata metadata(name, Simple_date_time(2024, 1, 2, 9, 30, 0), Simple_date(2024, 1, 1),
-                            Simple_date(2024, 12, 31), "1.0.22", false, false, false, Invoice_number{});
-    write_metadata_file(metadata, owner.metadata_file_path());
-    fs::create_directory(owner.get_folder() / "bilag");
-    testing::write_bytes(owner.get_folder() / "bilag" / "1.pdf", "%PDF-1.4 " + name);
-    owner.mark_existing();
-    return owner.get_folder();
+    const fs::path folder = make_book(name, "Salg");
+    for (const char* file : {"slægtslinje.csv", "kunder.csv", "varer.csv", "fakturaer.csv", "bilag.csv",
+                             "kladdebilag.csv", "firma.csv", "efterposteringer.csv"}) {
+      fs::remove(folder / file);
+      fs::remove(fingerprint_path(folder / file));
+    }
+    fs::remove_all(folder / "kladdebilag");
+    Metadata metadata = Metadata::read(metadata_file_path(folder));
+    metadata.set(file_version_label, "2");
+    const Scoped_unsynced_files unsynced;
+    write_metadata_file(metadata, metadata_file_path(folder));
+    fs::create_directories(folder / "bilag");
+    testing::write_bytes(folder / "bilag" / "1.pdf", "%PDF-1.4 " + name);
+    return folder;
+  }
+
+  fs::path make_book(const std::string& name, const std::string& account) {
+    const Scoped_unsynced_files unsynced;  // the tests' books need no durability
+    const General_settings general;
+    const Temporary_settings temporary;
+    Layout chart;
+    chart.add_account(Account_description(Account_number{1000}, account, Account_type::income, "", "-",
+                                          Account_number{}, false, ERST_account_number{}));
+    const Book book = Book::create_new_book(files, general, temporary, name, Simple_date(2024, 1, 1),
+                                            Simple_date(2024, 12, 31), chart, Vat_codes{}, {}, Customers{}, {},
+                                            Invoices{}, Debtor_accounting_data{}, {});
+    return book.get_folder();
   }
 
   fs::path folder_of(const std::string& name) const { return files.get_book_folder(name); }

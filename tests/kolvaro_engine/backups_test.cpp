@@ -86,11 +86,17 @@ TEST(BookBackup, ArchiveLayoutAndStamp) {
   EXPECT_EQ(archive.end_blocks, 1u);
   // Entries by name, a folder before what it holds, no entry for the book
   // folder itself.
-  EXPECT_EQ(entry_list(archive), (std::vector<std::string>{
-                                     "bilag/ 5", "bilag/1 - faktura.pdf 0", "bilag/2 - kvittering.png 0",
-                                     "bilag.csv 0", "bilag.csv.checksum 0", "kladdebilag/ 5", "kontoplan.csv 0",
-                                     "kontoplan.csv.checksum 0", "posteringer.csv 0",
-                                     "posteringer.csv.checksum 0", "stamdata.csv 0", "stamdata.csv.checksum 0"}));
+  EXPECT_EQ(entry_list(archive),
+            (std::vector<std::string>{
+                "bilag/ 5", "bilag/1 - faktura.pdf 0", "bilag/2 - kvittering.png 0", "bilag.csv 0",
+                "bilag.csv.checksum 0", "bogførte_kladdeposter.csv 0", "bogførte_kladdeposter.csv.checksum 0",
+                "efterposteringer.csv 0", "efterposteringer.csv.checksum 0", "fakturaer.csv 0",
+                "fakturaer.csv.checksum 0", "firma.csv 0", "firma.csv.checksum 0", "kassekladde.csv 0",
+                "kassekladde.csv.checksum 0", "kladdebilag/ 5", "kladdebilag.csv 0", "kladdebilag.csv.checksum 0",
+                "kontoplan.csv 0", "kontoplan.csv.checksum 0", "kunder.csv 0", "kunder.csv.checksum 0",
+                "momskoder.csv 0", "momskoder.csv.checksum 0", "posteringer.csv 0", "posteringer.csv.checksum 0",
+                "slægtslinje.csv 0", "slægtslinje.csv.checksum 0", "stamdata.csv 0", "stamdata.csv.checksum 0",
+                "varer.csv 0", "varer.csv.checksum 0"}));
   // The archive holds the book as it is after stamping, sidecars included.
   EXPECT_EQ(entry_data(archive), files_of(folder));
 
@@ -464,8 +470,11 @@ TEST(SystemBackup, OldCopiesOfTheMasterDataGoAlsoWithoutAThread) {
 // folder has finished what it finds) and carries its old stamp or the new
 // one, and the target is the older archive until the new one got its name.
 TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
-  auto make = [](Data_folder& data) {
-    for (const char* name : {"A", "B"}) data.add_small_book(name);
+  // The books are made once; each round works on a copy of them.
+  Data_folder made;
+  for (const char* name : {"A", "B"}) made.add_small_book(name);
+  auto make = [&](Data_folder& data) {
+    fs::copy(made.data, data.data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     write_bytes(data.base / "alt.kolsysbak", "an older backup");
   };
   // Durability is no concern here (see Killing_file_system).
@@ -613,6 +622,10 @@ TEST(SystemBackup, CompletionCallbackRunsOnceAndLast) {
 // changed outside the program (its sidecar no longer matches) or master data
 // that give the book another name than the index refuse the backup, naming
 // the book and the file, with no archive left and every book as it was.
+// A book its restore would refuse refuses the backup, naming the book and
+// what is wrong in it, with no archive left and every stamp put back: a file
+// that fails its sidecar, and the faults a sidecar does not show, for "Gendan
+// alt" reads every book as opening it would.
 TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
   const auto change_a_byte = [](const fs::path& folder) {
     std::string chart = read_bytes(folder / "kontoplan.csv");
@@ -624,19 +637,49 @@ TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
     stored.set(book_name_label, "Bageriet");
     save_metadata_file(stored, metadata_file_path(folder));
   };
+  const auto remove = [](std::vector<std::string> names) {
+    return [names](const fs::path& folder) {
+      for (const std::string& name : names) ASSERT_TRUE(fs::remove_all(folder / name) > 0) << name;
+    };
+  };
+  const auto newer_file_version = [](const fs::path& folder) {
+    Metadata stored = Metadata::read(metadata_file_path(folder));
+    stored.set(file_version_label, "9");
+    save_metadata_file(stored, metadata_file_path(folder));
+  };
+  const auto damaged_journal_line = [](const fs::path& folder) {
+    test::write_protected(folder / "posteringer.csv",
+                          read_bytes(folder / "posteringer.csv") +
+                              "\"2\";\"2024-01-05T10:00:00Z|a|b\";\"1\";\"2024-01-05\";\"Husleje\";\"1000\";\"12,3x\"\n");
+  };
+  const std::string chart_read = "Fejl ved læsning af fil med kontoplan, \"<folder>/kontoplan.csv\":\n";
+  const std::string chart_refused = "Konsistenscheck fejlede for filen \"<folder>/kontoplan.csv\"";
+  const std::string unsound = "Regnskabet kan ikke indlæses, og \"Gendan alt\" ville afvise en systemsikkerhedskopi med det:\n";
   const struct {
     const char* name;
     bool system;
     std::function<void(const fs::path&)> damage;
-    std::string error;  // "<folder>" stands for the book's folder
+    std::string error;           // the whole text, "<folder>" for the book's folder; or empty
+    std::vector<std::string> named;  // else what the text names
   } rows[] = {
       {"system backup, a byte of kontoplan.csv changed", true, change_a_byte,
-       "Fejl under sikkerhedskopiering af regnskabet \"B\":\nKonsistenscheck fejlede for filen "
-       "\"<folder>/kontoplan.csv\""},
-      {"book backup, a byte of kontoplan.csv changed", false, change_a_byte,
-       "Konsistenscheck fejlede for filen \"<folder>/kontoplan.csv\""},
+       "Fejl under sikkerhedskopiering af regnskabet \"B\":\n" + unsound + chart_read + chart_refused, {}},
+      {"book backup, a byte of kontoplan.csv changed", false, change_a_byte, chart_read + chart_refused, {}},
       {"system backup, the master data name the book otherwise", true, rename_in_master_data,
-       "Fejl under sikkerhedskopiering af regnskabet \"B\":\nI regnskabets stamdata er navnet \"Bageriet\""},
+       "Fejl under sikkerhedskopiering af regnskabet \"B\":\nI regnskabets stamdata er navnet \"Bageriet\"", {}},
+      {"kunder.csv deleted, its sidecar left", true, remove({"kunder.csv"}), "", {"<folder>/kunder.csv"}},
+      {"posteringer.csv missing, its sidecar left", true, remove({"posteringer.csv"}), "",
+       {"<folder>/posteringer.csv"}},
+      {"posteringer.csv missing with its sidecar", true, remove({"posteringer.csv", "posteringer.csv.checksum"}), "",
+       {"<folder>/posteringer.csv"}},
+      {"book backup, posteringer.csv missing with its sidecar", false,
+       remove({"posteringer.csv", "posteringer.csv.checksum"}), "", {"<folder>/posteringer.csv"}},
+      {"varer.csv without its sidecar", true, remove({"varer.csv.checksum"}), "", {"<folder>/varer.csv"}},
+      {"Filversion 9 in the master data", true, newer_file_version, "", {"nyere version"}},
+      {"the voucher folder missing", true, remove({"bilag"}), "", {"<folder>/bilag"}},
+      {"the daybook's voucher folder missing", true, remove({"kladdebilag"}), "", {"<folder>/kladdebilag"}},
+      {"a damaged journal line under a sidecar that matches", true, damaged_journal_line, "",
+       {"<folder>/posteringer.csv"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -653,11 +696,21 @@ TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
       else
         backup_book(Book_owner(data.files, "B"), out / "b.kolbak", nullptr, {}, true);
     });
-    std::string expected = row.error;
-    if (const auto at = expected.find("<folder>"); at != std::string::npos) expected.replace(at, 8, folder.string());
-    EXPECT_EQ(error, expected);
+    const auto in_folder = [&](std::string text) {
+      for (auto at = text.find("<folder>"); at != std::string::npos; at = text.find("<folder>"))
+        text.replace(at, 8, folder.string());
+      return text;
+    };
+    if (!row.error.empty()) {
+      EXPECT_EQ(error, in_folder(row.error));
+    }
+    if (row.system) {
+      EXPECT_TRUE(error.starts_with("Fejl under sikkerhedskopiering af regnskabet \"B\":\n")) << error;
+    }
+    for (const std::string& named : row.named)
+      EXPECT_NE(error.find(in_folder(named)), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(out)) << "neither an archive nor its temporary is left";
-    EXPECT_EQ(tree(data.data), before);
+    EXPECT_EQ(tree(data.data), before) << "every stamp put back, nothing else written";
   }
 }
 

@@ -117,13 +117,14 @@ void Kolvaro_main_window::hide() {
   if (!backup_folder.empty()) {
     try {
       std::vector<std::string> names;
+      std::vector<Book_not_backed_up> left_out;
       Background_job job([&](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
         backup_changed_books(
             user_files_, backup_folder, changed_books_,
             [this](const Book_owner& owner) {
               return automatic_backup_file_name(owner.get_name(), clock_(), general_settings_.backup_extension);
             },
-            &cancel, completion, &names);
+            &cancel, completion, &names, &left_out);
       });
       while (!job.done() && !job.cancelled()) {
         job.wait("Sikkerhedskopiering af ændrede regnskaber", true);
@@ -131,13 +132,22 @@ void Kolvaro_main_window::hide() {
       }
       while (!job.done()) job.wait("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)", false);
       job.finish();
+      std::string text;
       if (names.empty()) {
-        show_information_message("Kolvaro", "Ingen regnskaber blev sikkerhedskopierede", 5.0);
+        text = "Ingen regnskaber blev sikkerhedskopierede";
       } else {
-        std::string text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
+        text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
         for (const std::string& name : names) text += name + "\n";
         text += "\ntil mappen:\n" + path_text(backup_folder);
-        show_information_message("Kolvaro", text, 10.0);
+      }
+      if (left_out.empty()) {
+        show_information_message("Kolvaro", text, names.empty() ? 5.0 : 10.0);
+      } else {
+        // A book left out stays without a new backup until it is mended:
+        // told apart from the others, and shown until the user closes it.
+        text += "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n";
+        for (const Book_not_backed_up& book : left_out) text += "\n" + book.name + ":\n" + book.reason + "\n";
+        show_error_message("Kolvaro", text, 0);
       }
     } catch (const user_cancel&) {
       show_error_message("Kolvaro", "Automatisk sikkerhedskopiering afbrudt", 0);

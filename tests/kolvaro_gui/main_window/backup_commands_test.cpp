@@ -1013,13 +1013,19 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
   struct Case {
     const char* name;
     std::vector<std::string> changed;  // books changed during the run
-    std::string message;
-    double closes_after;
+    std::string message;               // "<B>" stands for B's folder
+    double closes_after;               // 0: stays until closed
+    bool damage_b = false;             // B never backed up, and a byte of its chart changed
   } cases[] = {
       {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
       {"two books", {"A", "B"},
        "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\nB\n\ntil mappen:\n" + autokopi.string(),
        10.0},
+      {"a damaged book left out", {"A"},
+       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\n\ntil mappen:\n" + autokopi.string() +
+           "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n\nB:\nFejl ved læsning af fil med kontoplan, "
+           "\"<B>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<B>/kontoplan.csv\"\n",
+       0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1038,8 +1044,23 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
       w.book().update_daybook(lines);
     }
+    std::string message = c.message;
+    if (c.damage_b) {
+      const fs::path b = data.files.get_book_folder("B");
+      Metadata metadata = Metadata::read(metadata_file_path(b));
+      metadata.set(last_backup_label, "");
+      save_metadata_file(metadata, metadata_file_path(b));
+      std::string chart = testing::read_bytes(b / "kontoplan.csv");
+      chart[3] = chart[3] == '9' ? '8' : '9';
+      testing::write_bytes(b / "kontoplan.csv", chart);
+      for (auto at = message.find("<B>"); at != std::string::npos; at = message.find("<B>"))
+        message.replace(at, 3, b.string());
+    }
     Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text(c.message).wait_until_closed();
+    if (c.closes_after > 0)
+      driver.dialogue("Kolvaro").expect_text(message).wait_until_closed();
+    else
+      driver.dialogue("Kolvaro").expect_text(message).press("Luk");
     const auto started = std::chrono::steady_clock::now();
     w.do_callback();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
