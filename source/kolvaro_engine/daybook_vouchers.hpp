@@ -70,8 +70,10 @@ class Daybook_vouchers {
   // \"<name>\"" and "Ugyldigt lagringsfilnavn \"<name>\"" (a name that would
   // leave its folder), "lagringsfilnavn \"<name>\" er brugt af flere bilag".
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
-  // kladdebilagsliste, fil \"<path>\"", the filesystem errors
-  // "directory_iterator::directory_iterator" and "remove".
+  // kladdebilagsliste, fil \"<path>\"", the filesystem error "remove", and
+  // for a folder that is missing or cannot be listed "Kladdebilagsmappen
+  // \"<folder>\" mangler" or "... kunne ikke læses:\n<reason>"
+  // (book_folder_entry_names).
   static Daybook_vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
                                int file_version);
 
