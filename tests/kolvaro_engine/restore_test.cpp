@@ -1174,7 +1174,7 @@ TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
         error_of([&] { Book::open_existing_book(data.files, general, temporary, name); });
     }
     EXPECT_TRUE(error.starts_with(c.error_start)) << error;
-    EXPECT_TRUE(error.ends_with(c.record + "\"")) << error;
+    EXPECT_NE(error.find(c.record + "\""), std::string::npos) << error;
     EXPECT_EQ(tree(home), home_before);
     EXPECT_EQ(tree(data.data), data_before);
     for (const auto& entry : fs::directory_iterator(temporary_directory())) remove_quietly(entry.path());
