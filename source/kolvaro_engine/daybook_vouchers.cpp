@@ -83,7 +83,7 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
   Daybook_vouchers result(list_file, voucher_folder);
   if (file_version < 3) return result;
 
-  const std::set<std::string> names = folder_entry_names(voucher_folder);
+  const std::set<std::string> names = book_folder_entry_names(voucher_folder, "Kladdebilagsmappen");
   std::set<std::string> listed;  // proxy names of the records taken in
 
   fingerprint_protected_ifile in(list_file, std::ios::binary, false);

@@ -70,10 +70,12 @@ class Daybook_vouchers {
   // \"<name>\"" and "Ugyldigt lagringsfilnavn \"<name>\"" (a name that would
   // leave its folder), "lagringsfilnavn \"<name>\" er brugt af flere bilag".
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
-  // kladdebilagsliste, fil \"<path>\"", the filesystem errors
-  // "directory_iterator::directory_iterator" and "remove". Without
-  // `remove_orphans` a file no line names is only logged, and nothing is
-  // written: for a check of a folder that is being copied as it lies.
+  // kladdebilagsliste, fil \"<path>\"", the filesystem error "remove", and
+  // for a folder that is missing or cannot be listed "Kladdebilagsmappen
+  // \"<folder>\" mangler" or "... kunne ikke læses:\n<reason>"
+  // (book_folder_entry_names). Without `remove_orphans` a file no line names
+  // is only logged, and nothing is written: for a check of a folder that is
+  // being copied as it lies.
   static Daybook_vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
                                int file_version, bool remove_orphans = true);
 

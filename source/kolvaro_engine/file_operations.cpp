@@ -1,6 +1,7 @@
 #include "kolvaro_engine/file_operations.hpp"
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include "foundation/file_system.hpp"
+#include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 
@@ -175,6 +178,16 @@ std::set<std::string> folder_entry_names(const fs::path& folder) {
   for (const fs::directory_iterator end; it != end; it.increment(error)) names.insert(it->path().filename().string());
   if (error) throw fs::filesystem_error("directory_iterator::operator++", folder, error);
   return names;
+}
+
+std::set<std::string> book_folder_entry_names(const fs::path& folder, const std::string& noun) {
+  try {
+    return folder_entry_names(folder);
+  } catch (const fs::filesystem_error& error) {
+    const std::string named = noun + " " + in_quotes(folder.string());
+    if (error.code() == std::errc::no_such_file_or_directory) throw std::runtime_error(named + " mangler");
+    throw std::runtime_error(with_danish_reason(named + " kunne ikke læses", error.code()));
+  }
 }
 
 void sync_folder_entries(const fs::path& folder) {

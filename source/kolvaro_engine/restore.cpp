@@ -1,6 +1,9 @@
 #include "kolvaro_engine/restore.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +20,11 @@
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
+#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/collation.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/working_folders.hpp"
@@ -29,6 +34,43 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// `text` without the path of `folder` in front of the files it names: the
+// unpacked backup is gone when the user reads the text, and a file is found
+// by its path in the book (or in the backup): "kunder.csv", "bilag".
+std::string without_folder(std::string text, const fs::path& folder) {
+  const std::string prefix = folder.string() + "/";
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+    text.erase(at, prefix.size());
+  return text;
+}
+
+// Runs `read` and passes its failure on without the path of `folder`.
+template <typename Read>
+auto read_without_folder(const fs::path& folder, Read&& read) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    const std::string text = without_folder(e.what(), folder);
+    if (text == e.what()) throw;
+    throw std::runtime_error(text);
+  }
+}
+
+// What a refusal of the whole restore tells of the way that remains: each
+// book that is whole can still be restored on its own.
+std::string one_at_a_time(const std::string& which_books) {
+  return "\n\n" + which_books +
+         " kan indlæses ét ad gangen med \"Enkelt regnskab fra systemsikkerhedskopi\".";
+}
+const std::string the_other_books = "De andre regnskaber i systemsikkerhedskopien";
+
+// The refusal of the whole restore for one book of it, naming the book and,
+// where a file of the book is at fault, the file by its path in the book.
+std::runtime_error book_refused(const std::string& name, const fs::path& book_folder, const std::exception& e) {
+  return std::runtime_error("Regnskabet " + in_visible_quotes(name) + " i systemsikkerhedskopien kan ikke indlæses:\n" +
+                            without_folder(e.what(), book_folder) + one_at_a_time(the_other_books));
+}
 
 // The status of a name without following a link; "not found" is no error.
 fs::file_status status_of(const fs::path& path) {
@@ -148,12 +190,12 @@ class System_restore {
 void check_every_book(const Unpacked_system_backup& backup) {
   for (const Book_index_entry& entry : backup.user_files.read_index()) {
     const std::string name = index_name_form(entry.name);
+    const fs::path folder = backup.user_files.book_folder_path(entry);
     try {
-      check_book_as_restored(backup.user_files.book_folder_path(entry), name, true);
+      check_book_as_restored(folder, name, true);
     } catch (const std::exception& e) {
       logging::log_error() << "restore_system: book \"" << name << "\" of the backup does not open: " << e.what();
-      throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +
-                               " i systemsikkerhedskopien kan ikke indlæses:\n" + e.what());
+      throw book_refused(name, folder, e);
     }
   }
 }
@@ -181,6 +223,41 @@ void drop_what_is_no_book_content(const fs::path& folder) {
                         << file.lexically_relative(folder).generic_string() << "\" is left out";
     file_system().remove(file);
   }
+}
+
+// The unpacked backup's index, read: the backup's folder and a
+// Kolvaro_user_files on it, and its entries. Its read errors name the files
+// by their paths in the backup.
+struct Read_system_backup {
+  Unpacked_system_backup backup;
+  std::vector<Book_index_entry> entries;
+};
+Read_system_backup read_system_backup(const fs::path& folder) {
+  if (!fs::is_directory(status_of(folder)) || !fs::is_regular_file(status_of(folder / "index.csv")))
+    throw std::runtime_error("Sikkerhedskopien er ikke en systemsikkerhedskopi");
+  return read_without_folder(folder, [&] {
+    Unpacked_system_backup backup{folder, Kolvaro_user_files(folder, "", "")};
+    std::vector<Book_index_entry> entries = backup.user_files.read_index();
+    return Read_system_backup{std::move(backup), std::move(entries)};
+  });
+}
+
+// `name` with every character beyond printable ASCII written out as
+// "<U+XXXX>" (and every byte that is no UTF-8 as visible_form writes it):
+// two names that differ show differently, whatever their characters draw as.
+std::string every_character_written_out(const std::string& name) {
+  if (!utf_convert::is_valid_utf8(name)) return utf_convert::visible_form(name);
+  std::string text;
+  for (const char32_t c : utf_convert::utf8_to_utf32(name)) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+      continue;
+    }
+    char written[16];
+    std::snprintf(written, sizeof written, "<U+%04X>", static_cast<unsigned>(c));
+    text += written;
+  }
+  return text;
 }
 
 }  // namespace
@@ -218,31 +295,72 @@ Unpacked_system_backup unpack_system_backup(const fs::path& archive, const fs::p
 }
 
 Unpacked_system_backup open_system_backup(const fs::path& folder) {
-  const std::string not_a_backup = "Sikkerhedskopien i " + quoted(folder) + " er ikke en systemsikkerhedskopi";
-  if (!fs::is_directory(status_of(folder)) || !fs::is_regular_file(status_of(folder / "index.csv")))
-    throw std::runtime_error(not_a_backup);
-  Unpacked_system_backup backup{folder, Kolvaro_user_files(folder, "", "")};
+  Read_system_backup read = read_system_backup(folder);
+  const Unpacked_system_backup& backup = read.backup;
   // A restore replaces every book by the backup's: a row its index reader
   // would leave out refuses the backup, rather than losing that book unseen.
   if (!backup.user_files.get_skipped_index_rows().empty())
-    throw std::runtime_error(damaged_index_row_text(backup.user_files.get_index_file().string(),
-                                                    backup.user_files.get_skipped_index_rows().front()));
+    throw std::runtime_error(damaged_index_row_text("index.csv", backup.user_files.get_skipped_index_rows().front()) +
+                             one_at_a_time(the_other_books));
   // The books are told apart by the rule the system backup's writer holds
   // them to, so that no backup it reports made is refused here.
-  const std::vector<Book_index_entry> entries = backup.user_files.read_index();
+  const std::vector<Book_index_entry>& entries = read.entries;
   if (const Books_not_told_apart same = books_not_told_apart(entries); same.first != nullptr) {
-    if (same.second == nullptr) throw std::runtime_error("Sikkerhedskopien nævner et regnskab uden navn");
+    const std::string each = one_at_a_time("Regnskaberne i systemsikkerhedskopien");
+    if (same.second == nullptr) throw std::runtime_error("Sikkerhedskopien nævner et regnskab uden navn" + each);
     throw std::runtime_error("Sikkerhedskopien nævner regnskabet " +
-                             in_visible_quotes(index_name_form(same.second->name)) + " mere end én gang");
+                             in_visible_quotes(index_name_form(same.second->name)) + " mere end én gang" + each);
   }
   for (const Book_index_entry& entry : entries) {
     const fs::path book_folder = backup.user_files.book_folder_path(entry);
+    const std::string name = index_name_form(entry.name);
     if (!fs::is_directory(status_of(book_folder)))
-      throw std::runtime_error("Sikkerhedskopien mangler mappen til regnskabet " +
-                               in_visible_quotes(index_name_form(entry.name)));
-    check_plain_tree(book_folder);
+      throw std::runtime_error("Sikkerhedskopien mangler mappen til regnskabet " + in_visible_quotes(name) +
+                               one_at_a_time(the_other_books));
+    try {
+      check_plain_tree(book_folder);
+    } catch (const std::exception& e) {
+      throw book_refused(name, book_folder, e);
+    }
   }
-  return backup;
+  return std::move(read.backup);
+}
+
+std::vector<System_backup_book> books_in_system_backup(const fs::path& folder) {
+  const Read_system_backup read = read_system_backup(folder);
+  const Kolvaro_user_files& files = read.backup.user_files;
+  for (const Skipped_index_row& row : files.get_skipped_index_rows())
+    logging::log_warning() << "books_in_system_backup: row " << row.line << " left out: " << row.reason;
+  std::vector<System_backup_book> books;
+  for (const Book_index_entry& entry : read.entries) {
+    const fs::path book_folder = files.book_folder_path(entry);
+    if (!fs::is_directory(status_of(book_folder))) {
+      logging::log_warning() << "books_in_system_backup: \"" << entry.name << "\" has no folder";
+      continue;
+    }
+    books.push_back({entry, book_folder, entry.name});
+  }
+  // Books whose names show alike are each shown in the visible form; where
+  // even that leaves two alike, every character beyond ASCII is written out,
+  // and as a last resort the folder tells them apart.
+  const auto relabel_where_alike = [&](const std::function<std::string(const System_backup_book&)>& key,
+                                       const std::function<std::string(const System_backup_book&)>& label) {
+    std::vector<std::string> keys;
+    std::map<std::string, int> count;
+    for (const System_backup_book& book : books) ++count[keys.emplace_back(key(book))];
+    for (std::size_t i = 0; i < books.size(); ++i)
+      if (count[keys[i]] > 1) books[i].label = label(books[i]);
+  };
+  relabel_where_alike([](const System_backup_book& b) { return shown_name_form(b.entry.name); },
+                      [](const System_backup_book& b) { return utf_convert::visible_form(b.entry.name); });
+  relabel_where_alike([](const System_backup_book& b) { return b.label; },
+                      [](const System_backup_book& b) { return every_character_written_out(b.entry.name); });
+  relabel_where_alike([](const System_backup_book& b) { return b.label; },
+                      [](const System_backup_book& b) { return b.label + " (mappe " + b.entry.folder_name() + ")"; });
+  std::stable_sort(books.begin(), books.end(), [](const System_backup_book& a, const System_backup_book& b) {
+    return collate_less(a.label, b.label);
+  });
+  return books;
 }
 
 void restore_system(const Kolvaro_user_files& user_files, const fs::path& unpacked_folder) {

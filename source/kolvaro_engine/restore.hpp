@@ -8,6 +8,7 @@
 // puts the old books back when it cannot finish.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kolvaro_engine/user_files.hpp"
 
@@ -45,12 +46,17 @@ Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive
 // a name that is not empty and that no other book of the backup has (compared
 // in the index's name form), every book's folder present as a folder, and
 // nothing but files and folders below them. Throws std::runtime_error
-// "Sikkerhedskopien i \"<folder>\" er ikke en systemsikkerhedskopi" when the
-// folder or its index.csv is missing, "Sikkerhedskopien nævner et regnskab uden
-// navn", "Sikkerhedskopien nævner regnskabet \"<name>\" mere end én gang",
-// "Sikkerhedskopien mangler mappen til regnskabet \"<name>\"", the link
-// refusal of check_plain_tree and the index's read errors; a row the index
-// reader leaves out refuses the backup with damaged_index_row_text.
+// "Sikkerhedskopien er ikke en systemsikkerhedskopi" when the folder or its
+// index.csv is missing, and the index's read errors. Where only the whole
+// restore is refused, the text ends with "\n\n<which books> kan indlæses ét
+// ad gangen med \"Enkelt regnskab fra systemsikkerhedskopi\".": after
+// "Sikkerhedskopien nævner et regnskab uden navn", "Sikkerhedskopien nævner
+// regnskabet \"<name>\" mere end én gang", "Sikkerhedskopien mangler mappen
+// til regnskabet \"<name>\"", the link refusal of check_plain_tree (as
+// "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n" and
+// the refusal) and damaged_index_row_text for a row the index reader leaves
+// out. No text names a file by the folder's path: "index.csv", and a book's
+// files by their paths in the book ("bilag/x.pdf").
 Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 
 // Reads one book as restore_system reads every book of a system backup
@@ -63,6 +69,27 @@ Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 // throws, and "I regnskabets stamdata er navnet \"<name>\"".
 void check_book_as_restored(const std::filesystem::path& folder, const std::string& index_name, bool unpacked);
 
+// A book of an unpacked system backup that can be restored on its own.
+struct System_backup_book {
+  Book_index_entry entry;             // as the backup's index lists it
+  std::filesystem::path folder;       // in the unpacked backup
+  std::string label;                  // how the list of books shows it
+};
+
+// The books of an unpacked system backup that can be restored one at a time,
+// in Danish order of their labels: every row the index reader takes whose
+// folder is present as a folder. What open_system_backup refuses for the
+// whole restore refuses no book here: rows the reader leaves out and rows
+// without a folder are left out (logged), and books whose names the whole
+// restore cannot tell apart are each offered with their own folder. A label
+// is the name as listed; where two names show alike (shown_name_form) each
+// is in utf_convert::visible_form, and where that still leaves two alike,
+// every character beyond printable ASCII is written out ("<U+00C5>"), so
+// that no two labels are the same (as a last resort " (mappe <n>)" follows).
+// Throws as open_system_backup for a folder without index and for an index
+// that does not read.
+std::vector<System_backup_book> books_in_system_backup(const std::filesystem::path& folder);
+
 // Replaces every book and the index of `user_files` with the books of the
 // unpacked system backup in `unpacked_folder`: the books get the folder
 // numbers 1, 2, ... (numbers of stray folders without an index entry are
@@ -72,8 +99,10 @@ void check_book_as_restored(const std::filesystem::path& folder, const std::stri
 // otherwise. The backup is checked first (open_system_backup), and each of its
 // books read as opening it would (Book::check_unpacked_book; its master data
 // must carry the index's name): one that does not open refuses the restore
-// with "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n"
-// and the reason, before anything of the data folder is touched. Then the
+// with "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n",
+// the reason (a file of the book named by its path in the book) and the
+// "ét ad gangen" ending of open_system_backup's refusals, before anything of
+// the data folder is touched. Then the
 // index and every book folder are locked for the whole restore (a book in use
 // elsewhere fails with Book_in_use, naming it, before anything changes). The
 // old books are moved aside into "gendannelse<n>" in the data folder, the new

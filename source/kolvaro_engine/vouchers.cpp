@@ -85,7 +85,7 @@ Vouchers Vouchers::load(const fs::path& list_file, const fs::path& voucher_folde
   Vouchers result(list_file, voucher_folder);
   if (layout_version < 3) return result;
 
-  const std::set<std::string> names = folder_entry_names(voucher_folder);
+  const std::set<std::string> names = book_folder_entry_names(voucher_folder, "Bilagsmappen");
   fingerprint_protected_ifile in(list_file, std::ios::binary, false);
   csv::reader reader(in, true, csv::dialect{0, true});
   std::vector<std::string> fields;

@@ -62,8 +62,9 @@ class Vouchers {
   // leave its folder), "Fil \"<name>\" hørende til bilag <key> mangler.",
   // "Konsistenscheck fejlede for filen \"<name>\" hørende til bilag <key>".
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
-  // bilagsliste, fil \"<path>\"" and the filesystem error
-  // "directory_iterator::directory_iterator".
+  // bilagsliste, fil \"<path>\"", and for a folder that is missing or
+  // cannot be listed "Bilagsmappen \"<folder>\" mangler" or "... kunne ikke
+  // læses:\n<reason>" (book_folder_entry_names).
   static Vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
                        int layout_version);
 

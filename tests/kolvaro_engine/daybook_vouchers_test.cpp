@@ -364,8 +364,8 @@ TEST(DaybookVouchers, LoadingNeedsTheListAndTheFolder) {
   fs::remove(book.list_file.string() + ".checksum");
   EXPECT_EQ(error_of([&] { book.reload(); }), "Konsistenscheck fejlede for filen \"" + book.list_file.string() + "\"");
   fs::remove_all(book.voucher_folder);
-  const std::string missing = error_of([&] { book.reload(); });
-  EXPECT_TRUE(missing.find("directory_iterator::directory_iterator") != std::string::npos) << missing;
+  // A missing folder is a damaged book, told in Danish naming the folder.
+  EXPECT_EQ(error_of([&] { book.reload(); }), "Kladdebilagsmappen \"" + book.voucher_folder.string() + "\" mangler");
 
   // The first save of a version 2 list makes the folder and the list.
   Daybook_vouchers old = Daybook_vouchers::load(book.list_file, book.voucher_folder, 2);

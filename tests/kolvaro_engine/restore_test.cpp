@@ -535,11 +535,12 @@ TEST(Restore, BadBackupIsRefusedBeforeAnyChange) {
     std::string error;  // the start of the text
   };
   const Case cases[] = {
-      {"not a folder", [](const fs::path& f) { fs::remove_all(f); }, "Sikkerhedskopien i \""},
-      {"no index", [](const fs::path& f) { fs::remove(f / "index.csv"); }, "Sikkerhedskopien i \""},
+      {"not a folder", [](const fs::path& f) { fs::remove_all(f); }, "Sikkerhedskopien er ikke en systemsikkerhedskopi"},
+      {"no index", [](const fs::path& f) { fs::remove(f / "index.csv"); },
+       "Sikkerhedskopien er ikke en systemsikkerhedskopi"},
       {"index fails its checksum",
        [](const fs::path& f) { write_bytes(f / "index.csv.checksum", "00000000000000000000000000000000"); },
-       "Konsistenscheck fejlede for filen"},
+       "Konsistenscheck fejlede for filen \"index.csv\""},
       {"an empty name",
        [](const fs::path& f) {
          write_bytes(f / "index.csv", "\"Kolvaro\";\"1\";\"x\"\n\"2\";\"Bager\"\n\"5\";\" \"\n");
@@ -561,7 +562,8 @@ TEST(Restore, BadBackupIsRefusedBeforeAnyChange) {
        "Sikkerhedskopien mangler mappen til regnskabet \"Ørnen\""},
       {"a link inside a book folder",
        [&](const fs::path& f) { fs::create_symlink(elsewhere / "secret.txt", f / "5" / "bilag" / "secret.txt"); },
-       "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \""},
+       "Regnskabet \"Ørnen\" i systemsikkerhedskopien kan ikke indlæses:\nSikkerhedskopien indeholder en henvisning "
+       "eller en speciel fil: \"bilag/secret.txt\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1172,7 +1174,7 @@ TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
         error_of([&] { Book::open_existing_book(data.files, general, temporary, name); });
     }
     EXPECT_TRUE(error.starts_with(c.error_start)) << error;
-    EXPECT_TRUE(error.ends_with(c.record + "\"")) << error;
+    EXPECT_NE(error.find(c.record + "\""), std::string::npos) << error;
     EXPECT_EQ(tree(home), home_before);
     EXPECT_EQ(tree(data.data), data_before);
     for (const auto& entry : fs::directory_iterator(temporary_directory())) remove_quietly(entry.path());
@@ -1181,16 +1183,24 @@ TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
 
 // A system restore reads every book of the backup as opening it would before
 // it moves one: a book that would not open (one digit of its journal changed,
-// the archive still well formed; its lineage gone) refuses the whole
-// restore, naming the book, and the data folder stays byte for byte.
+// the archive still well formed; its lineage gone; a register gone with its
+// sidecar left; a voucher folder gone) refuses the whole restore, naming the
+// book and the file by its path in the book (never the unpacked folder, gone
+// by then), in Danish, and telling that the other books can be restored one
+// at a time; the data folder stays byte for byte.
 TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
   System_fixture fixture;
   Data_folder& data = fixture.data;
   fixture.change_the_data_folder();
+  const auto without = [](const std::string& prefix) {
+    return [prefix](std::vector<Raw_entry>& entries) {
+      std::erase_if(entries, [&](const Raw_entry& entry) { return entry.name.starts_with(prefix); });
+    };
+  };
   const struct {
     const char* name;
     std::function<void(std::vector<Raw_entry>&)> damage;
-    std::string reason;
+    std::string reason;  // its start; for a voucher folder the whole reason
   } cases[] = {
       {"one digit of the journal changed",
        [](std::vector<Raw_entry>& entries) {
@@ -1200,13 +1210,19 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
            entry.data[at] = entry.data[at] == '9' ? '0' : static_cast<char>(entry.data[at] + 1);
          }
        },
-       "Fejl ved læsning af fil med posteringer, \""},
-      {"the lineage and its sidecar gone",
+       "Fejl ved læsning af fil med posteringer, \"posteringer.csv\":\n"},
+      {"the lineage and its sidecar gone", without("5/slægtslinje.csv"), "Fejl ved læsning af slægtslinjefil \""},
+      {"the customers gone, their sidecar left",
        [](std::vector<Raw_entry>& entries) {
-         std::erase_if(entries, [](const Raw_entry& entry) { return entry.name.starts_with("5/slægtslinje.csv"); });
+         std::erase_if(entries, [](const Raw_entry& entry) { return entry.name == "5/kunder.csv"; });
        },
-       "Fejl ved læsning af slægtslinjefil \""},
+       "Fejl ved læsning af fil med kunderegister, \"kunder.csv\":\n"},
+      {"the voucher folder gone", without("5/bilag/"), "Bilagsmappen \"bilag\" mangler"},
+      {"the daybook's voucher folder gone", without("5/kladdebilag/"), "Kladdebilagsmappen \"kladdebilag\" mangler"},
   };
+  const std::string hint =
+      "\n\nDe andre regnskaber i systemsikkerhedskopien kan indlæses ét ad gangen med \"Enkelt regnskab fra "
+      "systemsikkerhedskopi\".";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Raw_entry> entries = raw_entries_of(fixture.archive);
@@ -1221,6 +1237,12 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
     const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
     EXPECT_TRUE(error.starts_with("Regnskabet \"Ørnen\" i systemsikkerhedskopien kan ikke indlæses:\n" + c.reason))
         << error;
+    EXPECT_TRUE(error.ends_with(hint)) << error;
+    if (c.reason.ends_with("mangler")) {
+      EXPECT_EQ(error.size(), error.find(c.reason) + c.reason.size() + hint.size()) << error;
+    }
+    EXPECT_EQ(error.find(temporary_directory().string()), std::string::npos) << error;
+    EXPECT_EQ(error.find("filesystem error"), std::string::npos) << error;
     EXPECT_EQ(tree(data.data), before);
     EXPECT_EQ(names_in(data.data), names_before);
     remove_quietly(unpacked.folder);

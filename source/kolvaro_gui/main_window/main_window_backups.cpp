@@ -5,9 +5,11 @@
 // existing book is replaced only once its restored copy stands.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
@@ -310,14 +312,19 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
                                            "Fejl ved indlæsning af systemsikkerhedskopi", "systemsikkerhedskopi",
                                            false};
     guard_book_restore(texts, path, name, [&] {
-      const Opened_system_backup unpacked(archive, user_files_.get_user_file_dir());
-      name = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi",
-                              unpacked.backup.user_files.get_book_names());
-      logging::log_debug() << "Selected book is \"" << name << '"';
-      if (!name.empty()) {
-        logging::log_debug() << "Restoring \"" << name << "\" from system backup";
-        restore_unpacked_book(unpacked.backup.user_files.get_book_folder(name), archive);
-      }
+      // Every book that is whole can be had, also from a backup that the
+      // whole restore refuses; of two that show alike, the one picked.
+      const Removed_at_end unpacked(unpack_backup(archive, user_files_.get_user_file_dir()));
+      const std::vector<System_backup_book> books = books_in_system_backup(unpacked.folder);
+      std::vector<std::string> labels;
+      for (const System_backup_book& book : books) labels.push_back(book.label);
+      const std::string chosen = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi", labels);
+      const auto picked = std::find_if(books.begin(), books.end(),
+                                       [&](const System_backup_book& book) { return book.label == chosen; });
+      if (chosen.empty() || picked == books.end()) return;
+      name = picked->entry.name;
+      logging::log_debug() << "Restoring \"" << name << "\" from system backup, folder " << picked->entry.folder_name();
+      restore_unpacked_book(picked->folder, archive);
     });
   }
   show_daybook_or_book_select();

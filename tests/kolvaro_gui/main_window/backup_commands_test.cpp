@@ -17,6 +17,7 @@
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/tar_archive.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_index.hpp"
@@ -26,6 +27,7 @@
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
+#include "kolvaro_gui/toolkit/selection_table.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "remote_backup/upload_jobs.hpp"
 #include "support/no_thread.hpp"
@@ -802,6 +804,90 @@ TEST_F(Backup_commands_test, ABackupThatLooksLikeTwoBooksOverwritesNeither) {
   std::vector<std::string> names = data.files.get_book_names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Firma ApS", "Firma\u00A0ApS"}));
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+}
+
+// A system backup that an earlier version made of a data folder holding
+// "\uFEFF\uFEFFDobbelt BOM" beside "Dobbelt BOM", names that are one in the
+// index's form: the whole restore refuses it, saying how its books can still
+// be had, and "Enkelt regnskab fra systemsikkerhedskopi" lists both, told
+// apart. Each restores over its own book from its own folder, the other book
+// untouched.
+TEST_F(Backup_commands_test, EachBookOfASystemBackupListingANameTwiceRestoresOnItsOwn) {
+  const fs::path plain = data.create("Dobbelt BOM", Layout{}, {daybook_line("1", "Uden mærker")}).get_folder();
+  const fs::path marked = data.create("Mærket", Layout{}, {daybook_line("1", "Med mærker")}).get_folder();
+  const std::string marked_name = "\uFEFF\uFEFFDobbelt BOM";
+  store_as_earlier_version(data, marked, marked_name, marked_name);
+  // Packed as earlier versions did, without the check today's writer makes.
+  const fs::path archive = folder("system") / "alt.kolsysbak";
+  {
+    tar::archive packed(archive, data.files.get_user_file_dir(), nullptr, std::string(backup_prefix_text));
+    packed.add_file(data.files.get_index_file(), nullptr);
+    packed.add_file(data.files.get_index_checksum_file(), nullptr);
+    packed.add_folder(plain, nullptr);
+    packed.add_folder(marked, nullptr);
+    packed.commit();
+  }
+  for (const std::string& name : {std::string("Dobbelt BOM"), marked_name})
+    data.open(name).update_daybook({daybook_line("2", "Ændret")});
+  Kolvaro_main_window& w = make_backup_window();
+  {
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Kolvaro").press("Ja, Sle&t");
+    driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi")
+        .expect_text("Sikkerhedskopien nævner regnskabet \"Dobbelt BOM\" mere end én gang\n\nRegnskaberne i "
+                     "systemsikkerhedskopien kan indlæses ét ad gangen med \"Enkelt regnskab fra "
+                     "systemsikkerhedskopi\".")
+        .press("Luk");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+  }
+  const struct {
+    std::string name;     // the book's row in the index
+    std::string label;    // in the list
+    std::string content;  // the daybook in the backup
+  } rows[] = {
+      {"Dobbelt BOM", "Dobbelt BOM", "Uden mærker"},
+      {marked_name, utf_convert::visible_form(marked_name), "Med mærker"},
+  };
+  ASSERT_NE(rows[0].label, rows[1].label);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi")
+        .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+          auto* table = gui_test::find_widget<Simple_selection_table>(dialogue);
+          ASSERT_NE(table, nullptr);
+          std::vector<std::string> items = table->items;
+          std::sort(items.begin(), items.end());
+          std::vector<std::string> labels{rows[0].label, rows[1].label};
+          std::sort(labels.begin(), labels.end());
+          ASSERT_EQ(items, labels);
+          const auto at = std::find(table->items.begin(), table->items.end(), row.label) - table->items.begin();
+          for (std::ptrdiff_t i = 0; i < at; ++i) gui_test::press_key(dialogue, FL_Down);
+        })
+        .key(FL_Enter);
+    driver.dialogue("Kolvaro").expect_text("findes allerede").press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("indlæst").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+    ASSERT_TRUE(w.book().is_valid());
+    EXPECT_EQ(w.book().get_folder(), data.files.get_book_folder(row.name));
+    ASSERT_EQ(w.book().get_daybook().size(), 1u);
+    EXPECT_EQ(w.book().get_daybook()[0].text, row.content);
+    w.drop_current_book();
+  }
+  // Both rows stay, each with its own book as backed up.
+  std::vector<std::string> names = data.files.get_book_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Dobbelt BOM", marked_name}));
+  for (const auto& row : rows) {
+    const Book book = data.open(row.name);
+    ASSERT_EQ(book.get_daybook().size(), 1u);
+    EXPECT_EQ(book.get_daybook()[0].text, row.content);
+  }
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
