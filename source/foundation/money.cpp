@@ -68,9 +68,9 @@ bool accumulate(std::string_view digits, std::uint64_t& magnitude) {
 }
 
 // The largest magnitude, in hundredths, of an amount read from text with
-// `negative` sign. Typed text and what files are newly given keep to the bound
-// on both sides; `stored` files may hold negative amounts down to the 64-bit
-// limit, as earlier versions wrote them.
+// `negative` sign. Typed text keeps to the bound on both sides; the text of a
+// `stored` amount may be negative down to the 64-bit limit, as earlier
+// versions wrote such amounts to the book's files.
 std::uint64_t limit_of(bool negative, bool stored) {
   return negative && stored ? max_magnitude : max_text_hundredths;
 }
@@ -143,8 +143,9 @@ std::int64_t parse_amount(std::string_view text, bool stored) {
 std::int64_t rounded_hundredths(double hundredths) {
   const double r = std::round(hundredths);
   // Both bounds exclude INT64_MIN, so every amount can be negated.
-  if (!(r > -9223372036854775808.0)) too_small();
+  // Not a number counts as too large, as in the double constructor.
   if (!(r < 9223372036854775808.0)) too_large();
+  if (!(r > -9223372036854775808.0)) too_small();
   return static_cast<std::int64_t>(r);
 }
 

@@ -413,6 +413,21 @@ TEST(MoneyTest, OverflowingArithmeticIsRefused) {
   }
   EXPECT_EQ(m, big);  // a refused sum leaves the amount as it was
   EXPECT_EQ(-(-big), big);
+  // Below zero the refusal says so; what is not a number counts as too large.
+  const auto refusal = [](const auto& run) {
+    try {
+      run();
+    } catch (const std::range_error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal([&] { (void)(-big - big); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(-big * 2); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(-big / 0.0); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(big + big); }), too_large);
+  EXPECT_EQ(refusal([&] { (void)(one * NAN); }), too_large);
+  EXPECT_EQ(refusal([] { (void)Money::from_hundredths(INT64_MIN); }), too_small);
 }
 
 // The scanner must accept exactly the language of the four documented
