@@ -61,9 +61,22 @@ void amount(std::string_view text) {
   } catch (const std::out_of_range&) {
     outcome = Outcome::out_of_range;
   }
+  // A file reads every typed amount alike, and reaches further only below
+  // the bound; what it reads shows and reads back from a file again.
+  try {
+    const Money stored = Money::from_file_text(text);
+    if (outcome == Outcome::value) check(stored == m);
+    if (outcome != Outcome::value) check(outcome == Outcome::range_error && stored.hundredths() < 0);
+    check(stored.reads_back() && Money::from_file_text(stored.to_string(true)) == stored);
+  } catch (const std::invalid_argument&) {
+    check(outcome == Outcome::invalid_argument);
+  } catch (const std::range_error&) {
+    check(outcome == Outcome::range_error);
+  }
   if (outcome == Outcome::value && m.is_valid()) {
-    // Every amount read from text is one whose text form reads back.
-    check(m.reads_back());
+    // Every amount read from text is one whose text form reads back, within
+    // the bound on both sides.
+    check(m.reads_back() && m.within_bounds());
     read_back(m.to_string(true), m);
     read_back(m.to_string(false), m.hundredths() < 0 ? -m : m);
   }

@@ -16,6 +16,12 @@ constexpr std::uint64_t max_magnitude = static_cast<std::uint64_t>(max_int64);
 constexpr std::uint64_t max_text_hundredths = Money::max_read_back_hundredths;
 
 [[noreturn]] void too_large() { throw std::range_error(Money::too_large_text()); }
+[[noreturn]] void too_small() { throw std::range_error(Money::too_small_text()); }
+// The refusal of an amount beyond the bound on the side of its sign.
+[[noreturn]] void beyond(bool negative) {
+  if (negative) too_small();
+  too_large();
+}
 
 [[noreturn]] void not_an_amount(std::string_view text) {
   std::string message;
@@ -61,38 +67,42 @@ bool accumulate(std::string_view digits, std::uint64_t& magnitude) {
   return true;
 }
 
-// A whole number of kroner: the range is that of a signed 64-bit decimal
-// conversion; the hundredths must fit as well, and a positive amount must not
-// pass the bound of a decimal, or its text form (written with decimals)
-// would not read back.
-std::int64_t whole_hundredths(bool negative, std::string_view digits) {
+// The largest magnitude, in hundredths, of an amount read from text with
+// `negative` sign. Typed text keeps to the bound on both sides; the text of a
+// `stored` amount may be negative down to the 64-bit limit, as earlier
+// versions wrote such amounts to the book's files.
+std::uint64_t limit_of(bool negative, bool stored) {
+  return negative && stored ? max_magnitude : max_text_hundredths;
+}
+
+// A whole number of kroner: the same bound as a decimal, or its text form
+// (written with decimals) would not read back.
+std::int64_t whole_hundredths(bool negative, std::string_view digits, bool stored) {
   std::uint64_t magnitude = 0;
-  const std::uint64_t limit = negative ? max_magnitude + 1 : max_magnitude;
-  if (!accumulate(digits, magnitude) || magnitude > limit)
-    throw std::out_of_range("stoll argument out of range");
-  if (magnitude > max_magnitude / 100) too_large();
-  if (!negative && magnitude * 100 > max_text_hundredths) too_large();
-  const auto hundredths = static_cast<std::int64_t>(magnitude * 100);
+  if (!accumulate(digits, magnitude) || magnitude > max_magnitude / 100) beyond(negative);
+  magnitude *= 100;
+  if (magnitude > limit_of(negative, stored)) beyond(negative);
+  const auto hundredths = static_cast<std::int64_t>(magnitude);
   return negative ? -hundredths : hundredths;
 }
 
 // A decimal with one or two decimals, read exactly. Up to 1e13 kroner this is
 // the same amount as rounding the nearest double times 100, which is how the
 // bound is stated.
-std::int64_t decimal_hundredths(bool negative, std::string_view whole, std::string_view decimals) {
+std::int64_t decimal_hundredths(bool negative, std::string_view whole, std::string_view decimals, bool stored) {
   std::uint64_t magnitude = 0;
-  if (!accumulate(whole, magnitude) || magnitude > max_magnitude / 100) too_large();
+  if (!accumulate(whole, magnitude) || magnitude > max_magnitude / 100) beyond(negative);
   magnitude *= 100;
   std::uint64_t fraction = static_cast<std::uint64_t>(decimals[0] - '0') * 10;
   if (decimals.size() == 2) fraction += static_cast<std::uint64_t>(decimals[1] - '0');
   magnitude += fraction;
-  if (negative ? magnitude > max_magnitude : magnitude > max_text_hundredths) too_large();
+  if (magnitude > limit_of(negative, stored)) beyond(negative);
   const auto hundredths = static_cast<std::int64_t>(magnitude);
   return negative ? -hundredths : hundredths;
 }
 
 // The hundredths a text denotes, by the four forms in their order.
-std::int64_t parse_amount(std::string_view text) {
+std::int64_t parse_amount(std::string_view text, bool stored) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && is_blank(text[i])) ++i;
@@ -110,20 +120,20 @@ std::int64_t parse_amount(std::string_view text) {
   while (i < n && is_blank(text[i])) ++i;
   if (i != n || body.empty()) not_an_amount(text);
 
-  if (separators == 0) return whole_hundredths(negative, body);
+  if (separators == 0) return whole_hundredths(negative, body, stored);
 
   const std::size_t split = last_separator - body_begin;
   const std::string_view head = body.substr(0, split);
   const std::string_view tail = body.substr(split + 1);
   if (separators == 1 && (tail.size() == 1 || tail.size() == 2))
-    return decimal_hundredths(negative, head, tail);
+    return decimal_hundredths(negative, head, tail, stored);
 
   // Grouped: Danish (points, decimal comma) first, then English.
   for (const auto& [group, decimal] : {std::pair{'.', ','}, std::pair{',', '.'}}) {
     if (body[split] == decimal) {
-      if (tail.size() == 2 && is_grouped(head, group)) return decimal_hundredths(negative, head, tail);
+      if (tail.size() == 2 && is_grouped(head, group)) return decimal_hundredths(negative, head, tail, stored);
     } else if (is_grouped(body, group)) {
-      return whole_hundredths(negative, body);
+      return whole_hundredths(negative, body, stored);
     }
   }
   not_an_amount(text);
@@ -133,7 +143,9 @@ std::int64_t parse_amount(std::string_view text) {
 std::int64_t rounded_hundredths(double hundredths) {
   const double r = std::round(hundredths);
   // Both bounds exclude INT64_MIN, so every amount can be negated.
-  if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) too_large();
+  // Not a number counts as too large, as in the double constructor.
+  if (!(r < 9223372036854775808.0)) too_large();
+  if (!(r > -9223372036854775808.0)) too_small();
   return static_cast<std::int64_t>(r);
 }
 
@@ -146,7 +158,17 @@ const std::string& Money::too_large_text() {
   return text;
 }
 
+const std::string& Money::too_small_text() {
+  static const std::string text =
+      "Beløbet er for lille (mindst " + from_hundredths(-max_read_back_hundredths).to_string() + ")";
+  return text;
+}
+
 void Money::too_large() { sarnik::too_large(); }
+
+void Money::too_small() { sarnik::too_small(); }
+
+void Money::beyond_bound(bool negative) { beyond(negative); }
 
 bool Money::from_kroner(std::int64_t kroner) {
   if (kroner > max_int64 / 100 || kroner < -(max_int64 / 100)) return false;
@@ -163,14 +185,24 @@ Money::Money(double x) {
 
 Money::Money(std::string_view text) {
   if (!text.empty()) {
-    amount = parse_amount(text);
+    amount = parse_amount(text, false);
     valid = true;
   }
   invariant();
 }
 
+Money Money::from_file_text(std::string_view text) {
+  Money m;
+  if (!text.empty()) {
+    m.amount = parse_amount(text, true);
+    m.valid = true;
+  }
+  m.invariant();
+  return m;
+}
+
 Money Money::from_hundredths(std::int64_t hundredths) {
-  if (hundredths == std::numeric_limits<std::int64_t>::min()) too_large();
+  if (hundredths == std::numeric_limits<std::int64_t>::min()) too_small();
   Money m;
   m.amount = hundredths;
   m.valid = true;
@@ -215,9 +247,10 @@ Money Money::rounded_to_whole() const {
 
 Money& Money::operator+=(const Money& other) {
   std::int64_t sum = 0;
+  // Only amounts of one sign overflow: that sign tells the side.
   if (__builtin_add_overflow(amount, other.amount, &sum) ||
       sum == std::numeric_limits<std::int64_t>::min())
-    too_large();
+    beyond(amount < 0);
   amount = sum;
   valid = valid || other.valid;
   invariant();

@@ -2,7 +2,8 @@
 // Amounts of money: a whole number of hundredths (øre) and a flag that tells a
 // given amount from a missing one. Amounts add and compare exactly; the Danish
 // text form is 1.234.567,89. An amount that does not fit is refused with
-// std::range_error carrying too_large_text(), which the user may see as it is.
+// std::range_error carrying too_large_text() or, below the bound,
+// too_small_text(), which the user may see as they are.
 #include <compare>
 #include <concepts>
 #include <cstdint>
@@ -19,15 +20,17 @@ class Money {
   Money() = default;
 
   // The valid amount nearest to x in hundredths, halves away from zero.
-  // Throws std::range_error (too_large_text) when x is above 1e13, when
-  // x × 100 does not fit the signed 64-bit count (below about -9.2e16), or when
-  // x is not a number.
+  // Throws std::range_error: too_large_text when x is above 1e13 or not a
+  // number, too_small_text when x × 100 does not fit the signed 64-bit count
+  // (below about -9.2e16).
   explicit Money(double x);
   // Whole kroner: the valid amount of kroner × 100 hundredths. Throws
-  // std::range_error (too_large_text) when that does not fit 64 bits.
+  // std::range_error (too_large_text, too_small_text for a negative count)
+  // when that does not fit 64 bits.
   template <std::integral Integer>
   explicit Money(Integer kroner) {
-    if (!std::in_range<std::int64_t>(kroner) || !from_kroner(static_cast<std::int64_t>(kroner))) too_large();
+    if (!std::in_range<std::int64_t>(kroner) || !from_kroner(static_cast<std::int64_t>(kroner)))
+      beyond_bound(std::cmp_less(kroner, 0));
   }
 
   // The amount a typed or stored text denotes. Empty text gives the missing
@@ -36,11 +39,10 @@ class Money {
   // ("1234.5", ",89"), Danish grouping ("1.234.567,89") and English grouping
   // ("1,234,567.89"); a point or comma followed by three digits separates
   // groups. Throws std::invalid_argument "\"<text>\" er ikke et gyldigt beløb"
-  // for any other text; std::range_error (too_large_text) for any
-  // amount above 1e13 kroner (whole numbers included: an amount read from text
-  // is always one whose text form reads back) or a value whose hundredths do
-  // not fit 64 bits; std::out_of_range "stoll argument out of range" for a
-  // whole number outside the signed 64-bit range.
+  // for any other text; std::range_error too_large_text for any amount above
+  // 1e13 kroner and too_small_text for any below -1e13 kroner, however many
+  // digits it has (whole numbers included: an amount read from text is always
+  // one whose text form reads back).
   explicit Money(std::string_view text);
   explicit Money(const char* text) : Money(std::string_view{text}) {}
   explicit Money(const std::string& text) : Money(std::string_view{text}) {}
@@ -48,30 +50,55 @@ class Money {
   // The same as the text constructor.
   static Money parse(std::string_view text) { return Money{text}; }
 
+  // The amount a book's file holds: as the text constructor, but a negative
+  // amount is taken down to the 64-bit limit (too_small_text below it).
+  // Earlier versions wrote such amounts (a journal line debited below the
+  // bound without a counter account, a product's price), and their books keep
+  // opening. For what files hold only: typed text keeps to the bound.
+  static Money from_file_text(std::string_view text);
+
   // The valid amount of `hundredths` øre. Throws std::range_error
-  // (too_large_text) for the one count whose negation does not fit (INT64_MIN).
+  // (too_small_text) for the one count whose negation does not fit (INT64_MIN).
   static Money from_hundredths(std::int64_t hundredths);
 
   // The number that, given to the double constructor, makes the valid zero.
   static constexpr double nullvalue() { return 0.0; }
 
   // The largest count of hundredths whose text form reads back: 1e13 kroner.
+  // Text keeps to it on both sides: -1e13 kroner is the smallest amount.
   static constexpr std::int64_t max_read_back_hundredths = 1'000'000'000'000'000;
 
   // What every refusal of an amount that does not fit says, in the user's
   // words and with the largest amount that may be stored:
   // "Beløbet er for stort (højst 10.000.000.000.000,00)".
   static const std::string& too_large_text();
-  // Throws std::range_error with too_large_text().
+  // The same below the bound: "Beløbet er for lille (mindst
+  // -10.000.000.000.000,00)".
+  static const std::string& too_small_text();
+  // Throw std::range_error with too_large_text(), too_small_text(), or the
+  // one of the side of `negative`.
   [[noreturn]] static void too_large();
+  [[noreturn]] static void too_small();
+  [[noreturn]] static void beyond_bound(bool negative);
 
   bool is_valid() const { return valid; }
-  // Whether to_string(true) reads back to this amount: true up to 1e13
-  // kroner and for every negative amount. Only such amounts may be stored.
+  // Whether to_string(true) reads back to this amount through
+  // from_file_text: true up to 1e13 kroner and for every negative amount.
+  // Only such amounts may be written to a file.
   bool reads_back() const { return amount <= max_read_back_hundredths; }
   // Throws std::range_error (too_large_text) unless reads_back().
   void check_reads_back() const {
     if (!reads_back()) too_large();
+  }
+  // Whether the amount lies within the bound on both sides, as every amount
+  // read from typed text does.
+  bool within_bounds() const {
+    return amount <= max_read_back_hundredths && amount >= -max_read_back_hundredths;
+  }
+  // Throws std::range_error (too_large_text or too_small_text) unless
+  // within_bounds(): for amounts newly made from others.
+  void check_within_bounds() const {
+    if (!within_bounds()) beyond_bound(amount < 0);
   }
   // True when the count is 0 (the missing amount too).
   bool is_null() const { return amount == 0; }
@@ -91,14 +118,15 @@ class Money {
   Money rounded_to_whole() const;
 
   // Sums are valid when either side is (a missing amount counts as zero).
-  // Throws std::range_error (too_large_text) on overflow.
+  // Throws std::range_error on overflow (too_small_text below zero,
+  // too_large_text above).
   Money& operator+=(const Money& other);
   Money& operator-=(const Money& other);
   Money operator-() const;
 
   // The hundredths times (or divided by) factor, rounded halves away from
-  // zero; validity is kept. Throws std::range_error (too_large_text) when the
-  // result does not fit.
+  // zero; validity is kept. Throws std::range_error (too_large_text, or
+  // too_small_text below zero) when the result does not fit.
   Money& operator*=(double factor);
   Money& operator/=(double factor);
 

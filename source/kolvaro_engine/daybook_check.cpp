@@ -104,9 +104,10 @@ Daybook_line_amounts split_daybook_line_amount(const Money& gross, const Daybook
     amounts.vat = posted_vat(gross, vat.percentage, vat.deduction_factor);
     amounts.net = gross - amounts.vat;
   }
-  // Every posting must be one the journal file can hold and read again.
-  amounts.net.check_reads_back();
-  amounts.vat.check_reads_back();
+  // Every posting must be one the journal file can hold and read again,
+  // within the bound that typed amounts keep to on both sides.
+  amounts.net.check_within_bounds();
+  amounts.vat.check_within_bounds();
   return amounts;
 }
 
@@ -425,7 +426,7 @@ void Daybook_walk::counter_account(const Daybook_entry& entry, const std::string
                                         *warnings_);
   }
   const Money counter_amount = -gross;
-  counter_amount.check_reads_back();
+  counter_amount.check_within_bounds();
   pending_.push_back(Posting{voucher_key, date, text, counter, counter_amount});
   voucher_balance_ -= gross;
 }

@@ -63,8 +63,8 @@ Daybook_line_vat daybook_line_vat(const Book& book, const Vat_codes& codes, cons
                                   std::uint32_t line_number);
 
 // The amount split as posting splits it: the VAT posted (posted_vat) and the
-// rest on the line's account. Throws when either would not read back from
-// the journal file.
+// rest on the line's account. Throws Money::too_large_text or
+// Money::too_small_text when either lies beyond the bound of typed amounts.
 struct Daybook_line_amounts {
   Money net;
   Money vat;

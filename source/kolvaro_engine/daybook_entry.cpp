@@ -85,7 +85,7 @@ bool is_heading(const std::vector<std::string>& record) {
   for (const std::string* amount : {&entry.debit, &entry.credit}) {
     if (amount->empty()) continue;
     try {
-      if (Money(*amount).is_valid()) return false;
+      if (Money::from_file_text(*amount).is_valid()) return false;
     } catch (const std::exception&) {
     }
   }

@@ -27,10 +27,10 @@ void trace_at(std::string_view function, const char* file, int line) {
 // The function's name and where in the source the line is written.
 #define trace_here(function) trace_at(function, __FILE__, __LINE__)
 
-// Reads a decimal number the way the standard string-to-long conversion of a
-// 32-bit long does: leading white space and a sign allowed, reading stops at
-// the first character that is not a digit.
-std::int32_t read_long(const std::string& text) {
+// Reads the sequence field: leading white space and a sign allowed, reading
+// stops at the first character that is not a digit; the number must fit 32
+// bits. The refusals are the user's to read.
+std::int32_t read_sequence(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
@@ -42,11 +42,12 @@ std::int32_t read_long(const std::string& text) {
     if (!out_of_range) value = value * 10 + (text[i] - '0');
     if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) out_of_range = true;
   }
-  if (i == first_digit) throw std::invalid_argument("invalid stol argument");
+  const std::string shown = "sekvensen " + in_visible_quotes(text);
+  if (i == first_digit) throw std::runtime_error(shown + " er ikke et tal");
   if (negative) value = -value;
   if (out_of_range || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max())
-    throw std::out_of_range("stol argument out of range");
+    throw std::runtime_error(shown + (negative ? " er for lille" : " er for stor"));
   return static_cast<std::int32_t>(value);
 }
 
@@ -94,7 +95,7 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
     const int line = reader.line_number();
     try {
       const Transaction_or_invoice_number key(field_or_empty(fields, 0));
-      const std::int32_t sequence = read_long(field_or_empty(fields, 1));
+      const std::int32_t sequence = read_sequence(field_or_empty(fields, 1));
       const std::string original = field_or_empty(fields, 2);
       const std::string proxy = field_or_empty(fields, 3);
       if (original.empty()) throw std::runtime_error("oprindeligt filnavn mangler");

@@ -64,11 +64,12 @@ class Daybook_vouchers {
   // bilag <key> mangler"), unless the key is invalid, when the line is
   // dropped with a non-fatal internal-error report; a file in the folder that
   // no line names is reported and deleted. Every error of one line reads
-  // "Fejl i kladdebilagsliste linje <n>: <cause>"; among the causes: "invalid
-  // stol argument", "stol argument out of range", "oprindeligt filnavn
-  // mangler", "lagringsfilnavn mangler", "Ugyldigt oprindeligt filnavn
-  // \"<name>\"" and "Ugyldigt lagringsfilnavn \"<name>\"" (a name that would
-  // leave its folder), "lagringsfilnavn \"<name>\" er brugt af flere bilag".
+  // "Fejl i kladdebilagsliste linje <n>: <cause>"; among the causes:
+  // "sekvensen \"<text>\" er ikke et tal", "... er for stor" ("for lille"
+  // below, beyond 32 bits), "oprindeligt filnavn mangler", "lagringsfilnavn
+  // mangler", "Ugyldigt oprindeligt filnavn \"<name>\"" and "Ugyldigt
+  // lagringsfilnavn \"<name>\"" (a name that would leave its folder),
+  // "lagringsfilnavn \"<name>\" er brugt af flere bilag".
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
   // kladdebilagsliste, fil \"<path>\"", the filesystem error "remove", and
   // for a folder that is missing or cannot be listed "Kladdebilagsmappen

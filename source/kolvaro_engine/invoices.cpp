@@ -37,7 +37,7 @@ Invoice invoice_from_row(const std::vector<std::string>& row) {
   invoice.number = Invoice_number{field_or_empty(row, 1)};
   invoice.invoice_date = Simple_date(std::string_view(field_or_empty(row, 2)));
   invoice.due_date = try_parse_date(field_or_empty(row, 3));
-  invoice.total = Money(std::string_view(field_or_empty(row, 4)));
+  invoice.total = Money::from_file_text(field_or_empty(row, 4));
   return invoice;
 }
 

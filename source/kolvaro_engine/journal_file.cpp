@@ -149,7 +149,7 @@ Journal Journal_reader::read(std::istream& in, const Layout& layout, const Simpl
         account = Account_or_invoice_number(record[5]);
         if (!account.is_valid())
           throw std::runtime_error(in_quotes(record[5]) + " er ikke et gyldigt konto- eller fakturanummer");
-        amount = Money(std::string_view{record[6]});
+        amount = Money::from_file_text(record[6]);
         if (file_version == 1) amount = -amount;
         // The first version stored amounts with the opposite sign: a huge
         // negative one turns into an amount that could not be written and

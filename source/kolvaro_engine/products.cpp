@@ -37,7 +37,7 @@ Product product_from_row(const std::vector<std::string>& row) {
   product.uuid = field_or_empty(row, 0);
   product.shortcut = field_or_empty(row, 1);
   product.text = field_or_empty(row, 2);
-  product.unit_price = Money(std::string_view(field_or_empty(row, 3)));
+  product.unit_price = Money::from_file_text(field_or_empty(row, 3));
   product.unit = field_or_empty(row, 4);
   product.account = Account_number{field_or_empty(row, 5)};
   product.vat_code = field_or_empty(row, 6);

@@ -12,6 +12,7 @@
 #include "foundation/csv.hpp"
 #include "foundation/danish_locale.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
@@ -103,6 +104,7 @@ std::string normalize_vat_code(std::string_view text) {
 }
 
 float parse_float(std::string_view text) {
+  const auto not_a_number = [text] { return std::invalid_argument(in_visible_quotes(text) + " er ikke et tal"); };
   std::string copy(text);
   for (char& c : copy) {
     if (c == ',') c = '.';
@@ -125,16 +127,16 @@ float parse_float(std::string_view text) {
   if (hex) result = std::from_chars(p + 2, end, value, std::chars_format::hex);
   if (!hex || result.ec == std::errc::invalid_argument) {
     // A "0x" without hexadecimal digits reads as the number 0, as strtof does.
-    if (p != end && (*p == '+' || *p == '-')) throw std::invalid_argument("invalid stof argument");
+    if (p != end && (*p == '+' || *p == '-')) throw not_a_number();
     result = std::from_chars(p, end, value, std::chars_format::general);
   }
-  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stof argument");
+  if (result.ec == std::errc::invalid_argument) throw not_a_number();
   // Values the float cannot hold, too large or too small to be normal,
   // count as out of range, as the standard conversion reports them.
   if (result.ec == std::errc::result_out_of_range ||
       (std::isfinite(value) && value != 0.0f &&
        std::fabs(value) < std::numeric_limits<float>::min()))
-    throw std::out_of_range("stof argument out of range");
+    throw std::out_of_range("Tallet " + in_visible_quotes(text) + " er udenfor det tilladte område");
   return negative ? -value : value;
 }
 

@@ -70,9 +70,9 @@ constexpr int max_vat_code_length() { return 5; }
 
 // A number of the file: ',' is taken as '.', leading white space skipped, the
 // longest number at the start converted, the rest ignored. Throws
-// std::invalid_argument "invalid stof argument" when no number starts the
-// text and std::out_of_range "stof argument out of range" outside the float
-// range. Independent of every locale.
+// std::invalid_argument "\"<text>\" er ikke et tal" when no number starts the
+// text and std::out_of_range "Tallet \"<text>\" er udenfor det tilladte
+// område" outside the range of normal floats. Independent of every locale.
 float parse_float(std::string_view text);
 // Six significant digits, shortest form, '.' as decimal point: 25, 0.5, 12.75.
 std::string format_float(float x);

@@ -15,6 +15,7 @@ using reference::Outcome;
 
 // What every refusal of an amount that does not fit says, for the user to read.
 const char* const too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
+const char* const too_small = "Beløbet er for lille (mindst -10.000.000.000.000,00)";
 
 struct Read {
   Outcome outcome = Outcome::value;
@@ -78,14 +79,13 @@ TEST(MoneyTest, AcceptedTextForms) {
       {"-1234.56  ", -123456, "-1.234,56"},
       {" 200000000000 ", 20000000000000, "200.000.000.000,00"},
       {"\t1.234,56\r\n", 123456, "1.234,56"},
-      // up to 1e13 kroner itself in every form; negative amounts to the
-      // limit of 64 bits
+      // up to 1e13 kroner itself in every form, on either side
       {"10000000000000", 1000000000000000, "10.000.000.000.000,00"},
       {"10.000.000.000.000", 1000000000000000, "10.000.000.000.000,00"},
       {"10000000000000.00", 1000000000000000, "10.000.000.000.000,00"},
-      {"-10000000000001", -1000000000000100, "-10.000.000.000.001,00"},
-      {"-92233720368547758", -9223372036854775800, "-92.233.720.368.547.758,00"},
-      {"-92233720368547758.07", -9223372036854775807, "-92.233.720.368.547.758,07"},
+      {"-10000000000000", -1000000000000000, "-10.000.000.000.000,00"},
+      {"-10.000.000.000.000,00", -1000000000000000, "-10.000.000.000.000,00"},
+      {"-10,000,000,000,000.00", -1000000000000000, "-10.000.000.000.000,00"},
       {"00000000000000000000000001", 100, "1,00"},
   };
   for (const auto& c : cases) {
@@ -139,24 +139,68 @@ TEST(MoneyTest, RefusedTextForms) {
       {"10000000000000.50", Outcome::range_error, too_large},
       {"10.000.000.000.000,01", Outcome::range_error, too_large},
       {"99999999999999999999999.5", Outcome::range_error, too_large},
-      {"-92233720368547758.08", Outcome::range_error, too_large},
-      {"-99999999999999999999999.5", Outcome::range_error, too_large},
       {"92233720368547759", Outcome::range_error, too_large},
-      {"-92233720368547759", Outcome::range_error, too_large},
       {"9223372036854775807", Outcome::range_error, too_large},
-      {"-9223372036854775808", Outcome::range_error, too_large},
       {"9.223.372.036.854.775.807", Outcome::range_error, too_large},
-      // outside the signed 64-bit range altogether
-      {"9223372036854775808", Outcome::out_of_range, "stoll argument out of range"},
-      {"-9223372036854775809", Outcome::out_of_range, "stoll argument out of range"},
-      {"99999999999999999999999", Outcome::out_of_range, "stoll argument out of range"},
-      {"9,223,372,036,854,775,808", Outcome::out_of_range, "stoll argument out of range"},
+      // below -1e13 kroner, as far as the digits go
+      {"-10000000000001", Outcome::range_error, too_small},
+      {"-10000000000000.01", Outcome::range_error, too_small},
+      {"-10.000.000.000.000,01", Outcome::range_error, too_small},
+      {"-10,000,000,000,001", Outcome::range_error, too_small},
+      {"-50000000000000", Outcome::range_error, too_small},
+      {"-92233720368547758", Outcome::range_error, too_small},
+      {"-92233720368547758.08", Outcome::range_error, too_small},
+      {"-99999999999999999999999.5", Outcome::range_error, too_small},
+      {"-92233720368547759", Outcome::range_error, too_small},
+      {"-9223372036854775808", Outcome::range_error, too_small},
+      // outside the signed 64-bit range altogether: the same words
+      {"9223372036854775808", Outcome::range_error, too_large},
+      {"99999999999999999999", Outcome::range_error, too_large},
+      {"99999999999999999999999", Outcome::range_error, too_large},
+      {"9,223,372,036,854,775,808", Outcome::range_error, too_large},
+      {"-9223372036854775809", Outcome::range_error, too_small},
+      {"-99999999999999999999", Outcome::range_error, too_small},
   };
   for (const auto& c : cases) {
     const Read r = read(c.text);
     EXPECT_EQ(r.outcome, c.outcome) << c.text;
     EXPECT_EQ(r.message, c.message) << c.text;
   }
+}
+
+// A book's files may hold negative amounts below the bound of typed text:
+// earlier versions wrote them, and they read as before, down to 64 bits.
+// Above the bound, and in every other respect, a file reads like typed text.
+TEST(MoneyTest, FileTextKeepsTheNegativeRangeEarlierVersionsWrote) {
+  struct Case {
+    const char* text;
+    std::int64_t hundredths;  // 0: refused with `message`
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-10000000000001", -1000000000000100, ""},
+      {"-50.000.000.000.000,00", -5000000000000000, ""},
+      {"-92233720368547758", -9223372036854775800, ""},
+      {"-92233720368547758.07", -9223372036854775807, ""},
+      {"10.000.000.000.000,00", 1000000000000000, ""},
+      {"-92233720368547758.08", 0, too_small},
+      {"-9223372036854775809", 0, too_small},
+      {"10.000.000.000.000,01", 0, too_large},
+      {"99999999999999999999", 0, too_large},
+      {"x", 0, "\"x\" er ikke et gyldigt beløb"},
+  };
+  for (const auto& c : cases) {
+    try {
+      const Money m = Money::from_file_text(c.text);
+      EXPECT_EQ(m.hundredths(), c.hundredths) << c.text;
+      EXPECT_TRUE(m.is_valid()) << c.text;
+      EXPECT_STREQ("", c.message) << c.text;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(c.hundredths, 0) << c.text;
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+  EXPECT_FALSE(Money::from_file_text("").is_valid());
 }
 
 TEST(MoneyTest, MissingAmountIsNotZero) {
@@ -201,16 +245,26 @@ TEST(MoneyTest, TextFormWithAndWithoutSign) {
     const Money m = Money::from_hundredths(c.hundredths);
     EXPECT_EQ(m.to_string(true), c.with_sign) << c.hundredths;
     EXPECT_EQ(m.to_string(false), c.without_sign) << c.hundredths;
-    // What is shown with its sign reads back to the same amount, except a
-    // positive amount above the 1e13 kroner that a text may denote; the
-    // amount itself tells which.
+    // What is shown with its sign reads back from a file to the same amount,
+    // except a positive amount above the 1e13 kroner that a text may denote;
+    // typed text keeps to 1e13 kroner on both sides. The amount itself tells
+    // which.
     EXPECT_EQ(m.reads_back(), c.hundredths <= 1'000'000'000'000'000) << c.hundredths;
+    const bool within = c.hundredths <= 1'000'000'000'000'000 && c.hundredths >= -1'000'000'000'000'000;
+    EXPECT_EQ(m.within_bounds(), within) << c.hundredths;
     if (m.reads_back()) {
-      EXPECT_EQ(Money{m.to_string(true)}, m) << c.hundredths;
+      EXPECT_EQ(Money::from_file_text(m.to_string(true)), m) << c.hundredths;
       EXPECT_NO_THROW(m.check_reads_back());
     } else {
-      EXPECT_THROW(Money{m.to_string(true)}, std::range_error) << c.hundredths;
+      EXPECT_THROW(Money::from_file_text(m.to_string(true)), std::range_error) << c.hundredths;
       EXPECT_THROW(m.check_reads_back(), std::range_error) << c.hundredths;
+    }
+    if (within) {
+      EXPECT_EQ(Money{m.to_string(true)}, m) << c.hundredths;
+      EXPECT_NO_THROW(m.check_within_bounds());
+    } else {
+      EXPECT_THROW(Money{m.to_string(true)}, std::range_error) << c.hundredths;
+      EXPECT_THROW(m.check_within_bounds(), std::range_error) << c.hundredths;
     }
   }
   std::ostringstream os;
@@ -272,7 +326,7 @@ TEST(MoneyTest, DoublesOutOfRangeAreRefused) {
       Money m{x};
       ADD_FAILURE() << x << " gave " << m.to_string();
     } catch (const std::range_error& e) {
-      EXPECT_STREQ(e.what(), too_large) << x;
+      EXPECT_STREQ(e.what(), x < 0 ? too_small : too_large) << x;
     }
   }
 }
@@ -359,6 +413,21 @@ TEST(MoneyTest, OverflowingArithmeticIsRefused) {
   }
   EXPECT_EQ(m, big);  // a refused sum leaves the amount as it was
   EXPECT_EQ(-(-big), big);
+  // Below zero the refusal says so; what is not a number counts as too large.
+  const auto refusal = [](const auto& run) {
+    try {
+      run();
+    } catch (const std::range_error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal([&] { (void)(-big - big); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(-big * 2); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(-big / 0.0); }), too_small);
+  EXPECT_EQ(refusal([&] { (void)(big + big); }), too_large);
+  EXPECT_EQ(refusal([&] { (void)(one * NAN); }), too_large);
+  EXPECT_EQ(refusal([] { (void)Money::from_hundredths(INT64_MIN); }), too_small);
 }
 
 // The scanner must accept exactly the language of the four documented

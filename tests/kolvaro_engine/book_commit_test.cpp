@@ -447,8 +447,8 @@ TEST(BookCommit, AmountsTheFilesCannotHoldAreRefused) {
   } refusals[] = {
       {"daybook line above 1e13 kroner", [&] { commit({line("1", "Stor", "10000000000001")}); },
        "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)"},
-      {"negative line whose counter posting is above", [&] { commit({line("1", "Stor", "-10000000000001")}); },
-       "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)"},
+      {"negative line below -1e13 kroner", [&] { commit({line("1", "Stor", "-10000000000001")}); },
+       "Kassekladde linje 1: Beløbet er for lille (mindst -10.000.000.000.000,00)"},
       {"invoice total above 1e13 kroner",
        [&] {
          Invoice large = invoice;

@@ -185,13 +185,12 @@ TEST_F(DaybookCheck, RefusalsWithTextAndLineNumber) {
        "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)", 1, "daybook"},
       {"decimal amount above 1e13 kroner", false, {line("1", "2024-03-01", "1300", "10.000.000.000.000,01")},
        "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)", 1, "daybook"},
-      {"negative amount whose counter posting is too large", false,
-       {line("1", "2024-03-01", "1300", "-10000000000001")},
-       "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)", 1, "daybook"},
-      {"negative credit posts a too large amount on line 2", false,
-       {Daybook_entry{"1", "2024-03-01", "Køb", "1300", "", "-10000000000001", "", ""},
+      {"negative amount below -1e13 kroner", false, {line("1", "2024-03-01", "1300", "-10000000000001")},
+       "Kassekladde linje 1: Beløbet er for lille (mindst -10.000.000.000.000,00)", 1, "daybook"},
+      {"negative credit below -1e13 kroner on line 2", false,
+       {Daybook_entry{"1", "2024-03-01", "Køb", "1300", "", "-10000000000000", "", ""},
         Daybook_entry{"1", "2024-03-01", "Køb", "5000", "", "", "-10000000000001", ""}},
-       "Kassekladde linje 2: Beløbet er for stort (højst 10.000.000.000.000,00)", 2, "daybook"},
+       "Kassekladde linje 2: Beløbet er for lille (mindst -10.000.000.000.000,00)", 2, "daybook"},
       {"VAT on an invoice", true, {line("1", "2024-03-01", "F5", "1", "bank", "S")},
        "Momskode kan ikke anvendes for fakturakonti", 0, "daybook"},
       {"VAT on an asset", false, {line("1", "2024-03-01", "5200", "1", "bank", "S")},
@@ -272,6 +271,44 @@ TEST_F(DaybookCheck, AmountsUpToTheBoundPost) {
     const bool negative = entry.debit.starts_with('-') || !entry.credit.empty();
     EXPECT_EQ(outcome.postings[0].amount, negative ? -bound : bound);
     EXPECT_EQ(outcome.postings[1].amount, negative ? bound : -bound);
+  }
+}
+
+// An amount beyond the bound is refused where the line is read, in Danish and
+// on its own side, however many digits it has: a debit of -5e13 kroner
+// without a counter account, balanced by other lines, posted before.
+TEST_F(DaybookCheck, AmountsBeyondTheBoundAreToldOnTheirSide) {
+  const std::string too_large = "Kassekladde linje 1: Beløbet er for stort (højst 10.000.000.000.000,00)";
+  const std::string too_small = "Kassekladde linje 1: Beløbet er for lille (mindst -10.000.000.000.000,00)";
+  const auto debit = [](const char* account, const char* amount) {
+    return Daybook_entry{"1", "2024-03-01", "Køb", account, "", amount, "", ""};
+  };
+  const Daybook_entry bound = debit("5000", "10000000000000");
+  const struct Row {
+    const char* name;
+    std::vector<Daybook_entry> daybook;
+    std::string error;  // empty: posts
+  } rows[] = {
+      {"debit of twenty digits", {line("1", "2024-03-01", "1300", "99999999999999999999")}, too_large},
+      {"credit of twenty digits", {Daybook_entry{"1", "2024-03-01", "Køb", "1300", "", "", "99999999999999999999", "bank"}},
+       too_large},
+      {"debit beyond 64 bits", {line("1", "2024-03-01", "1300", "9223372036854775808")}, too_large},
+      {"negative debit of twenty digits", {line("1", "2024-03-01", "1300", "-99999999999999999999")}, too_small},
+      {"negative debit of -5e13 kroner", {line("1", "2024-03-01", "1300", "-50000000000000")}, too_small},
+      {"negative debit of -5e13 kroner balanced without counter account",
+       {debit("1300", "-50000000000000"), bound, bound, bound, bound, bound}, too_small},
+      {"one øre below the bound", {line("1", "2024-03-01", "1300", "-10.000.000.000.000,01")}, too_small},
+      {"the lower bound", {debit("1300", "-10.000.000.000.000,00"), bound}, ""},
+      {"the upper bound", {line("1", "2024-03-01", "1300", "10.000.000.000.000,00")}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = run(book, row.daybook);
+    EXPECT_EQ(outcome.error, row.error);
+    EXPECT_EQ(outcome.postings.empty(), !row.error.empty());
+    if (!row.error.empty()) {
+      EXPECT_EQ(outcome.line, 1u);
+    }
   }
 }
 

@@ -81,9 +81,9 @@ TEST_F(JournalFile, ReaderRefusesDamagedRecords) {
                                                   rec("4", "3", "2024-03-04", "5000", "-2,5"),
        "Linje 5: Posteringerne for datoen 2024-03-05 balancerer ikke - ubalancen er 2,50 kr"},
       // Each amount alone is written back and read again (a minus side reaches further).
-      {"amount too large to add up", rec("1", "1", "2024-03-01", "1300", "-90000000000000000") +
+      {"amount too small to add up", rec("1", "1", "2024-03-01", "1300", "-90000000000000000") +
                                          rec("2", "1", "2024-03-01", "1300", "-90000000000000000"),
-       "Linje 3: Beløbet er for stort (højst 10.000.000.000.000,00)"},
+       "Linje 3: Beløbet er for lille (mindst -10.000.000.000.000,00)"},
       {"amount too large to be written back", rec("1", "1", "2024-03-01", "1300", "90000000000000000"),
        "Linje 2: Beløbet er for stort (højst 10.000.000.000.000,00)"},
   };

@@ -72,16 +72,16 @@ TEST(VatCodes, RowRules) {
       {"five Danish letters", "æøåxy;1;2024-01-01;25\n", "(no error)"},
       {"reserved dash", " - ;1;2024-01-01;25\n",
        "momskode '-' er reserveret til specielle formål og kan ikke benyttes"},
-      {"float error before the dash", "-;1;2024-01-01;;x\n", "invalid stof argument"},
+      {"float error before the dash", "-;1;2024-01-01;;x\n", "\"\" er ikke et tal"},
       {"empty code is a code", ";1;2024-01-01;25\n", "(no error)"},
       {"three fields are skipped", "S;1;2024-01-01\n", "(no error)"},
       {"differing VAT account", "S;1;2024-01-01;25\ns;2;2025-01-01;25\n",
        "Momskonto er forskellig fra tidligere definitioner for denne momskode"},
       {"bad date", "S;1;2024-02-30;25\n", "Datoen er ikke gyldig"},
       {"empty date", "S;1;;25\n", "Datoen er ikke gyldig"},
-      {"empty percentage", "S;1;2024-01-01;;x\n", "invalid stof argument"},
-      {"huge percentage", "S;1;2024-01-01;1e39\n", "stof argument out of range"},
-      {"bad factor", "S;1;2024-01-01;25;x;c\n", "invalid stof argument"},
+      {"empty percentage", "S;1;2024-01-01;;x\n", "\"\" er ikke et tal"},
+      {"huge percentage", "S;1;2024-01-01;1e39\n", "Tallet \"1e39\" er udenfor det tilladte område"},
+      {"bad factor", "S;1;2024-01-01;25;x;c\n", "\"x\" er ikke et tal"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -108,10 +108,14 @@ TEST(VatCodes, ParseAndFormatFloat) {
       {"-7", -7.0f, ""},        {"+3", 3.0f, ""},         {".5", 0.5f, ""},
       {"5.", 5.0f, ""},         {"1e2", 100.0f, ""},      {"1e", 1.0f, ""},
       {"0x10", 16.0f, ""},      {"0xg", 0.0f, ""},        {"\n\t25", 25.0f, ""},
-      {"", 0, "invalid stof argument"},   {"abc", 0, "invalid stof argument"},
-      {"+-3", 0, "invalid stof argument"}, {"1e39", 0, "stof argument out of range"},
-      {"-1e39", 0, "stof argument out of range"}, {"1e-40", 0, "stof argument out of range"},
-      {"1e-50", 0, "stof argument out of range"},
+      {"", 0, "\"\" er ikke et tal"},
+      {"abc", 0, "\"abc\" er ikke et tal"},
+      {"+-3", 0, "\"+-3\" er ikke et tal"},
+      {"1e39", 0, "Tallet \"1e39\" er udenfor det tilladte område"},
+      {"-1e39", 0, "Tallet \"-1e39\" er udenfor det tilladte område"},
+      {"1e-40", 0, "Tallet \"1e-40\" er udenfor det tilladte område"},
+      {"1e-50", 0, "Tallet \"1e-50\" er udenfor det tilladte område"},
+      {"1,5e39", 0, "Tallet \"1,5e39\" er udenfor det tilladte område"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -37,11 +37,13 @@ inline Amount_result reference_amount(const std::string& text) {
     try {
       v = std::stoll(text);
     } catch (const std::out_of_range&) {
-      r.outcome = Outcome::out_of_range;
+      // However many digits: beyond the bound on its side.
+      r.outcome = Outcome::range_error;
       return r;
     }
-    // Above 1e13 kroner a whole number is refused like a decimal.
-    if (v > 10'000'000'000'000 || v < -(INT64_MAX / 100)) {
+    // Beyond 1e13 kroner on either side a whole number is refused like a
+    // decimal.
+    if (v > 10'000'000'000'000 || v < -10'000'000'000'000) {
       r.outcome = Outcome::range_error;
       return r;
     }
@@ -55,8 +57,8 @@ inline Amount_result reference_amount(const std::string& text) {
       if (c == ',') c = '.';
     const double x = std::stod(t);
     const double h = std::round(x * 100.0);
-    r.exact = x > 1e13 || std::fabs(h) < 2251799813685248.0;  // 2^51
-    if (x > 1e13 || !(h > -9.2233720368547758e18)) {
+    r.exact = x > 1e13 || x < -1e13 || std::fabs(h) < 2251799813685248.0;  // 2^51
+    if (x > 1e13 || x < -1e13) {
       r.outcome = Outcome::range_error;
       return r;
     }

@@ -180,7 +180,7 @@ std::optional<Daybook_line_share> Daybook_balances::split_share(const Daybook_li
     if (!line.bank.text.empty()) {
       counter = counter_of(line.bank.text, line.account.text, account->key);
       if (!counter) return std::nullopt;
-      (-gross).check_reads_back();
+      (-gross).check_within_bounds();
     }
     std::size_t next = 0;
     auto add_to = [&](std::uint32_t index, const Money& amount) {

@@ -12,12 +12,11 @@
 namespace sarnik {
 namespace {
 
-[[noreturn]] void too_large() { Money::too_large(); }
-
 // An amount the entries may carry: every one of them must read back from its
 // text, so sums are held to the same range as single amounts.
 const Money& within_range(const Money& amount) {
-  if (std::fabs(static_cast<double>(amount.hundredths())) > largest_invoice_hundredths) too_large();
+  if (std::fabs(static_cast<double>(amount.hundredths())) > largest_invoice_hundredths)
+    Money::beyond_bound(amount.hundredths() < 0);
   return amount;
 }
 
@@ -53,7 +52,7 @@ Money line_amount(const Money& unit_price, const Quantity& quantity) {
   Wide whole = magnitude / divisor;
   const Wide rest = magnitude % divisor;
   if (2 * rest > divisor || (2 * rest == divisor && whole % 2 != 0)) ++whole;
-  if (whole > static_cast<Wide>(largest_invoice_hundredths)) too_large();
+  if (whole > static_cast<Wide>(largest_invoice_hundredths)) Money::beyond_bound(negative);
   const auto hundredths = static_cast<std::int64_t>(whole);
   return Money::from_hundredths(negative ? -hundredths : hundredths);
 }
@@ -61,9 +60,9 @@ Money line_amount(const Money& unit_price, const Quantity& quantity) {
 }  // namespace
 
 Money round_invoice_hundredths(double hundredths) {
-  if (!std::isfinite(hundredths)) too_large();
+  if (std::isnan(hundredths)) Money::too_large();
   const double rounded = std::nearbyint(hundredths);
-  if (std::fabs(rounded) > largest_invoice_hundredths) too_large();
+  if (std::fabs(rounded) > largest_invoice_hundredths) Money::beyond_bound(rounded < 0);
   return Money::from_hundredths(static_cast<std::int64_t>(rounded));
 }
 

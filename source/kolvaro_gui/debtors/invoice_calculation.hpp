@@ -27,8 +27,9 @@ inline constexpr double largest_invoice_hundredths = 1e15;
 
 // A count of hundredths rounded to the nearest whole one (ties to the even
 // neighbour, as the processor rounds by default) as a valid amount. Throws
-// std::range_error (Money::too_large_text) for a count that is not finite or
-// whose magnitude exceeds largest_invoice_hundredths.
+// std::range_error (Money::too_large_text, Money::too_small_text below zero)
+// for a count that is not finite or whose magnitude exceeds
+// largest_invoice_hundredths.
 Money round_invoice_hundredths(double hundredths);
 
 // One line of an invoice or credit note. A line is complete when its product
@@ -52,8 +53,9 @@ struct Invoice_item {
   // The amount: invalid 0 for an incomplete line; the unit price times the
   // quantity, reckoned exactly and rounded once to whole hundredths with ties
   // to even, for a line with a quantity; the unit price itself for a line
-  // without. Throws std::range_error (Money::too_large_text; the amount is
-  // then invalid 0) when the product is outside the amount range.
+  // without. Throws std::range_error (Money::too_large_text or, below the
+  // range, Money::too_small_text; the amount is then invalid 0) when the
+  // product is outside the amount range.
   void update_amount();
 
   // What the item table and the invoice show: "<text>, <quantity> <unit> à kr
@@ -91,8 +93,8 @@ struct Invoice_calculation {
   // balance. Throws the VAT register's "Momskode ... er ikke defineret", the
   // missing-VAT-account error "Konto \"<account>\" hørende til momskode
   // \"<code>\" findes ikke.", the deduction-factor error, and
-  // std::range_error (Money::too_large_text) for an amount outside the
-  // amount range. Nothing is kept from a failed calculation.
+  // std::range_error (Money::too_large_text, or Money::too_small_text below)
+  // for an amount outside the amount range. Nothing is kept from a failed calculation.
   Invoice_calculation(const Book& book, const Invoice_number& invoice_number, const Simple_date& date,
                       const std::vector<Invoice_item>& items, bool is_credit_note);
 

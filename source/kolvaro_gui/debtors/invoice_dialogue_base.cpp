@@ -66,6 +66,7 @@ void Invoice_dialogue_base::update_amounts() {
     invoice_calculation = Invoice_calculation();
     for (Label* l : labels) l->copy_label("");
     amounts_too_large = true;
+    amounts_refusal = e.what();
     show_error_message("Fakturaen kunne ikke behandles",
                        std::string("Der blev fundet følgende fejl:\n") + e.what() +
                            "\nRet eller slet en fakturalinje, før fakturaen bogføres",
@@ -165,7 +166,7 @@ void Invoice_dialogue_base::check_invoice() {
     throw std::runtime_error("Forfaldsdato kan ikke være før fakturadato");
   }
   if (items.empty()) throw std::runtime_error("Fakturalinjer mangler");
-  if (amounts_too_large) throw std::runtime_error(Money::too_large_text());
+  if (amounts_too_large) throw std::runtime_error(amounts_refusal);
 
   const char* const wrong_number = "Afbrudt - forkert fakturanummer\nRet opsætning i regnskabets Stamdata";
   // A book whose next number is not set cannot post under it.

@@ -86,7 +86,7 @@ class Invoice_dialogue_base : public Dialogue_window {
   // The header checks ("Kunde ikke valgt", "Ugyldig fakturadato",
   // "Fakturadato er udenfor regnskabsåret", "Ugyldig forfaldsdato" (not for
   // a credit note), "Forfaldsdato kan ikke være før fakturadato",
-  // "Fakturalinjer mangler", and Money::too_large_text while
+  // "Fakturalinjer mangler", and amounts_refusal while
   // amounts_too_large), then the invoice number: one the journal holds
   // is refused; one that does not follow the journal's highest invoice
   // number is asked about. Throws at the first failure.
@@ -171,8 +171,10 @@ class Invoice_dialogue_base : public Dialogue_window {
   Callback update_action;
   // Set when a calculation that cannot be made closed the window.
   bool closed_by_failure = false;
-  // Set while the last calculation failed on an amount that does not fit.
+  // Set while the last calculation failed on an amount that does not fit;
+  // amounts_refusal then holds its text (too large or too small).
   bool amounts_too_large = false;
+  std::string amounts_refusal;
 
   Label* number_label = nullptr;
   FLButton<Fl_Check_Button>* credit_note_button = nullptr;

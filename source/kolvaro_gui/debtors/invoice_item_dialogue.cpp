@@ -26,15 +26,16 @@ void report_pending_edit(any_input_field* field) {
   if (field != nullptr && field->input_->changed() != 0) field->input_->do_callback();
 }
 
-// A typed amount that the field reads as none because it does not fit.
-bool too_large_amount_text(const std::string& text) {
+// Why the field reads a typed amount as none when it does not fit (the range
+// refusal's text); empty for any other text.
+std::string amount_refusal_of(const std::string& text) {
   try {
     (void)Money::parse(text);
-  } catch (const std::range_error&) {
-    return true;
+  } catch (const std::range_error& e) {
+    return e.what();
   } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): not an amount at all
   }
-  return false;
+  return {};
 }
 
 void activate_if(Fl_Widget* widget, bool active) {
@@ -139,31 +140,31 @@ void Invoice_item_dialogue::show_item() {
 void Invoice_item_dialogue::show_price() { price_field->set_text(money_text(item_.amount)); }
 
 void Invoice_item_dialogue::compute_price() {
-  amount_too_large_ = item_.has_unit() && too_large_amount_text(unit_price_field->get_text());
+  amount_refusal_ = item_.has_unit() ? amount_refusal_of(unit_price_field->get_text()) : std::string{};
   try {
     item_.update_amount();
-  } catch (const std::range_error&) {
+  } catch (const std::range_error& e) {
     // update_amount left the amount invalid; saving says why.
-    amount_too_large_ = true;
+    amount_refusal_ = e.what();
   } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the amount stays invalid
   }
   // Typed letters, or more digits than a line holds, are no quantity: that
   // must not bill the unit price as a line without quantity would.
   if (item_.has_unit() && !item_.quantity.is_valid() && !quantity_field->get_text().empty()) {
     item_.amount = Money();
-    amount_too_large_ = false;
+    amount_refusal_.clear();
   }
 }
 
 void Invoice_item_dialogue::product_changed() {
   const auto found = find_product_by_shortcut(products_, product_field->get_text());
   const Product product = found != products_.end() ? *found : Product{};
-  amount_too_large_ = false;
+  amount_refusal_.clear();
   try {
     item_.set_product(product, book_.get_layout());
-  } catch (const std::range_error&) {
+  } catch (const std::range_error& e) {
     // As compute_price: the product was taken, its amount left invalid.
-    amount_too_large_ = true;
+    amount_refusal_ = e.what();
   } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the amount stays invalid
   }
   show_item();
@@ -193,11 +194,11 @@ void Invoice_item_dialogue::unit_price_changed() {
 
 void Invoice_item_dialogue::price_changed() {
   Money price = price_field->value();
-  amount_too_large_ = too_large_amount_text(price_field->get_text());
+  amount_refusal_ = amount_refusal_of(price_field->get_text());
   // Only amounts the invoice's sums and files can carry are taken.
   if (std::fabs(static_cast<double>(price.hundredths())) > largest_invoice_hundredths) {
+    amount_refusal_ = price.hundredths() < 0 ? Money::too_small_text() : Money::too_large_text();
     price = Money();
-    amount_too_large_ = true;
   }
   item_.amount = price;
   item_.quantity = Quantity();
@@ -216,7 +217,7 @@ void Invoice_item_dialogue::save() {
       if (item_.product.uuid.empty() || item_.product.shortcut.empty()) throw std::runtime_error("Vælg produkt");
       if (item_.text.empty()) throw std::runtime_error("Produkttekst mangler");
       if (!item_.amount.is_valid()) {
-        if (amount_too_large_) Money::too_large();
+        if (!amount_refusal_.empty()) throw std::range_error(amount_refusal_);
         throw std::runtime_error(item_.has_unit() ? "Angiv antal enheder eller totalpris" : "Angiv pris");
       }
       const std::string& code = item_.product.vat_code;

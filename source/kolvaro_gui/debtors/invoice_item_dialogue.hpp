@@ -58,8 +58,9 @@ class Invoice_item_dialogue : public Dialogue_window {
 
   // The fields' change actions and "&Gem". None of them lets an exception
   // out: an amount that cannot be computed leaves the price invalid, and
-  // "&Gem" then says why: Money::too_large_text for an amount that does not
-  // fit, else that a quantity or price is missing.
+  // "&Gem" then says why: Money::too_large_text (Money::too_small_text below
+  // the bound) for an amount that does not fit, else that a quantity or
+  // price is missing.
   void product_changed();
   void text_changed();
   void quantity_changed();
@@ -91,9 +92,10 @@ class Invoice_item_dialogue : public Dialogue_window {
   bool text_lines_allowed_;
   Invoice_item& item_;
   Invoice_line_check check_;
-  // The amount is invalid because one typed or computed does not fit,
-  // rather than because a quantity or price is missing or unreadable.
-  bool amount_too_large_ = false;
+  // Why the amount is invalid when one typed or computed does not fit (the
+  // range refusal's text), rather than because a quantity or price is
+  // missing or unreadable; empty otherwise.
+  std::string amount_refusal_;
   bool saved_ = false;
   Callback product_action_;
   Callback text_action_;

@@ -270,16 +270,19 @@ TEST_F(Invoice_calculation_test, ErrorTexts) {
 
 TEST_F(Invoice_calculation_test, AmountsOutsideTheRangeAreRefused) {
   const std::string too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
+  const std::string too_small = "Beløbet er for lille (mindst -10.000.000.000.000,00)";
   struct Row {
     const char* name;
     const char* price;
     const char* quantity;
+    const std::string& error;
   };
   const Row rows[] = {
-      {"huge quantity", "1,00", "999999999999999999"},
-      {"largest quantity times the largest price", "-9.000.000.000.000,00", "999999999999999999"},
-      {"one hundredth above the range", "1,00", "10000000000000,01"},
-      {"product above 1e13 kroner", "1.000.000.000.000,00", "10,01"},
+      {"huge quantity", "1,00", "999999999999999999", too_large},
+      {"largest quantity times the largest negative price", "-9.000.000.000.000,00", "999999999999999999", too_small},
+      {"one hundredth above the range", "1,00", "10000000000000,01", too_large},
+      {"one hundredth below the range", "-1,00", "10000000000000,01", too_small},
+      {"product above 1e13 kroner", "1.000.000.000.000,00", "10,01", too_large},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -287,7 +290,7 @@ TEST_F(Invoice_calculation_test, AmountsOutsideTheRangeAreRefused) {
     line.set_product(product("a", 1000, row.price, "U25"), book.get_layout());
     line.quantity = Quantity(row.quantity);
     ASSERT_TRUE(line.quantity.is_valid());
-    EXPECT_EQ(error_of([&] { line.update_amount(); }), too_large);
+    EXPECT_EQ(error_of([&] { line.update_amount(); }), row.error);
     EXPECT_FALSE(line.amount.is_valid());
   }
   // Lines each in range whose sum is not, and a price too large on its own.

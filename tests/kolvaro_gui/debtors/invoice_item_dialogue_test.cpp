@@ -184,10 +184,11 @@ TEST_F(Invoice_item_dialogue_test, QuantitiesKeepEveryDecimalThroughEditingAndTh
 }
 
 // Amounts that do not fit leave the price invalid instead of raising out of
-// a field's action; saving then says the amount is too large, or asks for a
+// a field's action; saving then says the amount is too large or too small, or asks for a
 // quantity or price where none could be read.
 TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
   const char* const too_large = "Beløbet er for stort (højst 10.000.000.000.000,00)";
+  const char* const too_small = "Beløbet er for lille (mindst -10.000.000.000.000,00)";
   const struct {
     const char* name;
     const char* product;
@@ -199,7 +200,8 @@ TEST_F(Invoice_item_dialogue_test, AmountsThatDoNotFitLeaveThePriceInvalid) {
       {"letters in the quantity", "kaffe", "Antal", "3x", "Angiv antal enheder eller totalpris"},
       {"quantity times price too large", "kaffe", "Antal", "100000000000000", too_large},
       {"unit price beyond an amount", "kaffe", "Enhedspris", "99999999999999999", too_large},
-      {"typed price beyond the range", "fragt", "Pris", "-20000000000000", too_large},
+      {"typed price below the range", "fragt", "Pris", "-20000000000000", too_small},
+      {"unit price of twenty digits", "kaffe", "Enhedspris", "-99999999999999999999", too_small},
       {"unreadable price", "fragt", "Pris", "abc", "Angiv pris"},
   };
   for (const auto& c : cases) {
