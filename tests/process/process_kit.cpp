@@ -400,8 +400,12 @@ Window_id Program::wait_window_starting(const std::string& start, Seconds limit)
   return found;
 }
 
+// A program that has ended has no windows left: the answer that ends it
+// (as "Kolvaro kan ikke starte" does) may end it between the look at the
+// windows and the look at the process.
 void Program::wait_window_gone(const std::string& title, Seconds limit) {
-  wait_until("the window \"" + title + "\" to go", [&] { return display_.windows(title).empty(); }, limit);
+  wait_until("the window \"" + title + "\" to go", [&] { return display_.windows(title).empty() || !running(); },
+             limit);
 }
 
 bool Program::has_window(const std::string& title) const { return !display_.windows(title).empty(); }
@@ -477,7 +481,7 @@ void Program::answer(const std::string& title, const std::string& key, Seconds l
   keys(window, {key});
   wait_until("the window \"" + title + "\" to go", [&] {
     const auto left = display_.windows(title);
-    return std::find(left.begin(), left.end(), window) == left.end();
+    return std::find(left.begin(), left.end(), window) == left.end() || !running();
   }, limit);
 }
 
