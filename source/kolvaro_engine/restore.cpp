@@ -1,8 +1,6 @@
 #include "kolvaro_engine/restore.hpp"
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -242,24 +240,6 @@ Read_system_backup read_system_backup(const fs::path& folder) {
   });
 }
 
-// `name` with every character beyond printable ASCII written out as
-// "<U+XXXX>" (and every byte that is no UTF-8 as visible_form writes it):
-// two names that differ show differently, whatever their characters draw as.
-std::string every_character_written_out(const std::string& name) {
-  if (!utf_convert::is_valid_utf8(name)) return utf_convert::visible_form(name);
-  std::string text;
-  for (const char32_t c : utf_convert::utf8_to_utf32(name)) {
-    if (c >= 0x20 && c < 0x7F) {
-      text += static_cast<char>(c);
-      continue;
-    }
-    char written[16];
-    std::snprintf(written, sizeof written, "<U+%04X>", static_cast<unsigned>(c));
-    text += written;
-  }
-  return text;
-}
-
 }  // namespace
 
 void check_book_as_restored(const fs::path& folder, const std::string& index_name, bool unpacked) {
@@ -340,23 +320,22 @@ std::vector<System_backup_book> books_in_system_backup(const fs::path& folder) {
     }
     books.push_back({entry, book_folder, entry.name});
   }
-  // Books whose names show alike are each shown in the visible form; where
-  // even that leaves two alike, every character beyond ASCII is written out,
-  // and as a last resort the folder tells them apart.
-  const auto relabel_where_alike = [&](const std::function<std::string(const System_backup_book&)>& key,
-                                       const std::function<std::string(const System_backup_book&)>& label) {
-    std::vector<std::string> keys;
-    std::map<std::string, int> count;
-    for (const System_backup_book& book : books) ++count[keys.emplace_back(key(book))];
-    for (std::size_t i = 0; i < books.size(); ++i)
-      if (count[keys[i]] > 1) books[i].label = label(books[i]);
-  };
-  relabel_where_alike([](const System_backup_book& b) { return shown_name_form(b.entry.name); },
-                      [](const System_backup_book& b) { return utf_convert::visible_form(b.entry.name); });
-  relabel_where_alike([](const System_backup_book& b) { return b.label; },
-                      [](const System_backup_book& b) { return every_character_written_out(b.entry.name); });
-  relabel_where_alike([](const System_backup_book& b) { return b.label; },
-                      [](const System_backup_book& b) { return b.label + " (mappe " + b.entry.folder_name() + ")"; });
+  // Books whose names show alike are set side by side in the list, each in
+  // a form that tells it from the others; books of the very same name are
+  // told apart by their folders.
+  std::map<std::string, std::vector<std::size_t>> alike;
+  for (std::size_t i = 0; i < books.size(); ++i) alike[shown_name_form(books[i].entry.name)].push_back(i);
+  for (const auto& [shown, group] : alike) {
+    if (group.size() < 2) continue;
+    std::vector<std::string> names;
+    for (const std::size_t i : group) names.push_back(books[i].entry.name);
+    const std::vector<std::string> labels = utf_convert::visible_forms_apart(names);
+    for (std::size_t k = 0; k < group.size(); ++k) books[group[k]].label = labels[k];
+  }
+  std::map<std::string, int> same_label;
+  for (const System_backup_book& book : books) ++same_label[book.label];
+  for (System_backup_book& book : books)
+    if (same_label[book.label] > 1) book.label += " (mappe " + book.entry.folder_name() + ")";
   std::stable_sort(books.begin(), books.end(), [](const System_backup_book& a, const System_backup_book& b) {
     return collate_less(a.label, b.label);
   });

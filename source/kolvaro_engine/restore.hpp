@@ -82,10 +82,10 @@ struct System_backup_book {
 // whole restore refuses no book here: rows the reader leaves out and rows
 // without a folder are left out (logged), and books whose names the whole
 // restore cannot tell apart are each offered with their own folder. A label
-// is the name as listed; where two names show alike (shown_name_form) each
-// is in utf_convert::visible_form, and where that still leaves two alike,
-// every character beyond printable ASCII is written out ("<U+00C5>"), so
-// that no two labels are the same (as a last resort " (mappe <n>)" follows).
+// is the name as listed; names that show alike (shown_name_form) are told
+// apart as a message sets them side by side (utf_convert::visible_forms_apart),
+// and books of the very same name get " (mappe <n>)" after it, so that no
+// two labels are the same.
 // Throws as open_system_backup for a folder without index and for an index
 // that does not read.
 std::vector<System_backup_book> books_in_system_backup(const std::filesystem::path& folder);
