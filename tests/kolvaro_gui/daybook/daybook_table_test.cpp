@@ -322,7 +322,7 @@ TEST_F(Daybook_table_test, BalancesFollowEveryChange) {
   EXPECT_EQ(table->imbalance().to_string(), "0,03");
 }
 
-// The Part's colours: unreadable text pink, a date after today white on
+// The daybook's colours: unreadable text pink, a date after today white on
 // black (today plain), the text of a line whose voucher has files green,
 // under the cursor too.
 TEST_F(Daybook_table_test, ColoursAsDrawn) {
