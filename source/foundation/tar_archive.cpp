@@ -13,6 +13,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/tar_header.hpp"
 #include "foundation/utf_convert.hpp"
@@ -59,6 +60,24 @@ std::string changed_text(const fs::path& path) {
   return "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
 }
 
+// `text` with the Danish reason of a failed system call (its errno, taken
+// before anything else could change it).
+std::string with_errno_reason(const std::string& text, int error) {
+  return with_danish_reason(text, std::error_code(error, std::generic_category()));
+}
+
+[[noreturn]] void throw_read_error(const std::string& text, int error) {
+  throw Unpackable_file(with_errno_reason(text, error));
+}
+
+// A failure of the writer, told with the system's reason: a full disk must
+// read as a full disk, not as a fault of the file being packed.
+std::string with_write_reason(const std::string& text, const Write_error& e) {
+  logging::log_error() << "tar::archive: " << e.what();
+  if (!e.code()) return text;
+  return text + ":\n" + danish_reason(e.code());
+}
+
 // `name` as the entry name of the file or folder at `path`. A name with a
 // control character of ASCII or bytes that are no UTF-8 is no name the
 // program gives a file, and the reader refuses it (is_storable_name): such a
@@ -66,10 +85,19 @@ std::string changed_text(const fs::path& path) {
 // that cannot be restored. It is refused here, named so that it can be seen.
 std::string storable_entry_name(std::string name, const fs::path& path) {
   if (!utf_convert::is_storable_name(name))
-    throw std::runtime_error("Filen \"" + utf_convert::visible_form(path.string()) +
-                             "\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
-                             "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.");
-  return fitting_entry_name(std::move(name));
+    throw Unpackable_file("Filen \"" + utf_convert::visible_form(path.string()) +
+                          "\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
+                          "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.");
+  // The entry's name holds the path inside the archive; the user put the
+  // file there and can give it a shorter name.
+  if (name.size() > max_name_bytes) {
+    logging::log_error() << "tar::archive: name too long for an entry (" << name.size() << " bytes): " << name;
+    const bool folder = name.ends_with('/');
+    throw Unpackable_file(std::string(folder ? "Mappen" : "Filen") + " \"" + utf_convert::visible_form(path.string()) +
+                          "\" har et for langt navn\nog kan ikke komme med i sikkerhedskopien. Giv " +
+                          (folder ? "mappen" : "filen") + " et kortere navn, eller flyt den ud af mappen.");
+  }
+  return name;
 }
 
 // The entry name of `path` inside a folder of the archive: the folder as it
@@ -81,9 +109,8 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
   const fs::path resolved = fs::weakly_canonical(path);
   const std::string relative = resolved.lexically_relative(root.resolved).generic_string();
   if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../"))
-    throw std::runtime_error("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
-                             quoted(root.folder) +
-                             "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
+    throw Unpackable_file("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
+                          quoted(root.folder) + "\nog kan ikke komme med i sikkerhedskopien. Flyt filen ind i mappen.");
   return storable_entry_name(root.name + relative + (is_folder ? "/" : ""), path);
 }
 
@@ -102,8 +129,12 @@ std::string name_in_folder(const fs::directory_entry& entry, const std::string& 
 // a restore would bring them back as clutter.
 std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
   std::vector<fs::directory_entry> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry);
+  try {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry);
+  } catch (const fs::filesystem_error& e) {
+    throw Unpackable_file(with_danish_reason("Mappen " + quoted(folder) + " kunne ikke læses", e.code()));
+  }
   std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
     return a.path().filename().native() < b.path().filename().native();
   });
@@ -138,8 +169,7 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   try {
     staged_ = std::make_unique<Staged_file>(archive_path_);
   } catch (const Write_error& e) {
-    logging::log_error() << "tar::archive: " << e.what();
-    throw std::runtime_error(create_error);
+    throw std::runtime_error(with_write_reason(create_error, e));
   }
   struct stat st {};
   if (::stat(staged_->temporary().c_str(), &st) == 0) {
@@ -166,9 +196,8 @@ void archive::write_all(const char* data, std::size_t length, const std::string&
   try {
     staged_->append(std::string_view(data, length));
   } catch (const Write_error& e) {
-    logging::log_error() << "tar::archive: " << e.what();
     discard();
-    throw std::runtime_error(error_text);
+    throw std::runtime_error(with_write_reason(error_text, e));
   }
 }
 
@@ -212,7 +241,7 @@ void archive::add_content(const std::string& name, std::string_view content, con
   throw_if_cancelled(cancel);
   const fs::path path = base_folder_ / name;
   if (static_cast<std::int64_t>(content.size()) > max_file_size)
-    throw std::runtime_error("Filen er for stor: " + quoted(path));
+    throw Unpackable_file("Filen er for stor: " + quoted(path));
   const Header_block header =
       make_header(storable_entry_name(name, path), static_cast<std::int64_t>(content.size()), false);
   // Header, data and padding in one write, as a small file is written.
@@ -229,14 +258,17 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   // Without waiting: a pipe put in place of a listed file must not hold the
   // backup (and everything that waits for it) for ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0 && !follow && errno == ELOOP) throw std::runtime_error(changed_error);
-  if (fd < 0) throw std::runtime_error("Kunne ikke åbne filen " + quoted(path));
+  if (fd < 0 && !follow && errno == ELOOP) throw Unpackable_file(changed_error);
+  if (fd < 0) {
+    const int error = errno;
+    throw Unpackable_file(with_errno_reason("Kunne ikke åbne filen " + quoted(path), error));
+  }
   Input_file input(fd);
   const std::string read_error = "Fejl under læsning af filen " + quoted(path);
   const std::string write_error = "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv";
 
   struct stat st {};
-  if (::fstat(input.fd(), &st) != 0) throw std::runtime_error(read_error);
+  if (::fstat(input.fd(), &st) != 0) throw_read_error(read_error, errno);
   // An archive inside the folder it archives must not swallow itself.
   if (is_own_file(st.st_dev, st.st_ino)) {
     logging::log_info() << "tar::archive skips the archive itself: " << path;
@@ -244,7 +276,7 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   }
   const std::int64_t size = st.st_size;
   const std::string name = name_of();
-  if (size > max_file_size) throw std::runtime_error("Filen er for stor: " + quoted(path));
+  if (size > max_file_size) throw Unpackable_file("Filen er for stor: " + quoted(path));
   const Header_block header = make_header(name, size, false);
   if (watch_ != nullptr) watch_->begin(path);
 
@@ -261,8 +293,8 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
     if (remaining > 0) {
       const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunk_size));
       const std::int64_t got = input.read_full(buffer + filled, wanted);
-      if (got < 0) throw std::runtime_error(read_error);
-      if (static_cast<std::size_t>(got) < wanted) throw std::runtime_error(changed_error);
+      if (got < 0) throw_read_error(read_error, errno);
+      if (static_cast<std::size_t>(got) < wanted) throw Unpackable_file(changed_error);
       if (watch_ != nullptr) watch_->bytes(std::string_view(buffer + filled, static_cast<std::size_t>(got)));
       const std::size_t null_padding_size = (block_size - static_cast<std::size_t>(got) % block_size) % block_size;
       INVARIANT(null_padding_size < block_size);
@@ -275,8 +307,8 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   } while (remaining > 0);
   char probe = 0;
   const std::int64_t extra = input.read_full(&probe, 1);
-  if (extra < 0) throw std::runtime_error(read_error);
-  if (extra > 0) throw std::runtime_error(changed_error);
+  if (extra < 0) throw_read_error(read_error, errno);
+  if (extra > 0) throw Unpackable_file(changed_error);
   if (watch_ != nullptr) watch_->end();
 }
 
@@ -294,9 +326,10 @@ void archive::add_folder_below(const fs::path& folder, const std::function<std::
   throw_if_cancelled(cancel);
   struct stat st {};
   if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) {
-    throw fs::filesystem_error("stat", folder, std::error_code(errno, std::generic_category()));
+    const int error = errno;
+    throw Unpackable_file(with_errno_reason("Mappen " + quoted(folder) + " kunne ikke læses", error));
   }
-  if (!follow && !S_ISDIR(st.st_mode)) throw std::runtime_error(changed_text(folder));
+  if (!follow && !S_ISDIR(st.st_mode)) throw Unpackable_file(changed_text(folder));
   // Links are followed; one that leads back to a folder being archived would
   // otherwise never end.
   const auto key = std::make_pair(st.st_dev, st.st_ino);
@@ -346,9 +379,8 @@ void archive::finish_data() {
   try {
     staged_->finish();
   } catch (const Write_error& e) {
-    logging::log_error() << "tar::archive: " << e.what();
     discard();
-    throw std::runtime_error(error_text);
+    throw std::runtime_error(with_write_reason(error_text, e));
   }
 }
 
@@ -361,9 +393,8 @@ void archive::commit() {
     Staged_file* files[] = {staged_.get()};
     replace_files(files);
   } catch (const Write_error& e) {
-    logging::log_error() << "tar::archive: " << e.what();
     discard();
-    throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path_));
+    throw std::runtime_error(with_write_reason("Fejl under behandling af filen " + quoted(archive_path_), e));
   }
   staged_.reset();
   logging::log_debug() << "tar::archive::commit completed";

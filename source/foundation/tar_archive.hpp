@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,13 +46,25 @@ class File_watch {
   virtual void end() = 0;
 };
 
+// A file or folder of what is being packed that no archive can hold: a name
+// too long for an entry or one the reader refuses, a link that leads out of
+// the folder packed, a file that cannot be read or that changes while it is
+// packed. It belongs to the folder being packed, not to the archive's target
+// (whose failures come as plain std::runtime_error): the text names the file
+// and, where the user can mend it, says how.
+class Unpackable_file : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class archive {
  public:
   // Starts an archive for `archive_path` whose entry names are formed against
   // `base_folder`, and writes the prefix when `noise` is not empty. Raises
   // `user_cancel` when `cancel` is set, std::runtime_error "noise too long"
   // for a `noise` above 72 bytes (both before any file is made) and
-  // "Kunne ikke oprette filen \"<archive_path>\"" when the file cannot be made.
+  // "Kunne ikke oprette filen \"<archive_path>\":\n<the system's reason>"
+  // when the file cannot be made.
   archive(std::filesystem::path archive_path, std::filesystem::path base_folder,
           const Cancel_flag* cancel, std::string noise);
   // An archive that was not committed is closed and removed; never throws.
@@ -61,8 +74,10 @@ class archive {
 
   // Appends one file entry. Exactly the number of bytes named in its header is
   // copied: a file that shrinks or grows meanwhile fails the archive. Checks
-  // `cancel` before every 256 KiB chunk. Raises std::runtime_error with the
-  // texts of the writer's failures and `user_cancel`.
+  // `cancel` before every 256 KiB chunk. Raises Unpackable_file for the file,
+  // std::runtime_error with the texts of the writer's failures (each ending
+  // in the system's reason in Danish, os_error.hpp: a full disk reads as
+  // one) and `user_cancel`.
   void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
 
   // Appends one file entry named `name` (relative to the base folder, '/' as
@@ -74,12 +89,16 @@ class archive {
   // links followed, other than files and folders skipped, and the temporaries
   // of safe writes too: is_temporary_name), each folder's entry before its
   // content. A `folder` that is itself a link is packed through it under the
-  // link's name; a link inside it that leads out of the folder it leads to
-  // raises std::runtime_error "Filen \"<path>\" er en henvisning til et sted
-  // uden for mappen \"<folder>\"…", and one whose name the reader would
-  // refuse (a control character of ASCII, bytes that are no UTF-8)
-  // "Filen \"<path, utf_convert::visible_form>\" har et navn med kontroltegn
-  // eller ugyldige tegn…". Checks `cancel` before the folder, every
+  // link's name. What cannot be packed raises Unpackable_file: a link inside
+  // it that leads out of the folder it leads to "Filen \"<path>\" er en
+  // henvisning til et sted uden for mappen \"<folder>\"…", a name the
+  // reader would refuse (a control character of ASCII, bytes that are no
+  // UTF-8) "Filen \"<path, utf_convert::visible_form>\" har et navn med
+  // kontroltegn eller ugyldige tegn…", a name whose entry would be longer
+  // than an entry holds "Filen (Mappen) \"<path, visible_form>\" har et for
+  // langt navn…", a file or folder that cannot be read (with the system's
+  // reason) or that changes while it is packed. The writer's failures raise
+  // std::runtime_error as add_file. Checks `cancel` before the folder, every
   // sub-folder and every chunk of file data. `watch`, when given, sees every
   // file packed.
   void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel, File_watch* watch = nullptr);
@@ -89,7 +108,8 @@ class archive {
                            File_watch* watch = nullptr);
 
   // Writes the end marker, forces the data to disk and gives the archive its
-  // name. Raises "Fejl under behandling af filen \"<archive_path>\"" when any of
+  // name. Raises "Fejl under behandling af filen \"<archive_path>\":\n<the
+  // system's reason>" when any of
   // this fails; an archive that did not get its name is removed (one whose
   // folder could not be synchronised afterwards stays). Does nothing when not
   // open.

@@ -16,6 +16,10 @@ namespace sarnik {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr const char* book_gone_text =
+    "Regnskabet findes ikke længere under dette navn: det er slettet eller omdøbt, mens sikkerhedskopieringen "
+    "stod på.";
+
 // The provider names files after the second and the sanitised book name, so
 // two books whose names sanitise alike, backed up in the same second, would
 // get one name and the second backup would replace the first. A counter
@@ -80,6 +84,12 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       // the user is told which book was not, and why.
       logging::log_error() << "autoback of '" << name << "' skipped: " << e.what();
       if (not_backed_up != nullptr) not_backed_up->push_back({name, e.what()});
+    } catch (const Book_not_found& e) {
+      // Deleted or renamed since the list was made, by another running copy
+      // of the program: nothing of this book is left to back up under its
+      // name, and the others are not this book's concern.
+      logging::log_warning() << "autoback of '" << name << "' skipped: " << e.what();
+      if (not_backed_up != nullptr) not_backed_up->push_back({name, book_gone_text});
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
       throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +

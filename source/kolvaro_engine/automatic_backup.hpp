@@ -37,8 +37,11 @@ struct Book_not_backed_up {
 // replaces another. A book in use elsewhere (Sentinel::lock_failed) is
 // logged as a warning and skipped. A book that cannot be backed up because
 // of itself (backup_book's Unsound_book: it would not open as its restore
-// reads it; or its master data do not read) is logged, left out with its
-// old stamp and no archive, and the others are backed up all the same.
+// reads it, its master data do not read, or its folder holds a file no
+// archive can hold) is logged, left out with its old stamp and no archive,
+// and the others are backed up all the same; so is a book no longer in the
+// index under its name when its turn comes (deleted or renamed meanwhile,
+// with the reason "Regnskabet findes ikke længere under dette navn: …").
 // `backed_up`, when given, is emptied and receives the names backed up, in
 // order; `not_backed_up`, when given, is emptied and receives each book left
 // out for itself with its reason, in order; what was backed up or left out
@@ -47,7 +50,8 @@ struct Book_not_backed_up {
 // automatisk sikkerhedskopiering" for a folder that is missing or no folder
 // (before any book is touched), the filesystem error "status",
 // `user_cancel`, and for any other failure while a book is handled (of the
-// target: the folder gone, a full disk; of the data folder)
+// target: the folder gone, a full disk, told with the system's reason; of
+// the data folder as a whole: the index does not read)
 // "Regnskabet \"<name>\"\nkunne ikke sikkerhedskopieres: <reason>" (the
 // remaining books are then not backed up). The completion callback runs last.
 void backup_changed_books(const Kolvaro_user_files& user_files, const std::filesystem::path& target_directory,

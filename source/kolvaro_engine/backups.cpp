@@ -154,7 +154,13 @@ void pack_book_folder(const fs::path& folder, const std::string& name, const fs:
     throw;
   } catch (const std::exception&) {
     if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
-    throw;
+    // A file in the folder that no archive holds is the book's, as the user
+    // put it there: the text says which and what to do.
+    try {
+      throw;
+    } catch (const tar::Unpackable_file& e) {
+      throw Unsound_book(e.what());
+    }
   }
   if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
   archive.commit();

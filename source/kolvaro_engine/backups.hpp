@@ -24,9 +24,11 @@ inline constexpr std::string_view backup_prefix_text = "kolbak - Kolvaro sikkerh
 
 // A book that cannot be backed up because of itself: it would not open as
 // its restore reads it (a file that fails its sidecar, a register that does
-// not read, its master data missing, ...). The text is the reason, naming
-// the book's file at fault. A failure of the target, of the disk or a cancel
-// never comes as this type.
+// not read, its master data missing, ...), or its folder holds what no
+// archive can (tar::Unpackable_file: a name too long for an entry, a link
+// out of the folder, a file that does not read). The text is the reason,
+// naming the book's file at fault. A failure of the target, of the disk the
+// archive is written to or a cancel never comes as this type.
 class Unsound_book : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -57,7 +59,8 @@ class Completion_guard {
 // book that fails refuses the backup with Unsound_book (no archive made),
 // whose reason is the check's (or "Konsistenscheck fejlede for filen
 // \"<path>\"" for a file the book's reader does not read); so is master
-// data that do not read. With `stamp`,
+// data that do not read, and a file or folder in the book's folder that the
+// archive cannot hold (the reason tar::Unpackable_file's). With `stamp`,
 // "Senest sikkerhedskopieret" is set to the current local time in the
 // book's stamdata.csv first, so the archive carries it; when the stamping or
 // the archive fails, the metadata read at the start is written back (unless

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -211,6 +212,24 @@ void refuse_undrawable_book_name(std::string_view name) {
 }
 
 std::string shown_name_form(std::string_view name) { return utf_convert::shown_form(index_name_form(name)); }
+
+std::vector<std::string> listed_name_forms(const std::vector<std::string>& names) {
+  std::vector<std::string> forms;
+  forms.reserve(names.size());
+  std::map<std::string, std::vector<std::size_t>> alike;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    forms.push_back(utf_convert::visible_form(names[i]));
+    alike[shown_name_form(names[i])].push_back(i);
+  }
+  for (const auto& [shown, group] : alike) {
+    if (group.size() < 2) continue;
+    std::vector<std::string> same;
+    for (const std::size_t i : group) same.push_back(names[i]);
+    const std::vector<std::string> apart = utf_convert::visible_forms_apart(same);
+    for (std::size_t k = 0; k < group.size(); ++k) forms[group[k]] = apart[k];
+  }
+  return forms;
+}
 
 const Book_index_entry* find_book_entry(const std::vector<Book_index_entry>& entries, std::string_view name,
                                         Name_match match, std::int32_t except_number) {

@@ -89,6 +89,13 @@ std::string index_name_form(std::string_view name);
 // form. Books whose names show alike look the same in the book list.
 std::string shown_name_form(std::string_view name);
 
+// Book names as a message lists them, one under another: each as
+// utf_convert::visible_form, and those that show alike (shown_name_form)
+// told apart from each other (utf_convert::visible_forms_apart), so that a
+// list never shows one book twice or points at a book by a name it does not
+// have. In the order given.
+std::vector<std::string> listed_name_forms(const std::vector<std::string>& names);
+
 // How far a name is taken to name a book: `stored`, by the name in the
 // index's form; `shown`, by a name that shows alike too (shown_name_form).
 enum class Name_match { stored, shown };

@@ -24,7 +24,8 @@ class Book_owner {
   // The owner of an existing book: finds its entry in the index under the
   // index lock (Kolvaro_user_files::get_book_entry), takes the entry's name
   // as the owner's and the folder's lock with one attempt. Throws
-  // "Kunne ikke finde regnskabet \"<name>\"", the index's errors and
+  // Book_not_found "Kunne ikke finde regnskabet \"<name>\"", the index's
+  // errors and
   // Sentinel::lock_failed.
   Book_owner(const Kolvaro_user_files& user_files, const std::string& name);
   // A moved-from owner has an empty name and no lock; its end does nothing.

@@ -266,7 +266,7 @@ std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entr
 Book_index_entry Kolvaro_user_files::get_book_entry(const std::string& name) const {
   const std::vector<Book_index_entry> entries = read_index();
   if (const Book_index_entry* entry = find_book_entry(entries, name, Name_match::stored)) return *entry;
-  throw std::runtime_error("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+  throw Book_not_found("Kunne ikke finde regnskabet " + in_visible_quotes(name));
 }
 
 std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {

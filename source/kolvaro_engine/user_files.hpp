@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ namespace sarnik {
 class Book_files_batch;
 
 class Book_owner;
+
+// No book of the name asked for is in the index: it was deleted or renamed,
+// maybe by another running copy of the program since a list was made. The
+// text is "Kunne ikke finde regnskabet \"<name>\"".
+class Book_not_found : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The user's data folder of this machine: $APPDATA/Kolvaro, else
 // $XDG_DATA_HOME/Kolvaro (when absolute), else $HOME/.local/share/Kolvaro.
@@ -110,8 +119,8 @@ class Kolvaro_user_files {
   // so that no book is overwritten that the user did not mean.
   std::optional<Book_index_entry> find_restored_book(const std::string& stored_name) const;
   // The index entry of the book of this name: the one of exactly this name,
-  // else the first of it in the index's form. Throws
-  // "Kunne ikke finde regnskabet \"<name>\"".
+  // else the first of it in the index's form. Throws Book_not_found
+  // "Kunne ikke finde regnskabet \"<name>\"" and the index's errors.
   Book_index_entry get_book_entry(const std::string& name) const;
   // The folder of that book.
   std::filesystem::path get_book_folder(const std::string& name) const;

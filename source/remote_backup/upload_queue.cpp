@@ -9,6 +9,7 @@
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
@@ -25,6 +26,12 @@ namespace sarnik {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The problem shown for a book the remote backup cannot take, its name as
+// a reader can see it.
+std::string not_backed_up_remotely_text(const std::string& name, const std::exception& e) {
+  return "Regnskabet '" + utf_convert::visible_form(name) + "' kan ikke fjernsikkerhedskopieres:\n" + e.what();
+}
 
 std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
   std::ostringstream rows;
@@ -74,7 +81,7 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     Book::check_existing_book(book);
   } catch (const std::exception& e) {
     logging::log_warning() << "uploader: book '" << book.get_name() << "' not queued: " << e.what();
-    push_problem("Regnskabet '" + book.get_name() + "' kan ikke fjernsikkerhedskopieres:\n" + e.what());
+    push_problem(not_backed_up_remotely_text(book.get_name(), e));
     return;
   }
   std::unique_ptr<Sentinel> lock;
@@ -192,7 +199,7 @@ void Uploader::add_books_requiring_upload() {
       logging::log_warning() << "add_books_requiring_upload: '" << name << "' is in use";
     } catch (const std::exception& e) {
       logging::log_warning() << "add_books_requiring_upload, book '" << name << "': " << e.what();
-      push_problem("Regnskabet '" + name + "' kan ikke fjernsikkerhedskopieres:\n" + e.what());
+      push_problem(not_backed_up_remotely_text(name, e));
     }
   }
 }

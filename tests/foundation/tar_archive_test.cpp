@@ -455,13 +455,13 @@ TEST(TarArchiveTest, WriterFailuresNameTheFile) {
   const std::vector<Row> rows = {
       {"archive folder missing",
        [&] { tar::archive a(missing_folder_archive, scratch / "book", nullptr, ""); },
-       "Kunne ikke oprette filen \"" + missing_folder_archive.string() + "\""},
+       "Kunne ikke oprette filen \"" + missing_folder_archive.string() + "\":\nFilen eller mappen findes ikke"},
       {"file to add missing",
        [&] {
          tar::archive a(scratch / "x.tar", scratch / "book", nullptr, "");
          a.add_file(missing_file, nullptr);
        },
-       "Kunne ikke åbne filen \"" + missing_file.string() + "\""},
+       "Kunne ikke åbne filen \"" + missing_file.string() + "\":\nFilen eller mappen findes ikke"},
       {"a folder given as file cannot be read",
        [&] {
          tar::archive a(scratch / "x.tar", scratch.path(), nullptr, "");
@@ -469,7 +469,7 @@ TEST(TarArchiveTest, WriterFailuresNameTheFile) {
          write_bytes(scratch / "book" / "sub" / "f", "12345");
          a.add_file(scratch / "book", nullptr);
        },
-       "Fejl under læsning af filen \"" + (scratch / "book").string() + "\""},
+       "Fejl under læsning af filen \"" + (scratch / "book").string() + "\":\nDet er en mappe, ikke en fil"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -661,7 +661,9 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   const fs::path archive = scratch / "out" / "x.kolbak";
   const std::string file = (book / "a.csv").string();
   const std::string folder = (book / "bilag").string();
-  const std::string finishing = "Fejl under behandling af filen \"" + archive.string() + "\"";
+  // The injected failure is an input/output error, told with its reason.
+  const std::string reason = ":\nFejl under læsning eller skrivning på drevet";
+  const std::string finishing = "Fejl under behandling af filen \"" + archive.string() + "\"" + reason;
   struct Row {
     const char* name;
     File_operation operation;
@@ -671,11 +673,12 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   // Writes: the prefix, a.csv's header with its data, bilag/'s header, the
   // end marker.
   const std::vector<Row> rows = {
-      {"create", File_operation::open, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
-      {"prefix", File_operation::write, 1, "Kunne ikke oprette filen \"" + archive.string() + "\""},
+      {"create", File_operation::open, 1, "Kunne ikke oprette filen \"" + archive.string() + "\"" + reason},
+      {"prefix", File_operation::write, 1, "Kunne ikke oprette filen \"" + archive.string() + "\"" + reason},
       {"file header and data", File_operation::write, 2,
-       "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
-      {"folder header", File_operation::write, 3, "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv"},
+       "Fejl under tilføjelse af filen \"" + file + "\" til arkiv" + reason},
+      {"folder header", File_operation::write, 3,
+       "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv" + reason},
       {"end marker", File_operation::write, 4, finishing},
       {"sync", File_operation::sync, 1, finishing},
       {"close", File_operation::close, 1, finishing},
@@ -747,9 +750,9 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   // Archive: prefix 128 bytes, a.csv header (to 640) and 1024 data bytes (to
   // 1664), bilag/ header (to 2176), end marker (to 2688).
   const std::vector<Row> rows = {
-      {"prefix", 100, "Kunne ikke oprette filen \"" + archive + "\""},
-      {"file data", 1000, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv"},
-      {"end marker", 2600, "Fejl under behandling af filen \"" + archive + "\""},
+      {"prefix", 100, "Kunne ikke oprette filen \"" + archive + "\":\nFilen er for stor"},
+      {"file data", 1000, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv:\nFilen er for stor"},
+      {"end marker", 2600, "Fejl under behandling af filen \"" + archive + "\":\nFilen er for stor"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -4,6 +4,8 @@
 // names, and the file-name form.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -11,6 +13,9 @@
 #include "support/captured_log.hpp"
 
 namespace sarnik {
+
+void PrintTo(const Book_not_backed_up& book, std::ostream* out) { *out << book.name << ": " << book.reason; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,29 +140,78 @@ TEST(AutomaticBackup, CancelBetweenBooksKeepsTheFirstBackup) {
   EXPECT_EQ(tree(data.folder_of("Bager")), bager_before);
 }
 
-// A book that cannot be backed up because of itself is left out with its
-// reason, unchanged, and every other book is backed up all the same; a
-// failure of the target still ends the job.
-TEST(AutomaticBackup, ABookThatFailsItsChecksIsLeftOutAndTheOthersBackedUp) {
-  const auto change_a_byte = [](const fs::path& folder) {
-    std::string chart = read_bytes(folder / "kontoplan.csv");
-    chart[3] = chart[3] == '9' ? '8' : '9';
-    write_bytes(folder / "kontoplan.csv", chart);
+// A book that cannot be backed up because of itself (a damaged file, a file
+// in its folder that no archive holds, the book gone or renamed by another
+// running copy since the list was made) is left out with its reason,
+// unchanged, and every other book is backed up all the same; a full backup
+// disk ends the job, told as a full disk.
+TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
+  using Change = std::function<void(Data_folder&, const fs::path&)>;
+  const Change nothing = [](Data_folder&, const fs::path&) {};
+  const auto put = [](const std::string& name) {
+    return [name](Data_folder&, const fs::path& bager) { write_bytes(bager / name, "noter"); };
   };
-  const auto add_a_line = [](const fs::path& folder) {
-    write_bytes(folder / "kunder.csv", read_bytes(folder / "kunder.csv") + "\"99\";\"Ny kunde\"\n");
-  };
-  const auto damage_the_master_data = [](const fs::path& folder) {
-    write_bytes(folder / "stamdata.csv.checksum", "0123");
-  };
+  const std::string long_name =
+      "Kopi af kontoplan fra revisoren - gennemgaaet og rettet efter moedet i marts med banken og skat (2).csv";
+  const std::string gone =
+      "Regnskabet findes ikke længere under dette navn: det er slettet eller omdøbt, mens sikkerhedskopieringen "
+      "stod på.";
   const struct {
     const char* name;
-    std::function<void(const fs::path&)> damage;
-    const char* file;  // the file the reason names
+    Change before;       // to Bager, before the job
+    Change during_anker; // while Anker is being backed up
+    std::string reason;  // Bager's, "<B>" its folder; empty: the job ends
+    std::string error;   // the job's end, when it ends
   } rows[] = {
-      {"a byte of kontoplan.csv changed", change_a_byte, "kontoplan.csv"},
-      {"a line added to kunder.csv", add_a_line, "kunder.csv"},
-      {"the master data's sidecar damaged", damage_the_master_data, "stamdata.csv"},
+      {"a byte of kontoplan.csv changed",
+       [](Data_folder&, const fs::path& bager) {
+         std::string chart = read_bytes(bager / "kontoplan.csv");
+         chart[3] = chart[3] == '9' ? '8' : '9';
+         write_bytes(bager / "kontoplan.csv", chart);
+       },
+       nothing,
+       "Fejl ved læsning af fil med kontoplan, \"<B>/kontoplan.csv\":\nKonsistenscheck fejlede for filen "
+       "\"<B>/kontoplan.csv\"", ""},
+      {"a line added to kunder.csv",
+       [](Data_folder&, const fs::path& bager) {
+         write_bytes(bager / "kunder.csv", read_bytes(bager / "kunder.csv") + "\"99\";\"Ny kunde\"\n");
+       },
+       nothing,
+       "Fejl ved læsning af fil med kunderegister, \"<B>/kunder.csv\":\nKonsistenscheck fejlede for filen "
+       "\"<B>/kunder.csv\"", ""},
+      {"the master data's sidecar damaged",
+       [](Data_folder&, const fs::path& bager) { write_bytes(bager / "stamdata.csv.checksum", "0123"); }, nothing,
+       "Fejl ved læsning af metadata fil \"<B>/stamdata.csv\": Konsistenscheck fejlede for filen "
+       "\"<B>/stamdata.csv\"",
+       ""},
+      {"a file name longer than an archive holds", put(long_name), nothing,
+       "Filen \"<B>/" + long_name +
+           "\" har et for langt navn\nog kan ikke komme med i sikkerhedskopien. Giv filen et kortere navn, eller "
+           "flyt den ud af mappen.",
+       ""},
+      {"a link to a file outside the folder",
+       [](Data_folder& data, const fs::path& bager) {
+         write_bytes(data.base.path() / "noter.txt", "noter");
+         fs::create_symlink(data.base.path() / "noter.txt", bager / "noter.txt");
+       },
+       nothing,
+       "Filen \"<B>/noter.txt\" er en henvisning til et sted uden for mappen \"<B>\"\nog kan ikke komme med i "
+       "sikkerhedskopien. Flyt filen ind i mappen.",
+       ""},
+      {"a file named with a control character", put("noter\x01.txt"), nothing,
+       "Filen \"<B>/noter<U+0001>.txt\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
+       "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.",
+       ""},
+      {"deleted by another copy meanwhile", nothing,
+       [](Data_folder& data, const fs::path&) { data.files.delete_book("Bager ApS"); }, gone, ""},
+      {"renamed by another copy meanwhile", nothing,
+       [](Data_folder& data, const fs::path&) {
+         Book_owner owner(data.files, "Bager ApS");
+         data.files.rename_book(owner, "Bager Holding ApS");
+       },
+       gone, ""},
+      {"a full backup disk", nothing, nothing, "",
+       "Regnskabet \"Anker ApS\"\nkunne ikke sikkerhedskopieres: Fejl under tilføjelse af "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -165,27 +219,61 @@ TEST(AutomaticBackup, ABookThatFailsItsChecksIsLeftOutAndTheOthersBackedUp) {
     data.add_book("Anker ApS");
     const fs::path bager = data.add_book("Bager ApS");
     data.add_book("Cykler ApS");
-    row.damage(bager);
+    row.before(data, bager);
     const auto bager_before = tree(bager);
     const fs::path out = data.make_folder("auto");
+    const Backup_name_provider name_provider = [&](const Book_owner& owner) {
+      if (owner.get_name() == "Anker ApS") row.during_anker(data, bager);
+      return plain_name(owner);
+    };
+    // The backup disk has room for a few entries of the first book.
+    test::Full_folder_file_system full(out, 20000);
+    std::optional<Scoped_file_system> in_force;
+    if (!row.error.empty()) in_force.emplace(full);
     std::vector<std::string> backed_up;
     std::vector<Book_not_backed_up> left_out;
     int calls = 0;
-    std::vector<testing::Log_line> lines;
-    lines = testing::captured_log(logging::severity_level::error, [&] {
-      backup_changed_books(data.files, out, {}, plain_name, nullptr, [&] { ++calls; }, &backed_up, &left_out);
+    std::string error;
+    const auto lines = testing::captured_log(logging::severity_level::warning, [&] {
+      error = error_of([&] {
+        backup_changed_books(data.files, out, {}, name_provider, nullptr, [&] { ++calls; }, &backed_up, &left_out);
+      });
     });
+    in_force.reset();
     EXPECT_EQ(calls, 1);
+    if (!row.error.empty()) {
+      EXPECT_TRUE(error.starts_with(row.error)) << error;
+      EXPECT_TRUE(error.ends_with(" til arkiv:\nDer er ikke mere plads på disken")) << error;
+      EXPECT_TRUE(backed_up.empty());
+      EXPECT_TRUE(left_out.empty());
+      EXPECT_TRUE(names_in(out).empty());
+      for (const char* name : {"Anker ApS", "Bager ApS", "Cykler ApS"}) EXPECT_EQ(data.stamp_of(name), "") << name;
+      continue;
+    }
+    EXPECT_EQ(error, "(no error)");
     EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS", "Cykler ApS"}));
     EXPECT_EQ(names_in(out), (std::set<std::string>{"Anker ApS.kolbak", "Cykler ApS.kolbak"}));
-    ASSERT_EQ(left_out.size(), 1u);
-    EXPECT_EQ(left_out[0].name, "Bager ApS");
-    EXPECT_NE(left_out[0].reason.find("\"" + (bager / row.file).string() + "\""), std::string::npos)
-        << left_out[0].reason;
-    EXPECT_EQ(tree(bager), bager_before) << "left as it was, its old stamp too";
+    std::string reason = row.reason;
+    for (auto at = reason.find("<B>"); at != std::string::npos; at = reason.find("<B>"))
+      reason.replace(at, 3, bager.string());
+    EXPECT_EQ(left_out, (std::vector<Book_not_backed_up>{{"Bager ApS", reason}}));
     bool logged = false;
     for (const auto& line : lines) logged = logged || line.text.starts_with("autoback of 'Bager ApS' skipped: ");
     EXPECT_TRUE(logged);
+    if (!data.files.book_exists("Bager ApS")) continue;
+    EXPECT_EQ(tree(bager), bager_before) << "left as it was, its old stamp too";
+    // Backed up alone, the book is refused with the same reason.
+    const Book_owner owner(data.files, "Bager ApS");
+    try {
+      backup_book(owner, data.base.path() / "alone.kolbak", nullptr, {}, true);
+      ADD_FAILURE() << "no refusal";
+    } catch (const Unsound_book& e) {
+      EXPECT_EQ(e.what(), reason);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not refused as the book's own fault: " << e.what();
+    }
+    EXPECT_FALSE(fs::exists(data.base.path() / "alone.kolbak"));
+    EXPECT_EQ(tree(bager), bager_before);
   }
 }
 

@@ -4,6 +4,7 @@
 // snapshots of whole folder trees to compare byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "foundation/checksummed_file.hpp"
@@ -250,6 +253,54 @@ class Cancelling_file_system final : public File_system {
   int cancel_rename_ = 0;
   int writes_ = 0;
   int renames_ = 0;
+};
+
+// A file layer on which one folder lies on a disk with only `room` bytes
+// left, as a nearly full USB stick: a write into a file there that would go
+// beyond it writes what fits and fails with "no space", and so does every
+// later one. Everything else passes to the real layer.
+class Full_folder_file_system final : public File_system {
+ public:
+  Full_folder_file_system(fs::path folder, std::uintmax_t room) : folder_(std::move(folder)), room_(room) {}
+
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return limited(path, real_file_system().open_for_writing(path));
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return limited(path, real_file_system().open_for_appending(path));
+  }
+  void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  class Limited final : public Writable_file {
+   public:
+    Limited(std::unique_ptr<Writable_file> file, std::uintmax_t& room) : file_(std::move(file)), room_(room) {}
+    void append(std::string_view data) override {
+      const std::size_t fits = static_cast<std::size_t>(std::min<std::uintmax_t>(room_, data.size()));
+      if (fits > 0) file_->append(data.substr(0, fits));
+      room_ -= fits;
+      if (fits < data.size()) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+    }
+    void sync() override { file_->sync(); }
+    void close() override { file_->close(); }
+
+   private:
+    std::unique_ptr<Writable_file> file_;
+    std::uintmax_t& room_;
+  };
+
+  std::unique_ptr<Writable_file> limited(const fs::path& path, std::unique_ptr<Writable_file> file) {
+    if (path.parent_path() != folder_) return file;
+    return std::make_unique<Limited>(std::move(file), room_);
+  }
+
+  fs::path folder_;
+  std::uintmax_t room_;
 };
 
 }  // namespace sarnik::test

@@ -333,10 +333,11 @@ TEST(BookBackup, RollBackIsLogged) {
   const auto lines = testing::captured_log(logging::severity_level::debug, [&] {
     const std::string error =
         error_of([&] { backup_book(Book_owner(data.files, "Bager"), missing_folder, nullptr, {}, true); });
-    EXPECT_EQ(error, "Kunne ikke oprette filen \"" + missing_folder.string() + "\"");
+    EXPECT_EQ(error, "Kunne ikke oprette filen \"" + missing_folder.string() + "\":\nFilen eller mappen findes ikke");
   });
   std::vector<std::string> wanted{"Backup book \"Bager\", target " + missing_folder.string(),
-                                  "backup_book exception: Kunne ikke oprette filen \"" + missing_folder.string() + "\"",
+                                  "backup_book exception: Kunne ikke oprette filen \"" + missing_folder.string() +
+                                      "\":\nFilen eller mappen findes ikke",
                                   "rolling back metadata"};
   std::vector<std::string> found;
   for (const auto& line : lines)
@@ -376,8 +377,10 @@ TEST(SystemBackup, FailureAtTheThirdBookRestoresEveryStamp) {
   write_bytes(target, "older system backup");
   int calls = 0;
   const std::string error = error_of([&] { backup_system(data.files, target, nullptr, [&] { ++calls; }); });
-  EXPECT_TRUE(error.starts_with("Fejl under sikkerhedskopiering af regnskabet \"C\":\nIntern fejl: filnavn er for langt"))
-      << error;
+  EXPECT_EQ(error, "Fejl under sikkerhedskopiering af regnskabet \"C\":\nFilen \"" +
+                       (third / "bilag" / std::string(95, 'x')).string() +
+                       "\" har et for langt navn\nog kan ikke komme med i sikkerhedskopien. Giv filen et kortere "
+                       "navn, eller flyt den ud af mappen.");
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(tree(data.data), before);
   EXPECT_EQ(read_bytes(target), "older system backup");

@@ -18,6 +18,7 @@
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/metadata.hpp"
@@ -69,15 +70,18 @@ std::string in_use_text(const std::string& name) {
 std::string system_restore_warning(const Kolvaro_user_files& user_files) {
   std::string named;
   try {
+    std::vector<std::string> names;
+    std::vector<const char*> kinds;
     for (const std::string& name : user_files.get_book_names()) {
       const Stored_book_protection protection = stored_book_protection(user_files.get_book_folder(name));
       if (!protection.read_only && !protection.closed) continue;
-      named += "\n" + in_visible_quotes(name) + " (" +
-               (protection.read_only && protection.closed ? "afsluttet og skrivebeskyttet"
-                : protection.closed                      ? "afsluttet"
-                                                         : "skrivebeskyttet") +
-               ")";
+      names.push_back(name);
+      kinds.push_back(protection.read_only && protection.closed ? "afsluttet og skrivebeskyttet"
+                      : protection.closed                      ? "afsluttet"
+                                                               : "skrivebeskyttet");
     }
+    const std::vector<std::string> listed = listed_name_forms(names);
+    for (std::size_t i = 0; i < listed.size(); ++i) named += "\n" + in_quotes(listed[i]) + " (" + kinds[i] + ")";
   } catch (const std::exception& e) {
     logging::log_error() << "system restore: the books could not be listed: " << e.what();
   }

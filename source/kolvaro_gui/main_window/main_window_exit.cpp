@@ -15,6 +15,7 @@
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/background_job.hpp"
@@ -132,12 +133,17 @@ void Kolvaro_main_window::hide() {
       }
       while (!job.done()) job.wait("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)", false);
       job.finish();
+      // Both lists name the books as every message does, told apart from
+      // each other: the user must see which book has no new backup.
+      std::vector<std::string> listed = names;
+      for (const Book_not_backed_up& book : left_out) listed.push_back(book.name);
+      listed = listed_name_forms(listed);
       std::string text;
       if (names.empty()) {
         text = "Ingen regnskaber blev sikkerhedskopierede";
       } else {
         text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
-        for (const std::string& name : names) text += name + "\n";
+        for (std::size_t i = 0; i < names.size(); ++i) text += listed[i] + "\n";
         text += "\ntil mappen:\n" + path_text(backup_folder);
       }
       if (left_out.empty()) {
@@ -146,7 +152,8 @@ void Kolvaro_main_window::hide() {
         // A book left out stays without a new backup until it is mended:
         // told apart from the others, and shown until the user closes it.
         text += "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n";
-        for (const Book_not_backed_up& book : left_out) text += "\n" + book.name + ":\n" + book.reason + "\n";
+        for (std::size_t i = 0; i < left_out.size(); ++i)
+          text += "\n" + listed[names.size() + i] + ":\n" + left_out[i].reason + "\n";
         show_error_message("Kolvaro", text, 0);
       }
     } catch (const user_cancel&) {

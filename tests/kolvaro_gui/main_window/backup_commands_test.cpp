@@ -1099,9 +1099,11 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
   struct Case {
     const char* name;
     std::vector<std::string> changed;  // books changed during the run
-    std::string message;               // "<B>" stands for B's folder
+    std::string message;               // "<D>" stands for the damaged book's folder
     double closes_after;               // 0: stays until closed
-    bool damage_b = false;             // B never backed up, and a byte of its chart changed
+    std::string damaged = {};          // never backed up, and a byte of its chart changed
+    std::vector<std::string> old_books = {};  // named so by an earlier version, never backed up
+    std::vector<std::string> archives = {};   // made besides those of the changed books
   } cases[] = {
       {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
       {"two books", {"A", "B"},
@@ -1110,8 +1112,17 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       {"a damaged book left out", {"A"},
        "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nA\n\ntil mappen:\n" + autokopi.string() +
            "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n\nB:\nFejl ved læsning af fil med kontoplan, "
-           "\"<B>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<B>/kontoplan.csv\"\n",
-       0, true},
+           "\"<D>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<D>/kontoplan.csv\"\n",
+       0, "B"},
+      // Both lists name each book as every message does: a user can tell
+      // which book has no new backup.
+      {"names that look alike, as earlier versions left them", {},
+       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\nDobbelt BOM\n<U+FEFF><U+FEFF>Dobbelt BOM\n\n"
+       "til mappen:\n" + autokopi.string() +
+           "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n\nBager<U+00AD>huset:\nFejl ved læsning af fil "
+           "med kontoplan, \"<D>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<D>/kontoplan.csv\"\n",
+       0, "Bager\u00ADhuset", {"Dobbelt BOM", "\uFEFF\uFEFFDobbelt BOM", "Bager\u00ADhuset"},
+       {"20260305T140709 - Dobbelt BOM.kolbak", "20260305T140709 - Dobbelt BOM (1).kolbak"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1123,6 +1134,10 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       metadata.set(last_backup_label, Simple_date_time(2099, 1, 1, 0, 0, 0).to_string());
       save_metadata_file(metadata, metadata_file_path(book.get_folder()));
     }
+    for (std::size_t i = 0; i < c.old_books.size(); ++i) {
+      const fs::path book = data.create("Gammel " + std::to_string(i), Layout{}).get_folder();
+      store_as_earlier_version(data, book, c.old_books[i], c.old_books[i]);
+    }
     for (const std::string& n : names_in(autokopi)) fs::remove(autokopi / n);
     Kolvaro_main_window& w = make_backup_window();
     for (const std::string& name : c.changed) {
@@ -1131,16 +1146,16 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       w.book().update_daybook(lines);
     }
     std::string message = c.message;
-    if (c.damage_b) {
-      const fs::path b = data.files.get_book_folder("B");
-      Metadata metadata = Metadata::read(metadata_file_path(b));
+    if (!c.damaged.empty()) {
+      const fs::path d = data.files.get_book_folder(c.damaged);
+      Metadata metadata = Metadata::read(metadata_file_path(d));
       metadata.set(last_backup_label, "");
-      save_metadata_file(metadata, metadata_file_path(b));
-      std::string chart = testing::read_bytes(b / "kontoplan.csv");
+      save_metadata_file(metadata, metadata_file_path(d));
+      std::string chart = testing::read_bytes(d / "kontoplan.csv");
       chart[3] = chart[3] == '9' ? '8' : '9';
-      testing::write_bytes(b / "kontoplan.csv", chart);
-      for (auto at = message.find("<B>"); at != std::string::npos; at = message.find("<B>"))
-        message.replace(at, 3, b.string());
+      testing::write_bytes(d / "kontoplan.csv", chart);
+      for (auto at = message.find("<D>"); at != std::string::npos; at = message.find("<D>"))
+        message.replace(at, 3, d.string());
     }
     Modal_driver driver;
     if (c.closes_after > 0)
@@ -1153,8 +1168,9 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
     EXPECT_TRUE(driver.finished());
     EXPECT_GE(seconds, c.closes_after - 0.5);
     EXPECT_FALSE(w.shown());
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = c.archives;
     for (const std::string& name : c.changed) expected.push_back("20260305T140709 - " + name + ".kolbak");
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(autokopi), expected);
     window.reset();
   }
