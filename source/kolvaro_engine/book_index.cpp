@@ -188,11 +188,18 @@ std::string index_name_form(std::string_view name) {
 
 std::string new_book_name_form(std::string_view given) {
   std::u32string code_points = utf_convert::utf8_to_utf32(given);
-  // The soft hyphen draws as a hyphen on screen: the name keeps what the
-  // user saw typed.
-  std::replace(code_points.begin(), code_points.end(), char32_t{0x00AD}, U'-');
+  // The soft hyphen draws as a hyphen, and a no-break or other wide or narrow
+  // space pasted from a web page or a word processor as a blank: the name
+  // keeps what the user saw typed, so the same name typed later is the same
+  // book, and no message writes it out as a character the user never saw.
+  for (char32_t& c : code_points) {
+    if (c == 0x00AD)
+      c = U'-';
+    else if (utf_convert::shows_as_blank(c))
+      c = U' ';
+  }
   std::erase_if(code_points, [](char32_t c) {
-    return utf_convert::is_invisible_format(c) || c == 0xFFFC || (utf_convert::is_control_character(c) && c != U'\t');
+    return utf_convert::is_invisible_format(c) || c == 0xFFFC || utf_convert::is_control_character(c);
   });
   std::string name = index_name_form(utf_convert::nfc_form(utf_convert::utf32_to_utf8(code_points)));
   // A name of nothing but blanks and marks would be an empty row in the list.

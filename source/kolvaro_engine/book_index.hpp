@@ -121,16 +121,22 @@ struct Books_not_told_apart {
 Books_not_told_apart books_not_told_apart(const std::vector<Book_index_entry>& entries);
 
 // The name a book gets when it is made or renamed from the text the user
-// gave: the soft hyphen made "-", as the screen draws it; its invisible
-// format characters (utf_convert::is_invisible_format: a byte-order mark
-// pasted in front, a zero-width space copied from a web page), the object replacement character U+FFFC (copied from a
-// document with a picture) and control characters left out, a TAB made a blank,
-// composed (utf_convert::nfc_form: a letter and its accent copied apart
+// gave: the soft hyphen made "-" and every character that shows as a blank
+// (utf_convert::shows_as_blank: the TAB, the no-break spaces U+00A0 and
+// U+202F, the figure space U+2007 and the other spaces) made a blank U+0020,
+// as the screen draws them, so that blanks at the ends are trimmed and blanks
+// inside kept as typed ones are ("Ole\u00A0\u00A0Hansen\u00A0" gives
+// "Ole  Hansen"); its invisible format characters
+// (utf_convert::is_invisible_format: a byte-order mark pasted in front, a
+// zero-width space copied from a web page), the object replacement character
+// U+FFFC (copied from a document with a picture) and control characters left
+// out; composed (utf_convert::nfc_form: a letter and its accent copied apart
 // become one), then in the index's form. The index, the book's master data
 // and every reader of them give this name back as it is, and it shows as
 // what it holds. Empty when nothing is left that shows on its own (a name of
 // blanks and combining marks alone, "\u2800", "\u0301\u0308", "\u20DD":
-// utf_convert::has_base_character).
+// utf_convert::has_base_character). Names that books already have are not
+// brought to this form: they are kept as they are stored.
 std::string new_book_name_form(std::string_view given);
 
 // Refuses a new name for a book that holds a character no font draws

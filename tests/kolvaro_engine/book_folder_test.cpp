@@ -912,6 +912,12 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
       // backup of a book an earlier version named with it restores over the
       // book it draws as.
       {"a soft hyphen", "Bager-huset", "Bager\u00ADhuset", Outcome::alike, "Bager-huset", "Bager-huset"},
+      // A space pasted from a web page or a word processor draws as a blank:
+      // a new name keeps it as the blank typed, at the ends and doubled too.
+      {"a no-break space", "Andet", "Ole\u00A0Hansen", Outcome::allowed, "Ole Hansen", ""},
+      {"narrow no-break spaces at the ends and a figure space", "Andet", "\u202FOle\u2007Hansen\u202F",
+       Outcome::allowed, "Ole Hansen", ""},
+      {"doubled no-break spaces", "Andet", "Ole\u00A0\u00A0Hansen", Outcome::allowed, "Ole  Hansen", ""},
   };
   testing::Unsynced_files unsynced;
   Data_folder data;
@@ -942,12 +948,24 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
         EXPECT_EQ(created, "Regnskabets navn er tomt");
         EXPECT_EQ(renamed, "Regnskabets navn må ikke være tomt");
         break;
-      case Outcome::allowed:
+      case Outcome::allowed: {
         EXPECT_EQ(created, "(no error)");
-        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + row.named + "\" findes allerede");
-        EXPECT_TRUE(data.files.find_book(row.named, Name_match::stored).has_value());
-        data.files.delete_book(row.named);
+        // The refusals and the delete question write the book as a book of
+        // the name typed would be written, and the name typed is taken.
+        const std::string written = utf_convert::visible_form(row.named);
+        EXPECT_EQ(renamed, "Et regnskab med navnet \"" + written + "\" findes allerede");
+        EXPECT_EQ(error_of([&] { data.create(row.named); }),
+                  "Et regnskab med navn\n\"" + written + "\"\n findes allerede");
+        const std::optional<Book_index_entry> made = data.files.find_book(row.named, Name_match::shown);
+        if (!made) {
+          ADD_FAILURE() << "no book shows as " << row.named;
+          break;
+        }
+        EXPECT_EQ(made->name, row.named);
+        EXPECT_EQ(utf_convert::visible_form(made->name), written);
+        data.files.delete_book(made->name);
         break;
+      }
     }
     EXPECT_EQ(data.book_names(), before);
   }
