@@ -15,6 +15,7 @@
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
+#include "kolvaro_gui/toolkit/input_field.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
 
@@ -305,7 +306,7 @@ void Invoice_dialogue_base::add_number_and_customer_rows(Place* p, int label_w, 
 }
 
 int Invoice_dialogue_base::widest_amount_width() {
-  const std::string widest = money_text(Money::from_hundredths(-Money::max_read_back_hundredths));
+  const std::string widest = widest_amount_text();
   fl_font(look_and_feel.font_, look_and_feel.label_size_);
   return static_cast<int>(fl_width(widest.c_str(), static_cast<int>(widest.size())) + 0.5) +
          look_and_feel.text_width(0);

@@ -150,8 +150,8 @@ class Invoice_dialogue_base : public Dialogue_window {
   // own above them, amount_rows_extra_height more.
   void add_amount_rows(Place* p, int amount_w, int hint_w, int h, int gap);
   // The width an amount label needs for the widest amount an invoice can
-  // have ("-10.000.000.000.000,00") at the present text size, with a gap to
-  // the next.
+  // have (widest_amount_text: "-10.000.000.000.000,00") at the present text
+  // size, with a gap to the next.
   static int widest_amount_width();
   bool line_hint_beside_amounts(int amount_w) const;
   int amount_rows_extra_height(int amount_w, int h) const;

@@ -78,8 +78,8 @@ Invoice_item_dialogue::Invoice_item_dialogue(const std::string& title, const Boo
 
   const int h = look_and_feel.widget_height_;
   const int label = digits(12);
-  // Quantity, unit price and price show every line's figures whole, with
-  // their sign, at every text size.
+  // Quantity, unit price and price show every figure a line can hold whole,
+  // with its sign, at every text size.
   const int figure = figure_field_width();
   Place p;
   Widget_factory::create<Label>(&p, label, h, "Vare");

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "foundation/contract.hpp"
+#include "foundation/money.hpp"
+#include "foundation/quantity.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 
@@ -79,6 +81,18 @@ class Text_box : public Fl_Input {
   int kept_position_ = 0;
   int kept_mark_ = 0;
 };
+
+// The text with each of its digits replaced by the digit that is widest in
+// the look and feel's font and size: no figure of its form is wider.
+std::string with_widest_digits(std::string text) {
+  fl_font(look_and_feel.font_, look_and_feel.label_size_);
+  char widest = '0';
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (fl_width(&digit, 1) > fl_width(&widest, 1)) widest = digit;
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = widest;
+  return text;
+}
 
 // Every field's text box is a Text_box (made in any_input_field's
 // constructor).
@@ -180,14 +194,15 @@ int input_field_width(std::string_view text) {
   return static_cast<int>(std::ceil(width)) + text_box_room + Fl::box_dw(FL_BORDER_BOX);
 }
 
+std::string widest_amount_text() {
+  return with_widest_digits(Money::from_hundredths(-Money::max_read_back_hundredths).to_string(true));
+}
+
 int figure_field_width() {
-  fl_font(look_and_feel.font_, look_and_feel.label_size_);
-  char widest = '0';
-  for (char digit = '1'; digit <= '9'; ++digit)
-    if (fl_width(&digit, 1) > fl_width(&widest, 1)) widest = digit;
-  std::string figure(widest_whole_figure);
-  std::replace(figure.begin(), figure.end(), '9', widest);
-  return input_field_width(figure);
+  // The longest quantity is 0 with the most decimals ("0,000000000000000001"):
+  // its digits are bounded too, so whole digits take the place of decimals.
+  const std::string widest_quantity = with_widest_digits("0," + std::string(Quantity::max_decimals, '0'));
+  return std::max(input_field_width(widest_amount_text()), input_field_width(widest_quantity));
 }
 
 }  // namespace sarnik

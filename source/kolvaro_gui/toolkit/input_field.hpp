@@ -99,13 +99,16 @@ class any_input_field : public generic_input_field {
 // text box keeps beside it, and the frame.
 int input_field_width(std::string_view text);
 
-// The widest figure a figure field (an amount, a quantity) is made to show
-// whole: every amount to a billion kroner, with its sign. A longer one shows
-// from its start while the user is not in the field.
-inline constexpr std::string_view widest_whole_figure = "-999.999.999,99";
+// A text at least as wide as any amount written in the look and feel's font
+// and size: the bound ("-10.000.000.000.000,00") with every digit the
+// font's widest.
+std::string widest_amount_text();
 
-// input_field_width of widest_whole_figure written with the font's widest
-// digit.
+// The width of a figure field (an amount, a quantity) that shows every
+// figure a line can hold whole, with its sign, also with the cursor after
+// it: any amount up to the bound (widest_amount_text) and any quantity (to
+// its most decimals), at the present text size. A text longer than these
+// (no figure) shows from its start while the user is not in the field.
 int figure_field_width();
 
 }  // namespace sarnik

@@ -2,12 +2,15 @@
 // The debtor screens on a small screen at both text sizes, as the user
 // reaches them from "Debitormodul": a long customer name stays inside its
 // box, the invoice line dialogue shows every figure whole with its sign (a
-// longer one from its start), and the message of a failed invoice shows
+// longer text from its start), the invoice's amounts stay clear of each
+// other and of the buttons, and the message of a failed invoice shows
 // whole, without scroll bars.
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scrollbar.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,25 +35,49 @@ struct Text_scroll : Fl_Input_ {
   static int of(const Fl_Input_& input) { return (input.*&Text_scroll::xscroll)(); }
 };
 
-// Each field shows its figure whole, from its sign: as it stands when the
-// user is elsewhere, and with the cursor after the figure, as when it was
-// just typed (FLTK then scrolls a text only when it does not fit).
-void expect_figures_whole(Fl_Window& dialogue, const std::vector<std::pair<Fl_Input*, std::string>>& fields) {
+// What a text box shows of its text: from where it has scrolled the text
+// to, the characters that lie wholly inside its frame in its font.
+std::string drawn_text(Fl_Input_& input) {
+  fl_font(input.textfont(), input.textsize());
+  const std::string text = input.value();
+  const double left = Text_scroll::of(input);
+  const double right = left + input.w() - Fl::box_dw(input.box());
+  std::string drawn;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto n = static_cast<std::size_t>(std::max(1, fl_utf8len1(text[i])));
+    const double start = fl_width(text.data(), static_cast<int>(i));
+    const double end = fl_width(text.data(), static_cast<int>(i + n));
+    if (start >= left && end <= right) drawn += text.substr(i, n);
+    i += n;
+  }
+  return drawn;
+}
+
+// Each field shows its figure whole, from its sign: as it stands (the user
+// elsewhere, or just come into it by Tab), and with the cursor after the
+// figure, as when it was just typed (FLTK then scrolls a text only when it
+// does not fit).
+void expect_figures_whole(Fl_Window& dialogue, const std::vector<std::pair<Fl_Input_*, std::string>>& fields) {
   gui_test::read_pixels(dialogue);
   for (const auto& [input, text] : fields) {
     EXPECT_EQ(input->value(), text);
-    EXPECT_EQ(Text_scroll::of(*input), 0) << text << " does not show from its start";
+    EXPECT_EQ(drawn_text(*input), text) << "as it stands";
     input->position(input->size());
   }
   gui_test::read_pixels(dialogue);
   for (const auto& [input, text] : fields) {
-    EXPECT_EQ(Text_scroll::of(*input), 0) << text << " is not whole";
+    EXPECT_EQ(drawn_text(*input), text) << "with the cursor after it";
     input->position(0);
   }
 }
 
-// A figure longer than a figure field is made for shows from its start
-// (its sign first) while the user is elsewhere.
+// Whether two widgets of one window cover a common pixel.
+bool overlap(const Fl_Widget& a, const Fl_Widget& b) {
+  return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
+}
+
+// A text longer than any figure (an amount too large, kept as typed) shows
+// from its start (its sign first) while the user is elsewhere.
 void expect_figure_from_its_start(Fl_Window& dialogue, Fl_Input& input, const std::string& text) {
   EXPECT_EQ(input.value(), text);
   EXPECT_NE(Fl::focus(), &input);
@@ -135,7 +162,9 @@ class Debtor_screens_test : public Main_window_fixture {
     Main_window_fixture::SetUp();
     gui_test::store_debtor_book(data,
                                 {gui_test::customer("u1", "a", "Anders"), gui_test::customer("u2", "lang", long_name)},
-                                {}, {invoice_test::product("kaffe", 1000, "12,50", "", "stk")});
+                                {},
+                                {invoice_test::product("kaffe", 1000, "12,50", "", "stk"),
+                                 invoice_test::product("dyr", 1000, "10327154901,48", "", "stk")});
     mark_backed_up(data, "Kundebog");
   }
 };
@@ -191,9 +220,12 @@ TEST_F(Debtor_screens_test, NamesFiguresAndMessagesShowWholeOnASmallScreenAtBoth
                                       {line.quantity_field->input_, l.shown_quantity},
                                       {line.price_field->input_, l.shown_price}});
     }
-    // A line of more than a billion kroner still reads as what it is.
-    gui_test::enter_text(*line.price_field->input_, "-1000000000000");
-    expect_figure_from_its_start(dialogue, *line.price_field->input_, "-1.000.000.000.000,00");
+    // The largest amount a line holds shows whole; a longer text still
+    // reads as what it is.
+    gui_test::enter_text(*line.price_field->input_, "-10000000000000");
+    expect_figures_whole(dialogue, {{line.price_field->input_, "-10.000.000.000.000,00"}});
+    gui_test::enter_text(*line.price_field->input_, "-1000000000000000000000");
+    expect_figure_from_its_start(dialogue, *line.price_field->input_, "-1000000000000000000000");
   };
 
   for (const char* size : {"&almindelig", "&endnu større"}) {
@@ -233,13 +265,16 @@ TEST_F(Debtor_screens_test, NamesFiguresAndMessagesShowWholeOnASmallScreenAtBoth
   }
 }
 
-// The amounts under "Momspligtigt beløb", "Moms", "Momsfrit beløb" and "Total"
-// of an invoice near the largest amount, on a screen 1024 pixels wide at the
-// usual and the largest text size. At "endnu større" they ran into each
-// other and Total lay under the "Bogfør (F10)" button: each amount now lies
-// whole in its box, the boxes and buttons clear of each other, inside the
-// window.
-TEST_F(Debtor_screens_test, InvoiceAmountsStayClearOfEachOtherAndOfTheButtonsAtBothTextSizes) {
+// The amounts of an invoice line and of the invoice near the largest amount,
+// on a screen 1024 pixels wide at the usual and the largest text size, the
+// line entered with F3 in "Ny faktura". The line dialogue showed
+// "10.327.154.901,4" for a unit price of 10.327.154.901,48 and
+// "7.993.217.893.74" for 774 of them; under "Momspligtigt beløb", "Moms",
+// "Momsfrit beløb" and "Total" the amounts ran into each other at "endnu
+// større" and Total lay under the "Bogfør (F10)" button. Each figure now lies
+// whole in its box, the boxes clear of each other, of the texts beside them
+// and of the buttons, inside the window.
+TEST_F(Debtor_screens_test, InvoiceAndLineAmountsShowWholeClearOfEachOtherAndOfTheButtonsAtBothTextSizes) {
   const Scoped_look_and_feel_change keep;
   testing::Temp_folder scratch;
   const Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", scratch.path());
@@ -258,9 +293,6 @@ TEST_F(Debtor_screens_test, InvoiceAmountsStayClearOfEachOtherAndOfTheButtonsAtB
     for (int i = 0; i < dialogue.children(); ++i)
       if (dynamic_cast<Fl_Button*>(dialogue.child(i)) != nullptr && dialogue.child(i)->visible())
         others.push_back(dialogue.child(i));
-    const auto overlap = [](const Fl_Widget& a, const Fl_Widget& b) {
-      return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
-    };
     for (const Fl_Widget* amount : amounts) {
       const std::string text = amount->label() != nullptr ? amount->label() : "";
       int text_w = 0;
@@ -278,11 +310,39 @@ TEST_F(Debtor_screens_test, InvoiceAmountsStayClearOfEachOtherAndOfTheButtonsAtB
       }
     }
   };
-  const auto enter_line = [](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
-    auto& line = dynamic_cast<Invoice_item_dialogue&>(dialogue);
-    gui_test::click(*line.product_field->display_);
-    gui_test::type_text(dialogue, "kaffe\t");
-    gui_test::enter_text(*line.price_field->input_, "-9999999999999,99");
+  // What is typed in which field of the line, and the figures the fields
+  // show then.
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* quantity;
+    const char* unit_price;
+    const char* price;
+  } figures[] = {
+      {"Antal", "774", "774", "10.327.154.901,48", "7.993.217.893.745,52"},
+      {"Antal", "0,000000000000000001", "0,000000000000000001", "10.327.154.901,48", "0,00"},
+      {"Pris", "-9999999999999,99", "", "10.327.154.901,48", "-9.999.999.999.999,99"},
+  };
+  const auto enter_line = [&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+    dialogue.size(std::min(dialogue.w(), small_screen), dialogue.h());
+    gui_test::click(*dynamic_cast<Invoice_item_dialogue&>(dialogue).product_field->display_);
+    gui_test::type_text(dialogue, "dyr\t");
+    Fl_Input_* fields[] = {&gui_test::find_input(dialogue, "Antal"), &gui_test::find_input(dialogue, "Enhedspris"),
+                           &gui_test::find_input(dialogue, "Pris")};
+    for (const auto& f : figures) {
+      SCOPED_TRACE(f.typed);
+      gui_test::enter_text(gui_test::find_input(dialogue, f.field), f.typed);
+      expect_figures_whole(dialogue, {{fields[0], f.quantity}, {fields[1], f.unit_price}, {fields[2], f.price}});
+    }
+    for (Fl_Input_* field : fields) {
+      EXPECT_TRUE(gui_test::inside_window(dialogue, *field)) << field->value();
+      for (int i = 0; i < dialogue.children(); ++i) {
+        Fl_Widget* other = dialogue.child(i);
+        if (other->visible() && other != field->parent())
+          EXPECT_FALSE(overlap(*field->parent(), *other))
+              << field->value() << " runs into " << (other->label() != nullptr ? other->label() : "a field");
+      }
+    }
   };
   for (const char* size : {"&almindelig", "&endnu større"}) {
     SCOPED_TRACE(size);
