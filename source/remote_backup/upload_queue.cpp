@@ -120,8 +120,15 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     if (error) throw fs::filesystem_error("rename", job, q / name, error);
     logging::log_trace() << "Uploader queued '" << book.get_name() << "' uuid '" << metadata.uuid2() << "'";
   } catch (const std::exception& e) {
-    logging::log_error() << "uploader::add failed for book '" << book.get_name() << "', target dir '"
-                         << job.string() << "': " << e.what();
+    if (dynamic_cast<const Unsound_book*>(&e) != nullptr) {
+      // Found only while packing (a file in its folder that no archive
+      // holds): the user's to mend, and told as a book that does not open.
+      logging::log_warning() << "uploader: book '" << book.get_name() << "' not queued: " << e.what();
+      push_problem(not_backed_up_remotely_text(book.get_name(), e));
+    } else {
+      logging::log_error() << "uploader::add failed for book '" << book.get_name() << "', target dir '"
+                           << job.string() << "': " << e.what();
+    }
     // Only a job this call holds is removed, and before its lock goes: a
     // job another add is building is never touched.
     if (lock == nullptr) return;

@@ -212,7 +212,9 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
 }
 
 // A book is packed from its folder as it lies: one the program would refuse
-// to open is not sent, lest it stand at the backup server as the newest copy.
+// to open is not sent, lest it stand at the backup server as the newest copy,
+// and neither is one whose folder holds a file no archive can; the user is
+// told why of each.
 TEST_F(UploadQueue, StartUpScanLeavesOutABookThatWouldNotOpen) {
   struct Row {
     const char* book;
@@ -230,6 +232,12 @@ TEST_F(UploadQueue, StartUpScanLeavesOutABookThatWouldNotOpen) {
        "Konsistenscheck fejlede for filen \"FOLDER/posteringer.csv\""},
       {"Kladde mangler", [](const fs::path& folder) { fs::remove(folder / "kassekladde.csv"); },
        "Fejl ved læsning af fil med kassekladde, \"FOLDER/kassekladde.csv\":\n"},
+      // Opens, but no archive holds it: found while it is packed.
+      {"Langt filnavn",
+       [](const fs::path& folder) { testing::write_bytes(folder / (std::string(100, 'n') + ".txt"), "noter"); },
+       "Filen \"FOLDER/" + std::string(100, 'n') +
+           ".txt\" har et for langt navn\nog kan ikke komme med i sikkerhedskopien. Giv filen et kortere navn, "
+           "eller flyt den ud af mappen."},
   };
   add_openable_book("Hel");
   for (const Row& row : rows) {
