@@ -436,10 +436,14 @@ void replace_together(std::span<fingerprint_protected_ofile* const> files) {
   for (auto* f : files) f->drop_files(State::replaced);
 }
 
+std::string failed_check_text(const std::filesystem::path& path) {
+  return "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
+}
+
 fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::path& path,
                                                          std::ios_base::openmode /*mode*/, bool accept_missing,
                                                          std::optional<MD5Sum>* present) {
-  const std::string damaged = "Konsistenscheck fejlede for filen \"" + path.string() + "\"";
+  const std::string damaged = failed_check_text(path);
   if (!validate_fingerprint(path, accept_missing, present)) throw std::runtime_error(damaged);
   open(path);
   if (!is_open()) throw std::runtime_error(open_error().refuses_kind() ? damaged : "filen kunne ikke åbnes");
@@ -573,7 +577,7 @@ class fingerprint_checked_ifile::Buffer final : public std::streambuf {
 
 fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing)
     : std::istream(nullptr), path_(path) {
-  const auto failed = [&] { return std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\""); };
+  const auto failed = [&] { return std::runtime_error(failed_check_text(path)); };
   expected_ = sidecar_word(fingerprint_path(path));
   if (!expected_) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << fingerprint_path(path).string() << "\"";

@@ -200,6 +200,10 @@ class fingerprint_protected_ofile : public std::ostream {
 // Precondition: no writer has replaced its files yet.
 void replace_together(std::span<fingerprint_protected_ofile* const> files);
 
+// What the readers below say of a data file that fails its check (or cannot
+// be checked): "Konsistenscheck fejlede for filen \"<path>\"".
+std::string failed_check_text(const std::filesystem::path& path);
+
 // Reads a checksummed data file: the fingerprint is checked before the file is
 // opened. Throws std::runtime_error "Konsistenscheck fejlede for filen
 // \"<path>\"" when it does not match (or is missing and `accept_missing` is

@@ -53,7 +53,7 @@ class Fingerprint_check final : public tar::File_watch {
   void end() override {
     if (!expected_ || *expected_ == sum_.finalize()) return;
     logging::log_error() << "backup: the fingerprint of \"" << path_.string() << "\" does not match its sidecar";
-    throw Unsound_book("Konsistenscheck fejlede for filen \"" + path_.string() + "\"");
+    throw Unsound_book(failed_check_text(path_));
   }
 
  private:

@@ -274,7 +274,10 @@ class Book {
   // after that, and is the caller's to remove. Links in it are refused. A
   // save that a killed writer left half done in it is completed first, and a
   // replacement record that asks for more is refused as damage.
-  // Throws "Regnskabets navn er tomt" before any folder is made, then as above.
+  // Throws "Regnskabets navn er tomt" before any folder is made, then as above,
+  // but as the user reads it after the failed restore has removed the new
+  // folder (rethrow_as_restore_failure): the book's files named by their
+  // paths in the book, and one the backup lacks told as missing.
   static Book restore_from_folder(Kolvaro_user_files& user_files, const General_settings& general_settings,
                                   const Temporary_settings& temporary_settings,
                                   const std::filesystem::path& unpacked_folder);

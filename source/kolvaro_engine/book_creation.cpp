@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/logging.hpp"
@@ -22,6 +23,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/journal_file.hpp"
+#include "kolvaro_engine/restore_failure_text.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -157,9 +159,13 @@ std::string Book::check_book_folder_as_it_lies(const fs::path& folder) {
 Book Book::restore(Kolvaro_user_files& user_files, const General_settings& general_settings,
                    const Temporary_settings& temporary_settings, const fs::path& unpacked_folder,
                    bool replace_existing) {
+  // Neither folder is there for the user to look into when the restore has
+  // failed: the book's files are named by their paths in the book. The book
+  // (and with it its new folder) outlives the handler, which looks into it.
+  Book book;
+  std::vector<fs::path> folders{unpacked_folder};
   try {
     logging::log_trace() << "Book: restore from folder \"" << path_text(unpacked_folder) << '"';
-    Book book;
     book.user_files = &user_files;
     book.general_settings = &general_settings;
     book.temporary_settings = &temporary_settings;
@@ -180,6 +186,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     book.owner.emplace(replaced ? user_files.reserve_replacement_folder(*replaced, stored_name)
                                 : user_files.reserve_book_folder(stored_name));
     book.folder = book.owner->get_folder();
+    folders.push_back(book.folder);
     // The unpacked folder came from outside: links in it are refused, never
     // followed. Its files move into the new folder (or are copied from
     // another file system) and are made durable before the index names it.
@@ -227,7 +234,7 @@ Book Book::restore(Kolvaro_user_files& user_files, const General_settings& gener
     return book;
   } catch (const std::exception& error) {
     logging::log_error() << "Book() exception: " << error.what();
-    throw;
+    rethrow_as_restore_failure(folders);
   }
 }
 

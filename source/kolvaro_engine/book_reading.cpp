@@ -39,7 +39,7 @@ Placed_bytes read_register(const fs::path& path, std::string_view noun,
                            const std::function<void(fingerprint_checked_ifile&)>& read) {
   try {
     fingerprint_checked_ifile in(path, false);
-    const auto refused = [&] { return std::runtime_error("Konsistenscheck fejlede for filen \"" + path.string() + "\""); };
+    const auto refused = [&] { return std::runtime_error(failed_check_text(path)); };
     try {
       read(in);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
@@ -24,6 +25,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
+#include "kolvaro_engine/restore_failure_text.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
@@ -32,28 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-// `text` without the path of `folder` in front of the files it names: the
-// unpacked backup is gone when the user reads the text, and a file is found
-// by its path in the book (or in the backup): "kunder.csv", "bilag".
-std::string without_folder(std::string text, const fs::path& folder) {
-  const std::string prefix = folder.string() + "/";
-  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
-    text.erase(at, prefix.size());
-  return text;
-}
-
-// Runs `read` and passes its failure on without the path of `folder`.
-template <typename Read>
-auto read_without_folder(const fs::path& folder, Read&& read) {
-  try {
-    return read();
-  } catch (const std::exception& e) {
-    const std::string text = without_folder(e.what(), folder);
-    if (text == e.what()) throw;
-    throw std::runtime_error(text);
-  }
-}
 
 // What a refusal of the whole restore tells of the way that remains: each
 // book that is whole can still be restored on its own.
@@ -65,9 +45,11 @@ const std::string the_other_books = "De andre regnskaber i systemsikkerhedskopie
 
 // The refusal of the whole restore for one book of it, naming the book and,
 // where a file of the book is at fault, the file by its path in the book.
+// Called while the book's folder is still there.
 std::runtime_error book_refused(const std::string& name, const fs::path& book_folder, const std::exception& e) {
   return std::runtime_error("Regnskabet " + in_visible_quotes(name) + " i systemsikkerhedskopien kan ikke indlæses:\n" +
-                            without_folder(e.what(), book_folder) + one_at_a_time(the_other_books));
+                            restore_failure_text(user_error_text(e), {&book_folder, 1}) +
+                            one_at_a_time(the_other_books));
 }
 
 // The status of a name without following a link; "not found" is no error.
@@ -233,11 +215,32 @@ struct Read_system_backup {
 Read_system_backup read_system_backup(const fs::path& folder) {
   if (!fs::is_directory(status_of(folder)) || !fs::is_regular_file(status_of(folder / "index.csv")))
     throw std::runtime_error("Sikkerhedskopien er ikke en systemsikkerhedskopi");
-  return read_without_folder(folder, [&] {
+  return with_restore_failure_text({&folder, 1}, [&] {
     Unpacked_system_backup backup{folder, Kolvaro_user_files(folder, "", "")};
     std::vector<Book_index_entry> entries = backup.user_files.read_index();
     return Read_system_backup{std::move(backup), std::move(entries)};
   });
+}
+
+// Books of one label get their folders after it. A name may itself read
+// like a label so made ("Alfa (mappe 1)" beside two books named "Alfa"), so
+// this goes on until every label is its own: each round adds the folder to
+// every book of a shared label that has none yet. Of books sharing a label
+// at most one has its folder already (two folders end two labels apart), so
+// each round gives at least one more book its folder, and it ends.
+void tell_same_labels_apart(std::vector<System_backup_book>& books) {
+  std::vector<bool> has_folder(books.size(), false);
+  for (;;) {
+    std::map<std::string, int> same_label;
+    for (const System_backup_book& book : books) ++same_label[book.label];
+    bool changed = false;
+    for (std::size_t i = 0; i < books.size(); ++i) {
+      if (same_label[books[i].label] < 2 || has_folder[i]) continue;
+      books[i].label += " (mappe " + books[i].entry.folder_name() + ")";
+      has_folder[i] = changed = true;
+    }
+    if (!changed) return;
+  }
 }
 
 }  // namespace
@@ -321,7 +324,7 @@ std::vector<System_backup_book> books_in_system_backup(const fs::path& folder) {
     books.push_back({entry, book_folder, entry.name});
   }
   // Books whose names show alike are set side by side in the list, each in
-  // a form that tells it from the others; books of the very same name are
+  // a form that tells it from the others; labels that still read alike are
   // told apart by their folders.
   std::map<std::string, std::vector<std::size_t>> alike;
   for (std::size_t i = 0; i < books.size(); ++i) alike[shown_name_form(books[i].entry.name)].push_back(i);
@@ -332,10 +335,7 @@ std::vector<System_backup_book> books_in_system_backup(const fs::path& folder) {
     const std::vector<std::string> labels = utf_convert::visible_forms_apart(names);
     for (std::size_t k = 0; k < group.size(); ++k) books[group[k]].label = labels[k];
   }
-  std::map<std::string, int> same_label;
-  for (const System_backup_book& book : books) ++same_label[book.label];
-  for (System_backup_book& book : books)
-    if (same_label[book.label] > 1) book.label += " (mappe " + book.entry.folder_name() + ")";
+  tell_same_labels_apart(books);
   std::stable_sort(books.begin(), books.end(), [](const System_backup_book& a, const System_backup_book& b) {
     return collate_less(a.label, b.label);
   });

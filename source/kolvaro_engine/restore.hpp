@@ -3,9 +3,11 @@
 // folder in the program's temporary folder (the archive reader refuses
 // anything that would land outside it: absolute names, "..", links,
 // devices). A single book is then restored from that folder by the book's own
-// restore; a system backup replaces every book and the index with
-// restore_system, which checks the backup before it touches anything and
-// puts the old books back when it cannot finish.
+// restore (Book::restore_from_folder, whose failures name the book's files
+// by their paths in the book, as every refusal here does); a system backup
+// replaces every book and the index with restore_system, which checks the
+// backup before it touches anything and puts the old books back when it
+// cannot finish.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ Unpacked_system_backup unpack_system_backup(const std::filesystem::path& archive
 // "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n" and
 // the refusal) and damaged_index_row_text for a row the index reader leaves
 // out. No text names a file by the folder's path: "index.csv", and a book's
-// files by their paths in the book ("bilag/x.pdf").
+// files by their paths in the book ("bilag/x.pdf"; restore_failure_text).
 Unpacked_system_backup open_system_backup(const std::filesystem::path& folder);
 
 // Reads one book as restore_system reads every book of a system backup
@@ -84,8 +86,10 @@ struct System_backup_book {
 // restore cannot tell apart are each offered with their own folder. A label
 // is the name as listed; names that show alike (shown_name_form) are told
 // apart as a message sets them side by side (utf_convert::visible_forms_apart),
-// and books of the very same name get " (mappe <n>)" after it, so that no
-// two labels are the same.
+// and books whose labels are still the same get " (mappe <n>)" after them,
+// again until no two labels are the same, whatever names the index holds (a
+// name may read like another book's label: "<U+FEFF>Alfa (mappe 1)"). A
+// caller picks a book by its place in the list, never by its label's text.
 // Throws as open_system_backup for a folder without index and for an index
 // that does not read.
 std::vector<System_backup_book> books_in_system_backup(const std::filesystem::path& folder);
@@ -100,9 +104,10 @@ std::vector<System_backup_book> books_in_system_backup(const std::filesystem::pa
 // books read as opening it would (Book::check_unpacked_book; its master data
 // must carry the index's name): one that does not open refuses the restore
 // with "Regnskabet \"<name>\" i systemsikkerhedskopien kan ikke indlæses:\n",
-// the reason (a file of the book named by its path in the book) and the
-// "ét ad gangen" ending of open_system_backup's refusals, before anything of
-// the data folder is touched. Then the
+// the reason (a file of the book named by its path in the book, and one the
+// backup lacks told as "Sikkerhedskopien mangler filen \"<path>\"":
+// restore_failure_text) and the "ét ad gangen" ending of open_system_backup's
+// refusals, before anything of the data folder is touched. Then the
 // index and every book folder are locked for the whole restore (a book in use
 // elsewhere fails with Book_in_use, naming it, before anything changes). The
 // old books are moved aside into "gendannelse<n>" in the data folder, the new

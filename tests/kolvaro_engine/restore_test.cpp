@@ -720,8 +720,9 @@ TEST(Restore, BookBackupThroughTheBooksOwnRestore) {
   const auto names_before = names_in(data.data);
   const std::string error =
       error_of([&] { Book::restore_from_folder(data.files, general, temporary, unpacked); });
-  EXPECT_EQ(error, "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \"" +
-                       (unpacked / "kontoplan.csv.link").string() + "\"");
+  // Named by its path in the book: the unpacked folder is gone when the user
+  // reads the text.
+  EXPECT_EQ(error, "Sikkerhedskopien indeholder en henvisning eller en speciel fil: \"kontoplan.csv.link\"");
   EXPECT_EQ(names_in(data.data), names_before);
   EXPECT_TRUE(data.files.read_index_locked().empty());
 }
@@ -1186,8 +1187,9 @@ TEST(Restore, ARecordInABackupMovesNoFileOutsideTheRestoredBook) {
 // the archive still well formed; its lineage gone; a register gone with its
 // sidecar left; a voucher folder gone) refuses the whole restore, naming the
 // book and the file by its path in the book (never the unpacked folder, gone
-// by then), in Danish, and telling that the other books can be restored one
-// at a time; the data folder stays byte for byte.
+// by then), in Danish, a file the backup lacks told as missing, and telling
+// that the other books can be restored one at a time; the data folder stays
+// byte for byte.
 TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
   System_fixture fixture;
   Data_folder& data = fixture.data;
@@ -1200,7 +1202,7 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
   const struct {
     const char* name;
     std::function<void(std::vector<Raw_entry>&)> damage;
-    std::string reason;  // its start; for a voucher folder the whole reason
+    std::string reason;  // its start; for what is missing the whole reason
   } cases[] = {
       {"one digit of the journal changed",
        [](std::vector<Raw_entry>& entries) {
@@ -1216,7 +1218,7 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
        [](std::vector<Raw_entry>& entries) {
          std::erase_if(entries, [](const Raw_entry& entry) { return entry.name == "5/kunder.csv"; });
        },
-       "Fejl ved læsning af fil med kunderegister, \"kunder.csv\":\n"},
+       "Fejl ved læsning af fil med kunderegister, \"kunder.csv\":\nSikkerhedskopien mangler filen \"kunder.csv\""},
       {"the voucher folder gone", without("5/bilag/"), "Bilagsmappen \"bilag\" mangler"},
       {"the daybook's voucher folder gone", without("5/kladdebilag/"), "Kladdebilagsmappen \"kladdebilag\" mangler"},
   };
@@ -1238,7 +1240,7 @@ TEST(Restore, SystemRestoreRefusesABackupWithABookThatDoesNotOpen) {
     EXPECT_TRUE(error.starts_with("Regnskabet \"Ørnen\" i systemsikkerhedskopien kan ikke indlæses:\n" + c.reason))
         << error;
     EXPECT_TRUE(error.ends_with(hint)) << error;
-    if (c.reason.ends_with("mangler")) {
+    if (c.reason.find("mangler") != std::string::npos) {
       EXPECT_EQ(error.size(), error.find(c.reason) + c.reason.size() + hint.size()) << error;
     }
     EXPECT_EQ(error.find(temporary_directory().string()), std::string::npos) << error;

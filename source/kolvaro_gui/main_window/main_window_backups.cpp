@@ -5,9 +5,9 @@
 // existing book is replaced only once its restored copy stands.
 #include <FL/Fl.H>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@
 #include "kolvaro_engine/layout_file.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
+#include "kolvaro_engine/restore_failure_text.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/books/list_chooser.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
@@ -295,8 +296,10 @@ void Kolvaro_main_window::book_restore_handler() {
                                            "Fejl ved indlæsning af sikkerhedskopi", "sikkerhedskopi", true};
     guard_book_restore(texts, path, name, [&] {
       const Removed_at_end unpacked(unpack_backup(archive, user_files_.get_user_file_dir()));
-      name = index_name_form(read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label));
-      restore_unpacked_book(unpacked.folder, archive);
+      with_restore_failure_text({&unpacked.folder, 1}, [&] {
+        name = index_name_form(read_metadata_file(metadata_file_path(unpacked.folder)).value(book_name_label));
+        restore_unpacked_book(unpacked.folder, archive);
+      });
     });
   }
   show_daybook_or_book_select();
@@ -317,18 +320,23 @@ void Kolvaro_main_window::book_restore_from_system_backup_handler() {
                                            false};
     guard_book_restore(texts, path, name, [&] {
       // Every book that is whole can be had, also from a backup that the
-      // whole restore refuses; of two that show alike, the one picked.
+      // whole restore refuses; of two that show alike, the one picked: by
+      // its row, as whatever names the index holds, a label may read like
+      // another book's name.
       const Removed_at_end unpacked(unpack_backup(archive, user_files_.get_user_file_dir()));
       const std::vector<System_backup_book> books = books_in_system_backup(unpacked.folder);
       std::vector<std::string> labels;
       for (const System_backup_book& book : books) labels.push_back(book.label);
-      const std::string chosen = select_from_list("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi", labels);
-      const auto picked = std::find_if(books.begin(), books.end(),
-                                       [&](const System_backup_book& book) { return book.label == chosen; });
-      if (chosen.empty() || picked == books.end()) return;
-      name = picked->entry.name;
-      logging::log_debug() << "Restoring \"" << name << "\" from system backup, folder " << picked->entry.folder_name();
-      restore_unpacked_book(picked->folder, archive);
+      const std::optional<std::size_t> row = select_row_from_list(
+          "Vælg regnskab, der skal indlæses fra systemsikkerhedskopi", Simple_selection_spec{&labels, 0, false});
+      if (!row) return;
+      const System_backup_book& picked = books[*row];
+      name = picked.entry.name;
+      logging::log_debug() << "Restoring \"" << name << "\" from system backup, folder " << picked.entry.folder_name();
+      // The book's files by their paths in the book, the backup's others by
+      // theirs in the backup.
+      const fs::path folders[] = {picked.folder, unpacked.folder};
+      with_restore_failure_text(folders, [&] { restore_unpacked_book(picked.folder, archive); });
     });
   }
   show_daybook_or_book_select();

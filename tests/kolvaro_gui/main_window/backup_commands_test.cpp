@@ -211,6 +211,31 @@ class Backup_commands_test : public Main_window_fixture {
     EXPECT_TRUE(driver.finished());
   }
 
+  // The book labelled `label` restored from the system backup `archive`, from
+  // the menu, over the book of its name, with "&Overskriv"; the list shows
+  // exactly `labels`, in any order, and the row of `label` is picked.
+  void restore_over_from_system_backup(Kolvaro_main_window& w, const fs::path& archive,
+                                       std::vector<std::string> labels, const std::string& label) {
+    std::sort(labels.begin(), labels.end());
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    driver.dialogue("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi")
+        .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
+          auto* table = gui_test::find_widget<Simple_selection_table>(dialogue);
+          ASSERT_NE(table, nullptr);
+          std::vector<std::string> items = table->items;
+          std::sort(items.begin(), items.end());
+          ASSERT_EQ(items, labels);
+          const auto at = std::find(table->items.begin(), table->items.end(), label) - table->items.begin();
+          for (std::ptrdiff_t i = 0; i < at; ++i) gui_test::press_key(dialogue, FL_Down);
+        })
+        .key(FL_Enter);
+    driver.dialogue("Kolvaro").expect_text("findes allerede").press("&Overskriv");
+    driver.dialogue("Kolvaro").expect_text("indlæst").press("OK");
+    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi");
+    EXPECT_TRUE(driver.finished());
+  }
+
   testing::Temp_folder elsewhere;
   testing::Temp_folder program_temporary;
   const Temporary_directory_guard temporary_guard =
@@ -579,6 +604,103 @@ TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
   EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
 }
 
+// The book in `book_folder` without the files `left_out` (paths in the book),
+// packed as earlier versions did, without the check today's writer makes: as
+// a book backup, or with the data folder's index as a system backup.
+void pack_without(const Kolvaro_user_files& files, const fs::path& book_folder,
+                  const std::vector<std::string>& left_out, bool system, const fs::path& staging,
+                  const fs::path& archive) {
+  fs::remove_all(staging);
+  const fs::path copy = system ? staging / book_folder.filename() : staging;
+  fs::create_directories(copy.parent_path());
+  fs::copy(book_folder, copy, fs::copy_options::recursive);
+  for (const std::string& name : left_out) ASSERT_TRUE(fs::remove(copy / name)) << name;
+  tar::archive packed(archive, staging, nullptr, std::string(backup_prefix_text));
+  if (system) {
+    for (const fs::path& index : {files.get_index_file(), files.get_index_checksum_file()}) {
+      fs::copy_file(index, staging / index.filename());
+      packed.add_file(staging / index.filename(), nullptr);
+    }
+    packed.add_folder(copy, nullptr);
+  } else {
+    packed.add_folder_contents(copy, nullptr);
+  }
+  packed.commit();
+}
+
+// A single-book restore of a backup that lacks a file of the book (as a
+// tester found it: kunder.csv gone) names the file by its path in the book,
+// not in the unpacked backup or the new book's folder (both gone when the
+// user reads it), and tells a missing file as missing, whichever of the two
+// menu items restores it and whether over the book or as a new one; a file
+// that is there and cannot be checked is still told so. Nothing of the data
+// folder changes.
+TEST_F(Backup_commands_test, ASingleBookRestoreNamesAFileTheBackupLacksByItsPathInTheBook) {
+  const auto missing = [](const std::string& context, const std::string& file) {
+    return context + "Sikkerhedskopien mangler filen \"" + file + "\"";
+  };
+  const std::string customers = "Fejl ved læsning af fil med kunderegister, \"kunder.csv\":\n";
+  const std::string journal = "Fejl ved læsning af fil med posteringer, \"posteringer.csv\":\n";
+  const struct {
+    const char* name;
+    bool system;          // from a system backup, else from the book's own
+    bool over_existing;   // else the book is deleted first
+    std::vector<std::string> left_out;
+    std::string reason;   // after "mislykkedes:\n", the whole rest
+  } rows[] = {
+      {"customers gone, their sidecar left", false, true, {"kunder.csv"}, missing(customers, "kunder.csv")},
+      {"customers gone from a system backup", true, true, {"kunder.csv"}, missing(customers, "kunder.csv")},
+      {"journal and sidecar gone, as a new book", false, false, {"posteringer.csv", "posteringer.csv.checksum"},
+       missing(journal, "posteringer.csv")},
+      {"journal gone from a system backup, as a new book", true, false, {"posteringer.csv"},
+       missing(journal, "posteringer.csv")},
+      {"lineage and sidecar gone", false, false, {"slægtslinje.csv", "slægtslinje.csv.checksum"},
+       missing("Fejl ved læsning af slægtslinjefil \"slægtslinje.csv\": ", "slægtslinje.csv")},
+      {"voucher list gone", true, true, {"bilag.csv"}, missing("", "bilag.csv")},
+      {"journal there, its sidecar gone", false, true, {"posteringer.csv.checksum"},
+       journal + "Konsistenscheck fejlede for filen \"posteringer.csv\""},
+      {"master data there, read in the unpacked backup, its sidecar gone", true, true, {"stamdata.csv.checksum"},
+       "Fejl ved læsning af metadata fil \"stamdata.csv\": Konsistenscheck fejlede for filen \"stamdata.csv\""},
+  };
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path archive = folder("skadet") / "bog.kolbak";
+  data.files.set_folder_setting("restore", archive.parent_path());  // as the chooser leaves it
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!data.files.book_exists("Bog")) data.create("Bog", Layout{}, {daybook_line("1", "Gammel")});
+    fs::remove(archive);
+    pack_without(data.files, data.files.get_book_folder("Bog"), row.left_out, row.system, elsewhere.path() / "pakket",
+                 archive);
+    if (!row.over_existing) data.files.delete_book("Bog");
+    const std::vector<std::string> books = data.files.get_book_names();
+    const auto in_data_folder = names_in(data.files.get_user_file_dir());
+    std::map<std::string, std::string> book;
+    if (row.over_existing) book = folder_picture(data.files.get_book_folder("Bog"));
+
+    choosers.choose(Chooser_kind::open_file, {archive.string()});
+    Modal_driver driver;
+    if (row.system) driver.dialogue("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi").key(FL_Enter);
+    if (row.over_existing) driver.dialogue("Kolvaro").expect_text("findes allerede").press("&Overskriv");
+    driver
+        .dialogue(row.system ? "Fejl ved indlæsning af systemsikkerhedskopi" : "Fejl ved indlæsning af sikkerhedskopi")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& shown) {
+          EXPECT_EQ(shown.texts.back(), "Indlæsning af sikkerhedskopi af regnskabet\n\"Bog\"\nfra filen\n\"" +
+                                      archive.string() + "\" mislykkedes:\n" + row.reason);
+        })
+        .press("Luk");
+    pick_menu_item(w, row.system ? "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi"
+                                 : "&Filer/In&dlæs fra sikkerhedskopi/Enkelt &regnskab");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(w.book().is_valid());
+    EXPECT_EQ(data.files.get_book_names(), books);
+    EXPECT_EQ(names_in(data.files.get_user_file_dir()), in_data_folder);
+    if (row.over_existing) {
+      EXPECT_EQ(folder_picture(data.files.get_book_folder("Bog")), book);
+    }
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+  }
+}
+
 // Lists the book in `folder` under `listed` and names it `in_master_data` in
 // its master data (sidecar written with it), as earlier versions could
 // leave a book.
@@ -854,25 +976,7 @@ TEST_F(Backup_commands_test, EachBookOfASystemBackupListingANameTwiceRestoresOnI
   ASSERT_NE(rows[0].label, rows[1].label);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    choosers.choose(Chooser_kind::open_file, {archive.string()});
-    Modal_driver driver;
-    driver.dialogue("Vælg regnskab, der skal indlæses fra systemsikkerhedskopi")
-        .then([&](Fl_Window& dialogue, const gui_test::Dialogue_snapshot&) {
-          auto* table = gui_test::find_widget<Simple_selection_table>(dialogue);
-          ASSERT_NE(table, nullptr);
-          std::vector<std::string> items = table->items;
-          std::sort(items.begin(), items.end());
-          std::vector<std::string> labels{rows[0].label, rows[1].label};
-          std::sort(labels.begin(), labels.end());
-          ASSERT_EQ(items, labels);
-          const auto at = std::find(table->items.begin(), table->items.end(), row.label) - table->items.begin();
-          for (std::ptrdiff_t i = 0; i < at; ++i) gui_test::press_key(dialogue, FL_Down);
-        })
-        .key(FL_Enter);
-    driver.dialogue("Kolvaro").expect_text("findes allerede").press("&Overskriv");
-    driver.dialogue("Kolvaro").expect_text("indlæst").press("OK");
-    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Enkelt regnskab fra s&ystemsikkerhedskopi");
-    EXPECT_TRUE(driver.finished());
+    restore_over_from_system_backup(w, archive, {rows[0].label, rows[1].label}, row.label);
     ASSERT_TRUE(w.book().is_valid());
     EXPECT_EQ(w.book().get_folder(), data.files.get_book_folder(row.name));
     ASSERT_EQ(w.book().get_daybook().size(), 1u);
@@ -887,6 +991,58 @@ TEST_F(Backup_commands_test, EachBookOfASystemBackupListingANameTwiceRestoresOnI
     const Book book = data.open(row.name);
     ASSERT_EQ(book.get_daybook().size(), 1u);
     EXPECT_EQ(book.get_daybook()[0].text, row.content);
+  }
+  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+}
+
+// Whatever names a system backup's index holds, each of its books has a
+// label of its own in the list of "Enkelt regnskab fra systemsikkerhedskopi",
+// and the row picked is the book restored: beside "\uFEFF\uFEFFAlfa" and
+// "Alfa" (the first shown as "<U+FEFF><U+FEFF>Alfa"), books named by the very
+// texts "<U+FEFF><U+FEFF>Alfa" and "<U+FEFF><U+FEFF>Alfa (mappe 1)", in
+// folders 1 to 4. The book of folder 4 restores over its own book only.
+TEST_F(Backup_commands_test, EachBookOfASystemBackupHasALabelOfItsOwnAndThePickedRowRestores) {
+  const struct {
+    std::string name;  // in the index and the master data
+    const char* content;
+  } books[] = {
+      {"\uFEFF\uFEFFAlfa", "Første"},
+      {"Alfa", "Anden"},
+      {"<U+FEFF><U+FEFF>Alfa", "Tredje"},
+      {"<U+FEFF><U+FEFF>Alfa (mappe 1)", "Fjerde"},
+  };
+  const fs::path archive = folder("system") / "alt.kolsysbak";
+  {
+    tar::archive packed(archive, data.files.get_user_file_dir(), nullptr, std::string(backup_prefix_text));
+    std::vector<fs::path> folders;
+    for (const auto& book : books) {
+      const std::string made = "Bog " + std::to_string(folders.size() + 1);
+      folders.push_back(data.create(made, Layout{}, {daybook_line("1", book.content)}).get_folder());
+      store_as_earlier_version(data, folders.back(), book.name, book.name);
+    }
+    ASSERT_EQ(folders.back().filename(), "4");
+    packed.add_file(data.files.get_index_file(), nullptr);
+    packed.add_file(data.files.get_index_checksum_file(), nullptr);
+    for (const fs::path& f : folders) packed.add_folder(f, nullptr);
+    packed.commit();
+  }
+  for (const auto& book : books) data.open(book.name).update_daybook({daybook_line("2", "Ændret")});
+  const std::string fourth = "<U+FEFF><U+FEFF>Alfa (mappe 1) (mappe 4)";
+
+  // Every label its own: the book of folder 1 goes by its folder, and so
+  // does the one whose name reads like that.
+  Kolvaro_main_window& w = make_backup_window();
+  restore_over_from_system_backup(
+      w, archive, {"<U+FEFF><U+FEFF>Alfa (mappe 1)", "Alfa", "<U+FEFF><U+FEFF>Alfa (mappe 3)", fourth}, fourth);
+  ASSERT_TRUE(w.book().is_valid());
+  EXPECT_EQ(w.book().get_folder(), data.files.get_book_folder(books[3].name));
+  w.drop_current_book();
+  for (const auto& book : books) {
+    SCOPED_TRACE(book.content);
+    const Book opened = data.open(book.name);
+    std::vector<std::string> texts;
+    for (const Daybook_entry& line : opened.get_daybook()) texts.push_back(line.text);
+    EXPECT_EQ(texts, std::vector<std::string>{&book == &books[3] ? book.content : "Ændret"});
   }
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
