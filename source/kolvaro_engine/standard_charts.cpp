@@ -1,5 +1,6 @@
 #include "kolvaro_engine/standard_charts.hpp"
 
+#include <map>
 #include <stdexcept>
 
 #include "foundation/danish_locale.hpp"
@@ -18,6 +19,15 @@ Standard_charts::Standard_charts(const Kolvaro_installation_files& installation_
 std::filesystem::path Standard_charts::get_path(std::size_t index) const {
   if (index >= names_.size()) return {};
   return installation_files_.get_charts_folder() / names_[index];
+}
+
+std::vector<std::string> Standard_charts::labels() const {
+  std::map<std::string, int> same_title;
+  for (const std::string& name : names_) ++same_title[chart_title(name)];
+  std::vector<std::string> labels;
+  labels.reserve(names_.size());
+  for (const std::string& name : names_) labels.push_back(same_title[chart_title(name)] > 1 ? name : chart_title(name));
+  return labels;
 }
 
 std::string chart_title(const std::string& file_name) {

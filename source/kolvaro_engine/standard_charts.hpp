@@ -22,6 +22,10 @@ class Standard_charts {
 
   // The file names (with extension) in ascending byte order.
   const std::vector<std::string>& names() const { return names_; }
+  // How a list shows each chart, in the order of names(): its title
+  // (chart_title), but where two charts have one title ("A.csv" beside
+  // "A.CSV") their file names, so that no two rows read alike.
+  std::vector<std::string> labels() const;
   // The chart folder joined with names()[index]; an empty path for an index
   // outside the list.
   std::filesystem::path get_path(std::size_t index) const;

@@ -35,12 +35,16 @@ struct Installation {
   Kolvaro_installation_files files;
 };
 
+// Lists show each chart by its title, but two charts of one title by their
+// file names: no two rows read alike.
 TEST(StandardCharts, ListsTheCsvFilesInByteOrder) {
-  Installation installation({"Ø-selskab.csv", "b.CSV", "A.csv", "noter.txt", "csv", "undermappe/", "z.csv.bak"});
+  Installation installation(
+      {"Ø-selskab.csv", "b.CSV", "A.csv", "A.CSV", "noter.txt", "csv", "undermappe/", "z.csv.bak"});
   const Standard_charts charts(installation.files);
-  EXPECT_EQ(charts.names(), (std::vector<std::string>{"A.csv", "b.CSV", "Ø-selskab.csv"}));
-  EXPECT_EQ(charts.get_path(1), installation.files.get_charts_folder() / "b.CSV");
-  EXPECT_EQ(charts.get_path(3), std::filesystem::path());
+  EXPECT_EQ(charts.names(), (std::vector<std::string>{"A.CSV", "A.csv", "b.CSV", "Ø-selskab.csv"}));
+  EXPECT_EQ(charts.labels(), (std::vector<std::string>{"A.CSV", "A.csv", "b", "Ø-selskab"}));
+  EXPECT_EQ(charts.get_path(2), installation.files.get_charts_folder() / "b.CSV");
+  EXPECT_EQ(charts.get_path(4), std::filesystem::path());
 }
 
 // A user chooses a chart by its name, not by its file's.

@@ -4,8 +4,11 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "foundation/logging.hpp"
@@ -41,19 +44,23 @@ class Clickable_label : public Active_label {
 
 const char* const other_book_entry = "-- Opdatér fra kontoplan i et eksisterende regnskab";
 
-// The installation's standard charts by title, in byte order.
-std::vector<std::string> standard_chart_names(const Standard_charts& charts) {
-  std::vector<std::string> names;
-  for (const std::string& name : charts.names()) names.push_back(chart_title(name));
-  std::sort(names.begin(), names.end());
-  return names;
-}
+// The installation's standard charts as a list shows them, in byte order of
+// their labels (Standard_charts::labels), each with its place in the charts:
+// the chosen row names the chart, whatever its label reads like.
+struct Chart_rows {
+  std::vector<std::string> labels;
+  std::vector<std::size_t> charts;
+};
 
-std::filesystem::path standard_chart_path(const Standard_charts& charts, const std::string& title) {
-  const auto& names = charts.names();
-  const auto found =
-      std::find_if(names.begin(), names.end(), [&](const std::string& name) { return chart_title(name) == title; });
-  return charts.get_path(static_cast<std::size_t>(found - names.begin()));
+Chart_rows standard_chart_rows(const Standard_charts& charts) {
+  const std::vector<std::string> labels = charts.labels();
+  Chart_rows rows;
+  rows.charts.resize(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) rows.charts[i] = i;
+  std::stable_sort(rows.charts.begin(), rows.charts.end(),
+                   [&](std::size_t a, std::size_t b) { return labels[a] < labels[b]; });
+  for (const std::size_t chart : rows.charts) rows.labels.push_back(labels[chart]);
+  return rows;
 }
 
 }  // namespace
@@ -219,13 +226,14 @@ void Layout_panel::add_account_handler() {
   if (refuse_read_only_book() || refuse_closed_book()) return;
   try {
     const Standard_charts charts(installation_files_);
-    const std::string chosen =
-        select_from_list("Hvilken kontoplan skal konti tilføjes fra?", standard_chart_names(charts));
-    if (chosen.empty()) return;
-    const Layout chart = read_chart_file(standard_chart_path(charts, chosen));
+    const Chart_rows rows = standard_chart_rows(charts);
+    const std::optional<std::size_t> row =
+        select_row_from_list("Hvilken kontoplan skal konti tilføjes fra?", Simple_selection_spec{&rows.labels});
+    if (!row) return;
+    const Layout chart = read_chart_file(charts.get_path(rows.charts[*row]));
     const std::vector<Account_description> accounts =
-        select_accounts(chart, "Vælg en eller flere konti, der skal tilføjes", "Standardkontoplan \"" + chosen + "\"",
-                        table_->get_result());
+        select_accounts(chart, "Vælg en eller flere konti, der skal tilføjes",
+                        "Standardkontoplan \"" + rows.labels[*row] + "\"", table_->get_result());
     if (accounts.empty()) return;
     book_.add_accounts(accounts);
     refill(accounts.back().number);
@@ -240,19 +248,20 @@ void Layout_panel::erst_update_handler() {
   if (refuse_read_only_book() || refuse_closed_book()) return;
   try {
     const Standard_charts charts(installation_files_);
-    std::vector<std::string> sources = standard_chart_names(charts);
+    const Chart_rows rows = standard_chart_rows(charts);
+    std::vector<std::string> sources = rows.labels;
     sources.insert(sources.begin(), other_book_entry);
-    const std::string chosen = select_from_list("Hvilken kontoplan skal ERST-kontonumre opdateres fra?",
-                                                Simple_selection_spec{&sources, 0, true});
-    if (chosen.empty()) return;
+    const std::optional<std::size_t> row = select_row_from_list(
+        "Hvilken kontoplan skal ERST-kontonumre opdateres fra?", Simple_selection_spec{&sources, 0, true});
+    if (!row) return;
     Layout source;
-    if (chosen == other_book_entry) {
+    if (*row == 0) {
       const std::string name = select_from_list("Hvilket regnskab skal ERST-kontonumre kopieres fra?",
                                                 book_.get_user_files().get_book_names());
       if (name.empty()) return;
       source = read_chart_of_book(book_.get_user_files(), name);
     } else {
-      source = read_chart_file(standard_chart_path(charts, chosen));
+      source = read_chart_file(charts.get_path(rows.charts[*row - 1]));
     }
     for (const ERST_update& update : erst_updates(book_.get_layout(), source)) {
       if (update.asks()) {

@@ -57,7 +57,7 @@ New_book_dialogue::New_book_dialogue(const Kolvaro_installation_files& installat
   place.new_row();
   Widget_factory::create<Label>(&place, label_w, h, "Kontoplan");
   chart_choice_ = create_choice(&place, 2 * laf.width_25_, h);
-  for (const std::string& name : standard_charts_.names()) add_choice_item(*chart_choice_, chart_title(name));
+  for (const std::string& label : standard_charts_.labels()) add_choice_item(*chart_choice_, label);
   add_choice_item(*chart_choice_, "-- Kopiér kontoplan fra et eksisterende regnskab --");
   add_choice_item(*chart_choice_, "-- Indlæs egen kontoplan fra fil (LÆS VEJLEDNINGEN FØRST!) --");
   chart_choice_->value(0);
