@@ -152,15 +152,12 @@ void pack_book_folder(const fs::path& folder, const std::string& name, const fs:
     archive.finish_data();       // the disk writes while the check ends
   } catch (const user_cancel&) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
     // A file in the folder that no archive holds is the book's, as the user
     // put it there: the text says which and what to do.
-    try {
-      throw;
-    } catch (const tar::Unpackable_file& e) {
-      throw Unsound_book(e.what());
-    }
+    if (dynamic_cast<const tar::Unpackable_file*>(&e) != nullptr) throw Unsound_book(e.what());
+    throw;
   }
   if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
   archive.commit();

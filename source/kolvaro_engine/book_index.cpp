@@ -220,14 +220,10 @@ void refuse_undrawable_book_name(std::string_view name) {
 
 std::string shown_name_form(std::string_view name) { return utf_convert::shown_form(index_name_form(name)); }
 
-std::vector<std::string> listed_name_forms(const std::vector<std::string>& names) {
-  std::vector<std::string> forms;
-  forms.reserve(names.size());
+std::vector<std::optional<std::string>> alike_name_forms(const std::vector<std::string>& names) {
+  std::vector<std::optional<std::string>> forms(names.size());
   std::map<std::string, std::vector<std::size_t>> alike;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    forms.push_back(utf_convert::visible_form(names[i]));
-    alike[shown_name_form(names[i])].push_back(i);
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) alike[shown_name_form(names[i])].push_back(i);
   for (const auto& [shown, group] : alike) {
     if (group.size() < 2) continue;
     std::vector<std::string> same;
@@ -235,6 +231,14 @@ std::vector<std::string> listed_name_forms(const std::vector<std::string>& names
     const std::vector<std::string> apart = utf_convert::visible_forms_apart(same);
     for (std::size_t k = 0; k < group.size(); ++k) forms[group[k]] = apart[k];
   }
+  return forms;
+}
+
+std::vector<std::string> listed_name_forms(const std::vector<std::string>& names) {
+  const std::vector<std::optional<std::string>> alike = alike_name_forms(names);
+  std::vector<std::string> forms;
+  forms.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) forms.push_back(alike[i].value_or(utf_convert::visible_form(names[i])));
   return forms;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,11 +90,16 @@ std::string index_name_form(std::string_view name);
 // form. Books whose names show alike look the same in the book list.
 std::string shown_name_form(std::string_view name);
 
+// Of names set side by side, those that show like another of them
+// (shown_name_form), each in the form that tells it from the others
+// (utf_convert::visible_forms_apart); none for a name that shows like no
+// other. In the order given.
+std::vector<std::optional<std::string>> alike_name_forms(const std::vector<std::string>& names);
+
 // Book names as a message lists them, one under another: each as
-// utf_convert::visible_form, and those that show alike (shown_name_form)
-// told apart from each other (utf_convert::visible_forms_apart), so that a
-// list never shows one book twice or points at a book by a name it does not
-// have. In the order given.
+// utf_convert::visible_form, and those that show alike told apart from each
+// other (alike_name_forms), so that a list never shows one book twice or
+// points at a book by a name it does not have. In the order given.
 std::vector<std::string> listed_name_forms(const std::vector<std::string>& names);
 
 // How far a name is taken to name a book: `stored`, by the name in the

@@ -19,7 +19,6 @@
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
-#include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -326,15 +325,12 @@ std::vector<System_backup_book> books_in_system_backup(const fs::path& folder) {
   // Books whose names show alike are set side by side in the list, each in
   // a form that tells it from the others; labels that still read alike are
   // told apart by their folders.
-  std::map<std::string, std::vector<std::size_t>> alike;
-  for (std::size_t i = 0; i < books.size(); ++i) alike[shown_name_form(books[i].entry.name)].push_back(i);
-  for (const auto& [shown, group] : alike) {
-    if (group.size() < 2) continue;
-    std::vector<std::string> names;
-    for (const std::size_t i : group) names.push_back(books[i].entry.name);
-    const std::vector<std::string> labels = utf_convert::visible_forms_apart(names);
-    for (std::size_t k = 0; k < group.size(); ++k) books[group[k]].label = labels[k];
-  }
+  std::vector<std::string> names;
+  names.reserve(books.size());
+  for (const System_backup_book& book : books) names.push_back(book.entry.name);
+  const std::vector<std::optional<std::string>> alike = alike_name_forms(names);
+  for (std::size_t i = 0; i < books.size(); ++i)
+    if (alike[i]) books[i].label = *alike[i];
   tell_same_labels_apart(books);
   std::stable_sort(books.begin(), books.end(), [](const System_backup_book& a, const System_backup_book& b) {
     return collate_less(a.label, b.label);

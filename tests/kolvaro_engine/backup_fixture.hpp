@@ -197,10 +197,31 @@ inline std::string expected_prefix() {
   return prefix;
 }
 
+// A file layer that passes every call to the real one and hands each file
+// opened for writing to `wrap`, which may put a layer of its own around it.
+class Wrapping_file_system : public File_system {
+ public:
+  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+    return wrap(path, real_file_system().open_for_writing(path));
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+    return wrap(path, real_file_system().open_for_appending(path));
+  }
+  void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
+  void link(const fs::path& existing, const fs::path& new_name) override {
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const fs::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  virtual std::unique_ptr<Writable_file> wrap(const fs::path& path, std::unique_ptr<Writable_file> file) = 0;
+};
+
 // A file layer that passes everything to the real one and sets a cancel flag
 // at a chosen call: the nth write into a file whose name starts with
 // `watched_prefix` (the archive under its temporary name), or the nth rename.
-class Cancelling_file_system final : public File_system {
+class Cancelling_file_system final : public Wrapping_file_system {
  public:
   Cancelling_file_system(Cancel_flag& flag, std::string watched_prefix)
       : flag_(flag), watched_prefix_(std::move(watched_prefix)) {}
@@ -210,27 +231,17 @@ class Cancelling_file_system final : public File_system {
   int writes() const { return writes_; }
   int renames() const { return renames_; }
 
-  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-    auto file = real_file_system().open_for_writing(path);
-    if (!path.filename().string().starts_with(watched_prefix_)) return file;
-    return std::make_unique<Counted>(std::move(file), *this);
-  }
-  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
-    auto file = real_file_system().open_for_appending(path);
-    if (!path.filename().string().starts_with(watched_prefix_)) return file;
-    return std::make_unique<Counted>(std::move(file), *this);
-  }
   void rename(const fs::path& from, const fs::path& to) override {
     real_file_system().rename(from, to);
     if (++renames_ == cancel_rename_) flag_ = true;
   }
-  void link(const fs::path& existing, const fs::path& new_name) override {
-    real_file_system().link(existing, new_name);
-  }
-  void remove(const fs::path& path) override { real_file_system().remove(path); }
-  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
 
  private:
+  std::unique_ptr<Writable_file> wrap(const fs::path& path, std::unique_ptr<Writable_file> file) override {
+    if (!path.filename().string().starts_with(watched_prefix_)) return file;
+    return std::make_unique<Counted>(std::move(file), *this);
+  }
+
   class Counted final : public Writable_file {
    public:
     Counted(std::unique_ptr<Writable_file> file, Cancelling_file_system& owner)
@@ -259,22 +270,9 @@ class Cancelling_file_system final : public File_system {
 // left, as a nearly full USB stick: a write into a file there that would go
 // beyond it writes what fits and fails with "no space", and so does every
 // later one. Everything else passes to the real layer.
-class Full_folder_file_system final : public File_system {
+class Full_folder_file_system final : public Wrapping_file_system {
  public:
   Full_folder_file_system(fs::path folder, std::uintmax_t room) : folder_(std::move(folder)), room_(room) {}
-
-  std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
-    return limited(path, real_file_system().open_for_writing(path));
-  }
-  std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
-    return limited(path, real_file_system().open_for_appending(path));
-  }
-  void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
-  void link(const fs::path& existing, const fs::path& new_name) override {
-    real_file_system().link(existing, new_name);
-  }
-  void remove(const fs::path& path) override { real_file_system().remove(path); }
-  void sync_folder(const fs::path& folder) override { real_file_system().sync_folder(folder); }
 
  private:
   class Limited final : public Writable_file {
@@ -294,7 +292,7 @@ class Full_folder_file_system final : public File_system {
     std::uintmax_t& room_;
   };
 
-  std::unique_ptr<Writable_file> limited(const fs::path& path, std::unique_ptr<Writable_file> file) {
+  std::unique_ptr<Writable_file> wrap(const fs::path& path, std::unique_ptr<Writable_file> file) override {
     if (path.parent_path() != folder_) return file;
     return std::make_unique<Limited>(std::move(file), room_);
   }
