@@ -19,6 +19,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/regular_file.hpp"
@@ -39,18 +40,20 @@ std::string_view protection_seed() { return std::string_view(protection_constant
 constexpr int no_regular_file = -2;
 
 // Opens a plain file for reading without waiting on it (a named pipe would
-// block the open); -1 for a failed open, no_regular_file for anything but a
-// regular file.
+// block the open); -1 for a failed open (errno tells why), no_regular_file
+// for anything but a regular file.
 int open_plain_file(const std::filesystem::path& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = file_system().open_for_reading(path, O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat status {};
   const bool looked = ::fstat(fd, &status) == 0;
   if (!looked || !S_ISREG(status.st_mode)) {
+    const int error = errno;
     ::close(fd);
+    errno = error;  // the caller tells the reason by it
     return looked ? no_regular_file : -1;
   }
   return fd;
@@ -63,20 +66,35 @@ std::optional<File_identity> identity_of(int fd) { return file_system().identity
 // whole seconds are not waited for.
 constexpr std::int64_t longest_settling_ns = 50'000'000;
 
-// The first word of a sidecar as `>>` reads it; nothing when it cannot be
-// opened.
+// Whether a failed open (its errno) found nothing there, rather than
+// something it was not let read.
+bool nothing_there(int error) { return error == ENOENT || error == ENOTDIR; }
+
+Read_error unreadable(const std::filesystem::path& path, int error) {
+  return Read_error(path, std::error_code(error, std::generic_category()));
+}
+
+// The first word of a sidecar as `>>` reads it; nothing when there is none.
+// A sidecar that is there but cannot be read throws unreadable(): it is no
+// missing sidecar.
 std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
   const int fd = open_plain_file(sidecar);
   // A sidecar that is no file matches no fingerprint, even where a missing
   // one would be accepted.
   if (fd == no_regular_file) return std::string();
-  if (fd < 0) return std::nullopt;
+  if (fd < 0 && nothing_there(errno)) return std::nullopt;
+  if (fd < 0) throw unreadable(sidecar, errno);
   std::string text(1 << 16, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    const ssize_t n = file_system().read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw unreadable(sidecar, error);
+    }
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
@@ -139,6 +157,10 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
   Regular_ifstream sidecar(sidecar_path);
   if (!sidecar.is_open()) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << sidecar_path.string() << "\"";
+    // A sidecar the system would not let be read is neither missing nor
+    // damaged: the user is told why.
+    if (sidecar.open_error().kind() == Open_error_kind::other && sidecar.open_error().code())
+      throw Read_error(sidecar_path, sidecar.open_error().code());
     // A sidecar that stands there but is no file (a folder, a pipe) is
     // damage, not a sidecar that is missing.
     return accept_missing && !sidecar.open_error().refuses_kind();
@@ -146,11 +168,14 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
   try {
     std::string word;
     sidecar >> word;
+    if (sidecar.bad() && sidecar.read_error()) throw Read_error(sidecar_path, sidecar.read_error());
     MD5Sum sum = md5_sum_of_file(data_file, protection_seed());
     const MD5Sum running = sum;
     if (word != sum.finalize()) return false;
     if (present != nullptr) *present = running;
     return true;
+  } catch (const Read_error&) {
+    throw;
   } catch (const std::exception& error) {
     logging::log_error() << "validate_fingerprint: exception: " << error.what();
     return false;
@@ -446,6 +471,8 @@ fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::
   const std::string damaged = failed_check_text(path);
   if (!validate_fingerprint(path, accept_missing, present)) throw std::runtime_error(damaged);
   open(path);
+  if (!is_open() && open_error().kind() == Open_error_kind::other && open_error().code())
+    throw Read_error(path, open_error().code());
   if (!is_open()) throw std::runtime_error(open_error().refuses_kind() ? damaged : "filen kunne ikke åbnes");
 }
 
@@ -504,7 +531,7 @@ class fingerprint_checked_ifile::Buffer final : public std::streambuf {
         std::unique_lock lock(mutex_);
         fed_.wait(lock, [&] { return pieces_fed_ + ring > pieces_; });
       }
-      const ssize_t n = ::read(fd_, space.data(), space.size());
+      const ssize_t n = file_system().read(fd_, space.data(), space.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         error_ = errno;
@@ -584,6 +611,7 @@ fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path
     if (!accept_missing) throw failed();
   }
   const int fd = open_plain_file(path);
+  if (fd == -1 && !nothing_there(errno)) throw unreadable(path, errno);
   if (fd < 0) {
     if (expected_ || fd == no_regular_file) {
       logging::log_error() << "validate_fingerprint: exception: Kunne ikke åbne filen " << path.string();
@@ -601,6 +629,11 @@ fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path
 }
 
 fingerprint_checked_ifile::~fingerprint_checked_ifile() { rdbuf(nullptr); }
+
+std::error_code fingerprint_checked_ifile::read_error() const noexcept {
+  if (buffer_->error() == 0) return {};
+  return {buffer_->error(), std::generic_category()};
+}
 
 bool fingerprint_checked_ifile::matches() {
   if (matched_) return *matched_;

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "foundation/md5.hpp"
 #include "foundation/regular_file.hpp"
@@ -58,8 +59,9 @@ MD5Sum start_fingerprint();
 
 // The fingerprint that the sidecar of `data_file` holds, as the readers
 // compare it (its first word): empty when the sidecar stands there but is no
-// regular file (it matches no fingerprint), nothing when there is none or it
-// cannot be opened. Never throws.
+// regular file (it matches no fingerprint), nothing when there is none.
+// A sidecar that is there but that the system will not let be opened or
+// read throws Read_error (regular_file.hpp).
 std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file);
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
@@ -82,8 +84,10 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
 // Without a sidecar the answer is `accept_missing`; a sidecar or data file
-// that is no regular file gives false at once. Never throws; failures are
-// logged at error severity. When the fingerprint was computed and matches,
+// that is no regular file gives false at once. Failures are logged at error
+// severity; a sidecar or data file that is there but that the system would
+// not let be read throws Read_error (regular_file.hpp), and nothing else is
+// thrown. When the fingerprint was computed and matches,
 // `present` (if given) receives its running sum, unfinished: the seed and the
 // file's bytes as they were read.
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
@@ -208,8 +212,9 @@ std::string failed_check_text(const std::filesystem::path& path);
 // opened. Throws std::runtime_error "Konsistenscheck fejlede for filen
 // \"<path>\"" when it does not match (or is missing and `accept_missing` is
 // false) or when the file or its sidecar is no regular file (never waited
-// on: regular_file.hpp), and "filen kunne ikke åbnes" when the file cannot
-// be opened after a passed check.
+// on: regular_file.hpp), "filen kunne ikke åbnes" when the file is gone
+// after a passed check, and Read_error for a file or sidecar that the
+// system would not let be read.
 class fingerprint_protected_ifile : public Regular_ifstream {
  public:
   // `present` as for validate_fingerprint. The file is always read as bytes.
@@ -229,10 +234,11 @@ class fingerprint_protected_ifile : public Regular_ifstream {
 //
 // The constructor throws std::runtime_error "Konsistenscheck fejlede for
 // filen \"<path>\"" when the sidecar is missing (and `accept_missing` is
-// false) or the data file cannot be opened beside its sidecar, and "filen
-// kunne ikke åbnes" when it cannot be opened without one. Anything but a
-// plain file counts as missing.
-class fingerprint_checked_ifile : public std::istream {
+// false) or the data file is missing beside its sidecar, and "filen kunne
+// ikke åbnes" when it is missing without one. Anything but a plain file
+// counts as missing. A file or sidecar that is there but that the system
+// will not let be opened or read throws Read_error (regular_file.hpp).
+class fingerprint_checked_ifile : public std::istream, public Read_failure_source {
  public:
   fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing);
   ~fingerprint_checked_ifile() override;
@@ -245,9 +251,12 @@ class fingerprint_checked_ifile : public std::istream {
   // Reads what the stream has not handed out yet and compares the
   // fingerprint of all the file's bytes with the sidecar: true when they
   // agree, or when there is no sidecar and a missing one was accepted. A
-  // read error is a mismatch. Failures are logged at error severity; never
-  // throws. Later calls give the first answer.
+  // read error is a mismatch (read_error() tells it). Failures are logged at
+  // error severity; never throws. Later calls give the first answer.
   bool matches();
+  // After matches() said false: the system's error of a read that failed,
+  // empty when the bytes were read and did not match.
+  std::error_code read_error() const noexcept override;
 
   // After matches() said true for a file with its sidecar: the bytes read,
   // when the file had the same identity when it was opened and when it was

@@ -8,6 +8,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
 namespace sarnik::csv {
@@ -177,7 +178,7 @@ bool starts_with_bytes(std::string_view text, std::string_view bytes) { return t
 reader::reader(std::istream& input, bool first_line_is_header, dialect d) : input_(input), dialect_(d) {
   if (input_.fail()) throw std::runtime_error("fejl ved åbning af filen");
   std::getline(input_, line_);
-  if (input_.bad()) throw std::runtime_error("fejl under læsning");
+  if (input_.bad()) throw std::runtime_error(read_failure_text("fejl under læsning", input_));
   if (starts_with_bytes(line_, "\xFE\xFF") || starts_with_bytes(line_, "\xFF\xFE"))
     throw std::runtime_error(
         "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8");
@@ -266,7 +267,7 @@ reader& reader::read_record(std::vector<std::string>& out) {
   std::getline(input_, line_);
   if (input_.bad()) {
     out.clear();
-    throw std::runtime_error("fejl under læsning");
+    throw std::runtime_error(read_failure_text("fejl under læsning", input_));
   }
   const bool whole = line_whole();
   if (!whole && !utf_convert::is_valid_utf8(line_)) {

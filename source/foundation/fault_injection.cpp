@@ -69,6 +69,11 @@ const char* operation_name(File_operation operation) {
     case File_operation::sync_folder: return "sync_folder";
     case File_operation::sync_files: return "sync_files";
     case File_operation::sync_tree: return "sync_tree";
+    case File_operation::open_for_reading: return "open_for_reading";
+    case File_operation::read: return "read";
+    case File_operation::status: return "status";
+    case File_operation::list_folder: return "list_folder";
+    case File_operation::resolve: return "resolve";
   }
   return "?";
 }
@@ -97,8 +102,21 @@ void Fault_injecting_file_system::reset() {
   failed_ = false;
 }
 
-bool Fault_injecting_file_system::next_call_fails(File_operation operation, std::errc& error) {
+void Fault_injecting_file_system::count_only_below(const std::filesystem::path& folder) {
   std::lock_guard lock(mutex_);
+  counted_below_ = folder.lexically_normal();
+}
+
+bool Fault_injecting_file_system::watched(const std::filesystem::path& path) const {
+  if (counted_below_.empty()) return true;
+  const std::filesystem::path relative = path.lexically_normal().lexically_relative(counted_below_);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+bool Fault_injecting_file_system::next_call_fails(File_operation operation, const std::filesystem::path& path,
+                                                  std::errc& error) {
+  std::lock_guard lock(mutex_);
+  if (!watched(path)) return false;
   const std::size_t i = index_of(operation);
   ++calls_[i];
   if (armed_[i].call == 0 || armed_[i].call != calls_[i]) return false;
@@ -109,7 +127,82 @@ bool Fault_injecting_file_system::next_call_fails(File_operation operation, std:
 
 void Fault_injecting_file_system::count_call(File_operation operation, const std::filesystem::path& path) {
   std::errc error{};
-  if (next_call_fails(operation, error)) throw_injected(error, operation, path);
+  if (next_call_fails(operation, path, error)) throw_injected(error, operation, path);
+}
+
+bool Fault_injecting_file_system::next_read_fails(File_operation operation, int fd, std::errc& error) {
+  std::filesystem::path path;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = opened_.find(fd);
+    // A file opened by another layer is not watched when only some are.
+    if (it == opened_.end() && !counted_below_.empty()) return false;
+    if (it != opened_.end()) path = it->second;
+  }
+  return next_call_fails(operation, path, error);
+}
+
+int Fault_injecting_file_system::open_for_reading(const std::filesystem::path& path, int flags) {
+  std::errc error{};
+  if (next_call_fails(File_operation::open_for_reading, path, error)) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  const int fd = base_.open_for_reading(path, flags);
+  if (fd >= 0) {
+    // A descriptor number comes back once its file is closed: the newest
+    // file opened under it is the one read.
+    std::lock_guard lock(mutex_);
+    opened_[fd] = path;
+  }
+  return fd;
+}
+
+ssize_t Fault_injecting_file_system::read(int fd, void* data, std::size_t length) {
+  std::errc error{};
+  if (next_read_fails(File_operation::read, fd, error)) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return base_.read(fd, data, length);
+}
+
+ssize_t Fault_injecting_file_system::read_at(int fd, void* data, std::size_t length, off_t offset) {
+  std::errc error{};
+  if (next_read_fails(File_operation::read, fd, error)) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return base_.read_at(fd, data, length, offset);
+}
+
+int Fault_injecting_file_system::status(const std::filesystem::path& path, struct stat& result, bool follow) {
+  std::errc error{};
+  if (next_call_fails(File_operation::status, path, error)) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return base_.status(path, result, follow);
+}
+
+std::vector<Listed_entry> Fault_injecting_file_system::list_folder(const std::filesystem::path& folder,
+                                                                   std::error_code& error) {
+  std::errc injected{};
+  if (next_call_fails(File_operation::list_folder, folder, injected)) {
+    error = std::make_error_code(injected);
+    return {};
+  }
+  return base_.list_folder(folder, error);
+}
+
+std::filesystem::path Fault_injecting_file_system::resolved(const std::filesystem::path& path,
+                                                            std::error_code& error) {
+  std::errc injected{};
+  if (next_call_fails(File_operation::resolve, path, injected)) {
+    error = std::make_error_code(injected);
+    return {};
+  }
+  return base_.resolved(path, error);
 }
 
 std::unique_ptr<Writable_file> Fault_injecting_file_system::open_for_writing(const std::filesystem::path& path) {
@@ -160,7 +253,17 @@ void Fault_injecting_file_system::sync_folder(const std::filesystem::path& folde
 
 void Fault_injecting_file_system::sync_files(std::span<const std::filesystem::path> files,
                                              std::span<const std::filesystem::path> folders) {
-  count_call(File_operation::sync_files, files.empty() ? (folders.empty() ? "" : folders.front()) : files.front());
+  // Counted once, by the first path that is watched.
+  std::filesystem::path first;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& list : {files, folders})
+      for (const std::filesystem::path& path : list)
+        if (first.empty() && watched(path)) first = path;
+  }
+  if (first.empty() && !files.empty()) first = files.front();
+  if (first.empty() && !folders.empty()) first = folders.front();
+  count_call(File_operation::sync_files, first);
   base_.sync_files(files, folders);
 }
 
@@ -203,6 +306,29 @@ void Played_file_times::sync_files(std::span<const std::filesystem::path> files,
 }
 
 void Played_file_times::sync_tree(const std::filesystem::path& folder) { base_.sync_tree(folder); }
+
+int Played_file_times::open_for_reading(const std::filesystem::path& path, int flags) {
+  return base_.open_for_reading(path, flags);
+}
+
+ssize_t Played_file_times::read(int fd, void* data, std::size_t length) { return base_.read(fd, data, length); }
+
+ssize_t Played_file_times::read_at(int fd, void* data, std::size_t length, off_t offset) {
+  return base_.read_at(fd, data, length, offset);
+}
+
+int Played_file_times::status(const std::filesystem::path& path, struct stat& result, bool follow) {
+  return base_.status(path, result, follow);
+}
+
+std::vector<Listed_entry> Played_file_times::list_folder(const std::filesystem::path& folder,
+                                                         std::error_code& error) {
+  return base_.list_folder(folder, error);
+}
+
+std::filesystem::path Played_file_times::resolved(const std::filesystem::path& path, std::error_code& error) {
+  return base_.resolved(path, error);
+}
 
 std::optional<File_identity> Played_file_times::identity_of(int fd) {
   std::optional<File_identity> identity = base_.identity_of(fd);

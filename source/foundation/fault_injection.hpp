@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,8 +20,16 @@ class Fault_injecting_file_system final : public File_system {
 
   // Makes the nth call of `operation` (counted from 1 since construction or the
   // last reset) fail with `error`. A failing write first writes half of its
-  // data, as a full disk does; a failing close still closes the file.
+  // data, as a full disk does; a failing close still closes the file; a
+  // failing read, status, listing or resolving returns the system's sign of
+  // failure with `error` as errno.
   void fail_call(File_operation operation, int n, std::errc error = std::errc::io_error);
+  // From now on only calls on `folder` and what lies below it (by name, as
+  // the caller gives the path; a read by the path its file was opened
+  // under; a sync of several paths when any of them lies there) are counted
+  // and can fail: all others pass unseen, as calls on another disk would.
+  // An empty path counts every call again. reset() leaves it.
+  void count_only_below(const std::filesystem::path& folder);
   // Calls of `operation` made since construction or the last reset, the
   // failed one included.
   int calls(File_operation operation) const;
@@ -47,18 +56,28 @@ class Fault_injecting_file_system final : public File_system {
   std::optional<File_identity> identity_of(int fd) override;
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
   void wait_for_times(std::int64_t nanoseconds) override;
+  int open_for_reading(const std::filesystem::path& path, int flags) override;
+  ssize_t read(int fd, void* data, std::size_t length) override;
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
+  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
   // this layer opens.
   void count_call(File_operation operation, const std::filesystem::path& path);
 
  private:
-  static constexpr std::size_t operation_count = 10;
+  static constexpr std::size_t operation_count = 15;
   struct Armed {
     int call = 0;  // 0: none armed
     std::errc error = std::errc::io_error;
   };
-  bool next_call_fails(File_operation operation, std::errc& error);
+  bool next_call_fails(File_operation operation, const std::filesystem::path& path, std::errc& error);
+  // Whether a call on `path` is counted (the caller holds the mutex).
+  bool watched(const std::filesystem::path& path) const;
+  // As next_call_fails, for a read of the file opened as `fd`.
+  bool next_read_fails(File_operation operation, int fd, std::errc& error);
 
   File_system& base_;
   mutable std::mutex mutex_;
@@ -67,6 +86,8 @@ class Fault_injecting_file_system final : public File_system {
   bool failed_ = false;
   std::uintmax_t room_limit_ = UINTMAX_MAX;
   std::filesystem::path room_limited_below_;
+  std::filesystem::path counted_below_;
+  std::map<int, std::filesystem::path> opened_;  // the files opened for reading, by descriptor
 };
 
 // A kernel copy as some FUSE and network file systems and older kernels
@@ -116,6 +137,12 @@ class Played_file_times final : public File_system {
   std::optional<File_identity> identity_of(int fd) override;
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
   void wait_for_times(std::int64_t nanoseconds) override;
+  int open_for_reading(const std::filesystem::path& path, int flags) override;
+  ssize_t read(int fd, void* data, std::size_t length) override;
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
+  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
  private:
   Play play_;

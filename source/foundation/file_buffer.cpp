@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 
@@ -32,7 +33,7 @@ bool Buffer::load_window(std::int64_t offset, std::int64_t n) {
   std::size_t got = 0;
   while (got < window_.size()) {
     const auto at = static_cast<off_t>(offset) + static_cast<off_t>(got);
-    const ssize_t r = ::pread(fd_, window_.data() + got, window_.size() - got, at);
+    const ssize_t r = file_system().read_at(fd_, window_.data() + got, window_.size() - got, at);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       const std::error_code error = last_error();

@@ -353,6 +353,37 @@ void File_system::wait_for_times(std::int64_t nanoseconds) {
   if (nanoseconds > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
+int File_system::open_for_reading(const std::filesystem::path& path, int flags) {
+  return ::open(path.c_str(), O_RDONLY | flags);
+}
+
+ssize_t File_system::read(int fd, void* data, std::size_t length) { return ::read(fd, data, length); }
+
+ssize_t File_system::read_at(int fd, void* data, std::size_t length, off_t offset) {
+  return ::pread(fd, data, length, offset);
+}
+
+int File_system::status(const std::filesystem::path& path, struct stat& result, bool follow) {
+  return follow ? ::stat(path.c_str(), &result) : ::lstat(path.c_str(), &result);
+}
+
+std::vector<Listed_entry> File_system::list_folder(const std::filesystem::path& folder, std::error_code& error) {
+  std::vector<Listed_entry> entries;
+  error.clear();
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind_error;
+    // The listing's own kind where it gives one; a look at the entry where
+    // it does not, which may find it gone (unknown: the caller looks again).
+    const std::filesystem::file_type type = it->symlink_status(kind_error).type();
+    entries.push_back({it->path(), kind_error ? std::filesystem::file_type::unknown : type});
+  }
+  return entries;
+}
+
+std::filesystem::path File_system::resolved(const std::filesystem::path& path, std::error_code& error) {
+  return std::filesystem::weakly_canonical(path, error);
+}
+
 bool identity_settled(const File_identity& identity, const Stamp_keeping& keeping, std::int64_t taken_ns) {
   return keeping.kernel_change_time &&
          taken_ns - std::max(identity.modified_ns, identity.changed_ns) > keeping.step_ns;

@@ -1,9 +1,10 @@
 #pragma once
-// The file layer: every write of a data file reaches the operating system
-// through one small interface, so that tests can put a layer in its place that
-// fails chosen calls (fault_injection.hpp). Reading needs no such layer but
-// for the identity of an open file and how its file system keeps its times,
-// which a test may play as another file system would.
+// The file layer: every write of a data file, and every read of the files
+// and folders the program reads (a book's folder among them), reaches the
+// operating system through one small interface, so that tests can put a
+// layer in its place that fails chosen calls (fault_injection.hpp). The
+// identity of an open file and how its file system keeps its times go
+// through it too, so a test may play another file system.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <vector>
+
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sarnik {
@@ -64,7 +68,31 @@ bool identity_settled(const File_identity& identity, const Stamp_keeping& keepin
 std::int64_t clock_now_ns();
 
 // The calls of the file layer, each of which a test can make fail.
-enum class File_operation { open, write, close, sync, rename, link, remove, sync_folder, sync_files, sync_tree };
+enum class File_operation {
+  open,
+  write,
+  close,
+  sync,
+  rename,
+  link,
+  remove,
+  sync_folder,
+  sync_files,
+  sync_tree,
+  open_for_reading,
+  read,
+  status,
+  list_folder,
+  resolve
+};
+
+// One entry of a folder's listing: its path (the folder's path and its name)
+// and its kind as the listing gives it, a link not followed (unknown where
+// the listing does not tell).
+struct Listed_entry {
+  std::filesystem::path path;
+  std::filesystem::file_type type = std::filesystem::file_type::unknown;
+};
 
 // A file opened for writing. Failures throw std::system_error carrying the
 // operating system's error code. Destroying a file that is still open closes
@@ -146,6 +174,25 @@ class File_system {
   // Waits `nanoseconds` of the real-time clock, for a file's times to fall
   // behind it (identity_settled). A layer that does not override it sleeps.
   virtual void wait_for_times(std::int64_t nanoseconds);
+
+  // Reading. Each is the system call it is named after, with its result:
+  // -1 with errno set on failure (EINTR is the caller's to retry). A layer
+  // that does not override them asks the operating system.
+  // open(path, O_RDONLY | flags).
+  virtual int open_for_reading(const std::filesystem::path& path, int flags);
+  // read(fd, data, length) of a file opened by open_for_reading.
+  virtual ssize_t read(int fd, void* data, std::size_t length);
+  // pread(fd, data, length, offset) of a file opened by open_for_reading.
+  virtual ssize_t read_at(int fd, void* data, std::size_t length, off_t offset);
+  // stat(path), or lstat(path) when `follow` is false.
+  virtual int status(const std::filesystem::path& path, struct stat& result, bool follow);
+  // The entries of the folder (without "." and ".."), in the listing's
+  // order; on failure `error` is set and the entries listed so far come back.
+  virtual std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error);
+  // `path` with its links, "." and ".." resolved as far as it exists, the
+  // rest appended (std::filesystem::weakly_canonical); on failure `error` is
+  // set and the result is empty.
+  virtual std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error);
 };
 
 // How the operating system's layer copies a file's bytes inside the kernel

@@ -92,6 +92,25 @@ std::string danish_reason(std::error_code code) {
   return "Ukendt systemfejl (" + std::to_string(code.value()) + ")";
 }
 
+std::string danish_remedy(std::error_code code, bool folder) {
+  const char* it = folder ? "mappen" : "filen";
+  const bool errno_value =
+      code.category() == std::generic_category() || code.category() == std::system_category();
+  switch (errno_value ? code.value() : 0) {
+    case EACCES:
+    case EPERM:
+      return std::string("Giv dig selv adgang til ") + it + ", og prøv igen.";
+    case ELOOP:
+      return std::string("Ret eller fjern henvisningen, eller flyt ") + it + " ud af mappen.";
+    case ENAMETOOLONG:
+      return std::string("Giv ") + it + " et kortere navn, eller flyt den ud af mappen.";
+    case EIO:
+      return "Kontrollér drevet, og prøv igen.";
+    default:
+      return "Prøv igen.";
+  }
+}
+
 std::string with_danish_reason(const std::string& text, std::error_code code) {
   logging::log_warning() << text << ": " << code.message();
   return text + ":\n" + danish_reason(code);

@@ -34,6 +34,12 @@ std::string danish_reason(std::error_code code);
 // text of the code is logged at warning severity with `text`.
 std::string with_danish_reason(const std::string& text, std::error_code code);
 
+// What the user can do about a file (or, with `folder`, a folder) that the
+// system would not let be read for `code`, as a Danish sentence: give
+// oneself access, mend or remove a link, give it a shorter name, look at the
+// drive (a disk error), or try again.
+std::string danish_remedy(std::error_code code, bool folder);
+
 // What the user is told about an exception: for a filesystem error the
 // Danish reason with the paths it names ("Filen \"<path1>\"" ...), for any
 // other system error its Danish reason; for every other exception what()

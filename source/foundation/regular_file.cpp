@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/os_error.hpp"
 
 namespace sarnik {
@@ -31,16 +32,28 @@ void require_regular(const struct stat& st, const std::filesystem::path& path) {
 
 }  // namespace
 
+Read_error::Read_error(const std::filesystem::path& path, std::error_code code)
+    : std::runtime_error(with_danish_reason("Filen " + quoted(path) + " kunne ikke læses", code) + "\n" +
+                         danish_remedy(code, false)),
+      code_(code) {}
+
+std::string read_failure_text(const std::string& text, const std::istream& in) {
+  const auto* source = dynamic_cast<const Read_failure_source*>(&in);
+  if (source == nullptr || !source->read_error()) return text;
+  return with_danish_reason(text, source->read_error());
+}
+
 // The file is looked at before it is opened, so a device is never opened at
 // all, and opened without waiting, so a pipe put in its place meanwhile
 // cannot block; the open file is looked at again, which settles the race.
 int open_regular_file(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw_open_error(path, errno);
+  File_system& files = file_system();
+  if (files.status(path, st, true) != 0) throw_open_error(path, errno);
   require_regular(st, path);
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = files.open_for_reading(path, O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw_open_error(path, errno);
   try {
@@ -67,7 +80,7 @@ std::string read_regular_file(const std::filesystem::path& path, std::size_t lim
   std::string content;
   char block[16384];
   for (;;) {
-    const ssize_t r = ::read(fd, block, sizeof block);
+    const ssize_t r = file_system().read(fd, block, sizeof block);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       const std::error_code error(errno, std::generic_category());
@@ -103,11 +116,14 @@ Regular_ifstream::Buffer::int_type Regular_ifstream::Buffer::underflow() {
   start_ += egptr() - eback();
   ssize_t got = 0;
   do {
-    got = ::pread(fd_, space_.data(), space_.size(), static_cast<off_t>(start_));
+    got = file_system().read_at(fd_, space_.data(), space_.size(), static_cast<off_t>(start_));
   } while (got < 0 && errno == EINTR);
   // The stream turns the exception into badbit, as a file stream does with
   // a failed read.
-  if (got < 0) throw std::system_error(errno, std::generic_category(), "read");
+  if (got < 0) {
+    error_ = errno;
+    throw std::system_error(error_, std::generic_category(), "read");
+  }
   setg(space_.data(), space_.data(), space_.data() + got);
   if (got == 0) return traits_type::eof();
   return traits_type::to_int_type(*gptr());
@@ -166,7 +182,14 @@ bool Regular_ifstream::is_open() const noexcept { return buffer_.fd() >= 0; }
 void Regular_ifstream::require_open(const std::string& text) const {
   if (is_open()) return;
   if (error_.refuses_kind()) throw error_;
+  if (error_.kind() == Open_error_kind::other && error_.code())
+    throw std::runtime_error(with_danish_reason(text, error_.code()));
   throw std::runtime_error(text);
+}
+
+std::error_code Regular_ifstream::read_error() const noexcept {
+  if (buffer_.error() == 0) return {};
+  return {buffer_.error(), std::generic_category()};
 }
 
 }  // namespace sarnik

@@ -35,6 +35,19 @@ class Open_error : public std::runtime_error {
   std::error_code code_;
 };
 
+// A file that is there but that the system would not let be opened or read
+// (no access, a disk error, a looping link, ...): "Filen \"<path>\" kunne
+// ikke læses:\n<the system's reason>\n<what to do>" (os_error.hpp:
+// danish_reason, danish_remedy), never a file that merely fails its check.
+class Read_error : public std::runtime_error {
+ public:
+  Read_error(const std::filesystem::path& path, std::error_code code);
+  std::error_code code() const noexcept { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
 // Opens the regular file at `path` for reading and returns its descriptor
 // (close-on-exec, non-blocking, which changes nothing for a regular file; the
 // caller closes it). Throws Open_error: "Filen \"<path>\" findes ikke",
@@ -53,11 +66,25 @@ int open_regular_file(const std::filesystem::path& path, const std::string& text
 // reason, or "Filen \"<path>\" er for stor" beyond `limit` bytes.
 std::string read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
+// A stream of a file that can tell why a read of it failed (badbit).
+class Read_failure_source {
+ public:
+  virtual ~Read_failure_source() = default;
+  // The system's error of the read that failed; empty when none did.
+  virtual std::error_code read_error() const noexcept = 0;
+};
+
+// `text`, the caller's words for a failed read of `in`, followed by ":\n" and
+// the system's reason in Danish when `in` is a file stream that knows it
+// (Read_failure_source).
+std::string read_failure_text(const std::string& text, const std::istream& in);
+
 // A regular file read as a stream, in place of std::ifstream (always binary).
 // An open that fails throws nothing: the stream is failed, is_open() is false
-// and open_error() tells why. A read error sets badbit. Seeking works as on a
-// file stream.
-class Regular_ifstream : public std::istream {
+// and open_error() tells why. A read error sets badbit, and read_error()
+// tells why. Seeking works as on a file stream. Opening and reading go
+// through the file layer (file_system.hpp).
+class Regular_ifstream : public std::istream, public Read_failure_source {
  public:
   Regular_ifstream();
   explicit Regular_ifstream(const std::filesystem::path& path);
@@ -70,10 +97,14 @@ class Regular_ifstream : public std::istream {
   bool is_open() const noexcept;
   // Nothing while open. Otherwise throws open_error() when the path names
   // something that is no regular file, and std::runtime_error(`text`), the
-  // caller's own words for a file it cannot open, for any other failure.
+  // caller's own words for a file it cannot open: as it stands for a file
+  // that is missing, and followed by ":\n" and the system's reason in Danish
+  // for one the system would not let be opened.
   void require_open(const std::string& text) const;
   // Why the last open failed; kind none while open or before any open.
   const Open_error& open_error() const noexcept { return error_; }
+  // The system's error of the read that failed (badbit); empty when none did.
+  std::error_code read_error() const noexcept override;
 
  private:
   class Buffer final : public std::streambuf {
@@ -81,6 +112,7 @@ class Regular_ifstream : public std::istream {
     ~Buffer() override;
     void attach(int fd);
     int fd() const noexcept { return fd_; }
+    int error() const noexcept { return error_; }
 
    protected:
     int_type underflow() override;
@@ -89,6 +121,7 @@ class Regular_ifstream : public std::istream {
 
    private:
     int fd_ = -1;
+    int error_ = 0;  // errno of the read that failed
     std::streamoff start_ = 0;  // the file offset of eback()
     std::vector<char> space_;
   };

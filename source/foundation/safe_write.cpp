@@ -423,15 +423,16 @@ std::size_t remove_found(const std::vector<std::filesystem::path>& found, std::e
   return removed;
 }
 
-// The replacement records in `folder`, by their names.
-std::vector<std::filesystem::path> records_in(const std::filesystem::path& folder) {
+// The replacement records in `folder`, by their names. A folder that cannot
+// be listed sets `error` (a folder that is not there holds none).
+std::vector<std::filesystem::path> records_in(const std::filesystem::path& folder, std::error_code& error) {
   std::vector<std::filesystem::path> records;
-  std::error_code code;
-  for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-    const std::string name = it->path().filename().string();
+  for (const Listed_entry& entry : file_system().list_folder(folder, error)) {
+    const std::string name = entry.path.filename().string();
     if (name.size() > record_suffix.size() + 1 && name.front() == '.' && name.ends_with(record_suffix))
-      records.push_back(it->path());
+      records.push_back(entry.path);
   }
+  if (error == std::errc::no_such_file_or_directory) error.clear();
   return records;
 }
 
@@ -589,7 +590,11 @@ bool complete_interrupted_replacement(const std::filesystem::path& first_target)
 
 bool complete_interrupted_replacements(const std::filesystem::path& folder) {
   bool found = false;
-  for (const auto& record : records_in(folder)) {
+  std::error_code listing;
+  const std::vector<std::filesystem::path> records = records_in(folder, listing);
+  // A save left half done would stay so unseen.
+  if (listing) throw std::runtime_error(with_danish_reason("Mappen " + quoted(folder) + " kunne ikke læses", listing));
+  for (const auto& record : records) {
     try {
       found = complete_record(record) || found;
     } catch (const Write_error&) {
@@ -603,7 +608,8 @@ bool complete_interrupted_replacements(const std::filesystem::path& folder) {
 
 std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path& folder) {
   std::set<std::filesystem::path> pending;
-  for (const auto& record : records_in(folder)) {
+  std::error_code ignored;
+  for (const auto& record : records_in(folder, ignored)) {
     if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
     Regular_ifstream in(record);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

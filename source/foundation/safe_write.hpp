@@ -142,7 +142,9 @@ std::filesystem::path replacement_record_path(const std::filesystem::path& first
 // temporaries removed (the old state). Leftover second names of old content go
 // too, and the record last. Returns whether a record was found. The caller
 // holds the lock that keeps other writers of the folder out. Throws Write_error
-// "Kunne ikke erstatte filen \"<target>\"" when a rename fails.
+// "Kunne ikke erstatte filen \"<target>\"" when a rename fails, and
+// std::runtime_error "Mappen \"<folder>\" kunne ikke læses:\n<the system's
+// reason>" when the folder (there) cannot be listed.
 // A record may have come from anywhere (a restored archive brings its own),
 // so only what this writer does is done: a temporary renamed over its own
 // target beside it, under the name temporary_name_beside gave it, both inside

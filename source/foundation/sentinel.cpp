@@ -21,33 +21,53 @@ namespace {
 // like a stale lock file (the link only, never what it leads to). A pipe or
 // another file that is no regular file is not opened in a way that waits, and
 // refuses the lock.
-int try_once(const std::filesystem::path& lock_path) {
+// A failure sets `error`: held_elsewhere() for a lock another holds, else
+// why the lock file could not be used.
+int try_once(const std::filesystem::path& lock_path, std::error_code& error) {
+  const auto failed = [&](int code) {
+    error = code == EWOULDBLOCK ? Sentinel::lock_failed::held_elsewhere() : std::error_code(code, std::generic_category());
+    return -1;
+  };
   for (int round = 0; round < 100; ++round) {
     const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
+      const int code = errno;
       struct stat standing {};
-      if (errno == ELOOP && ::lstat(lock_path.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode) &&
+      if (code == ELOOP && ::lstat(lock_path.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode) &&
           ::unlink(lock_path.c_str()) == 0)
         continue;
-      return -1;
+      return failed(code);
     }
     struct stat locked {};
-    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::fstat(fd, &locked) != 0) {
+      const int code = errno;
       ::close(fd);
-      return -1;
+      return failed(code);
+    }
+    if (!S_ISREG(locked.st_mode)) {
+      ::close(fd);
+      return failed(EEXIST);  // something else stands under the lock file's name
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int code = errno;
+      ::close(fd);
+      return failed(code);
     }
     struct stat named {};
     if (::lstat(lock_path.c_str(), &named) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
       return fd;
     ::close(fd);
   }
+  error = Sentinel::lock_failed::held_elsewhere();  // taken and released by others all the while
   return -1;
 }
 
 }  // namespace
 
-Sentinel::lock_failed::lock_failed(const std::filesystem::path& target)
-    : std::runtime_error("Låsning af \"" + target.string() + "\" mislykkedes") {}
+Sentinel::lock_failed::lock_failed(const std::filesystem::path& target, std::error_code code)
+    : std::runtime_error("Låsning af \"" + target.string() + "\" mislykkedes"),
+      code_(code),
+      lock_path_(lock_file_path(target)) {}
 
 Sentinel::lock_failed::lock_failed(const Own_text& text) : std::runtime_error(text.text) {}
 
@@ -73,7 +93,8 @@ bool Sentinel::is_lock_file_name(std::string_view name) {
 
 std::unique_ptr<Sentinel> Sentinel::try_lock(const std::filesystem::path& target, std::error_code& error) {
   auto lock_path = lock_file_path(target);
-  const int fd = try_once(lock_path);
+  std::error_code why;
+  const int fd = try_once(lock_path, why);
   if (fd < 0)
     error = std::make_error_code(std::errc::file_exists);
   else
@@ -84,9 +105,10 @@ std::unique_ptr<Sentinel> Sentinel::try_lock(const std::filesystem::path& target
 std::unique_ptr<Sentinel> Sentinel::lock(const std::filesystem::path& target, int attempts) {
   auto lock_path = lock_file_path(target);
   for (;;) {
-    const int fd = try_once(lock_path);
+    std::error_code why;
+    const int fd = try_once(lock_path, why);
     if (fd >= 0) return std::unique_ptr<Sentinel>(new Sentinel(target, std::move(lock_path), fd));
-    if (attempts <= 1) throw lock_failed(target);
+    if (attempts <= 1) throw lock_failed(target, why);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     --attempts;
   }

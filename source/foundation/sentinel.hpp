@@ -20,7 +20,16 @@ class Sentinel {
   // "Låsning af \"<target>\" mislykkedes", whatever the reason.
   class lock_failed : public std::runtime_error {
    public:
-    explicit lock_failed(const std::filesystem::path& target);
+    // `code`: why the last try failed (held_elsewhere() when it is held).
+    explicit lock_failed(const std::filesystem::path& target, std::error_code code = held_elsewhere());
+    // Why the lock could not be had: held_elsewhere() when another holds
+    // it, else the system's reason the lock file could not be used (no
+    // access to it or its folder, a folder standing in its place, ...).
+    std::error_code code() const noexcept { return code_; }
+    // The lock file, when known.
+    const std::filesystem::path& lock_path() const noexcept { return lock_path_; }
+    // The code of a lock another holds.
+    static std::error_code held_elsewhere() { return std::make_error_code(std::errc::resource_unavailable_try_again); }
 
    protected:
     // For a failure that a caller names in its own words (what is locked,
@@ -29,6 +38,10 @@ class Sentinel {
       std::string text;
     };
     explicit lock_failed(const Own_text& text);
+
+   private:
+    std::error_code code_ = held_elsewhere();
+    std::filesystem::path lock_path_;
   };
 
   // Takes the lock with up to `attempts` tries 100 ms apart (at least one).

@@ -36,7 +36,7 @@ class Input_file {
   std::int64_t read_full(char* data, std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
-      const ssize_t n = ::read(fd_, data + done, length - done);
+      const ssize_t n = file_system().read(fd_, data + done, length - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) break;
@@ -60,22 +60,29 @@ std::string changed_text(const fs::path& path) {
   return "Filen " + quoted(path) + " blev ændret under tilføjelse til arkiv";
 }
 
-// `text` with the Danish reason of a failed system call (its errno, taken
-// before anything else could change it).
-std::string with_errno_reason(const std::string& text, int error) {
-  return with_danish_reason(text, std::error_code(error, std::generic_category()));
+// A file or folder being packed that could not be read: `text` names it,
+// then the system's reason in Danish and what to do; whatever it is, the
+// backup cannot hold it as it is.
+[[noreturn]] void throw_unreadable(const std::string& text, int error, bool folder) {
+  const std::error_code code(error, std::generic_category());
+  throw Unpackable_file(with_danish_reason(text, code) + "\nDen kan ikke komme med i sikkerhedskopien. " +
+                        danish_remedy(code, folder));
 }
 
-[[noreturn]] void throw_read_error(const std::string& text, int error) {
-  throw Unpackable_file(with_errno_reason(text, error));
+[[noreturn]] void throw_read_error(const std::string& text, int error) { throw_unreadable(text, error, false); }
+
+[[noreturn]] void throw_unreadable_folder(const fs::path& folder, int error) {
+  throw_unreadable("Mappen " + quoted(folder) + " kunne ikke læses", error, true);
 }
 
-// A failure of the writer, told with the system's reason: a full disk must
-// read as a full disk, not as a fault of the file being packed.
-std::string with_write_reason(const std::string& text, const Write_error& e) {
-  logging::log_error() << "tar::archive: " << e.what();
-  if (!e.code()) return text;
-  return text + ":\n" + danish_reason(e.code());
+// `path` with its links resolved, through the file layer; a failure is the
+// folder's being packed.
+fs::path resolved_or_throw(const fs::path& path, bool folder) {
+  std::error_code error;
+  fs::path resolved = file_system().resolved(path, error);
+  if (error) throw_unreadable(std::string(folder ? "Mappen " : "Filen ") + quoted(path) + " kunne ikke læses",
+                              error.value(), folder);
+  return resolved;
 }
 
 // `name` as the entry name of the file or folder at `path`. A name with a
@@ -106,7 +113,7 @@ std::string storable_entry_name(std::string name, const fs::path& path) {
 // out of it would put a file of another place into the archive: it is
 // refused, in words that tell the user what to do.
 std::string name_below(const fs::path& path, const Name_root& root, bool is_folder) {
-  const fs::path resolved = fs::weakly_canonical(path);
+  const fs::path resolved = resolved_or_throw(path, is_folder);
   const std::string relative = resolved.lexically_relative(root.resolved).generic_string();
   if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../"))
     throw Unpackable_file("Filen " + quoted(path) + " er en henvisning til et sted uden for mappen " +
@@ -118,25 +125,33 @@ std::string name_below(const fs::path& path, const Name_root& root, bool is_fold
 // `folder_name` (empty, or ending in '/'). Only a link needs to be resolved
 // (name_below); any other entry lies where its folder does, under its own
 // name, which spares a look at every folder on its way for every file.
-std::string name_in_folder(const fs::directory_entry& entry, const std::string& folder_name, const Name_root& root,
+std::string name_in_folder(const Listed_entry& entry, const std::string& folder_name, const Name_root& root,
                            bool is_folder) {
-  if (entry.is_symlink()) return name_below(entry.path(), root, is_folder);
-  return storable_entry_name(folder_name + entry.path().filename().string() + (is_folder ? "/" : ""), entry.path());
+  if (entry.type == fs::file_type::symlink) return name_below(entry.path, root, is_folder);
+  return storable_entry_name(folder_name + entry.path.filename().string() + (is_folder ? "/" : ""), entry.path);
 }
 
-// What a folder holds, by name, with the kinds the listing gave. The
-// temporaries of writers (at work, or killed at work) are no content of it:
-// a restore would bring them back as clutter.
-std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
-  std::vector<fs::directory_entry> entries;
-  try {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-      if (!is_temporary_name(entry.path().filename().native())) entries.push_back(entry);
-  } catch (const fs::filesystem_error& e) {
-    throw Unpackable_file(with_danish_reason("Mappen " + quoted(folder) + " kunne ikke læses", e.code()));
+// What a folder holds, by name, with the kinds the listing gave (a kind the
+// listing did not give is looked up). The temporaries of writers (at work,
+// or killed at work) are no content of it: a restore would bring them back
+// as clutter.
+std::vector<Listed_entry> sorted_entries(const fs::path& folder) {
+  std::error_code error;
+  std::vector<Listed_entry> entries = file_system().list_folder(folder, error);
+  if (error) throw_unreadable_folder(folder, error.value());
+  std::erase_if(entries, [](const Listed_entry& entry) { return is_temporary_name(entry.path.filename().native()); });
+  for (Listed_entry& entry : entries) {
+    if (entry.type != fs::file_type::unknown) continue;
+    struct stat st {};
+    if (file_system().status(entry.path, st, false) != 0) throw_read_error("Filen " + quoted(entry.path) +
+                                                                           " kunne ikke læses", errno);
+    entry.type = S_ISLNK(st.st_mode)   ? fs::file_type::symlink
+                 : S_ISDIR(st.st_mode) ? fs::file_type::directory
+                 : S_ISREG(st.st_mode) ? fs::file_type::regular
+                                       : fs::file_type::unknown;
   }
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename().native() < b.path().filename().native();
+  std::sort(entries.begin(), entries.end(), [](const Listed_entry& a, const Listed_entry& b) {
+    return a.path.filename().native() < b.path.filename().native();
   });
   return entries;
 }
@@ -169,7 +184,7 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   try {
     staged_ = std::make_unique<Staged_file>(archive_path_);
   } catch (const Write_error& e) {
-    throw std::runtime_error(with_write_reason(create_error, e));
+    fail_target(create_error, e);
   }
   struct stat st {};
   if (::stat(staged_->temporary().c_str(), &st) == 0) {
@@ -191,13 +206,19 @@ void archive::discard() noexcept {
   logging::log_debug() << "tar::archive delete uncommitted file done";
 }
 
+void archive::fail_target(const std::string& text, const Write_error& e) {
+  logging::log_error() << "tar::archive: " << e.what();
+  discard();
+  // The system's reason: a full disk must read as a full disk.
+  throw Target_error(e.code() ? text + ":\n" + danish_reason(e.code()) : text, archive_path_, e.code());
+}
+
 void archive::write_all(const char* data, std::size_t length, const std::string& error_text) {
   PRECONDITION(is_open());
   try {
     staged_->append(std::string_view(data, length));
   } catch (const Write_error& e) {
-    discard();
-    throw std::runtime_error(with_write_reason(error_text, e));
+    fail_target(error_text, e);
   }
 }
 
@@ -206,13 +227,14 @@ bool archive::is_own_file(dev_t device, ino_t inode) const noexcept {
 }
 
 const fs::path& archive::resolved_base() const {
-  if (!resolved_base_) resolved_base_ = fs::weakly_canonical(base_folder_);
+  if (!resolved_base_) resolved_base_ = resolved_or_throw(base_folder_, true);
   return *resolved_base_;
 }
 
 Name_root archive::root_of(const fs::path& folder) const {
-  std::error_code error;
-  const bool link = fs::is_symlink(folder, error);
+  struct stat st {};
+  if (file_system().status(folder, st, false) != 0) throw_unreadable_folder(folder, errno);
+  const bool link = S_ISLNK(st.st_mode);
   // A folder that is no link, named in the base folder (a book folder), lies
   // where the base folder does: its name needs no look at the folders above.
   const fs::path name = folder.filename();
@@ -221,12 +243,12 @@ Name_root archive::root_of(const fs::path& folder) const {
     std::replace(entry.begin(), entry.end(), '\\', '/');  // as entry_name has it
     return {folder, resolved_base() / name, fitting_entry_name(entry + "/")};
   }
-  const fs::path resolved = fs::weakly_canonical(folder);
+  const fs::path resolved = resolved_or_throw(folder, true);
   if (!link) return {folder, resolved, entry_name(folder, base_folder_, true)};
   // A folder that is a link (a book moved to another disk) is named where the
   // link stands.
   const fs::path parent = folder.parent_path();
-  const bool in_base = fs::weakly_canonical(parent) == resolved_base();
+  const bool in_base = resolved_or_throw(parent, true) == resolved_base();
   const std::string where = in_base ? std::string() : entry_name(parent, base_folder_, true);
   return {folder, resolved, fitting_entry_name(where + folder.filename().string() + "/")};
 }
@@ -248,7 +270,7 @@ void archive::add_content(const std::string& name, std::string_view content, con
   std::string entry(header.data(), header.size());
   entry += content;
   entry.append((block_size - content.size() % block_size) % block_size, '\0');
-  write_all(entry.data(), entry.size(), "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv");
+  write_all(entry.data(), entry.size(), write_error_text());
 }
 
 void archive::internal_add_file(const fs::path& path, const std::function<std::string()>& name_of, bool follow,
@@ -257,15 +279,15 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   const std::string changed_error = changed_text(path);
   // Without waiting: a pipe put in place of a listed file must not hold the
   // backup (and everything that waits for it) for ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  int fd = -1;
+  do {
+    fd = file_system().open_for_reading(path, O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0 && !follow && errno == ELOOP) throw Unpackable_file(changed_error);
-  if (fd < 0) {
-    const int error = errno;
-    throw Unpackable_file(with_errno_reason("Kunne ikke åbne filen " + quoted(path), error));
-  }
+  if (fd < 0) throw_read_error("Kunne ikke åbne filen " + quoted(path), errno);
   Input_file input(fd);
   const std::string read_error = "Fejl under læsning af filen " + quoted(path);
-  const std::string write_error = "Fejl under tilføjelse af filen " + quoted(path) + " til arkiv";
+  const std::string write_error = write_error_text();
 
   struct stat st {};
   if (::fstat(input.fd(), &st) != 0) throw_read_error(read_error, errno);
@@ -325,10 +347,7 @@ void archive::add_folder_below(const fs::path& folder, const std::function<std::
   PRECONDITION(is_open());
   throw_if_cancelled(cancel);
   struct stat st {};
-  if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) {
-    const int error = errno;
-    throw Unpackable_file(with_errno_reason("Mappen " + quoted(folder) + " kunne ikke læses", error));
-  }
+  if (file_system().status(folder, st, follow) != 0) throw_unreadable_folder(folder, errno);
   if (!follow && !S_ISDIR(st.st_mode)) throw Unpackable_file(changed_text(folder));
   // Links are followed; one that leads back to a folder being archived would
   // otherwise never end.
@@ -339,31 +358,43 @@ void archive::add_folder_below(const fs::path& folder, const std::function<std::
   }
   const std::string name = name_of();
   const Header_block header = make_header(name, 0, true);
-  write_all(header.data(), header.size(), "Fejl under tilføjelse af folder " + quoted(folder) + " til arkiv");
-  for (const fs::directory_entry& entry : sorted_entries(folder)) add_entry(entry, name, root, cancel, visiting);
+  write_all(header.data(), header.size(), write_error_text());
+  for (const Listed_entry& entry : sorted_entries(folder)) add_entry(entry, name, root, cancel, visiting);
   visiting.erase(key);
 }
 
-void archive::add_entry(const fs::directory_entry& entry, const std::string& folder_name, const Name_root& root,
+void archive::add_entry(const Listed_entry& entry, const std::string& folder_name, const Name_root& root,
                         const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting) {
   // An entry named by its listing is no link: should it have become one
   // since, the opening below finds it changed instead of following it.
-  const bool link = entry.is_symlink();
-  if (entry.is_regular_file()) {
-    internal_add_file(entry.path(), [&] { return name_in_folder(entry, folder_name, root, false); }, link, cancel);
-  } else if (entry.is_directory()) {
+  const bool link = entry.type == fs::file_type::symlink;
+  fs::file_type type = entry.type;
+  if (link) {
+    // What the link leads to; a link that leads nowhere holds nothing to pack.
+    struct stat st {};
+    if (file_system().status(entry.path, st, true) != 0) {
+      if (errno == ENOENT) return;
+      throw_read_error("Filen " + quoted(entry.path) + " kunne ikke læses", errno);
+    }
+    type = S_ISDIR(st.st_mode) ? fs::file_type::directory
+           : S_ISREG(st.st_mode) ? fs::file_type::regular
+                                 : fs::file_type::unknown;
+  }
+  if (type == fs::file_type::regular) {
+    internal_add_file(entry.path, [&] { return name_in_folder(entry, folder_name, root, false); }, link, cancel);
+  } else if (type == fs::file_type::directory) {
     throw_if_cancelled(cancel);
-    add_folder_below(entry.path(), [&] { return name_in_folder(entry, folder_name, root, true); }, link, root,
-                     cancel, visiting);
+    add_folder_below(entry.path, [&] { return name_in_folder(entry, folder_name, root, true); }, link, root, cancel,
+                     visiting);
   }
 }
 
 void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch) {
   const Watching watching(watch_, watch);
-  const Name_root root = fs::weakly_canonical(folder) == resolved_base() ? Name_root{folder, resolved_base(), {}}
-                                                                         : root_of(folder);
+  const Name_root root = resolved_or_throw(folder, true) == resolved_base() ? Name_root{folder, resolved_base(), {}}
+                                                                            : root_of(folder);
   std::set<std::pair<dev_t, ino_t>> visiting;
-  for (const fs::directory_entry& entry : sorted_entries(folder)) {
+  for (const Listed_entry& entry : sorted_entries(folder)) {
     throw_if_cancelled(cancel);
     add_entry(entry, root.name, root, cancel, visiting);
   }
@@ -379,8 +410,7 @@ void archive::finish_data() {
   try {
     staged_->finish();
   } catch (const Write_error& e) {
-    discard();
-    throw std::runtime_error(with_write_reason(error_text, e));
+    fail_target(error_text, e);
   }
 }
 
@@ -393,8 +423,7 @@ void archive::commit() {
     Staged_file* files[] = {staged_.get()};
     replace_files(files);
   } catch (const Write_error& e) {
-    discard();
-    throw std::runtime_error(with_write_reason("Fejl under behandling af filen " + quoted(archive_path_), e));
+    fail_target("Fejl under behandling af filen " + quoted(archive_path_), e);
   }
   staged_.reset();
   logging::log_debug() << "tar::archive::commit completed";

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/user_cancel.hpp"
 
@@ -48,13 +49,34 @@ class File_watch {
 
 // A file or folder of what is being packed that no archive can hold: a name
 // too long for an entry or one the reader refuses, a link that leads out of
-// the folder packed, a file that cannot be read or that changes while it is
-// packed. It belongs to the folder being packed, not to the archive's target
-// (whose failures come as plain std::runtime_error): the text names the file
-// and, where the user can mend it, says how.
+// the folder packed, a file or folder that cannot be read, listed or looked
+// at (whatever the system's reason), or that changes while it is packed.
+// Every failure on the side of what is packed comes as this type: it
+// belongs to the folder being packed, not to the archive's target. The text
+// names the file, gives the system's reason in Danish, and says what the
+// user can do.
 class Unpackable_file : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A failure of the archive's target: the archive file could not be made,
+// written, forced to disk or given its name (a full disk, a folder gone or
+// write-protected, no access). Every failure on the target's side comes as
+// this type. The text names the archive file and gives the system's reason
+// in Danish; it never names a file being packed, which is not at fault.
+class Target_error : public std::runtime_error {
+ public:
+  Target_error(const std::string& text, std::filesystem::path target, std::error_code code)
+      : std::runtime_error(text), target_(std::move(target)), code_(code) {}
+  // The archive's path, as the caller named it.
+  const std::filesystem::path& target() const noexcept { return target_; }
+  // The system's error; empty where there was none.
+  std::error_code code() const noexcept { return code_; }
+
+ private:
+  std::filesystem::path target_;
+  std::error_code code_;
 };
 
 class archive {
@@ -63,8 +85,8 @@ class archive {
   // `base_folder`, and writes the prefix when `noise` is not empty. Raises
   // `user_cancel` when `cancel` is set, std::runtime_error "noise too long"
   // for a `noise` above 72 bytes (both before any file is made) and
-  // "Kunne ikke oprette filen \"<archive_path>\":\n<the system's reason>"
-  // when the file cannot be made.
+  // Target_error "Kunne ikke oprette filen \"<archive_path>\":\n<the
+  // system's reason>" when the file cannot be made or the prefix written.
   archive(std::filesystem::path archive_path, std::filesystem::path base_folder,
           const Cancel_flag* cancel, std::string noise);
   // An archive that was not committed is closed and removed; never throws.
@@ -75,14 +97,14 @@ class archive {
   // Appends one file entry. Exactly the number of bytes named in its header is
   // copied: a file that shrinks or grows meanwhile fails the archive. Checks
   // `cancel` before every 256 KiB chunk. Raises Unpackable_file for the file,
-  // std::runtime_error with the texts of the writer's failures (each ending
-  // in the system's reason in Danish, os_error.hpp: a full disk reads as
-  // one) and `user_cancel`.
+  // Target_error "Fejl under skrivning af arkivet \"<archive_path>\":\n<the
+  // system's reason>" when the archive cannot be written (a full disk reads
+  // as one), and `user_cancel`.
   void add_file(const std::filesystem::path& path, const Cancel_flag* cancel);
 
   // Appends one file entry named `name` (relative to the base folder, '/' as
   // separator) holding `content`, for a file that exists only in memory.
-  // Raises the writer's std::runtime_error texts and `user_cancel`.
+  // Raises the writer's Target_error and `user_cancel`.
   void add_content(const std::string& name, std::string_view content, const Cancel_flag* cancel);
 
   // Appends an entry for `folder`, then everything inside it (sorted by name,
@@ -98,7 +120,7 @@ class archive {
   // than an entry holds "Filen (Mappen) \"<path, visible_form>\" har et for
   // langt navn…", a file or folder that cannot be read (with the system's
   // reason) or that changes while it is packed. The writer's failures raise
-  // std::runtime_error as add_file. Checks `cancel` before the folder, every
+  // Target_error as add_file. Checks `cancel` before the folder, every
   // sub-folder and every chunk of file data. `watch`, when given, sees every
   // file packed.
   void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel, File_watch* watch = nullptr);
@@ -108,8 +130,8 @@ class archive {
                            File_watch* watch = nullptr);
 
   // Writes the end marker, forces the data to disk and gives the archive its
-  // name. Raises "Fejl under behandling af filen \"<archive_path>\":\n<the
-  // system's reason>" when any of
+  // name. Raises Target_error "Fejl under behandling af filen
+  // \"<archive_path>\":\n<the system's reason>" when any of
   // this fails; an archive that did not get its name is removed (one whose
   // folder could not be synchronised afterwards stays). Does nothing when not
   // open.
@@ -126,6 +148,10 @@ class archive {
 
  private:
   void write_all(const char* data, std::size_t length, const std::string& error_text);
+  // What a failed write of an entry says: the archive could not be written.
+  std::string write_error_text() const { return "Fejl under skrivning af arkivet \"" + archive_path_.string() + "\""; }
+  // Raises Target_error for a failure of the staged file, after discarding it.
+  [[noreturn]] void fail_target(const std::string& text, const Write_error& e);
   // The base folder as it really is, resolved once.
   const std::filesystem::path& resolved_base() const;
   Name_root root_of(const std::filesystem::path& folder) const;
@@ -138,7 +164,7 @@ class archive {
                         bool follow, const Name_root& root, const Cancel_flag* cancel,
                         std::set<std::pair<dev_t, ino_t>>& visiting);
   // One listed entry of the folder whose entry name is `folder_name`.
-  void add_entry(const std::filesystem::directory_entry& entry, const std::string& folder_name,
+  void add_entry(const Listed_entry& entry, const std::string& folder_name,
                  const Name_root& root, const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting);
   bool is_own_file(dev_t device, ino_t inode) const noexcept;
   void discard() noexcept;

@@ -19,6 +19,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
@@ -477,10 +478,11 @@ void unpack(const fs::path& target_folder, const fs::path& archive_path, const f
     }
   } catch (const Foreign_file& e) {
     logging::log_error() << "tar::unpack, file \"" << archive_path.string() << "\" is no backup: " << e.what();
-    throw std::runtime_error("Filen " + quoted(archive_path) + " er ikke en sikkerhedskopi fra Kolvaro: " + e.what());
+    throw std::runtime_error("Filen " + quoted(archive_path) + " er ikke en sikkerhedskopi fra Kolvaro: " +
+                             user_error_text(e));
   } catch (const std::exception& e) {
     logging::log_error() << "tar::unpack, file \"" << archive_path.string() << "\": " << e.what();
-    throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path) + ": " + e.what());
+    throw std::runtime_error("Fejl under behandling af filen " + quoted(archive_path) + ": " + user_error_text(e));
   }
   logging::log_debug() << "tar::unpack done, archive " << archive_path;
 }

@@ -42,6 +42,12 @@ class Unsynced_file_system final : public File_system {
   std::optional<File_identity> identity_of(int fd) override;
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
   void wait_for_times(std::int64_t nanoseconds) override;
+  int open_for_reading(const std::filesystem::path& path, int flags) override;
+  ssize_t read(int fd, void* data, std::size_t length) override;
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
+  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
  private:
   File_system& base_;

@@ -1,13 +1,16 @@
 #include "kolvaro_engine/automatic_backup.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/tar_archive.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -40,7 +43,35 @@ fs::path unused_backup_path(const fs::path& folder, const fs::path& file_name, s
   return chosen;
 }
 
+// Why a book another running copy holds, or whose lock file cannot be used,
+// was not backed up.
+std::string lock_failure_reason(const Sentinel::lock_failed& e) {
+  if (e.code() == Sentinel::lock_failed::held_elsewhere())
+    return "Regnskabet er åbent i en anden kørende Kolvaro og kunne derfor ikke sikkerhedskopieres nu.\nDet "
+           "sikkerhedskopieres, næste gang Kolvaro lukkes, mens det ikke er åbent andre steder.";
+  return with_danish_reason("Regnskabets låsefil " + in_quotes(e.lock_path().string()) + " kan ikke bruges",
+                            e.code()) +
+         "\n" + danish_remedy(e.code(), false);
+}
+
+// Whether the book of this name, which another running copy may hold, would
+// have been backed up: its master data read without its lock (a safe write
+// replaces them whole), and when they do not read, counted as one.
+bool would_be_backed_up(const Kolvaro_user_files& user_files, const std::string& name,
+                        const std::set<std::string>& changed_books) {
+  if (changed_books.contains(name)) return true;
+  try {
+    return metadata_needs_backup(Metadata::read(metadata_file_path(user_files.get_book_folder(name))));
+  } catch (const std::exception& e) {
+    logging::log_warning() << "autoback: the master data of '" << name << "' did not read: " << e.what();
+    return true;
+  }
+}
+
 }  // namespace
+
+Automatic_backup_stopped::Automatic_backup_stopped(const std::string& text, std::vector<std::string> not_backed_up)
+    : std::runtime_error(text), not_backed_up_(std::move(not_backed_up)) {}
 
 void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,
@@ -58,42 +89,68 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
   if (!fs::is_directory(status))
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
 
+  const auto leave_out = [&](const std::string& name, const std::string& reason) {
+    if (not_backed_up != nullptr) not_backed_up->push_back({name, reason});
+  };
+  const std::vector<std::string> names = user_files.get_book_names();
+  // The run stops at the book at `at`: it and every later book that was to
+  // be backed up get no backup.
+  const auto stopped = [&](std::size_t at, const std::string& text) {
+    std::vector<std::string> not_reached{names[at]};
+    for (std::size_t later = at + 1; later < names.size(); ++later)
+      if (would_be_backed_up(user_files, names[later], changed_books)) not_reached.push_back(names[later]);
+    return Automatic_backup_stopped(text, std::move(not_reached));
+  };
   std::set<fs::path> used;
-  for (const std::string& name : user_files.get_book_names()) {
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const std::string& name = names[at];
     throw_if_cancelled(cancel);
+    // Finding the book and taking its lock read the index and the data
+    // folder's lock files: a failure there is the data folder's as a whole,
+    // but for a book gone or held elsewhere.
+    std::optional<Book_owner> owner;
     try {
-      const Book_owner owner(user_files, name);
-      const bool wanted = changed_books.contains(name) || [&] {
-        try {
-          return owner.needs_backup();
-        } catch (const std::exception& e) {
-          throw Unsound_book(e.what());  // its master data do not read
-        }
-      }();
-      if (wanted) {
-        const fs::path target = unused_backup_path(target_directory, name_provider(owner), used);
-        backup_book(owner, target, cancel, {}, true);
-        if (backed_up != nullptr) backed_up->push_back(name);
-      }
+      owner.emplace(user_files, name);
     } catch (const Sentinel::lock_failed& e) {
       logging::log_warning() << "autoback of '" << name << "' failed: " << e.what();
-    } catch (const user_cancel&) {
-      throw;
-    } catch (const Unsound_book& e) {
-      // The book's own fault: the others are backed up all the same, and
-      // the user is told which book was not, and why.
-      logging::log_error() << "autoback of '" << name << "' skipped: " << e.what();
-      if (not_backed_up != nullptr) not_backed_up->push_back({name, e.what()});
+      if (would_be_backed_up(user_files, name, changed_books)) leave_out(name, lock_failure_reason(e));
+      continue;
     } catch (const Book_not_found& e) {
       // Deleted or renamed since the list was made, by another running copy
       // of the program: nothing of this book is left to back up under its
       // name, and the others are not this book's concern.
       logging::log_warning() << "autoback of '" << name << "' skipped: " << e.what();
-      if (not_backed_up != nullptr) not_backed_up->push_back({name, book_gone_text});
+      leave_out(name, book_gone_text);
+      continue;
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
-      throw std::runtime_error("Regnskabet " + in_visible_quotes(name) +
-                               "\nkunne ikke sikkerhedskopieres: " + e.what());
+      throw stopped(at, "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
+                            ":\n" + user_error_text(e));
+    }
+    // Everything from here on is sorted by where it happened
+    // (throw_by_origin): the target's failures stop the run, all others are
+    // the book's and leave it out, a cancel ends the run.
+    try {
+      try {
+        if (changed_books.contains(name) || owner->needs_backup()) {
+          const fs::path target = unused_backup_path(target_directory, name_provider(*owner), used);
+          backup_book(*owner, target, cancel, {}, true);
+          if (backed_up != nullptr) backed_up->push_back(name);
+        }
+      } catch (...) {
+        throw_by_origin();
+      }
+    } catch (const tar::Target_error& e) {
+      logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
+      owner.reset();  // the stop looks at no book it holds
+      throw stopped(at, "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
+                            ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what());
+    } catch (const Unsound_book& e) {
+      // The book's own side (its folder read, listed, stamped or checked),
+      // whatever the call or its reason: the others are backed up all the
+      // same, and the user is told which book was not, and why.
+      logging::log_error() << "autoback of '" << name << "' skipped: " << e.what();
+      leave_out(name, e.what());
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,28 @@ class Kolvaro_user_files;
 // Gives the backup file name (without folder) for a book.
 using Backup_name_provider = std::function<std::filesystem::path(const Book_owner&)>;
 
-// A book the automatic backup left out because of the book itself, and why
-// (the text of its Unsound_book).
+// A book the automatic backup left out, and why: a failure on the book's own
+// side (the text of its Unsound_book), the book gone, or the book held by
+// another running copy of the program (or its lock file unusable).
 struct Book_not_backed_up {
   std::string name;
   std::string reason;
   bool operator==(const Book_not_backed_up&) const = default;
+};
+
+// The automatic backup stopped before its end, by a failure of its target
+// (the backup folder or file: full, write-protected, gone, no access) or of
+// the data folder as a whole (the index does not read). The text says where
+// and why, with the system's reason in Danish; not_backed_up() names the
+// books that were to be backed up and are not because of the stop, the one
+// it stopped at first.
+class Automatic_backup_stopped : public std::runtime_error {
+ public:
+  Automatic_backup_stopped(const std::string& text, std::vector<std::string> not_backed_up);
+  const std::vector<std::string>& not_backed_up() const noexcept { return not_backed_up_; }
+
+ private:
+  std::vector<std::string> not_backed_up_;
 };
 
 // Backs up, in the Danish order of their names, the books in `changed_books`
@@ -34,26 +51,28 @@ struct Book_not_backed_up {
 // stamping book backup into `target_directory` under the provider's name.
 // A name already used by an earlier book of this call, or by a file in the
 // folder, gets " (1)", " (2)", ... before its extension, so no backup
-// replaces another. A book in use elsewhere (Sentinel::lock_failed) is
-// logged as a warning and skipped. A book that cannot be backed up because
-// of itself (backup_book's Unsound_book: it would not open as its restore
-// reads it, its master data do not read, or its folder holds a file no
-// archive can hold) is logged, left out with its old stamp and no archive,
-// and the others are backed up all the same; so is a book no longer in the
-// index under its name when its turn comes (deleted or renamed meanwhile,
-// with the reason "Regnskabet findes ikke længere under dette navn: …").
+// replaces another. Every failure is sorted by where it happened. On the
+// book's side (backup_book's Unsound_book, its master data not reading,
+// whatever the call or the reason) the book is logged, left out with its old
+// stamp and no archive, and the others are backed up all the same; so is a
+// book no longer in the index under its name when its turn comes (deleted
+// or renamed meanwhile, with the reason "Regnskabet findes ikke længere
+// under dette navn: …"), and a book that was to be backed up but is held by
+// another running copy (Sentinel::lock_failed: logged as a warning, and left
+// out with the reason that it is open elsewhere, or that its lock file
+// cannot be used). On the target's side (tar::Target_error), or in the data
+// folder as a whole (the index), the run stops: Automatic_backup_stopped
+// "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"<name>\",\nda
+// sikkerhedskopien ikke kunne skrives:\n<the writer's text, naming the
+// archive file>" or "… stoppede ved regnskabet \"<name>\":\n<reason>".
 // `backed_up`, when given, is emptied and receives the names backed up, in
 // order; `not_backed_up`, when given, is emptied and receives each book left
-// out for itself with its reason, in order; what was backed up or left out
-// before a failure or a cancel stays. Precondition:
-// !target_directory.empty(). Throws "\"<folder>\" kan ikke anvendes til
-// automatisk sikkerhedskopiering" for a folder that is missing or no folder
-// (before any book is touched), the filesystem error "status",
-// `user_cancel`, and for any other failure while a book is handled (of the
-// target: the folder gone, a full disk, told with the system's reason; of
-// the data folder as a whole: the index does not read)
-// "Regnskabet \"<name>\"\nkunne ikke sikkerhedskopieres: <reason>" (the
-// remaining books are then not backed up). The completion callback runs last.
+// out with its reason, in order; what was backed up or left out before a
+// stop or a cancel stays. Precondition: !target_directory.empty(). Throws
+// "\"<folder>\" kan ikke anvendes til automatisk sikkerhedskopiering" for a
+// folder that is missing or no folder (before any book is touched), the
+// filesystem error "status", Automatic_backup_stopped and `user_cancel`. The
+// completion callback runs last.
 void backup_changed_books(const Kolvaro_user_files& user_files, const std::filesystem::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,
                           const Cancel_flag* cancel, Completion_callback completion,

@@ -18,6 +18,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
@@ -121,7 +122,7 @@ class Checks_beside {
         logging::log_error() << "backup: book \"" << books_[i].name << "\" would not restore: " << e.what();
         stop_after(i);
         const std::lock_guard<std::mutex> hold(mutex_);
-        failures_.push_back(Failure{i, e.what()});
+        failures_.push_back(Failure{i, user_error_text(e)});
       }
     });
   }
@@ -152,16 +153,33 @@ void pack_book_folder(const fs::path& folder, const std::string& name, const fs:
     archive.finish_data();       // the disk writes while the check ends
   } catch (const user_cancel&) {
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
-    // A file in the folder that no archive holds is the book's, as the user
-    // put it there: the text says which and what to do.
-    if (dynamic_cast<const tar::Unpackable_file*>(&e) != nullptr) throw Unsound_book(e.what());
     throw;
   }
   if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
   archive.commit();
 }
+
+}  // namespace
+
+void throw_by_origin() {
+  try {
+    throw;
+  } catch (const user_cancel&) {
+    throw;
+  } catch (const tar::Target_error&) {
+    throw;
+  } catch (const Unsound_book&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Whatever the call and its reason: it read, listed, stamped or checked
+    // the book's folder.
+    throw Unsound_book(user_error_text(e));
+  }
+}
+
+namespace {
 
 // New master data for a book's stamdata.csv, staged beside it with its
 // sidecar (in the order a safe write replaces them) and not yet synced: the
@@ -208,7 +226,7 @@ class Removal_meanwhile {
 };
 
 std::string metadata_write_error(const fs::path& path, const std::exception& e) {
-  const std::string text = "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + e.what();
+  const std::string text = "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + user_error_text(e);
   logging::log_error() << text;
   return text;
 }
@@ -244,9 +262,12 @@ class Kept_master_data {
  private:
   static std::string read(const fs::path& path) {
     Regular_ifstream in(path);
+    if (!in.is_open() && in.open_error().kind() == Open_error_kind::other && in.open_error().code())
+      throw Read_error(path, in.open_error().code());
     std::string bytes;
     char buffer[16384];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad() && in.read_error()) throw Read_error(path, in.read_error());
     if (!in.eof() || in.bad())
       throw std::runtime_error("Fejl ved læsning af metadata fil \"" + path.string() + "\"");
     return bytes;
@@ -283,35 +304,31 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
   PRECONDITION(owner.holds_lock());
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
-  const Metadata metadata = [&] {
-    try {
-      finish_interrupted_save(owner.get_folder());
-      return owner.read_metadata();
-    } catch (const Write_error&) {
-      throw;  // the data folder's disk, not the book
-    } catch (const std::exception& e) {
-      throw Unsound_book(e.what());
-    }
-  }();
-  metadata.log();
-  throw_if_cancelled(cancel);
-  std::optional<Kept_master_data> kept;
   try {
-    if (stamp) {
-      kept.emplace(owner.metadata_file_path());
-      Metadata stamped = metadata;
-      stamped.set(last_backup_label, now().to_string());
-      save_metadata_file(stamped, owner.metadata_file_path());
+    finish_interrupted_save(owner.get_folder());
+    const Metadata metadata = owner.read_metadata();
+    metadata.log();
+    throw_if_cancelled(cancel);
+    std::optional<Kept_master_data> kept;
+    try {
+      if (stamp) {
+        kept.emplace(owner.metadata_file_path());
+        Metadata stamped = metadata;
+        stamped.set(last_backup_label, now().to_string());
+        save_metadata_file(stamped, owner.metadata_file_path());
+      }
+      pack_book_folder(owner.get_folder(), name, target, cancel);
+      logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
+    } catch (const std::exception& e) {
+      logging::log_error() << "backup_book exception: " << e.what();
+      if (kept && !metadata_lacks_book_name(metadata)) {
+        logging::log_debug() << "rolling back metadata";
+        kept->write_back();
+      }
+      throw;
     }
-    pack_book_folder(owner.get_folder(), name, target, cancel);
-    logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
-  } catch (const std::exception& e) {
-    logging::log_error() << "backup_book exception: " << e.what();
-    if (kept && !metadata_lacks_book_name(metadata)) {
-      logging::log_debug() << "rolling back metadata";
-      kept->write_back();
-    }
-    throw;
+  } catch (...) {
+    throw_by_origin();
   }
 }
 
@@ -325,7 +342,7 @@ std::string unsound_book_text(const std::string& reason) {
 
 std::runtime_error book_error(const Book_index_entry& entry, const std::exception& e) {
   return std::runtime_error("Fejl under sikkerhedskopiering af regnskabet " + in_visible_quotes(entry.name) + ":\n" +
-                            e.what());
+                            user_error_text(e));
 }
 
 // A system backup lists its books by their names in the index's form, and
@@ -466,8 +483,13 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
         try {
           archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check);
         } catch (const Unsound_book& e) {
+          // A file that fails its sidecar.
           throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
+        } catch (const tar::Target_error&) {
+          throw;  // the archive's, not the book's
         } catch (const std::exception& e) {
+          // Whatever else failed read this book's folder, or was a cancel
+          // while it was packed.
           throw book_error(entries[at], e);
         }
       }

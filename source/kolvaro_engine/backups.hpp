@@ -22,17 +22,27 @@ class Kolvaro_user_files;
 // The text both kinds of backup put into the archive's 128-byte prefix.
 inline constexpr std::string_view backup_prefix_text = "kolbak - Kolvaro sikkerhedskopi";
 
-// A book that cannot be backed up because of itself: it would not open as
-// its restore reads it (a file that fails its sidecar, a register that does
-// not read, its master data missing, ...), or its folder holds what no
-// archive can (tar::Unpackable_file: a name too long for an entry, a link
-// out of the folder, a file that does not read). The text is the reason,
-// naming the book's file at fault. A failure of the target, of the disk the
-// archive is written to or a cancel never comes as this type.
+// A book that cannot be backed up because of itself: whatever failed on the
+// book's side, where its folder is read, listed, stamped or checked. It
+// would not open as its restore reads it (a file that fails its sidecar, a
+// register that does not read, its master data missing, ...), its folder
+// holds what no archive can (tar::Unpackable_file: a name too long for an
+// entry, a link out of the folder or one that loops), or the system would
+// not let a file of it be read or written (no access, a disk error, ...).
+// The text is the reason in Danish, naming the book's file at fault. A
+// failure of the target (tar::Target_error) or a cancel never comes as this
+// type.
 class Unsound_book : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Sorts the exception in flight, raised while one book was backed up, by
+// where it happened: a failure of the target (tar::Target_error) and a
+// cancel travel on as they are, and so does an Unsound_book; any other
+// exception happened on the book's side and is raised as Unsound_book with
+// its text in Danish (user_error_text). Call only inside a catch block.
+[[noreturn]] void throw_by_origin();
 
 // The callback a backup job is given: called once when the operation ends.
 using Completion_callback = std::function<void()>;
@@ -59,8 +69,9 @@ class Completion_guard {
 // book that fails refuses the backup with Unsound_book (no archive made),
 // whose reason is the check's (or "Konsistenscheck fejlede for filen
 // \"<path>\"" for a file the book's reader does not read); so is master
-// data that do not read, and a file or folder in the book's folder that the
-// archive cannot hold (the reason tar::Unpackable_file's). With `stamp`,
+// data that do not read, a file or folder in the book's folder that the
+// archive cannot hold (the reason tar::Unpackable_file's), and every other
+// failure on the book's side (throw_by_origin). With `stamp`,
 // "Senest sikkerhedskopieret" is set to the current local time in the
 // book's stamdata.csv first, so the archive carries it; when the stamping or
 // the archive fails, the metadata read at the start is written back (unless
@@ -68,9 +79,10 @@ class Completion_guard {
 // write-back replaces it). Cancelling is noticed before anything is written,
 // before every entry and every 256 KiB of file data (`user_cancel`).
 // The caller keeps the owner, and with it the folder's lock, for the call.
-// Precondition: the owner holds its lock. Throws Unsound_book, the
-// metadata's write errors, the archive writer's errors, the errors of
-// completing an interrupted save (Write_error) and `user_cancel`.
+// Precondition: the owner holds its lock. Throws Unsound_book for every
+// failure on the book's side (the metadata's write errors, those of
+// completing an interrupted save and of putting the old stamp back among
+// them), tar::Target_error for the archive's target and `user_cancel`.
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp);
 
@@ -91,10 +103,12 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // step before the first book folder is packed (on failure none is stamped);
 // when anything fails after that, every stamp is put back, again in one step
 // (a failing write-back raises its error instead). A killed backup leaves
-// each book with its old or its new master data, whole. An error while one
-// book is handled comes as
-// "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>", a
-// cancel between books as `user_cancel`. The books are held to what the
+// each book with its old or its new master data, whole. An error on the
+// side of one book (its folder read, listed, stamped or checked) comes as
+// "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>" (the
+// reason in Danish), a failure of the target as the archive writer's
+// tar::Target_error, which names no book, a cancel between books as
+// `user_cancel`. The books are held to what the
 // restore reads them by: a book whose master data give it another name than
 // the index refuses the backup with the reason "I regnskabets stamdata er
 // navnet \"<name>\"" (before any stamp); and while the books are packed,
@@ -107,7 +121,7 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // packed before). The completion
 // callback runs after the locks are released. Throws Book_in_use for a book
 // held elsewhere and Sentinel::lock_failed for the index (nothing changed),
-// the index's errors and the archive writer's errors.
+// the index's errors and tar::Target_error.
 void backup_system(const Kolvaro_user_files& user_files, const std::filesystem::path& target,
                    const Cancel_flag* cancel, Completion_callback completion);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
@@ -240,6 +241,30 @@ std::vector<std::string> listed_name_forms(const std::vector<std::string>& names
   forms.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) forms.push_back(alike[i].value_or(utf_convert::visible_form(names[i])));
   return forms;
+}
+
+std::vector<std::string> listed_name_forms(const std::vector<std::string>& names,
+                                           const std::vector<std::string>& folders) {
+  std::vector<std::string> forms = listed_name_forms(names);
+  labels_apart_by_folder(forms, folders);
+  return forms;
+}
+
+void labels_apart_by_folder(std::vector<std::string>& labels, const std::vector<std::string>& folders) {
+  PRECONDITION(labels.size() == folders.size());
+  std::vector<bool> has_folder(labels.size(), false);
+  for (std::size_t i = 0; i < labels.size(); ++i) has_folder[i] = folders[i].empty();
+  for (;;) {
+    std::map<std::string, int> same_label;
+    for (const std::string& label : labels) ++same_label[label];
+    bool changed = false;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (same_label[labels[i]] < 2 || has_folder[i]) continue;
+      labels[i] += " (mappe " + folders[i] + ")";
+      has_folder[i] = changed = true;
+    }
+    if (!changed) return;
+  }
 }
 
 const Book_index_entry* find_book_entry(const std::vector<Book_index_entry>& entries, std::string_view name,

@@ -101,6 +101,22 @@ std::vector<std::optional<std::string>> alike_name_forms(const std::vector<std::
 // other (alike_name_forms), so that a list never shows one book twice or
 // points at a book by a name it does not have. In the order given.
 std::vector<std::string> listed_name_forms(const std::vector<std::string>& names);
+// The same, and labels that still read alike (names such as "\uFEFFAlfa"
+// and the typed text "<U+FEFF>Alfa", whose written forms coincide) told
+// apart by their books' folders, as labels_apart_by_folder does. `folders`
+// holds each name's folder number, empty where it has none.
+std::vector<std::string> listed_name_forms(const std::vector<std::string>& names,
+                                           const std::vector<std::string>& folders);
+
+// Labels of books that read alike get " (mappe <folder>)" after them. A
+// label may itself read like one so made ("Alfa (mappe 1)" beside two books
+// labelled "Alfa"), so this goes on until every label is its own: each round
+// adds the folder to every label shared with another that has none yet. Of
+// labels shared, at most one has its folder already (two folders end two
+// labels apart), so each round gives at least one more its folder, and it
+// ends. A label whose folder is empty keeps its text. `folders` is as long
+// as `labels`.
+void labels_apart_by_folder(std::vector<std::string>& labels, const std::vector<std::string>& folders);
 
 // How far a name is taken to name a book: `stored`, by the name in the
 // index's form; `shown`, by a name that shows alike too (shown_name_form).

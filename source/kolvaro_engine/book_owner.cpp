@@ -132,8 +132,9 @@ void Book_owner::end() noexcept {
 
 Metadata Book_owner::read_metadata() const { return Metadata::read(metadata_file_path()); }
 
-bool Book_owner::needs_backup() const {
-  const Metadata metadata = read_metadata();
+bool Book_owner::needs_backup() const { return metadata_needs_backup(read_metadata()); }
+
+bool metadata_needs_backup(const Metadata& metadata) {
   const std::string update_text = metadata_last_update(metadata);
   const Simple_date_time last_update = update_text.empty() ? Simple_date_time() : metadata_time_from_text(update_text);
   const std::string backup_text = get_last_backup_timestamp(metadata);

@@ -94,6 +94,10 @@ Metadata save_metadata_file(const Metadata& metadata, const std::filesystem::pat
 std::string metadata_last_update(const Metadata& metadata);
 // Whether "Regnskabsnavn" is empty or absent.
 bool metadata_lacks_book_name(const Metadata& metadata);
+// Whether a book of this master data changed since its last backup
+// (Book_owner::needs_backup). Throws "'<text>' ikke valid tid" for a time
+// that does not read.
+bool metadata_needs_backup(const Metadata& metadata);
 
 // Removes the book of this name (find_book_entry with Name_match::stored):
 // under the index lock, its folder with all it

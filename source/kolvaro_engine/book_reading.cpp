@@ -13,6 +13,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/thread_start.hpp"
@@ -39,7 +40,14 @@ Placed_bytes read_register(const fs::path& path, std::string_view noun,
                            const std::function<void(fingerprint_checked_ifile&)>& read) {
   try {
     fingerprint_checked_ifile in(path, false);
-    const auto refused = [&] { return std::runtime_error(failed_check_text(path)); };
+    const auto refused = [&] {
+      // A file the system would not let be read is told by why, not as a
+      // file that fails its check.
+      if (const std::error_code error = in.read_error())
+        return std::runtime_error(with_danish_reason("Fejl ved læsning af filen \"" + path.string() + "\"", error) +
+                                  "\n" + danish_remedy(error, false));
+      return std::runtime_error(failed_check_text(path));
+    };
     try {
       read(in);
     } catch (...) {

@@ -51,16 +51,19 @@ void copy_file(const fs::path& from, const fs::path& to, char* buffer) {
   // O_NOFOLLOW refuses a link put in place after the listing; ELOOP says so.
   if (source.fd() < 0 && errno == ELOOP) refuse_entry(from);
   const std::string read_error = "Kunne ikke læse filen " + quoted(from);
-  if (source.fd() < 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+  const auto failed_read = [&](int error) {
+    return std::runtime_error(with_danish_reason(read_error, std::error_code(error, std::generic_category())));
+  };
+  if (source.fd() < 0) throw failed_read(errno);
   struct stat st {};
-  if (::fstat(source.fd(), &st) != 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+  if (::fstat(source.fd(), &st) != 0) throw failed_read(errno);
   if (!S_ISREG(st.st_mode)) refuse_entry(from);
   try {
     const auto target = file_system().open_for_writing(to);
     for (;;) {
       const ssize_t n = ::read(source.fd(), buffer, chunk_size);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(read_error + ": " + std::generic_category().message(errno));
+      if (n < 0) throw failed_read(errno);
       if (n == 0) break;
       target->append(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
@@ -137,7 +140,7 @@ void sync_trees(const std::vector<fs::path>& folders) {
     try {
       file_system().sync_tree(folder);
     } catch (const std::system_error& e) {
-      throw std::runtime_error("Fejl ved skrivning af mappen " + quoted(folder) + ": " + e.code().message());
+      throw std::runtime_error(with_danish_reason("Fejl ved skrivning af mappen " + quoted(folder), e.code()));
     }
   }
 }

@@ -7,7 +7,9 @@
 #include "foundation/contract.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
+#include "foundation/safe_write.hpp"
 #include "foundation/uuid.hpp"
 
 namespace sarnik {
@@ -59,7 +61,7 @@ void Metadata::set(std::string_view key, std::string value) {
 Metadata metadata_from_stream(std::istream& in) {
   Metadata metadata;
   read_key_value_file(in, metadata.metadata_map);
-  if (in.bad()) throw std::runtime_error("Læsefejl");
+  if (in.bad()) throw std::runtime_error(read_failure_text("Læsefejl", in));
   if (metadata.value(book_name_label).empty())
     throw std::runtime_error("metadata: intet regnskabsnavn");
   if (metadata.value(created_label).empty() && metadata.value(last_update_label).empty())
@@ -105,8 +107,17 @@ Metadata write_metadata_file(const Metadata& metadata, const std::filesystem::pa
   try {
     Metadata saved = metadata;
     fingerprint_protected_ofile out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-      throw std::runtime_error("metadata: filen '" + path.string() + "' kunne ikke oprettes");
+    if (!out.is_open()) {
+      std::string text = "metadata: filen '" + path.string() + "' kunne ikke oprettes";
+      // With the system's reason, where the writer had one.
+      try {
+        if (const std::exception_ptr failure = out.write_failure()) std::rethrow_exception(failure);
+      } catch (const Write_error& e) {
+        if (e.code()) text = with_danish_reason(text, e.code());
+      } catch (const std::exception&) {
+      }
+      throw std::runtime_error(text);
+    }
     saved.save(out, update_time);
     out.close();
     return saved;

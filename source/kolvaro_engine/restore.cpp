@@ -221,25 +221,15 @@ Read_system_backup read_system_backup(const fs::path& folder) {
   });
 }
 
-// Books of one label get their folders after it. A name may itself read
-// like a label so made ("Alfa (mappe 1)" beside two books named "Alfa"), so
-// this goes on until every label is its own: each round adds the folder to
-// every book of a shared label that has none yet. Of books sharing a label
-// at most one has its folder already (two folders end two labels apart), so
-// each round gives at least one more book its folder, and it ends.
 void tell_same_labels_apart(std::vector<System_backup_book>& books) {
-  std::vector<bool> has_folder(books.size(), false);
-  for (;;) {
-    std::map<std::string, int> same_label;
-    for (const System_backup_book& book : books) ++same_label[book.label];
-    bool changed = false;
-    for (std::size_t i = 0; i < books.size(); ++i) {
-      if (same_label[books[i].label] < 2 || has_folder[i]) continue;
-      books[i].label += " (mappe " + books[i].entry.folder_name() + ")";
-      has_folder[i] = changed = true;
-    }
-    if (!changed) return;
+  std::vector<std::string> labels;
+  std::vector<std::string> folders;
+  for (const System_backup_book& book : books) {
+    labels.push_back(book.label);
+    folders.push_back(book.entry.folder_name());
   }
+  labels_apart_by_folder(labels, folders);
+  for (std::size_t i = 0; i < books.size(); ++i) books[i].label = std::move(labels[i]);
 }
 
 }  // namespace
@@ -358,7 +348,7 @@ void restore_system(const Kolvaro_user_files& user_files, const fs::path& unpack
   } catch (const std::exception& e) {
     logging::log_error() << "restore_system exception: " << e.what() << ", putting the previous books back";
     if (!restore.undo())
-      throw std::runtime_error(std::string(e.what()) + "\nDe tidligere regnskaber ligger i " +
+      throw std::runtime_error(user_error_text(e) + "\nDe tidligere regnskaber ligger i " +
                                quoted(restore.aside()));
     throw;
   }

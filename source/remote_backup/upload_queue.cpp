@@ -6,6 +6,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/metadata_lookup.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 // The problem shown for a book the remote backup cannot take, its name as
 // a reader can see it.
 std::string not_backed_up_remotely_text(const std::string& name, const std::exception& e) {
-  return "Regnskabet '" + utf_convert::visible_form(name) + "' kan ikke fjernsikkerhedskopieres:\n" + e.what();
+  return "Regnskabet '" + utf_convert::visible_form(name) + "' kan ikke fjernsikkerhedskopieres:\n" + user_error_text(e);
 }
 
 std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
@@ -102,18 +103,24 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     if (error) throw fs::filesystem_error("create_directory", job, error);
     const std::string file_name =
         automatic_backup_file_name(book.get_name(), now(), general_settings.backup_extension).string();
-    metadata = book.read_metadata();
+    // What is read of the book is the book's side, and whatever fails there
+    // is the book's, as in its backup; the job's folder is the target's.
+    std::string rows;
+    try {
+      metadata = book.read_metadata();
+      try {
+        rows = lineage_rows(book, metadata);
+      } catch (const std::exception& e) {
+        logging::log_warning() << "uploader, lineage handling: '" << e.what() << "'; metadata follows";
+        metadata.dump(logging::severity_level::warning);
+        throw;
+      }
+    } catch (...) {
+      throw_by_origin();
+    }
     metadata.set(remote_user_label, user_email);
     metadata.set(remote_file_name_label, file_name);
     write_job_metadata(metadata, job / job_metadata_file);
-    std::string rows;
-    try {
-      rows = lineage_rows(book, metadata);
-    } catch (const std::exception& e) {
-      logging::log_warning() << "uploader, lineage handling: '" << e.what() << "'; metadata follows";
-      metadata.dump(logging::severity_level::warning);
-      throw std::runtime_error(std::string("lineage handling: ") + e.what());
-    }
     write_file_safely(job / job_lineage_file, rows);
     backup_book(book, job / job_archive_file, nullptr, {}, false);
     fs::rename(job, q / name, error);
@@ -121,8 +128,8 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     logging::log_trace() << "Uploader queued '" << book.get_name() << "' uuid '" << metadata.uuid2() << "'";
   } catch (const std::exception& e) {
     if (dynamic_cast<const Unsound_book*>(&e) != nullptr) {
-      // Found only while packing (a file in its folder that no archive
-      // holds): the user's to mend, and told as a book that does not open.
+      // A failure on the book's side, found only while it was read or
+      // packed: the user's to mend, and told as a book that does not open.
       logging::log_warning() << "uploader: book '" << book.get_name() << "' not queued: " << e.what();
       push_problem(not_backed_up_remotely_text(book.get_name(), e));
     } else {

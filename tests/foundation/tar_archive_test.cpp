@@ -461,7 +461,8 @@ TEST(TarArchiveTest, WriterFailuresNameTheFile) {
          tar::archive a(scratch / "x.tar", scratch / "book", nullptr, "");
          a.add_file(missing_file, nullptr);
        },
-       "Kunne ikke åbne filen \"" + missing_file.string() + "\":\nFilen eller mappen findes ikke"},
+       "Kunne ikke åbne filen \"" + missing_file.string() +
+           "\":\nFilen eller mappen findes ikke\nDen kan ikke komme med i sikkerhedskopien. Prøv igen."},
       {"a folder given as file cannot be read",
        [&] {
          tar::archive a(scratch / "x.tar", scratch.path(), nullptr, "");
@@ -469,7 +470,8 @@ TEST(TarArchiveTest, WriterFailuresNameTheFile) {
          write_bytes(scratch / "book" / "sub" / "f", "12345");
          a.add_file(scratch / "book", nullptr);
        },
-       "Fejl under læsning af filen \"" + (scratch / "book").string() + "\":\nDet er en mappe, ikke en fil"},
+       "Fejl under læsning af filen \"" + (scratch / "book").string() +
+           "\":\nDet er en mappe, ikke en fil\nDen kan ikke komme med i sikkerhedskopien. Prøv igen."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -650,8 +652,9 @@ TEST(TarArchiveTest, FileWithMoreDataThanItsHeaderSaysFailsTheArchive) {
 }
 
 // Each step of writing the archive fails in turn through the file layer: the
-// error names what was being done, no temporary file is left, and an older
-// archive of the same name keeps its content.
+// error is the target's, names the archive (never a file being packed, which
+// is not at fault), no temporary file is left, and an older archive of the
+// same name keeps its content.
 TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   Scratch_folder scratch;
   const fs::path book = scratch / "book";
@@ -659,8 +662,7 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   write_bytes(book / "a.csv", std::string(600, 'a'));
   fs::create_directories(scratch / "out");
   const fs::path archive = scratch / "out" / "x.kolbak";
-  const std::string file = (book / "a.csv").string();
-  const std::string folder = (book / "bilag").string();
+  const std::string writing = "Fejl under skrivning af arkivet \"" + archive.string() + "\"";
   // The injected failure is an input/output error, told with its reason.
   const std::string reason = ":\nFejl under læsning eller skrivning på drevet";
   const std::string finishing = "Fejl under behandling af filen \"" + archive.string() + "\"" + reason;
@@ -675,10 +677,8 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
   const std::vector<Row> rows = {
       {"create", File_operation::open, 1, "Kunne ikke oprette filen \"" + archive.string() + "\"" + reason},
       {"prefix", File_operation::write, 1, "Kunne ikke oprette filen \"" + archive.string() + "\"" + reason},
-      {"file header and data", File_operation::write, 2,
-       "Fejl under tilføjelse af filen \"" + file + "\" til arkiv" + reason},
-      {"folder header", File_operation::write, 3,
-       "Fejl under tilføjelse af folder \"" + folder + "\" til arkiv" + reason},
+      {"file header and data", File_operation::write, 2, writing + reason},
+      {"folder header", File_operation::write, 3, writing + reason},
       {"end marker", File_operation::write, 4, finishing},
       {"sync", File_operation::sync, 1, finishing},
       {"close", File_operation::close, 1, finishing},
@@ -696,8 +696,12 @@ TEST(TarArchiveTest, FailureAtEachStepKeepsTheOlderArchive) {
       Scoped_file_system in_force(layer);
       try {
         tar::pack_folder(book, archive, nullptr, backup_noise);
-      } catch (const std::runtime_error& e) {
+      } catch (const tar::Target_error& e) {
         error = e.what();
+        EXPECT_EQ(e.target(), archive);
+        EXPECT_EQ(e.code(), std::errc::io_error);
+      } catch (const std::runtime_error& e) {
+        error = "not the target's: " + std::string(e.what());
       }
     }
     EXPECT_TRUE(layer.failed());
@@ -740,7 +744,6 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   Scratch_folder scratch;
   fs::create_directories(scratch / "book" / "bilag");
   write_bytes(scratch / "book" / "a.csv", std::string(600, 'a'));
-  const std::string file = "<scratch>/book/a.csv";
   const std::string archive = "<scratch>/out/x.kolbak";
   struct Row {
     const char* name;
@@ -751,7 +754,7 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   // 1664), bilag/ header (to 2176), end marker (to 2688).
   const std::vector<Row> rows = {
       {"prefix", 100, "Kunne ikke oprette filen \"" + archive + "\":\nFilen er for stor"},
-      {"file data", 1000, "Fejl under tilføjelse af filen \"" + file + "\" til arkiv:\nFilen er for stor"},
+      {"file data", 1000, "Fejl under skrivning af arkivet \"" + archive + "\":\nFilen er for stor"},
       {"end marker", 2600, "Fejl under behandling af filen \"" + archive + "\":\nFilen er for stor"},
   };
   for (const Row& row : rows) {

@@ -2,10 +2,14 @@
 // books in use elsewhere, an unusable target folder, cancelling between
 // books, a book left out for itself, a failing target, distinct file
 // names, and the file-name form.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/os_error.hpp"
+#include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -76,26 +80,38 @@ TEST(AutomaticBackup, EmptyIndexBacksUpNothing) {
   EXPECT_TRUE(fs::is_empty(data.base / "auto"));
 }
 
+// Books held elsewhere are skipped with a warning, and those that were to be
+// backed up are listed apart with why; one backed up since its last change
+// is not.
 TEST(AutomaticBackup, BooksInUseAreSkippedWithAWarning) {
   Data_folder data;
   data.add_book("Alfa");
   const fs::path held = data.add_book("Bager");
   data.add_book("Ceres");
   const fs::path held_by_other = data.add_book("Delta");
+  data.add_book("Ester", "2024-03-01T10:00:00", "2024-03-02T10:00:00");
   const fs::path out = data.make_folder("auto");
   const Book_owner mine(data.files, "Bager");  // another thread of this instance
   testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "Delta"); });
   ASSERT_TRUE(other.took());
+  const Book_owner unchanged(data.files, "Ester");
   std::vector<std::string> backed_up;
+  std::vector<Book_not_backed_up> left_out;
   const auto lines = testing::captured_log(logging::severity_level::warning, [&] {
-    backup_changed_books(data.files, out, {}, plain_name, nullptr, {}, &backed_up);
+    backup_changed_books(data.files, out, {}, plain_name, nullptr, {}, &backed_up, &left_out);
   });
   EXPECT_EQ(backed_up, (std::vector<std::string>{"Alfa", "Ceres"}));
   EXPECT_EQ(names_in(out), (std::set<std::string>{"Alfa.kolbak", "Ceres.kolbak"}));
+  const std::string in_use =
+      "Regnskabet er åbent i en anden kørende Kolvaro og kunne derfor ikke sikkerhedskopieres nu.\nDet "
+      "sikkerhedskopieres, næste gang Kolvaro lukkes, mens det ikke er åbent andre steder.";
+  EXPECT_EQ(left_out, (std::vector<Book_not_backed_up>{{"Bager", in_use}, {"Delta", in_use}}));
   EXPECT_EQ(lines, (std::vector<testing::Log_line>{
                        {"warning", "autoback of 'Bager' failed: Låsning af \"" + held.string() + "\" mislykkedes"},
                        {"warning",
-                        "autoback of 'Delta' failed: Låsning af \"" + held_by_other.string() + "\" mislykkedes"}}));
+                        "autoback of 'Delta' failed: Låsning af \"" + held_by_other.string() + "\" mislykkedes"},
+                       {"warning", "autoback of 'Ester' failed: Låsning af \"" + data.folder_of("Ester").string() +
+                                       "\" mislykkedes"}}));
 }
 
 TEST(AutomaticBackup, UnusableTargetFolderFailsBeforeAnyBook) {
@@ -202,6 +218,20 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
        "Filen \"<B>/noter<U+0001>.txt\" har et navn med kontroltegn eller ugyldige tegn\nog kan ikke komme med i "
        "sikkerhedskopien. Omdøb filen, eller flyt den ud af mappen.",
        ""},
+      {"a link in bilag/ that leads to itself",
+       [](Data_folder&, const fs::path& bager) { fs::create_symlink(bager / "bilag" / "loop", bager / "bilag" / "loop"); },
+       nothing,
+       "Filen \"<B>/bilag/loop\" kunne ikke læses:\nStien har for mange genveje (links) i træk\nDen kan ikke komme "
+       "med i sikkerhedskopien. Ret eller fjern henvisningen, eller flyt filen ud af mappen.",
+       ""},
+      {"a link to a name longer than a file system holds",
+       [](Data_folder& data, const fs::path& bager) {
+         fs::create_symlink(data.base.path() / std::string(300, 'n'), bager / "noter.txt");
+       },
+       nothing,
+       "Filen \"<B>/noter.txt\" kunne ikke læses:\nNavnet er for langt\nDen kan ikke komme med i "
+       "sikkerhedskopien. Giv filen et kortere navn, eller flyt den ud af mappen.",
+       ""},
       {"deleted by another copy meanwhile", nothing,
        [](Data_folder& data, const fs::path&) { data.files.delete_book("Bager ApS"); }, gone, ""},
       {"renamed by another copy meanwhile", nothing,
@@ -211,7 +241,8 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
        },
        gone, ""},
       {"a full backup disk", nothing, nothing, "",
-       "Regnskabet \"Anker ApS\"\nkunne ikke sikkerhedskopieres: Fejl under tilføjelse af "},
+       "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
+       "skrives:\nFejl under skrivning af arkivet \"<out>/Anker ApS.kolbak\":\nDer er ikke mere plads på disken"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -242,8 +273,9 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
     in_force.reset();
     EXPECT_EQ(calls, 1);
     if (!row.error.empty()) {
-      EXPECT_TRUE(error.starts_with(row.error)) << error;
-      EXPECT_TRUE(error.ends_with(" til arkiv:\nDer er ikke mere plads på disken")) << error;
+      std::string expected = row.error;
+      expected.replace(expected.find("<out>"), 5, out.string());
+      EXPECT_EQ(error, expected);
       EXPECT_TRUE(backed_up.empty());
       EXPECT_TRUE(left_out.empty());
       EXPECT_TRUE(names_in(out).empty());
@@ -293,17 +325,180 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
   std::vector<std::string> backed_up;
   std::vector<Book_not_backed_up> left_out;
   int calls = 0;
+  std::vector<std::string> not_reached;
   const std::string error = error_of([&] {
-    backup_changed_books(data.files, out, {}, gone_at_cykler, nullptr, [&] { ++calls; }, &backed_up, &left_out);
+    try {
+      backup_changed_books(data.files, out, {}, gone_at_cykler, nullptr, [&] { ++calls; }, &backed_up, &left_out);
+    } catch (const Automatic_backup_stopped& e) {
+      not_reached = e.not_backed_up();
+      throw;
+    }
   });
-  EXPECT_TRUE(error.starts_with("Regnskabet \"Cykler ApS\"\nkunne ikke sikkerhedskopieres: Kunne ikke oprette filen"))
-      << error;
+  EXPECT_EQ(error, "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Cykler ApS\",\nda sikkerhedskopien "
+                   "ikke kunne skrives:\nKunne ikke oprette filen \"" +
+                       (out / "Cykler ApS.kolbak").string() + "\":\nFilen eller mappen findes ikke");
+  EXPECT_EQ(not_reached, (std::vector<std::string>{"Cykler ApS", "Dåse ApS"}));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS"}));
   ASSERT_EQ(left_out.size(), 1u);
   EXPECT_EQ(left_out[0].name, "Bager ApS");
   EXPECT_TRUE(data.stamp_of("Cykler ApS").empty());
   EXPECT_TRUE(data.stamp_of("Dåse ApS").empty()) << "the books after the failure are not backed up";
+}
+
+// Every call of the file layer that a backup at exit makes fails in turn, on
+// each side of it. On the book's side (Bager's folder read, listed, stamped
+// or checked), with no access, a looping link and a disk error by turns,
+// Bager is left out with a Danish reason that names its file, unchanged,
+// and Anker and Cykler are backed up. On the target's side (the backup
+// folder), the run stops at the book being written with a text that names
+// the archive, never a book's file; the older backup and the backups made
+// before the stop are kept, nothing half written is left, and every book
+// not backed up keeps its old stamp.
+TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
+  Data_folder data;
+  const std::vector<std::string> books{"Anker ApS", "Bager ApS", "Cykler ApS"};
+  for (const std::string& name : books) data.add_small_book(name);
+  const fs::path bager = data.folder_of("Bager ApS");
+  const fs::path out = data.make_folder("auto");
+  write_bytes(out / "older.kolbak", "an older backup");
+  std::map<std::string, std::map<std::string, std::string>> before;
+  for (const std::string& name : books) before[name] = tree(data.folder_of(name));
+  const auto stamp_before = data.stamp_of("Bager ApS");
+  // The book's files, without the second names of old content that a failed
+  // folder synchronisation may leave beside them (no book file, and no
+  // backup packs them).
+  const auto book_files = [&](const std::string& name) {
+    auto files = tree(data.folder_of(name));
+    std::erase_if(files, [](const auto& file) { return is_temporary_name(fs::path(file.first).filename().native()); });
+    return files;
+  };
+  // Each round starts from the same books and the same backup folder.
+  const auto start_over = [&] {
+    for (const std::string& name : books) {
+      for (const auto& [file, content] : tree(data.folder_of(name)))
+        if (!before[name].contains(file)) fs::remove(data.folder_of(name) / file);
+      for (const char* file : {"stamdata.csv", "stamdata.csv.checksum"})
+        write_bytes(data.folder_of(name) / file, before[name].at(file));
+    }
+    for (const auto& entry : fs::directory_iterator(out))
+      if (entry.path().filename() != "older.kolbak") fs::remove(entry.path());
+  };
+  struct Result {
+    std::string error = "(no error)";
+    std::vector<std::string> backed_up;
+    std::vector<Book_not_backed_up> left_out;
+    std::vector<std::string> not_reached;
+  };
+  // Durability cannot be seen from inside a test: the syncs are counted and
+  // fail where asked, but wait for no disk.
+  Unsynced_file_system unsynced(real_file_system());
+  Fault_injecting_file_system layer(unsynced);
+  const auto run = [&](const fs::path& side, File_operation operation, int n, std::errc error) {
+    start_over();
+    Result result;
+    Scoped_file_system in_force(layer);
+    layer.reset();
+    layer.count_only_below(side);
+    if (n > 0) layer.fail_call(operation, n, error);
+    try {
+      backup_changed_books(data.files, out, {}, plain_name, nullptr, {}, &result.backed_up, &result.left_out);
+    } catch (const Automatic_backup_stopped& e) {
+      result.error = e.what();
+      result.not_reached = e.not_backed_up();
+    } catch (const std::exception& e) {
+      result.error = std::string("not a stop: ") + e.what();
+    }
+    return result;
+  };
+  const File_operation operations[] = {
+      File_operation::open_for_reading, File_operation::read,   File_operation::status, File_operation::list_folder,
+      File_operation::resolve,          File_operation::open,   File_operation::write,  File_operation::close,
+      File_operation::sync,             File_operation::rename, File_operation::link,   File_operation::remove,
+      File_operation::sync_folder,      File_operation::sync_files};
+
+  // The book's side.
+  const std::errc book_errors[] = {std::errc::permission_denied, std::errc::too_many_symbolic_link_levels,
+                                   std::errc::io_error};
+  // The calls a run without a failure makes, by operation.
+  const auto clean_calls = [&](const fs::path& side) {
+    run(side, File_operation::open, 0, {});
+    std::map<File_operation, int> calls;
+    for (const File_operation operation : operations) calls[operation] = layer.calls(operation);
+    return calls;
+  };
+  int book_calls = 0;
+  const std::map<File_operation, int> book_side = clean_calls(bager);
+  for (const File_operation operation : operations) {
+    for (int n = 1; n <= book_side.at(operation); ++n) {
+      const std::errc error = book_errors[book_calls++ % 3];
+      const Result result = run(bager, operation, n, error);
+      const std::string reason = danish_reason(std::make_error_code(error));
+      SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
+      ASSERT_TRUE(layer.failed());
+      EXPECT_EQ(result.error, "(no error)");
+      if (operation == File_operation::remove) {
+        // Removing the old content's second name once the stamp is in place
+        // is tidying only: the book is backed up, the name left for later.
+        EXPECT_EQ(result.backed_up, books);
+        EXPECT_TRUE(result.left_out.empty());
+        continue;
+      }
+      EXPECT_EQ(result.backed_up, (std::vector<std::string>{"Anker ApS", "Cykler ApS"}));
+      EXPECT_EQ(names_in(out), (std::set<std::string>{"older.kolbak", "Anker ApS.kolbak", "Cykler ApS.kolbak"}));
+      ASSERT_EQ(result.left_out.size(), 1u);
+      const std::string& why = result.left_out[0].reason;
+      EXPECT_EQ(result.left_out[0].name, "Bager ApS");
+      // Danish, the system's reason, and the book's file. A listed file that
+      // will not open for a looping link without following links has become
+      // a link since it was listed, and is told so.
+      const bool became_a_link = operation == File_operation::open_for_reading &&
+                                 error == std::errc::too_many_symbolic_link_levels &&
+                                 why.ends_with("\" blev ændret under tilføjelse til arkiv");
+      EXPECT_TRUE(why.find(reason) != std::string::npos || became_a_link) << why;
+      EXPECT_NE(why.find(bager.string()), std::string::npos) << why;
+      EXPECT_EQ(book_files("Bager ApS"), before["Bager ApS"]) << "left as it was, its old stamp too";
+      EXPECT_EQ(data.stamp_of("Bager ApS"), stamp_before);
+    }
+  }
+  EXPECT_GT(book_calls, 50) << "the book's reading goes through the file layer";
+
+  // The target's side.
+  const std::errc target_errors[] = {std::errc::no_space_on_device, std::errc::read_only_file_system,
+                                     std::errc::io_error};
+  int target_calls = 0;
+  const std::map<File_operation, int> target_side = clean_calls(out);
+  for (const File_operation operation : operations) {
+    for (int n = 1; n <= target_side.at(operation); ++n) {
+      const std::errc error = target_errors[target_calls++ % 3];
+      const Result result = run(out, operation, n, error);
+      const std::string reason = danish_reason(std::make_error_code(error));
+      SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
+      ASSERT_TRUE(layer.failed());
+      ASSERT_FALSE(result.not_reached.empty()) << result.error;
+      const std::string& at = result.not_reached.front();
+      const auto stopped = std::find(books.begin(), books.end(), at);
+      ASSERT_NE(stopped, books.end());
+      const std::vector<std::string> done(books.begin(), stopped);
+      EXPECT_EQ(result.not_reached, std::vector<std::string>(stopped, books.end()));
+      EXPECT_EQ(result.backed_up, done);
+      EXPECT_TRUE(result.left_out.empty());
+      // The archive, with the system's reason, and no file of a book.
+      const std::string archive = "\"" + (out / (at + ".kolbak")).string() + "\":\n" + reason;
+      const std::string head = "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"" + at +
+                               "\",\nda sikkerhedskopien ikke kunne skrives:\n";
+      EXPECT_THAT(result.error, ::testing::AnyOf(head + "Kunne ikke oprette filen " + archive,
+                                               head + "Fejl under skrivning af arkivet " + archive,
+                                               head + "Fejl under behandling af filen " + archive));
+      std::set<std::string> kept{"older.kolbak"};
+      for (const std::string& name : done) kept.insert(name + ".kolbak");
+      EXPECT_EQ(names_in(out), kept) << "nothing half written";
+      EXPECT_EQ(read_bytes(out / "older.kolbak"), "an older backup");
+      for (auto it = stopped; it != books.end(); ++it)
+        EXPECT_EQ(book_files(*it), before[*it]) << *it << ": its old stamp put back";
+    }
+  }
+  EXPECT_GT(target_calls, 10);
 }
 
 // Books whose names sanitise alike, backed up in the same second, and a file

@@ -58,13 +58,15 @@ inline void write_protected(const fs::path& path, const std::string& content) {
 }
 
 // Every file and folder below `root` (lock files left out): relative name to
-// content, folders as "<folder>".
+// content, folders as "<folder>", links as "<link to TARGET>" (not followed).
 inline std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> result;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-    const std::string name = fs::relative(it->path(), root).generic_string();
+    const std::string name = it->path().lexically_relative(root).generic_string();
     if (it->path().filename().string().starts_with("~")) continue;
-    if (it->is_directory()) {
+    if (it->is_symlink()) {
+      result[name] = "<link to " + fs::read_symlink(it->path()).string() + ">";
+    } else if (it->is_directory()) {
       result[name] = "<folder>";
     } else {
       result[name] = testing::read_bytes(it->path());

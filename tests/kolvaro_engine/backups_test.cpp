@@ -449,6 +449,41 @@ TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
   EXPECT_GT(layer.calls(File_operation::sync_files), 0);
 }
 
+// A backup whose disk fills names the archive, with the system's reason,
+// and no book or file of a book, which are not at fault: the book backup and
+// the system backup alike. No archive is left and every stamp is put back.
+TEST(Backups, AFullDiskNamesTheArchiveNotABook) {
+  const struct {
+    const char* name;
+    std::function<void(const Kolvaro_user_files&, const fs::path&)> back_up;
+  } rows[] = {
+      {"book backup",
+       [](const Kolvaro_user_files& files, const fs::path& target) {
+         backup_book(Book_owner(files, "Anker ApS"), target, nullptr, {}, true);
+       }},
+      {"system backup",
+       [](const Kolvaro_user_files& files, const fs::path& target) { backup_system(files, target, nullptr, {}); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    data.add_book("Anker ApS");
+    data.add_book("Bager ApS");
+    const fs::path out = data.make_folder("stick");
+    const auto before = tree(data.data);
+    const fs::path target = out / "kopi.kolbak";
+    std::string error;
+    {
+      test::Full_folder_file_system full(out, 20000);
+      Scoped_file_system in_force(full);
+      error = error_of([&] { row.back_up(data.files, target); });
+    }
+    EXPECT_EQ(error, "Fejl under skrivning af arkivet \"" + target.string() + "\":\nDer er ikke mere plads på disken");
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(tree(data.data), before);
+  }
+}
+
 // The second names that kept the books' old master data go while the books
 // are packed, also when no thread can be had to remove them beside the
 // packing.

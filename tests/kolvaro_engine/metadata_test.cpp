@@ -255,7 +255,7 @@ TEST(MetadataFile, AFailedWriteLeavesTheOldFile) {
   const std::filesystem::path nowhere = folder / "mangler" / "stamdata.csv";
   EXPECT_EQ(error_of([&] { write_metadata_file(first, nowhere); }),
             "Fejl ved skrivning af metadata til filen \"" + nowhere.string() +
-                "\": metadata: filen '" + nowhere.string() + "' kunne ikke oprettes");
+                "\": metadata: filen '" + nowhere.string() + "' kunne ikke oprettes:\nFilen eller mappen findes ikke");
 }
 
 TEST(Metadata, DumpAndLogWriteTheWholeMap) {

@@ -238,6 +238,13 @@ TEST_F(UploadQueue, StartUpScanLeavesOutABookThatWouldNotOpen) {
        "Filen \"FOLDER/" + std::string(100, 'n') +
            ".txt\" har et for langt navn\nog kan ikke komme med i sikkerhedskopien. Giv filen et kortere navn, "
            "eller flyt den ud af mappen."},
+      {"Løkke i bilag",
+       [](const fs::path& folder) {
+         fs::create_directories(folder / "bilag");
+         fs::create_symlink(folder / "bilag" / "loop", folder / "bilag" / "loop");
+       },
+       "Filen \"FOLDER/bilag/loop\" kunne ikke læses:\nStien har for mange genveje (links) i træk\nDen kan ikke "
+       "komme med i sikkerhedskopien. Ret eller fjern henvisningen, eller flyt filen ud af mappen."},
   };
   add_openable_book("Hel");
   for (const Row& row : rows) {

@@ -12,6 +12,7 @@
 
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -29,6 +30,28 @@
 namespace sarnik {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The books of the closing message, each as it is listed: the lists name
+// them as every message does, told apart from each other even where their
+// written forms coincide (by their folders), so the user sees which book has
+// no new backup.
+std::vector<std::string> listed_books(const Kolvaro_user_files& user_files, const std::vector<std::string>& names) {
+  std::vector<std::string> folders;
+  for (const std::string& name : names) {
+    std::string folder;
+    try {
+      folder = user_files.get_book_entry(name).folder_name();
+    } catch (const std::exception& e) {
+      logging::log_debug() << "closing message: no folder of \"" << name << "\": " << e.what();
+    }
+    folders.push_back(folder);
+  }
+  return listed_name_forms(names, folders);
+}
+
+}  // namespace
 
 void Kolvaro_main_window::start_remote_backup() {
   if (const std::string problem = uploader_.settings_problem(); !problem.empty()) {
@@ -119,6 +142,8 @@ void Kolvaro_main_window::hide() {
     try {
       std::vector<std::string> names;
       std::vector<Book_not_backed_up> left_out;
+      std::vector<std::string> stopped_before;  // books not backed up because the run stopped
+      std::string stop_text;
       Background_job job([&](const std::atomic<bool>& cancel, const std::function<void()>& completion) {
         backup_changed_books(
             user_files_, backup_folder, changed_books_,
@@ -132,29 +157,57 @@ void Kolvaro_main_window::hide() {
         if (!job.done()) job.cancel();
       }
       while (!job.done()) job.wait("Sikkerhedskopiering afbrydes\n(kan tage lidt tid)", false);
-      job.finish();
-      // Both lists name the books as every message does, told apart from
-      // each other: the user must see which book has no new backup.
-      std::vector<std::string> listed = names;
-      for (const Book_not_backed_up& book : left_out) listed.push_back(book.name);
-      listed = listed_name_forms(listed);
-      std::string text;
-      if (names.empty()) {
-        text = "Ingen regnskaber blev sikkerhedskopierede";
-      } else {
-        text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
-        for (std::size_t i = 0; i < names.size(); ++i) text += listed[i] + "\n";
-        text += "\ntil mappen:\n" + path_text(backup_folder);
+      try {
+        job.finish();
+      } catch (const Automatic_backup_stopped& e) {
+        // The target (or the data folder) failed: what was done before the
+        // stop is told with it, so the user knows which books have a fresh
+        // backup and which have none.
+        logging::log_error() << "automatisk sikkerhedskopiering:" << e.what();
+        stop_text = e.what();
+        stopped_before = e.not_backed_up();
       }
-      if (left_out.empty()) {
-        show_information_message("Kolvaro", text, names.empty() ? 5.0 : 10.0);
-      } else {
+      std::vector<std::string> all = names;
+      for (const Book_not_backed_up& book : left_out) all.push_back(book.name);
+      all.insert(all.end(), stopped_before.begin(), stopped_before.end());
+      const std::vector<std::string> listed = listed_books(user_files_, all);
+      const auto backed_up_at = [&](std::size_t i) { return listed[i]; };
+      const auto left_out_at = [&](std::size_t i) { return listed[names.size() + i]; };
+      const auto stopped_at = [&](std::size_t i) { return listed[names.size() + left_out.size() + i]; };
+      std::string left_out_text;
+      if (!left_out.empty()) {
         // A book left out stays without a new backup until it is mended:
         // told apart from the others, and shown until the user closes it.
-        text += "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n";
+        left_out_text = "Følgende regnskaber kunne ikke sikkerhedskopieres:\n";
         for (std::size_t i = 0; i < left_out.size(); ++i)
-          text += "\n" + listed[names.size() + i] + ":\n" + left_out[i].reason + "\n";
-        show_error_message("Kolvaro", text, 0);
+          left_out_text += "\n" + left_out_at(i) + ":\n" + left_out[i].reason + "\n";
+      }
+      if (!stop_text.empty()) {
+        std::string text = stop_text + "\n\n";
+        if (names.empty()) {
+          text += "Intet regnskab blev sikkerhedskopieret før fejlen.\n";
+        } else {
+          text += "Sikkerhedskopieret før fejlen, til mappen " + in_quotes(path_text(backup_folder)) + ":\n";
+          for (std::size_t i = 0; i < names.size(); ++i) text += backed_up_at(i) + "\n";
+        }
+        text += "\nIkke sikkerhedskopieret på grund af fejlen:\n";
+        for (std::size_t i = 0; i < stopped_before.size(); ++i) text += stopped_at(i) + "\n";
+        if (!left_out_text.empty()) text += "\n" + left_out_text;
+        show_error_message("Fejl ved automatisk sikkerhedskopiering", text, 0);
+      } else {
+        std::string text;
+        if (names.empty()) {
+          text = "Ingen regnskaber blev sikkerhedskopierede";
+        } else {
+          text = "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n";
+          for (std::size_t i = 0; i < names.size(); ++i) text += backed_up_at(i) + "\n";
+          text += "\ntil mappen:\n" + path_text(backup_folder);
+        }
+        if (left_out.empty()) {
+          show_information_message("Kolvaro", text, names.empty() ? 5.0 : 10.0);
+        } else {
+          show_error_message("Kolvaro", text + "\n\n" + left_out_text, 0);
+        }
       }
     } catch (const user_cancel&) {
       show_error_message("Kolvaro", "Automatisk sikkerhedskopiering afbrudt", 0);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
@@ -1255,11 +1256,14 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
   struct Case {
     const char* name;
     std::vector<std::string> changed;  // books changed during the run
-    std::string message;               // "<D>" stands for the damaged book's folder
+    std::string message;               // "<D>" stands for the damaged book's folder, "<F0>"... for
+                                       // the old books' folder numbers
     double closes_after;               // 0: stays until closed
     std::string damaged = {};          // never backed up, and a byte of its chart changed
     std::vector<std::string> old_books = {};  // named so by an earlier version, never backed up
     std::vector<std::string> archives = {};   // made besides those of the changed books
+    int full_at_archive = 0;                  // the backup folder's disk is full from this archive on
+    std::string title = "Kolvaro";
   } cases[] = {
       {"nothing to back up", {}, "Ingen regnskaber blev sikkerhedskopierede", 5.0},
       {"two books", {"A", "B"},
@@ -1279,9 +1283,30 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
            "med kontoplan, \"<D>/kontoplan.csv\":\nKonsistenscheck fejlede for filen \"<D>/kontoplan.csv\"\n",
        0, "Bager\u00ADhuset", {"Dobbelt BOM", "\uFEFF\uFEFFDobbelt BOM", "Bager\u00ADhuset"},
        {"20260305T140709 - Dobbelt BOM.kolbak", "20260305T140709 - Dobbelt BOM (1).kolbak"}},
+      // A name an earlier version left with a byte-order mark, and one typed
+      // as the text of its written form: told apart by their folders.
+      {"names whose written forms coincide", {},
+       "Følgende regnskaber blev automatisk sikkerhedskopierede:\n\n<U+FEFF>Alfa (mappe <F0>)\n\ntil mappen:\n" +
+           autokopi.string() +
+           "\n\nFølgende regnskaber kunne ikke sikkerhedskopieres:\n\n<U+FEFF>Alfa (mappe <F1>):\nFejl ved "
+           "læsning af fil med kontoplan, \"<D>/kontoplan.csv\":\nKonsistenscheck fejlede for filen "
+           "\"<D>/kontoplan.csv\"\n",
+       0, "<U+FEFF>Alfa", {"\uFEFFAlfa", "<U+FEFF>Alfa"}, {"20260305T140709 - Alfa.kolbak"}},
+      // The disk of the backup folder fills at B's archive: the message names
+      // the archive and says which books got a backup before.
+      {"the backup folder's disk full", {"A", "B"},
+       "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"B\",\nda sikkerhedskopien ikke kunne "
+       "skrives:\nKunne ikke oprette filen \"" +
+           (autokopi / "20260305T140709 - B.kolbak").string() +
+           "\":\nDer er ikke mere plads på disken\n\nSikkerhedskopieret før fejlen, til mappen \"" +
+           autokopi.string() + "\":\nA\n\nIkke sikkerhedskopieret på grund af fejlen:\nB\n",
+       0, {}, {}, {}, 2, "Fejl ved automatisk sikkerhedskopiering"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case has its own books: those of a case before are gone.
+    for (const std::string& name : data.files.get_book_names())
+      if (name != "A" && name != "B") data.files.delete_book(name);
     for (const char* name : {"A", "B"}) {
       if (data.files.book_exists(name)) data.files.delete_book(name);
       Book book = data.create(name, Layout{});
@@ -1290,9 +1315,13 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       metadata.set(last_backup_label, Simple_date_time(2099, 1, 1, 0, 0, 0).to_string());
       save_metadata_file(metadata, metadata_file_path(book.get_folder()));
     }
+    std::string message = c.message;
     for (std::size_t i = 0; i < c.old_books.size(); ++i) {
       const fs::path book = data.create("Gammel " + std::to_string(i), Layout{}).get_folder();
       store_as_earlier_version(data, book, c.old_books[i], c.old_books[i]);
+      const std::string place = "<F" + std::to_string(i) + ">";
+      for (auto at = message.find(place); at != std::string::npos; at = message.find(place))
+        message.replace(at, place.size(), book.filename().string());
     }
     for (const std::string& n : names_in(autokopi)) fs::remove(autokopi / n);
     Kolvaro_main_window& w = make_backup_window();
@@ -1301,7 +1330,6 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
       const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
       w.book().update_daybook(lines);
     }
-    std::string message = c.message;
     if (!c.damaged.empty()) {
       const fs::path d = data.files.get_book_folder(c.damaged);
       Metadata metadata = Metadata::read(metadata_file_path(d));
@@ -1315,17 +1343,24 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
     }
     Modal_driver driver;
     if (c.closes_after > 0)
-      driver.dialogue("Kolvaro").expect_text(message).wait_until_closed();
+      driver.dialogue(c.title).expect_text(message).wait_until_closed();
     else
-      driver.dialogue("Kolvaro").expect_text(message).press("Luk");
+      driver.dialogue(c.title).expect_text(message).press("Luk");
+    Fault_injecting_file_system full;
+    full.count_only_below(autokopi);
+    if (c.full_at_archive > 0) full.fail_call(File_operation::open, c.full_at_archive, std::errc::no_space_on_device);
     const auto started = std::chrono::steady_clock::now();
-    w.do_callback();
+    {
+      Scoped_file_system in_force(full);
+      w.do_callback();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(driver.finished());
     EXPECT_GE(seconds, c.closes_after - 0.5);
     EXPECT_FALSE(w.shown());
     std::vector<std::string> expected = c.archives;
-    for (const std::string& name : c.changed) expected.push_back("20260305T140709 - " + name + ".kolbak");
+    for (const std::string& name : c.changed)
+      if (c.full_at_archive == 0 || name == "A") expected.push_back("20260305T140709 - " + name + ".kolbak");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(autokopi), expected);
     window.reset();
