@@ -83,7 +83,10 @@ Metadata Metadata::read(const std::filesystem::path& path) {
 
 Metadata read_metadata_file(const std::filesystem::path& path) {
   Regular_ifstream in(path);
-  in.require_open("Kunne ikke åbne filen med stamdata for regnskabet");
+  // The file layer's words name the file and say why: a restore tells a
+  // backup that lacks the file by them (restore_failure_text).
+  if (!in.is_open())
+    in.require_open("Kunne ikke åbne filen med stamdata for regnskabet:\n" + std::string(in.open_error().what()));
   return metadata_from_stream(in);
 }
 

@@ -105,7 +105,10 @@ class Metadata {
 Metadata metadata_from_stream(std::istream& in);
 
 // A stamdata.csv read from a plain file, no sidecar consulted. Throws
-// "Kunne ikke åbne filen med stamdata for regnskabet" when it cannot be opened.
+// "Kunne ikke åbne filen med stamdata for regnskabet:\n<why>" when it cannot
+// be opened, <why> the file layer's text naming the path ("Filen \"<path>\"
+// findes ikke", open_regular_file), and open_regular_file's Open_error for
+// something that is no regular file.
 Metadata read_metadata_file(const std::filesystem::path& path);
 
 // Writes stamdata.csv and its sidecar the safe way through Metadata::save and

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/os_error.hpp"
@@ -19,25 +20,41 @@ bool absent(const fs::path& path) {
   return fs::symlink_status(path, error).type() == fs::file_type::not_found;
 }
 
-// The checksummed readers cannot tell a file that is not there from one that
-// does not match its sidecar: both fail their check. Below `folder`, a file
-// of the first kind is told as missing from the backup.
+// How the readers name a file of the book that they could not read: `lead`
+// and the path, then `tail`.
+struct Reader_text {
+  std::string lead;
+  std::string tail;
+};
+
+// The readers' texts that a missing file gives, for the paths below
+// `folder`. The checksummed readers cannot tell a file that is not there
+// from one that does not match its sidecar: both fail their check. A plain
+// reader gives the file layer's text (open_regular_file), which names a
+// file that is not there alone.
+std::vector<Reader_text> texts_of_missing_files(const fs::path& folder) {
+  std::string failed_check = failed_check_text(folder / "");
+  failed_check.pop_back();  // the closing quote
+  return {{failed_check, "\""}, {"Filen \"" + (folder / "").string(), "\" findes ikke"}};
+}
+
+// Below `folder`, a file named by such a text is told as missing from the
+// backup where it is not there.
 void tell_missing_files(std::string& text, const fs::path& folder) {
-  // failed_check_text of the paths below the folder, up to where they part.
-  std::string lead = failed_check_text(folder / "");
-  lead.pop_back();  // the closing quote
-  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at)) {
-    const std::size_t begin = at + lead.size();
-    const std::size_t end = text.find('"', begin);
-    if (end == std::string::npos) return;
-    const std::string inside = text.substr(begin, end - begin);
-    if (!absent(folder / inside)) {
-      at = end;
-      continue;
+  for (const Reader_text& reader : texts_of_missing_files(folder)) {
+    for (std::size_t at = text.find(reader.lead); at != std::string::npos; at = text.find(reader.lead, at)) {
+      const std::size_t begin = at + reader.lead.size();
+      const std::size_t end = text.find('"', begin);
+      if (end == std::string::npos) break;
+      const std::string inside = text.substr(begin, end - begin);
+      if (text.compare(end, reader.tail.size(), reader.tail) != 0 || !absent(folder / inside)) {
+        at = end;
+        continue;
+      }
+      const std::string missing = "Sikkerhedskopien mangler filen " + in_quotes(inside);
+      text.replace(at, end + reader.tail.size() - at, missing);
+      at += missing.size();
     }
-    const std::string missing = "Sikkerhedskopien mangler filen " + in_quotes(inside);
-    text.replace(at, end + 1 - at, missing);
-    at += missing.size();
   }
 }
 

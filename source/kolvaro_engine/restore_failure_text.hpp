@@ -12,8 +12,9 @@
 namespace sarnik {
 
 // `text` with every path below one of `folders` given by its path there,
-// the first folder holding the path cut off; a file whose check failed
-// (failed_check_text) because it is not there at all is told as
+// the first folder holding the path cut off; a file that is not there at
+// all, whether its check failed (failed_check_text) or the file layer found
+// it missing ("Filen \"<path>\" findes ikke"), is told as
 // "Sikkerhedskopien mangler filen \"<path there>\"". Looks at the folders, so
 // it is called while they are still there. An innermost folder goes first
 // (a book's folder before the unpacked system backup holding it).

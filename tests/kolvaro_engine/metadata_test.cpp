@@ -191,7 +191,7 @@ TEST(MetadataFile, ReadFailures) {
   Temp_folder folder;
   const std::filesystem::path path = folder / "stamdata.csv";
   EXPECT_EQ(error_of([&] { read_metadata_file(path); }),
-            "Kunne ikke åbne filen med stamdata for regnskabet");
+            "Kunne ikke åbne filen med stamdata for regnskabet:\nFilen \"" + path.string() + "\" findes ikke");
   testing::write_bytes(path, "Regnskabsnavn;a\nOprettet;2024-01-01T00:00:00\n");
   EXPECT_EQ(error_of([&] { Metadata::read(path); }),
             "Fejl ved læsning af metadata fil \"" + path.string() +

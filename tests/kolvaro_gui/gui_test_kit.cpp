@@ -453,6 +453,34 @@ bool pump_until(const std::function<bool()>& condition, double timeout_seconds, 
   return true;
 }
 
+bool pump_until_before_timer(const std::function<bool()>& condition, double seconds, std::string_view what) {
+  Waiting_for naming(what.empty() ? "a condition of the test before a timer (pump_until_before_timer)"
+                                  : std::string(what));
+  struct Bound {
+    const std::function<bool()>& condition;
+    bool fired = false;
+    bool held = false;
+  } bound{condition};
+  const Fl_Timeout_Handler fire = [](void* data) {
+    Bound& b = *static_cast<Bound*>(data);
+    b.fired = true;
+    b.held = b.condition();
+  };
+  // Also when the test leaves from inside the loop (Test_abort): no timer
+  // is left to reach this frame.
+  struct Disarm {
+    Fl_Timeout_Handler fire;
+    Bound* bound;
+    ~Disarm() { Fl::remove_timeout(fire, bound); }
+  } disarm{fire, &bound};
+  Fl::add_timeout(seconds, fire, &bound);
+  while (!bound.fired) {
+    if (condition()) return true;
+    Fl::wait(0.01);
+  }
+  return bound.held;
+}
+
 Waiting_for::Waiting_for(std::string what) {
   kit().waits.push_back(std::move(what));
   update_waits_text();

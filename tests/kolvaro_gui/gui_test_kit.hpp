@@ -43,7 +43,9 @@
 //          a part that was not redrawn after a change shows its old content;
 //          Pixels::at, count and region (comparable with ==).
 // Waiting  pump(seconds), pump_until(condition, timeout, what),
-//          Waiting_for guard (names a wait in the time-limit message).
+//          pump_until_before_timer(condition, seconds, what) (bounded by a
+//          timer of the event loop, not the clock), Waiting_for guard
+//          (names a wait in the time-limit message).
 // Failing  fail_test(message): records the failure and leaves the test at once
 //          (throws Test_abort, which passes FLTK's loops and our dispatcher).
 // Others   Log_capture, close_error_dialogues_to_stderr (death tests).
@@ -123,6 +125,15 @@ void pump(double seconds = 0.0);
 // false on timeout. `what` names the wait in a time-limit failure.
 bool pump_until(const std::function<bool()>& condition, double timeout_seconds = 5.0,
                 std::string_view what = {});
+
+// Runs the event loop until `condition` holds, as pump_until, but bounded
+// by a timer of the same loop (Fl::add_timeout) armed `seconds` from now,
+// not by the clock: false when that timer fired first, `condition` looked
+// at as it fires, after every timer due before it. A loaded machine holds
+// up this timer as it holds up the program's own timers of the loop, so a
+// bound the program keeps in their time is checked without room for load.
+// A loop that hangs meets the test's time limit, which names `what`.
+bool pump_until_before_timer(const std::function<bool()>& condition, double seconds, std::string_view what = {});
 
 // While it lives, names what the test waits for in the message of a
 // time-limit failure ("the backup to finish").

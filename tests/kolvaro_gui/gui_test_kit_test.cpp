@@ -98,6 +98,39 @@ TEST_F(Gui_test_kit_test, ATestThatWaitsTooLongFailsNamingWhatItWaitedFor) {
               ElementsAre(HasSubstr("the test's time limit of 0.3 s is reached\n  waiting for: the backup to finish")));
 }
 
+// A wait bounded by a timer of the event loop sees what the program's
+// timers due before the bound did, and nothing of those due after it, also
+// when the loop was held up past both (as a loaded machine holds it up).
+TEST_F(Gui_test_kit_test, AWaitBoundedByATimerOfTheLoopHoldsUnderLoad) {
+  const struct {
+    const char* name;
+    double program_timer;  // seconds; its timer makes the condition hold
+    double held_up;        // seconds the loop is not run after the bound is armed
+    bool held;
+  } rows[] = {
+      {"the program's timer before the bound", 0.1, 0.0, true},
+      {"the program's timer after the bound", 0.5, 0.0, false},
+      {"both due while the loop was held up, the program's first", 0.2, 0.6, true},
+      {"both due while the loop was held up, the bound first", 0.4, 0.6, false},
+  };
+  const Fl_Timeout_Handler program = [](void* data) { *static_cast<bool*>(data) = true; };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool done = false;
+    bool held_up = false;
+    Fl::add_timeout(row.program_timer, program, &done);
+    EXPECT_EQ(gui_test::pump_until_before_timer(
+                  [&] {
+                    if (!held_up) std::this_thread::sleep_for(std::chrono::duration<double>(row.held_up));
+                    held_up = true;
+                    return done;
+                  },
+                  0.3, "the program's timer"),
+              row.held);
+    Fl::remove_timeout(program, &done);
+  }
+}
+
 TEST_F(Gui_test_kit_test, ATimeLimitReachedUnderADialogueNamesTheDialogueAndTheScript) {
   set_time_limit(0.5);
   const auto r = reported([] {

@@ -29,6 +29,7 @@
 #include "kolvaro_engine/lineage.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
+#include "kolvaro_gui/daybook/daybook_autosave.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -151,6 +152,16 @@ class Held_background_rename final : public File_system {
   bool ui_synced_ = false;
 };
 
+// The latest the view's timer takes a change for its save, in seconds after
+// the last key. A change typed into an open cell is seen at the timer's next
+// look (every half second) and counts as made anew at each look until it is
+// saved, so it is saved Daybook_autosave::longest after it was first seen;
+// a second more for the timer's steps between.
+const double save_bound = 0.5 + std::chrono::duration<double>(Daybook_autosave::longest).count() + 1.0;
+// How long a write on its own thread may take before a test calls it hung:
+// long, as a loaded machine stretches it; it bounds no promise of the view.
+constexpr double write_wait = 30.0;
+
 class Daybook_panel_test : public gui_test::Gui_test {
  protected:
   void SetUp() override {
@@ -204,6 +215,26 @@ class Daybook_panel_test : public gui_test::Gui_test {
     return {s.sr, s.sc};
   }
   std::string journal_file() { return testing::read_bytes(book.get_folder() / "posteringer.csv"); }
+
+  // The view's timer takes the last changes for a save (the table's lines
+  // and what an open cell holds) within save_bound of the last key, told
+  // by a timer of the same event loop, and the write then gives `written`.
+  // The save's promise is kept in the loop's time, which a loaded machine
+  // stretches alike for both timers; the write runs on a thread of its own,
+  // and only a hang of it fails. A write that started before the changes
+  // holds them back until it ends: the bound then counts from its end.
+  ::testing::AssertionResult saved_in_time(const std::function<bool()>& written, const std::string& what) {
+    const auto taken = [&] { return (!panel->table().dirty && !panel->table().edit_unsaved()) || written(); };
+    if (panel->save_running() &&
+        !gui_test::pump_until([&] { return !panel->save_running() || taken(); }, write_wait, what))
+      return ::testing::AssertionFailure() << what << ": the write before the changes did not end";
+    if (!gui_test::pump_until_before_timer(taken, save_bound, what))
+      return ::testing::AssertionFailure() << what << ": the changes were not taken for a save within " << save_bound
+                                           << " s of the last key";
+    if (!gui_test::pump_until(written, write_wait, what))
+      return ::testing::AssertionFailure() << what << ": the changes were taken for a save, its write did not end";
+    return ::testing::AssertionSuccess();
+  }
 
   test::Stored_books data;
   int books = 0;
@@ -463,20 +494,16 @@ TEST_F(Daybook_panel_test, AProposedLineIsNotSaved) {
   }
 }
 
-// How long a test waits for a save the view's timer starts: long, as a
-// loaded machine can stretch it; a save that comes ends the wait at once.
-constexpr double save_wait = 30.0;
-
 // Every change is stored shortly after it is made, from the view's timer,
-// text typed into a cell not yet taken in too. A failed save is shown once, naming the book, and tried again at the
-// next change.
+// text typed into a cell not yet taken in too. A failed save is shown once,
+// naming the book, and tried again at the next change.
 TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   create({rent("1")});
   build();
   auto saved_text = [&] { return book.get_daybook().at(0).text; };
 
   type_in(0, Daybook_table::text, "Kaffe");
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Kaffe"; }, save_wait, "the save"));
+  EXPECT_TRUE(saved_in_time([&] { return saved_text() == "Kaffe"; }, "the save"));
   EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
 
   // Text typed into a cell counts as Enter would store it and is saved with
@@ -485,11 +512,11 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
   type_in(0, Daybook_table::debit, "5,00");
   panel->table().cursor_to(0, Daybook_table::text);
   gui_test::type_text(*window, "Te");
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Te"; }, save_wait, "the save of the open cell"));
+  EXPECT_TRUE(saved_in_time([&] { return saved_text() == "Te"; }, "the save of the open cell"));
   EXPECT_EQ(book.get_daybook().at(0).debit, "5,00");
   EXPECT_TRUE(panel->table().editing()) << "the user types on";
   gui_test::type_text(*window, "a");
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Tea"; }, save_wait, "the save of the typing"));
+  EXPECT_TRUE(saved_in_time([&] { return saved_text() == "Tea"; }, "the save of the typing"));
   EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Kaffe") << "the cell is not taken in yet";
   key(FL_Enter);
   EXPECT_EQ(panel->table().get_display_text(0, Daybook_table::text, true), "Tea");
@@ -504,16 +531,17 @@ TEST_F(Daybook_panel_test, SavesWhileTheUserTypes) {
         .expect_text("Kassekladden i regnskabet \"" + book.get_name() + "\" kunne ikke gemmes")
         .press("Luk");
     type_in(0, Daybook_table::text, "Saft");
-    EXPECT_TRUE(gui_test::pump_until([&] { return driver.finished(); }, save_wait, "the message"));
+    EXPECT_TRUE(saved_in_time([&] { return driver.finished(); }, "the message"));
     faults.reset();
     faults.fail_call(File_operation::open, 1);
     type_in(0, Daybook_table::text, "Vand");
-    gui_test::pump(2.5);
+    EXPECT_TRUE(saved_in_time([&] { return faults.calls(File_operation::open) > 0 && !panel->save_running(); },
+                              "the save that fails again"));
     EXPECT_EQ(saved_text(), "Tea");
   }
   // Written again: the next change is stored.
   type_in(0, Daybook_table::text, "Mælk");
-  EXPECT_TRUE(gui_test::pump_until([&] { return saved_text() == "Mælk"; }, save_wait, "the save after the failure"))
+  EXPECT_TRUE(saved_in_time([&] { return saved_text() == "Mælk"; }, "the save after the failure"))
       << saved_text() << " " << panel->table().get_result(false).at(0).text;
 }
 
@@ -524,7 +552,7 @@ TEST_F(Daybook_panel_test, SavesWithNoThreadToBeHad) {
   build();
   testing::No_thread_to_be_had no_thread;
   type_in(0, Daybook_table::text, "Kaffe");
-  EXPECT_TRUE(gui_test::pump_until([&] { return book.get_daybook().at(0).text == "Kaffe"; }, 20.0, "the save"));
+  EXPECT_TRUE(saved_in_time([&] { return book.get_daybook().at(0).text == "Kaffe"; }, "the save"));
   EXPECT_FALSE(panel->save_running());
   EXPECT_EQ(read_post_close_file(book.get_folder() / "kassekladde.csv").at(0).text, "Kaffe");
 }
@@ -564,10 +592,11 @@ TEST_F(Daybook_panel_test, ASaveStillBeingWrittenIsAwaitedFirst) {
     {
       Scoped_file_system scope(held);
       type_in(0, Daybook_table::text, "Saft");
-      ASSERT_TRUE(gui_test::pump_until([&] { return held.holding(); }, save_wait, "the write"));
+      ASSERT_TRUE(saved_in_time([&] { return held.holding(); }, "the write"));
       type_in(0, Daybook_table::text, "Kaffe");
       c.act();
-      if (window != nullptr) gui_test::pump_until([&] { return !panel->save_running(); }, save_wait, "the end of the write");
+      if (window != nullptr)
+        gui_test::pump_until([&] { return !panel->save_running(); }, write_wait, "the end of the write");
     }
     const std::vector<Daybook_entry> stored = read_post_close_file(book.get_folder() / "kassekladde.csv");
     EXPECT_EQ(stored, book.get_daybook()) << "the book holds what is on disk";
@@ -606,7 +635,7 @@ TEST_F(Daybook_panel_test, EverySaveStoresTheLinesAsTheTableShowsThem) {
     return lines;
   };
   auto saved = [&](const std::string& step, bool proposed = false) {
-    EXPECT_TRUE(gui_test::pump_until([&] { return !table.dirty && !panel->save_running(); }, save_wait, step));
+    EXPECT_TRUE(saved_in_time([&] { return !table.dirty && !panel->save_running(); }, step));
     const std::vector<Daybook_entry> stored = read_post_close_file(book.get_folder() / "kassekladde.csv");
     EXPECT_EQ(stored, book.get_daybook()) << step << ": the book holds what is on disk";
     EXPECT_EQ(stored, shown(proposed)) << step << ": what the table shows is stored";
@@ -642,7 +671,7 @@ TEST_F(Daybook_panel_test, EverySaveStoresTheLinesAsTheTableShowsThem) {
     Held_background_rename held;
     Scoped_file_system scope(held);
     type_in(0, Daybook_table::text, "Under skrivning");
-    ASSERT_TRUE(gui_test::pump_until([&] { return held.holding(); }, save_wait, "the write"));
+    ASSERT_TRUE(saved_in_time([&] { return held.holding(); }, "the write"));
     type_in(1, Daybook_table::text, "Mens der skrives");
     // The last line removed: the cursor lands on the empty line after the
     // others, which the table fills with a proposal.

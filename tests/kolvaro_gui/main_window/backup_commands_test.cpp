@@ -658,6 +658,8 @@ TEST_F(Backup_commands_test, ASingleBookRestoreNamesAFileTheBackupLacksByItsPath
       {"lineage and sidecar gone", false, false, {"slægtslinje.csv", "slægtslinje.csv.checksum"},
        missing("Fejl ved læsning af slægtslinjefil \"slægtslinje.csv\": ", "slægtslinje.csv")},
       {"voucher list gone", true, true, {"bilag.csv"}, missing("", "bilag.csv")},
+      {"master data gone, their sidecar left, from a system backup as a new book", true, false, {"stamdata.csv"},
+       missing("Kunne ikke åbne filen med stamdata for regnskabet:\n", "stamdata.csv")},
       {"journal there, its sidecar gone", false, true, {"posteringer.csv.checksum"},
        journal + "Konsistenscheck fejlede for filen \"posteringer.csv\""},
       {"master data there, read in the unpacked backup, its sidecar gone", true, true, {"stamdata.csv.checksum"},
