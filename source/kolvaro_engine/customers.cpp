@@ -56,26 +56,131 @@ std::string text_via_stream(const std::string& text) {
   return out.str();
 }
 
+std::string new_customer_text_form(std::string_view given) {
+  // A no-break or other wide or narrow space pasted from a web page or a
+  // word processor draws as a blank: the customer keeps what the user saw
+  // typed, so that the same name typed later is the same customer.
+  std::u32string code_points = utf_convert::utf8_to_utf32(given);
+  for (char32_t& c : code_points)
+    if (utf_convert::shows_as_blank(c)) c = U' ';
+  return utf_convert::trim(utf_convert::utf32_to_utf8(code_points));
+}
+
+std::string customer_shown_key(std::string_view text) { return register_lower(utf_convert::shown_form(text)); }
+
+namespace {
+
+// The stored text when `given` leaves it as it is, else the new form.
+std::string text_given(std::string_view given, const std::string* stored) {
+  if (stored != nullptr && utf_convert::trim(given) == *stored) return *stored;
+  return new_customer_text_form(given);
+}
+
+Customer trimmed(const Customer& customer) {
+  Customer result = customer;
+  for (std::size_t i = 1; i < members.size(); ++i) result.*members[i] = utf_convert::trim(result.*members[i]);
+  return result;
+}
+
+void refuse_empty(const Customer& customer) {
+  if (customer.name.empty()) throw std::runtime_error("Kundenavn må ikke være tomt");
+  if (customer.shortcut.empty()) throw std::runtime_error("Genvej må ikke være tom");
+}
+
+[[noreturn]] void refuse_taken(const std::string& text) {
+  throw std::runtime_error("Kunde med navn eller genvej '" + text + "' findes allerede");
+}
+
+}  // namespace
+
+Customer Customers::given_form(const Customer& customer) const {
+  Customer formed = trimmed(customer);
+  const auto stored = uuid_to_customer.find(customer.internal_uuid);
+  const Customer* before = stored == uuid_to_customer.end() ? nullptr : &stored->second;
+  formed.name = text_given(customer.name, before != nullptr ? &before->name : nullptr);
+  formed.shortcut = text_given(customer.shortcut, before != nullptr ? &before->shortcut : nullptr);
+  return formed;
+}
+
+std::string Customers::taken_text(const Customer& candidate) const { return taken_form(given_form(candidate)); }
+
+std::string Customers::taken_form(const Customer& formed) const {
+  const std::string& own = formed.internal_uuid;
+  const auto stored = uuid_to_customer.find(own);
+  const bool name_kept = stored != uuid_to_customer.end() && formed.name == stored->second.name;
+  const bool shortcut_kept = stored != uuid_to_customer.end() && formed.shortcut == stored->second.shortcut;
+  // A text the customer keeps is judged by the register's key alone, as the
+  // stored register was; a new one by how it shows too, so that a pasted
+  // twin of another customer's name or shortcut cannot come in beside it.
+  struct Judged {
+    const std::string& text;
+    bool kept;
+    std::string shown_key{};
+    bool taken = false;
+  };
+  std::array<Judged, 2> judged{Judged{formed.name, name_kept}, Judged{formed.shortcut, shortcut_kept}};
+  bool walk = false;
+  for (Judged& j : judged) {
+    if (j.text.empty()) continue;
+    const auto it = name_to_uuid.find(register_lower(j.text));
+    j.taken = it != name_to_uuid.end() && it->second != own;
+    if (j.taken || j.kept) continue;
+    j.shown_key = customer_shown_key(j.text);
+    if (j.shown_key.empty()) continue;
+    if (!shown_keys_indexed_) {
+      walk = true;
+      continue;
+    }
+    const auto [from, to] = shown_key_to_uuid_.equal_range(j.shown_key);
+    for (auto holder = from; holder != to && !j.taken; ++holder) j.taken = holder->second != own;
+  }
+  if (walk) {
+    for (const auto& [uuid, other] : uuid_to_customer) {
+      if (uuid == own) continue;
+      for (const std::string* text : {&other.name, &other.shortcut}) {
+        const std::string key = customer_shown_key(*text);
+        for (Judged& j : judged)
+          if (!j.shown_key.empty() && key == j.shown_key) j.taken = true;
+      }
+    }
+  }
+  for (const Judged& j : judged)
+    if (j.taken) return j.text;
+  return {};
+}
+
 void Customers::add_or_update(const Customer& customer, bool update_existing) {
   PRECONDITION(customer.is_valid());
   PRECONDITION(update_existing ? uuid_exists(customer.internal_uuid) : !uuid_exists(customer.internal_uuid));
-  Customer normalized = customer;
-  for (std::size_t i = 1; i < members.size(); ++i)
-    normalized.*members[i] = utf_convert::trim(normalized.*members[i]);
-  const std::string name_key = register_lower(normalized.name);
-  const std::string shortcut_key = register_lower(normalized.shortcut);
-  if (normalized.name.empty()) throw std::runtime_error("Kundenavn må ikke være tomt");
-  if (normalized.shortcut.empty()) throw std::runtime_error("Genvej må ikke være tom");
-  auto check_free = [&](const std::string& key, const std::string& text) {
-    auto it = name_to_uuid.find(key);
-    if (it != name_to_uuid.end() && (!update_existing || it->second != customer.internal_uuid))
-      throw std::runtime_error("Kunde med navn eller genvej '" + text + "' findes allerede");
-  };
-  check_free(name_key, normalized.name);
-  check_free(shortcut_key, normalized.shortcut);
+  Customer formed = given_form(customer);
+  refuse_empty(formed);
+  index_shown_keys();
+  const std::string taken = taken_form(formed);
+  if (!taken.empty()) refuse_taken(taken);
+  put(std::move(formed), update_existing);
+}
 
-  if (update_existing) {
-    const Customer& stored = uuid_to_customer.find(customer.internal_uuid)->second;
+void Customers::add_stored(const Customer& customer) {
+  PRECONDITION(customer.is_valid());
+  PRECONDITION(!uuid_exists ( customer.internal_uuid ));
+  Customer normalized = trimmed(customer);
+  refuse_empty(normalized);
+  for (const std::string* text : {&normalized.name, &normalized.shortcut})
+    if (name_to_uuid.contains(register_lower(*text))) refuse_taken(*text);
+  put(std::move(normalized), false);
+}
+
+void Customers::put(Customer customer, bool update_existing) {
+  const Customer* const stored_before =
+      update_existing ? &uuid_to_customer.find(customer.internal_uuid)->second : nullptr;
+  // The shown keys come first: nothing has changed yet if forming them fails.
+  std::array<std::string, 2> old_shown_keys, shown_keys;
+  if (shown_keys_indexed_) {
+    shown_keys = shown_keys_of(customer);
+    if (stored_before != nullptr) old_shown_keys = shown_keys_of(*stored_before);
+  }
+  if (stored_before != nullptr) {
+    const Customer& stored = *stored_before;
     const std::string old_locase_name = register_lower(stored.name);
     const std::string old_locase_shortcut = register_lower(stored.shortcut);
     INVARIANT(name_to_uuid.contains ( old_locase_name ));
@@ -86,11 +191,39 @@ void Customers::add_or_update(const Customer& customer, bool update_existing) {
       INVARIANT(name_to_uuid.contains ( old_locase_shortcut ));
       name_to_uuid.erase(old_locase_shortcut);
     }
+    if (shown_keys_indexed_) erase_shown_keys(old_shown_keys, stored.internal_uuid);
   }
-  name_to_uuid[name_key] = normalized.internal_uuid;
-  name_to_uuid[shortcut_key] = normalized.internal_uuid;
-  INVARIANT(customer.internal_uuid == normalized.internal_uuid);
-  uuid_to_customer[normalized.internal_uuid] = std::move(normalized);
+  name_to_uuid[register_lower(customer.name)] = customer.internal_uuid;
+  name_to_uuid[register_lower(customer.shortcut)] = customer.internal_uuid;
+  if (shown_keys_indexed_)
+    for (const std::string& key : shown_keys) shown_key_to_uuid_.emplace(key, customer.internal_uuid);
+  std::string uuid = customer.internal_uuid;
+  uuid_to_customer[std::move(uuid)] = std::move(customer);
+}
+
+std::array<std::string, 2> Customers::shown_keys_of(const Customer& customer) {
+  return {customer_shown_key(customer.name), customer_shown_key(customer.shortcut)};
+}
+
+void Customers::index_shown_keys() {
+  if (shown_keys_indexed_) return;
+  // Built apart and then taken whole, so that a failure leaves no half index.
+  std::multimap<std::string, std::string, std::less<>> index;
+  for (const auto& [uuid, customer] : uuid_to_customer)
+    for (std::string& key : shown_keys_of(customer)) index.emplace(std::move(key), uuid);
+  shown_key_to_uuid_ = std::move(index);
+  shown_keys_indexed_ = true;
+}
+
+void Customers::erase_shown_keys(const std::array<std::string, 2>& keys, std::string_view uuid) noexcept {
+  for (const std::string& key : keys) {
+    const auto [from, to] = shown_key_to_uuid_.equal_range(key);
+    for (auto it = from; it != to; ++it)
+      if (it->second == uuid) {
+        shown_key_to_uuid_.erase(it);
+        break;
+      }
+  }
 }
 
 void add_or_update(Customers& customers, const Customer& customer, bool update_existing) {
@@ -123,6 +256,7 @@ bool Customers::name_exists(std::string_view text) const {
 void Customers::erase_by_uuid(std::string_view uuid) {
   PRECONDITION(uuid_exists ( uuid ));
   auto it = uuid_to_customer.find(uuid);
+  if (shown_keys_indexed_) erase_shown_keys(shown_keys_of(it->second), uuid);
   name_to_uuid.erase(register_lower(it->second.name));
   name_to_uuid.erase(register_lower(it->second.shortcut));
   uuid_to_customer.erase(it);
@@ -165,7 +299,7 @@ Customers read_customers(std::istream& in) {
       if (customers.uuid_exists(customer.internal_uuid))
         throw std::runtime_error("Kunde med uuid '" + customer.internal_uuid +
                                  "' findes allerede");
-      customers.add_or_update(customer, false);
+      customers.add_stored(customer);
     } catch (const std::exception& e) {
       throw std::runtime_error("Fejl ved behandling af linie " + std::to_string(line) +
                                " af kundeliste: " + e.what());

@@ -162,6 +162,109 @@ TEST_F(CustomersTest, EraseAndAll) {
   EXPECT_TRUE(Customers{}.all().empty());
 }
 
+// Names and shortcuts pasted from a web page: a new or changed text is stored
+// with each character that shows as a blank made a blank, and refused when it
+// shows like another customer's name or shortcut, whichever came first; a
+// stored register with two look-alikes still opens, and keeps both.
+TEST(CustomersShownAlike, NewTextsAreStoredAndJudgedAsTheyShow) {
+  struct Step {
+    Customer customer;
+    bool update;
+    std::string error;  // empty: saved
+  };
+  struct Row {
+    const char* name;
+    std::string stored;  // kunder.csv after its header
+    std::vector<Step> steps;
+    std::vector<std::string> names;  // then, in uuid order
+    std::vector<std::string> shortcuts;
+  };
+  const std::string taken = "Kunde med navn eller genvej 'Hansen Byg ApS' findes allerede";
+  Customer with_email = customer("u1", "hansen", "Hansen\u00A0Byg ApS");
+  with_email.email = "post@hansenbyg.dk";
+  const Row rows[] = {
+      {"pasted, then typed",
+       "",
+       {{customer("u1", "hansen", "Hansen\u00A0Byg ApS"), false, ""},
+        {customer("u2", "hansen2", "Hansen Byg ApS"), false, taken}},
+       {"Hansen Byg ApS"},
+       {"hansen"}},
+      {"typed, then pasted",
+       "",
+       {{customer("u1", "hansen", "Hansen Byg ApS"), false, ""},
+        {customer("u2", "hansen2", "Hansen\u00A0Byg ApS"), false, taken}},
+       {"Hansen Byg ApS"},
+       {"hansen"}},
+      {"a narrow no-break space and a figure space at the ends",
+       "",
+       {{customer("u1", "hansen", "Hansen Byg ApS"), false, ""},
+        {customer("u2", "hansen2", "\u202FHansen Byg ApS\u2007"), false, taken}},
+       {"Hansen Byg ApS"},
+       {"hansen"}},
+      {"a shortcut like another's shortcut",
+       "",
+       {{customer("u1", "h b", "Hansen Byg ApS"), false, ""},
+        {customer("u2", "H\u2009B", "Holm Biler"), false,
+         "Kunde med navn eller genvej 'H B' findes allerede"}},
+       {"Hansen Byg ApS"},
+       {"h b"}},
+      {"a shortcut like another's name",
+       "",
+       {{customer("u1", "hansen", "Hansen Byg ApS"), false, ""},
+        {customer("u2", "hansen\u00A0byg aps", "Ny"), false,
+         "Kunde med navn eller genvej 'hansen byg aps' findes allerede"}},
+       {"Hansen Byg ApS"},
+       {"hansen"}},
+      {"stored with blanks for what shows as blanks, trimmed",
+       "",
+       {{customer("u1", "\u2007hb\u00A0", "\tHansen\u00A0\u00A0Byg\u202FApS\u3000"), false, ""}},
+       {"Hansen  Byg ApS"},
+       {"hb"}},
+      {"stored pasted by an earlier version, then typed",
+       "u1;hansen;Hansen\u00A0Byg ApS\nu2;h\u202Fb;Holm\n",
+       {{customer("u3", "hansen2", "Hansen Byg ApS"), false, taken},
+        {customer("u4", "H B", "Holm Biler"), false, "Kunde med navn eller genvej 'H B' findes allerede"}},
+       {"Hansen\u00A0Byg ApS", "Holm"},
+       {"hansen", "h\u202Fb"}},
+      {"an edit that makes a name like another's",
+       "u1;hansen;Hansen Byg ApS\nu2;holm;Holm\n",
+       {{customer("u2", "holm", "Hansen\u00A0Byg ApS"), true, taken}},
+       {"Hansen Byg ApS", "Holm"},
+       {"hansen", "holm"}},
+      {"stored look-alikes open and keep their names; a third is refused",
+       "u1;hansen;Hansen\u00A0Byg ApS\nu2;hansen2;Hansen Byg ApS\n",
+       {{with_email, true, ""},
+        {customer("u2", "hb", "Hansen Byg ApS"), true, ""},
+        {customer("u1", "hansen", "Hansen Byg\u00A0ApS"), true,
+         "Kunde med navn eller genvej 'Hansen Byg ApS' findes allerede"},
+        {customer("u3", "h3", "HANSEN\u2007BYG APS"), false,
+         "Kunde med navn eller genvej 'HANSEN BYG APS' findes allerede"}},
+       {"Hansen\u00A0Byg ApS", "Hansen Byg ApS"},
+       {"hansen", "hb"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Customers customers;
+    ASSERT_EQ(error_of([&] { customers = read_text(header + row.stored); }), "(no error)");
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(step.customer.internal_uuid + " " + step.customer.name);
+      const std::string judged = customers.taken_text(step.customer);
+      EXPECT_EQ(error_of([&] { customers.add_or_update(step.customer, step.update); }),
+                step.error.empty() ? "(no error)" : step.error);
+      EXPECT_EQ(judged.empty(), step.error.empty()) << judged;
+    }
+    std::vector<std::string> names, shortcuts;
+    for (const Customer& c : customers.all()) {
+      names.push_back(c.name);
+      shortcuts.push_back(c.shortcut);
+    }
+    EXPECT_EQ(names, row.names);
+    EXPECT_EQ(shortcuts, row.shortcuts);
+    // What is stored is what a reopened book reads.
+    EXPECT_EQ(written(read_text(written(customers))), written(customers));
+  }
+}
+
 TEST(CustomersDeathTest, Preconditions) {
   Customers customers;
   customers.add_or_update(customer("u1", "a", "A"), false);

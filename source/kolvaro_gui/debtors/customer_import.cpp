@@ -1,5 +1,6 @@
 #include "kolvaro_gui/debtors/customer_import.hpp"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <stdexcept>
@@ -101,7 +102,10 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
   // customers only.
   csv::limited_lines text(in, Line_text_check());
   csv::reader reader(text, true, csv::dialect{0, true});
-  Customers accepted;
+  // The book's customers and those read so far, as one register: a line is
+  // judged against both by the register's own rule.
+  Customers all = existing;
+  std::vector<Customer> accepted;
   std::ostringstream problems;
   int line = 2;
   std::vector<std::string> record;
@@ -128,20 +132,17 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
       customer.cvr = field_or_empty(record, 8);
       customer.note1 = field_or_empty(record, 9);
       customer.note2 = field_or_empty(record, 10);
-      auto taken = [&](const std::string& text) { return existing.name_exists(text) || accepted.name_exists(text); };
-      if (taken(customer.name)) {
-        problems << "Linje " << line << ": Kunde med navn eller genvej '" << customer.name << "' findes allerede\n"
-                 << "- posten overspringes\n";
-      } else if (taken(customer.shortcut)) {
-        problems << "Linje " << line << ": Kunde med navn eller genvej '" << customer.shortcut
-                 << "' findes allerede\n"
+      const std::string taken = all.taken_text(customer);
+      if (!taken.empty()) {
+        problems << "Linje " << line << ": Kunde med navn eller genvej '" << taken << "' findes allerede\n"
                  << "- posten overspringes\n";
       } else {
         // A name of no-break spaces is as empty to the reader as one of
         // blanks, which the register refuses.
         if (utf_convert::is_blank(customer.name)) customer.name.clear();
         if (utf_convert::is_blank(customer.shortcut)) customer.shortcut.clear();
-        accepted.add_or_update(customer, false);
+        all.add_or_update(customer, false);
+        accepted.push_back(all.get(customer.internal_uuid));
       }
     } catch (const std::exception& e) {
       logging::log_debug() << "line " << line << ": " << e.what();
@@ -150,7 +151,8 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
     ++line;
   }
   logging::log_debug() << "no more fields";
-  return Customer_import{accepted.all(), problems.str()};
+  std::sort(accepted.begin(), accepted.end());
+  return Customer_import{std::move(accepted), problems.str()};
 } catch (const csv::read_error&) {
   throw std::runtime_error("Fejl ved læsning af filen");
 }

@@ -20,10 +20,14 @@
 // reader's limit as "fejl ved læsning af data i csv-format, linje <n>:\nlinjen
 // er længere end 4096 tegn" (csv::limited_lines).
 //
-// A customer whose name or shortcut is already a name or shortcut of the
-// book's register or of a customer read before it (compared trimmed and in
-// Danish lower case) is skipped and reported as
-//   "Linje <n>: Kunde med navn eller genvej '<name or shortcut>' findes allerede\n- posten overspringes\n".
+// A customer whose name or shortcut shows like a name or shortcut of the
+// book's register or of a customer read before it (Customers::taken_text:
+// compared as they show, in Danish lower case, so that a no-break space
+// copied from a web page is a blank) is skipped and reported as
+//   "Linje <n>: Kunde med navn eller genvej '<name or shortcut>' findes allerede\n- posten overspringes\n"
+// with the text as it would be stored. The names and shortcuts added are in
+// Customers::add_or_update's form: every character that shows as a blank a
+// blank U+0020, trimmed.
 // Everything else that is wrong stops the whole reading with an exception:
 // "Linje <n>: Kundenavn må ikke være tomt", "Linje <n>: Genvej må ikke være
 // tom" (also for a name or shortcut of blanks of any kind, a no-break space

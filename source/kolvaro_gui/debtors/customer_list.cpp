@@ -19,11 +19,7 @@ Money balance_of(const std::unordered_map<std::string, Money>& balances, const s
 bool same_texts(const Customer& a, const Customer& b) { return customer_to_row(a) == customer_to_row(b); }
 
 std::string taken_name_or_shortcut(const Customers& customers, const Customer& record) {
-  for (const std::string* text : {&record.name, &record.shortcut}) {
-    const Customer holder = customers.find(*text);
-    if (holder.is_valid() && holder.internal_uuid != record.internal_uuid) return *text;
-  }
-  return {};
+  return customers.taken_text(record);
 }
 
 std::string deletion_question(const std::vector<Customer>& customers) {

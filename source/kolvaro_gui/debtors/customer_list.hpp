@@ -26,11 +26,13 @@ Money balance_of(const std::unordered_map<std::string, Money>& balances, const s
 // register's own == looks at the uuid alone).
 bool same_texts(const Customer& a, const Customer& b);
 
-// The name or shortcut of `record` that another customer of the register
-// already has as a name or shortcut (compared trimmed and in Danish lower
-// case), the name first; empty when both are free. The customer of the
-// record's own uuid never counts, so a customer may change the letter case of
-// its name or take its own name as its shortcut.
+// The name or shortcut of `record`, as the register would store it, that
+// another customer of the register already has as a name or shortcut, or
+// has one that shows like it (Customers::taken_text: compared as they show,
+// in Danish lower case), the name first; empty when both are free. The
+// customer of the record's own uuid never counts, so a customer may change
+// the letter case of its name or take its own name as its shortcut, and one
+// stored beside a look-alike keeps its name while its other texts change.
 std::string taken_name_or_shortcut(const Customers& customers, const Customer& record);
 
 // "Bekræft sletning af:\n" and one line "<genvej>, <navn>\n" per customer.

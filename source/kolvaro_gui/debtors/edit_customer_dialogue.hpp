@@ -7,10 +7,11 @@
 //
 // Saving refuses, with a message titled "Kolvaro" and the dialogue left open,
 // an empty shortcut ("Feltet 'Genvej' må ikke være tomt"), an empty name
-// ("Feltet 'Navn' må ikke være tomt") and a name or shortcut that another
-// customer has as its name or shortcut ("Kunde med navn eller genvej '<x>'
-// findes allerede"); the customer's own name and shortcut do not count. A
-// save that passes fills the caller's record (a new customer gets a new
+// ("Feltet 'Navn' må ikke være tomt") and a name or shortcut that shows like
+// another customer's name or shortcut ("Kunde med navn eller genvej '<x>'
+// findes allerede", <x> as it would be stored: a no-break space pasted with
+// it a blank; taken_name_or_shortcut); the customer's own name and shortcut
+// do not count. A save that passes fills the caller's record (a new customer gets a new
 // uuid; mere3 and mere4 are kept) and closes. Cancel, Esc and the close box
 // leave the caller's record empty, so its uuid tells the caller whether to
 // act. The dialogue changes no book.

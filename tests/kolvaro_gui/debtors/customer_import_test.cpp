@@ -219,9 +219,12 @@ TEST_F(Customer_import_test, HeadingAloneAddsNoneAndFirstLineIsAlwaysAHeading) {
 TEST(Customer_import_reading, ASkippedNameIsReportedByTheNameAsRead) {
   Customers existing;
   existing.add_or_update(gui_test::customer("u1", "KARL", "Karl Hansen"), false);
-  std::istringstream in("genvej,navn\nk,karl\n kh , Karl Hansen Jr. ,e\n");
+  // A no-break space pasted into the sheet shows as a blank: the name shows
+  // as the stored one, and is stored with a blank.
+  std::istringstream in("genvej,navn\nk,karl\nkh2,Karl\u00A0Hansen\n kh , Karl\u00A0Hansen Jr. ,e\n");
   const Customer_import result = read_customer_import(in, existing);
-  EXPECT_EQ(result.problems, "Linje 2: Kunde med navn eller genvej 'karl' findes allerede\n- posten overspringes\n");
+  EXPECT_EQ(result.problems, "Linje 2: Kunde med navn eller genvej 'karl' findes allerede\n- posten overspringes\n"
+                             "Linje 3: Kunde med navn eller genvej 'Karl Hansen' findes allerede\n- posten overspringes\n");
   ASSERT_EQ(result.accepted.size(), 1u);
   EXPECT_EQ(result.accepted[0].shortcut, "kh");
   EXPECT_EQ(result.accepted[0].name, "Karl Hansen Jr.");

@@ -147,16 +147,20 @@ TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesA
   expect_message(driver, "Kolvaro", "Feltet 'Navn' må ikke være tomt", "OK");
   driver.dialogue(new_title).set_input("Navn", "ANDERS").press("&Gem");
   expect_message(driver, "Kolvaro", "Kunde med navn eller genvej 'ANDERS' findes allerede", "OK");
+  // Pasted from a web page: it shows as the other customer's name.
+  driver.dialogue(new_title).set_input("Navn", "\u00A0ANDERS").press("&Gem");
+  expect_message(driver, "Kolvaro", "Kunde med navn eller genvej 'ANDERS' findes allerede", "OK");
   driver.dialogue(new_title).set_input("Navn", "Carl").set_input("Genvej", "B").press("&Gem");
   expect_message(driver, "Kolvaro", "Kunde med navn eller genvej 'B' findes allerede", "OK");
   driver.dialogue(new_title)
       .set_input("Genvej", "c")
+      .set_input("Navn", "Carl\u00A0Olsen")  // stored with a blank
       .set_input("Email", "  carl@eksempel.dk ")
       .set_input("Note 2", "god kunde")
       .press("&Gem");
   click_button("&Ny kunde");
   EXPECT_TRUE(driver.finished());
-  EXPECT_EQ(names(), (std::vector<std::string>{"Anders", "Bent", "Carl"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Anders", "Bent", "Carl Olsen"}));
   const Customer carl = book.get_customers().find("c");
   EXPECT_EQ(carl.email, "carl@eksempel.dk");
   EXPECT_EQ(carl.note2, "god kunde");
