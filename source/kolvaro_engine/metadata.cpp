@@ -85,8 +85,12 @@ Metadata read_metadata_file(const std::filesystem::path& path) {
   Regular_ifstream in(path);
   // The file layer's words name the file and say why: a restore tells a
   // backup that lacks the file by them (restore_failure_text).
-  if (!in.is_open())
-    in.require_open("Kunne ikke åbne filen med stamdata for regnskabet:\n" + std::string(in.open_error().what()));
+  if (!in.is_open()) {
+    if (in.open_error().refuses_kind()) throw in.open_error();
+    // The file layer's words already hold the system's reason.
+    throw std::runtime_error("Kunne ikke åbne filen med stamdata for regnskabet:\n" +
+                             std::string(in.open_error().what()));
+  }
   return metadata_from_stream(in);
 }
 
