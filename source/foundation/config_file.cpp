@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/line_tokenizer.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 
@@ -36,9 +37,9 @@ std::uint64_t Config_entry::as_integer() const {
   } catch (const std::exception& error) {
     if (line > 0)
       throw std::runtime_error("fejl i [" + section + "], \"" + key + "\" linje " + std::to_string(line) +
-                               ", værdi \"" + value + "\": " + error.what());
+                               ", værdi \"" + value + "\": " + user_error_text(error));
     throw std::runtime_error("Fejl i defaultværdien \"" + value + "\" for [" + section + "], \"" + key +
-                             "\": " + error.what());
+                             "\": " + user_error_text(error));
   }
 }
 

@@ -307,29 +307,6 @@ void Played_file_times::sync_files(std::span<const std::filesystem::path> files,
 
 void Played_file_times::sync_tree(const std::filesystem::path& folder) { base_.sync_tree(folder); }
 
-int Played_file_times::open_for_reading(const std::filesystem::path& path, int flags) {
-  return base_.open_for_reading(path, flags);
-}
-
-ssize_t Played_file_times::read(int fd, void* data, std::size_t length) { return base_.read(fd, data, length); }
-
-ssize_t Played_file_times::read_at(int fd, void* data, std::size_t length, off_t offset) {
-  return base_.read_at(fd, data, length, offset);
-}
-
-int Played_file_times::status(const std::filesystem::path& path, struct stat& result, bool follow) {
-  return base_.status(path, result, follow);
-}
-
-std::vector<Listed_entry> Played_file_times::list_folder(const std::filesystem::path& folder,
-                                                         std::error_code& error) {
-  return base_.list_folder(folder, error);
-}
-
-std::filesystem::path Played_file_times::resolved(const std::filesystem::path& path, std::error_code& error) {
-  return base_.resolved(path, error);
-}
-
 std::optional<File_identity> Played_file_times::identity_of(int fd) {
   std::optional<File_identity> identity = base_.identity_of(fd);
   if (!identity) return identity;

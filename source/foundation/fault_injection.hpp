@@ -112,7 +112,7 @@ class Kernel_copying_nothing final : public Kernel_copy {
 // exFAT and FUSE keep it, so that putting the times back puts it back too).
 // Its waits for times to settle are recorded; one longer than a step is not
 // slept. Put it in force with Scoped_file_system.
-class Played_file_times final : public File_system {
+class Played_file_times final : public Reading_passed_on {
  public:
   struct Play {
     Stamp_keeping keeping;
@@ -120,7 +120,8 @@ class Played_file_times final : public File_system {
     bool change_follows_modification = false;
   };
   // `base` must outlive this layer.
-  explicit Played_file_times(Play play, File_system& base = file_system()) : play_(play), base_(base) {}
+  explicit Played_file_times(Play play, File_system& base = file_system())
+      : Reading_passed_on(base), play_(play), base_(base) {}
 
   // The longest wait for times asked so far (0 for none).
   std::int64_t longest_wait_ns() const { return longest_wait_; }
@@ -137,12 +138,6 @@ class Played_file_times final : public File_system {
   std::optional<File_identity> identity_of(int fd) override;
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
   void wait_for_times(std::int64_t nanoseconds) override;
-  int open_for_reading(const std::filesystem::path& path, int flags) override;
-  ssize_t read(int fd, void* data, std::size_t length) override;
-  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
-  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
-  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
-  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
  private:
   Play play_;

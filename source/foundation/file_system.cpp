@@ -353,6 +353,28 @@ void File_system::wait_for_times(std::int64_t nanoseconds) {
   if (nanoseconds > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
+int Reading_passed_on::open_for_reading(const std::filesystem::path& path, int flags) {
+  return reading_base_.open_for_reading(path, flags);
+}
+
+ssize_t Reading_passed_on::read(int fd, void* data, std::size_t length) { return reading_base_.read(fd, data, length); }
+
+ssize_t Reading_passed_on::read_at(int fd, void* data, std::size_t length, off_t offset) {
+  return reading_base_.read_at(fd, data, length, offset);
+}
+
+int Reading_passed_on::status(const std::filesystem::path& path, struct stat& result, bool follow) {
+  return reading_base_.status(path, result, follow);
+}
+
+std::vector<Listed_entry> Reading_passed_on::list_folder(const std::filesystem::path& folder, std::error_code& error) {
+  return reading_base_.list_folder(folder, error);
+}
+
+std::filesystem::path Reading_passed_on::resolved(const std::filesystem::path& path, std::error_code& error) {
+  return reading_base_.resolved(path, error);
+}
+
 int File_system::open_for_reading(const std::filesystem::path& path, int flags) {
   return ::open(path.c_str(), O_RDONLY | flags);
 }

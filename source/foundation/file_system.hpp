@@ -195,6 +195,22 @@ class File_system {
   virtual std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error);
 };
 
+// A layer that changes only how files are written: every reading call is
+// passed on to `base` (which must outlive it).
+class Reading_passed_on : public File_system {
+ public:
+  explicit Reading_passed_on(File_system& base) : reading_base_(base) {}
+  int open_for_reading(const std::filesystem::path& path, int flags) override;
+  ssize_t read(int fd, void* data, std::size_t length) override;
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
+  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
+
+ private:
+  File_system& reading_base_;
+};
+
 // How the operating system's layer copies a file's bytes inside the kernel
 // (Writable_file::append_copy): by sharing its extents, else by
 // copy_file_range. A test puts another in place to play a file system whose

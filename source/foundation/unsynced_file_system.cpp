@@ -50,27 +50,4 @@ std::optional<Stamp_keeping> Unsynced_file_system::stamp_keeping_of(int fd) { re
 
 void Unsynced_file_system::wait_for_times(std::int64_t nanoseconds) { base_.wait_for_times(nanoseconds); }
 
-int Unsynced_file_system::open_for_reading(const std::filesystem::path& path, int flags) {
-  return base_.open_for_reading(path, flags);
-}
-
-ssize_t Unsynced_file_system::read(int fd, void* data, std::size_t length) { return base_.read(fd, data, length); }
-
-ssize_t Unsynced_file_system::read_at(int fd, void* data, std::size_t length, off_t offset) {
-  return base_.read_at(fd, data, length, offset);
-}
-
-int Unsynced_file_system::status(const std::filesystem::path& path, struct stat& result, bool follow) {
-  return base_.status(path, result, follow);
-}
-
-std::vector<Listed_entry> Unsynced_file_system::list_folder(const std::filesystem::path& folder,
-                                                            std::error_code& error) {
-  return base_.list_folder(folder, error);
-}
-
-std::filesystem::path Unsynced_file_system::resolved(const std::filesystem::path& path, std::error_code& error) {
-  return base_.resolved(path, error);
-}
-
 }  // namespace sarnik

@@ -23,11 +23,11 @@ enum class Replacing {
   remove_first,
 };
 
-class Unsynced_file_system final : public File_system {
+class Unsynced_file_system final : public Reading_passed_on {
  public:
   // `base` must outlive this layer.
   explicit Unsynced_file_system(File_system& base, Replacing replacing = Replacing::in_one_step)
-      : base_(base), replacing_(replacing) {}
+      : Reading_passed_on(base), base_(base), replacing_(replacing) {}
 
   std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override;
   std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override;
@@ -42,12 +42,6 @@ class Unsynced_file_system final : public File_system {
   std::optional<File_identity> identity_of(int fd) override;
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override;
   void wait_for_times(std::int64_t nanoseconds) override;
-  int open_for_reading(const std::filesystem::path& path, int flags) override;
-  ssize_t read(int fd, void* data, std::size_t length) override;
-  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
-  int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
-  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
-  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
  private:
   File_system& base_;

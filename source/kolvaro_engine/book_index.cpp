@@ -11,6 +11,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 
@@ -147,7 +148,7 @@ std::vector<Book_index_entry> parse_index(std::istream& in, const std::string& i
   } catch (const Finished_error&) {
     throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(reading_prefix(index_path) + e.what());
+    throw std::runtime_error(reading_prefix(index_path) + user_error_text(e));
   }
   return entries;
 }

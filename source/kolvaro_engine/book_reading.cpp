@@ -58,7 +58,7 @@ Placed_bytes read_register(const fs::path& path, std::string_view noun,
     return std::make_shared<const std::optional<Fingerprinted_bytes>>(in.bytes());
   } catch (const std::exception& error) {
     throw std::runtime_error("Fejl ved læsning af fil med " + std::string(noun) + ", \"" + path_text(path) +
-                             "\":\n" + error.what());
+                             "\":\n" + user_error_text(error));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/register_key.hpp"
 
@@ -302,7 +303,7 @@ Customers read_customers(std::istream& in) {
       customers.add_stored(customer);
     } catch (const std::exception& e) {
       throw std::runtime_error("Fejl ved behandling af linie " + std::to_string(line) +
-                               " af kundeliste: " + e.what());
+                               " af kundeliste: " + user_error_text(e));
     }
   }
   if (in.bad()) throw std::runtime_error("Læsefejl");

@@ -120,7 +120,7 @@ Daybook_vouchers Daybook_vouchers::load(const fs::path& list_file, const fs::pat
                               key.to_string());
       }
     } catch (const std::exception& error) {
-      throw std::runtime_error("Fejl i kladdebilagsliste linje " + std::to_string(line) + ": " + error.what());
+      throw std::runtime_error("Fejl i kladdebilagsliste linje " + std::to_string(line) + ": " + user_error_text(error));
     }
   }
   if (in.bad()) throw std::runtime_error("Læsefejl, kladdebilagsliste, fil " + in_quotes(list_file.string()));
@@ -345,7 +345,7 @@ void Daybook_vouchers::write_list(const Record_set& list) const {
   try {
     out.close();
   } catch (const std::exception& e) {
-    throw std::runtime_error(write_failure + ": " + e.what());
+    throw std::runtime_error(write_failure + ": " + user_error_text(e));
   }
 }
 

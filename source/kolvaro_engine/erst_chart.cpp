@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/csv.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 
 namespace sarnik {
@@ -73,7 +74,7 @@ ERST_chart read_erst_chart(std::istream& in) {
       chart.accounts.emplace(account.number, std::move(account));
     } catch (const std::exception& e) {
       throw std::runtime_error("Fejl ved behandling af linie " + std::to_string(line) +
-                               " af ERST kontoplan: " + e.what());
+                               " af ERST kontoplan: " + user_error_text(e));
     }
   }
   if (in.bad()) throw std::runtime_error("Fejl ved læsning af ERST kontoplan");
@@ -95,7 +96,7 @@ ERST_chart read_erst_chart_file(const std::filesystem::path& path) {
     return read_erst_chart(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med ERST kontoplan, \"" + path.string() +
-                             "\":\n" + e.what());
+                             "\":\n" + user_error_text(e));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/csv.hpp"
 #include "foundation/line_tokenizer.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "kolvaro_engine/erst_chart.hpp"
 
@@ -124,7 +125,7 @@ Layout read_layout(std::istream& in) {
       previous = account.number;
     } catch (const std::exception& e) {
       throw std::runtime_error("Fejl ved behandling af linie " + std::to_string(line) +
-                               " af kontoplan: " + e.what());
+                               " af kontoplan: " + user_error_text(e));
     }
   }
   if (in.bad()) throw std::runtime_error("Fejl ved læsning af kontoplan");
@@ -138,7 +139,7 @@ Layout read_layout_file(const std::filesystem::path& path) {
     return read_layout(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med kontoplan, \"" + path.string() +
-                             "\":\n" + e.what());
+                             "\":\n" + user_error_text(e));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 
 namespace sarnik {
 Lineage::Lineage(const Simple_date_time& birth, const std::string& birth_uuid) {
@@ -68,7 +69,7 @@ Lineage read_lineage_file(const std::filesystem::path& path) {
     return Lineage(parse_lineage(in));
   } catch (const std::exception& e) {
     const std::string text =
-        "Fejl ved læsning af slægtslinjefil \"" + path.string() + "\": " + e.what();
+        "Fejl ved læsning af slægtslinjefil \"" + path.string() + "\": " + user_error_text(e);
     logging::log_error() << text;
     throw std::runtime_error(text);
   }
@@ -84,7 +85,7 @@ Lineage write_lineage_file(Lineage lineage, const Simple_date_time& update_time,
     return lineage;
   } catch (const std::exception& e) {
     const std::string text =
-        "Fejl ved skrivning af slægtslinje til filen \"" + path.string() + "\": " + e.what();
+        "Fejl ved skrivning af slægtslinje til filen \"" + path.string() + "\": " + user_error_text(e);
     logging::log_error() << text;
     throw std::runtime_error(text);
   }

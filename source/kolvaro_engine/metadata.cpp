@@ -75,7 +75,7 @@ Metadata Metadata::read(const std::filesystem::path& path) {
     return metadata_from_stream(in);
   } catch (const std::exception& e) {
     const std::string text =
-        "Fejl ved læsning af metadata fil \"" + path.string() + "\": " + e.what();
+        "Fejl ved læsning af metadata fil \"" + path.string() + "\": " + user_error_text(e);
     logging::log_error() << text;
     throw std::runtime_error(text);
   }
@@ -130,7 +130,7 @@ Metadata write_metadata_file(const Metadata& metadata, const std::filesystem::pa
     return saved;
   } catch (const std::exception& e) {
     const std::string text =
-        "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + e.what();
+        "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + user_error_text(e);
     logging::log_error() << text;
     throw std::runtime_error(text);
   }
@@ -185,7 +185,7 @@ Simple_date_time Metadata::last_update() const {
   try {
     return metadata_time_from_text(value(last_update_label));
   } catch (const std::exception& e) {
-    throw std::runtime_error("metadata: '" + std::string(last_update_label) + "': " + e.what());
+    throw std::runtime_error("metadata: '" + std::string(last_update_label) + "': " + user_error_text(e));
   }
 }
 
@@ -195,7 +195,7 @@ Simple_date_time Metadata::created() const {
   try {
     return metadata_time_from_text(text);
   } catch (const std::exception& e) {
-    throw std::runtime_error("Metadata '" + std::string(created_label) + "': " + e.what());
+    throw std::runtime_error("Metadata '" + std::string(created_label) + "': " + user_error_text(e));
   }
 }
 

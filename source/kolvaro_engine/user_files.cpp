@@ -11,6 +11,7 @@
 #include "foundation/environment.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
@@ -90,7 +91,7 @@ void Kolvaro_user_files::create_index(const std::vector<Book_index_entry>& entri
     write_index_rows(out, about_text, entries);
     out.close();
   } catch (const std::exception& e) {
-    throw std::runtime_error("Kolvaro indexfil \"" + index_file.string() + "\" kunne ikke oprettes: " + e.what());
+    throw std::runtime_error("Kolvaro indexfil \"" + index_file.string() + "\" kunne ikke oprettes: " + user_error_text(e));
   }
 }
 
@@ -191,7 +192,7 @@ void Kolvaro_user_files::write_index(const std::vector<Book_index_entry>& entrie
     write_index_rows(out, about_text, entries);
     out.close();
   } catch (const std::exception& e) {
-    throw std::runtime_error(failure + e.what());
+    throw std::runtime_error(failure + user_error_text(e));
   }
 }
 

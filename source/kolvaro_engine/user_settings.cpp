@@ -8,6 +8,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/danish_locale.hpp"
 #include "foundation/key_value_file.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
@@ -103,7 +104,7 @@ void Kolvaro_user_files::save_settings() const {
     out.close();
   } catch (const std::exception& e) {
     if (e.what() == failure) throw;
-    throw std::runtime_error(failure + ": " + e.what());
+    throw std::runtime_error(failure + ": " + user_error_text(e));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/csv.hpp"
 #include "foundation/danish_locale.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
@@ -199,7 +200,7 @@ Vat_codes read_vat_codes_file(const std::filesystem::path& path) {
     return read_vat_codes(in);
   } catch (const std::exception& e) {
     throw std::runtime_error("Fejl ved læsning af fil med momskoder, \"" + path.string() +
-                             "\":\n" + e.what());
+                             "\":\n" + user_error_text(e));
   }
 }
 

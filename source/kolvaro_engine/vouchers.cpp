@@ -113,7 +113,7 @@ Vouchers Vouchers::load(const fs::path& list_file, const fs::path& voucher_folde
       result.voucher_list_.insert(Voucher_record{key, filename, check});
       result.increment_file_count(key);
     } catch (const std::exception& error) {
-      throw std::runtime_error("Fejl i bilagsliste linje " + std::to_string(line) + ": " + error.what());
+      throw std::runtime_error("Fejl i bilagsliste linje " + std::to_string(line) + ": " + user_error_text(error));
     }
   }
   if (in.bad()) throw std::runtime_error("Læsefejl, bilagsliste, fil " + in_quotes(list_file.string()));
@@ -172,7 +172,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
       if (!target.empty()) remove_file_quietly(target);
       logging::log_debug() << "Vouchers::commit, file: \"" << original << "\": " << error.what();
       walk_failure = std::make_exception_ptr(
-          std::runtime_error("Fejl under kopiering af " + in_quotes(original) + ":\n" + error.what()));
+          std::runtime_error("Fejl under kopiering af " + in_quotes(original) + ":\n" + user_error_text(error)));
       break;
     }
   }
@@ -184,7 +184,7 @@ void Vouchers::commit(Daybook_vouchers& daybook,
   const std::string first_original = utf_convert::visible_form(path_to_utf8(staged.front().from.original_filename));
   auto batch_failure = [&](const std::exception& error) {
     logging::log_debug() << "Vouchers::commit, file: \"" << first_original << "\": " << error.what();
-    return std::runtime_error("Fejl under kopiering af " + in_quotes(first_original) + ":\n" + error.what());
+    return std::runtime_error("Fejl under kopiering af " + in_quotes(first_original) + ":\n" + user_error_text(error));
   };
 
   // 2. List them all in bilag.csv. On failure nothing has moved.
@@ -286,7 +286,7 @@ void Vouchers::write_list(const Record_set& list) const {
   try {
     out.close();
   } catch (const std::exception& e) {
-    throw std::runtime_error(write_failure + ": " + e.what());
+    throw std::runtime_error(write_failure + ": " + user_error_text(e));
   }
 }
 

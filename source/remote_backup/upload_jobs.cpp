@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
@@ -63,7 +64,7 @@ Job_inspection inspect_job(const fs::path& job) {
     result.metadata.uuid2();
   } catch (const std::exception& e) {
     result.metadata = {};
-    result.fault = "filen " + in_quotes(job_metadata_file) + ": " + e.what();
+    result.fault = "filen " + in_quotes(job_metadata_file) + ": " + user_error_text(e);
     return result;
   }
   const std::string file_name = get_upload_file_name(result.metadata);

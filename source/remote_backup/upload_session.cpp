@@ -6,6 +6,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/uuid.hpp"
@@ -64,7 +65,7 @@ void send_file(TLS_client& client, const fs::path& path) {
       if (in.eof()) break;
     }
   } catch (const std::exception& e) {
-    throw std::runtime_error("Fejl under overførsel af " + in_quotes(path.string()) + ": " + e.what());
+    throw std::runtime_error("Fejl under overførsel af " + in_quotes(path.string()) + ": " + user_error_text(e));
   }
 }
 

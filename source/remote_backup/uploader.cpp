@@ -8,6 +8,7 @@
 #include "foundation/config_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "remote_backup/https_get.hpp"
@@ -163,7 +164,7 @@ void Uploader::thread_main() {
         return;
       } catch (const std::exception& e) {
         logging::log_error() << "Upload job failed: " << e.what();
-        push_problem(std::string("Problem ved fjernkopiering:\n") + e.what());
+        push_problem(std::string("Problem ved fjernkopiering:\n") + user_error_text(e));
         if (--budget <= 0) {
           logging::log_error() << "Upload job: too many restarts - give up";
           push_problem("Fjernsikkerhedskopiering mislykkedes\n- forsøger igen næste gang, Kolvaro startes");
@@ -174,7 +175,7 @@ void Uploader::thread_main() {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Uploader thread failed: " << e.what();
-    push_problem(std::string("Fatal fejl i fjernkopiering:\n") + e.what());
+    push_problem(std::string("Fatal fejl i fjernkopiering:\n") + user_error_text(e));
   }
   logging::log_trace() << "uploader worker thread stopped";
   finished.exchange(true);

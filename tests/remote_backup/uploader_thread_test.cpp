@@ -122,9 +122,10 @@ TEST_F(UploaderThread, FiveFailingPassesThenItGivesUpForThisRun) {
   });
   const auto problems = uploader->take_problems();
   ASSERT_EQ(problems.size(), 6u);
+  // Told in Danish, as every text the user sees.
   for (int i = 0; i < 5; ++i)
-    EXPECT_THAT(problems[i], StartsWith("Problem ved fjernkopiering:\nfilesystem error: "
-                                        "directory_iterator::directory_iterator: Not a directory"));
+    EXPECT_EQ(problems[i], "Problem ved fjernkopiering:\nFejl ved \"" + work("d").string() +
+                               "\":\nEn del af stien er ikke en mappe");
   EXPECT_EQ(problems[5], "Fjernsikkerhedskopiering mislykkedes\n- forsøger igen næste gang, Kolvaro startes");
   const auto texts = texts_of(lines);
   EXPECT_EQ(count_starting(texts, "Upload job failed: "), 5);
