@@ -159,8 +159,7 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
     logging::log_error() << "validate_fingerprint: Failed to open \"" << sidecar_path.string() << "\"";
     // A sidecar the system would not let be read is neither missing nor
     // damaged: the user is told why.
-    if (sidecar.open_error().kind() == Open_error_kind::other && sidecar.open_error().code())
-      throw Read_error(sidecar_path, sidecar.open_error().code());
+    sidecar.refuse_unreadable();
     // A sidecar that stands there but is no file (a folder, a pipe) is
     // damage, not a sidecar that is missing.
     return accept_missing && !sidecar.open_error().refuses_kind();
@@ -168,7 +167,7 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
   try {
     std::string word;
     sidecar >> word;
-    if (sidecar.bad() && sidecar.read_error()) throw Read_error(sidecar_path, sidecar.read_error());
+    sidecar.refuse_unreadable();
     MD5Sum sum = md5_sum_of_file(data_file, protection_seed());
     const MD5Sum running = sum;
     if (word != sum.finalize()) return false;
@@ -471,8 +470,7 @@ fingerprint_protected_ifile::fingerprint_protected_ifile(const std::filesystem::
   const std::string damaged = failed_check_text(path);
   if (!validate_fingerprint(path, accept_missing, present)) throw std::runtime_error(damaged);
   open(path);
-  if (!is_open() && open_error().kind() == Open_error_kind::other && open_error().code())
-    throw Read_error(path, open_error().code());
+  refuse_unreadable();
   if (!is_open()) throw std::runtime_error(open_error().refuses_kind() ? damaged : "filen kunne ikke åbnes");
 }
 

@@ -142,12 +142,19 @@ bool Fault_injecting_file_system::next_read_fails(File_operation operation, int 
   return next_call_fails(operation, path, error);
 }
 
-int Fault_injecting_file_system::open_for_reading(const std::filesystem::path& path, int flags) {
+// Whether the call `fails` judges (next_call_fails by path, next_read_fails by
+// descriptor) is the armed one; then errno holds its error, as after a
+// failed system call.
+template <typename Judge, typename Of>
+bool Fault_injecting_file_system::fails_with_errno(Judge fails, File_operation operation, const Of& of) {
   std::errc error{};
-  if (next_call_fails(File_operation::open_for_reading, path, error)) {
-    errno = static_cast<int>(error);
-    return -1;
-  }
+  if (!(this->*fails)(operation, of, error)) return false;
+  errno = static_cast<int>(error);
+  return true;
+}
+
+int Fault_injecting_file_system::open_for_reading(const std::filesystem::path& path, int flags) {
+  if (fails_with_errno(&Fault_injecting_file_system::next_call_fails, File_operation::open_for_reading, path)) return -1;
   const int fd = base_.open_for_reading(path, flags);
   if (fd >= 0) {
     // A descriptor number comes back once its file is closed: the newest
@@ -159,29 +166,17 @@ int Fault_injecting_file_system::open_for_reading(const std::filesystem::path& p
 }
 
 ssize_t Fault_injecting_file_system::read(int fd, void* data, std::size_t length) {
-  std::errc error{};
-  if (next_read_fails(File_operation::read, fd, error)) {
-    errno = static_cast<int>(error);
-    return -1;
-  }
+  if (fails_with_errno(&Fault_injecting_file_system::next_read_fails, File_operation::read, fd)) return -1;
   return base_.read(fd, data, length);
 }
 
 ssize_t Fault_injecting_file_system::read_at(int fd, void* data, std::size_t length, off_t offset) {
-  std::errc error{};
-  if (next_read_fails(File_operation::read, fd, error)) {
-    errno = static_cast<int>(error);
-    return -1;
-  }
+  if (fails_with_errno(&Fault_injecting_file_system::next_read_fails, File_operation::read, fd)) return -1;
   return base_.read_at(fd, data, length, offset);
 }
 
 int Fault_injecting_file_system::status(const std::filesystem::path& path, struct stat& result, bool follow) {
-  std::errc error{};
-  if (next_call_fails(File_operation::status, path, error)) {
-    errno = static_cast<int>(error);
-    return -1;
-  }
+  if (fails_with_errno(&Fault_injecting_file_system::next_call_fails, File_operation::status, path)) return -1;
   return base_.status(path, result, follow);
 }
 

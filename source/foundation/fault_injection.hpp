@@ -78,6 +78,8 @@ class Fault_injecting_file_system final : public File_system {
   bool watched(const std::filesystem::path& path) const;
   // As next_call_fails, for a read of the file opened as `fd`.
   bool next_read_fails(File_operation operation, int fd, std::errc& error);
+  template <typename Judge, typename Of>
+  bool fails_with_errno(Judge fails, File_operation operation, const Of& of);
 
   File_system& base_;
   mutable std::mutex mutex_;

@@ -216,8 +216,7 @@ MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed)
   MD5Sum sum;
   if (!seed.empty()) sum.update(seed.data(), gsl::narrow<std::uint32_t>(seed.size()));
   Regular_ifstream in(path);
-  if (!in.is_open() && in.open_error().kind() == Open_error_kind::other && in.open_error().code())
-    throw Read_error(path, in.open_error().code());
+  in.refuse_unreadable();
   in.require_open("Kunne ikke åbne filen " + path.string());
   constexpr std::size_t chunk = 32768;
   const auto buffer = std::make_unique<char[]>(chunk);
@@ -226,7 +225,7 @@ MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed)
     const auto got = in.gcount();
     if (got > 0) sum.update(buffer.get(), static_cast<std::uint32_t>(got));
   }
-  if (in.bad() && in.read_error()) throw Read_error(path, in.read_error());
+  in.refuse_unreadable();
   if (in.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + path.string() + "\"");
   return sum;
 }

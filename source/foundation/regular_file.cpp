@@ -167,6 +167,7 @@ Regular_ifstream::~Regular_ifstream() = default;
 
 void Regular_ifstream::open(const std::filesystem::path& path) {
   PRECONDITION(!is_open());
+  path_ = path;
   try {
     buffer_.attach(open_regular_file(path));
     error_ = Open_error(Open_error_kind::none, "");
@@ -185,6 +186,11 @@ void Regular_ifstream::require_open(const std::string& text) const {
   if (error_.kind() == Open_error_kind::other && error_.code())
     throw std::runtime_error(with_danish_reason(text, error_.code()));
   throw std::runtime_error(text);
+}
+
+void Regular_ifstream::refuse_unreadable() const {
+  if (!is_open() && error_.kind() == Open_error_kind::other && error_.code()) throw Read_error(path_, error_.code());
+  if (bad() && read_error()) throw Read_error(path_, read_error());
 }
 
 std::error_code Regular_ifstream::read_error() const noexcept {

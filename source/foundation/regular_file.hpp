@@ -105,6 +105,10 @@ class Regular_ifstream : public std::istream, public Read_failure_source {
   const Open_error& open_error() const noexcept { return error_; }
   // The system's error of the read that failed (badbit); empty when none did.
   std::error_code read_error() const noexcept override;
+  // Throws Read_error for a file that is there but that the system would
+  // not let be opened (for another reason than its being missing or no
+  // regular file), or when a read of it failed; nothing otherwise.
+  void refuse_unreadable() const;
 
  private:
   class Buffer final : public std::streambuf {
@@ -128,6 +132,7 @@ class Regular_ifstream : public std::istream, public Read_failure_source {
 
   Buffer buffer_;
   Open_error error_{Open_error_kind::none, ""};
+  std::filesystem::path path_;  // as last opened
 };
 
 }  // namespace sarnik

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <atomic>
 #include <future>
 #include <limits>
@@ -260,18 +259,9 @@ class Kept_master_data {
   Staged_master_data stage_back() const { return stage_master_data(path_, checksum_, data_); }
 
  private:
-  static std::string read(const fs::path& path) {
-    Regular_ifstream in(path);
-    if (!in.is_open() && in.open_error().kind() == Open_error_kind::other && in.open_error().code())
-      throw Read_error(path, in.open_error().code());
-    std::string bytes;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad() && in.read_error()) throw Read_error(path, in.read_error());
-    if (!in.eof() || in.bad())
-      throw std::runtime_error("Fejl ved læsning af metadata fil \"" + path.string() + "\"");
-    return bytes;
-  }
+  // Master data and sidecar are small: a limit far above them only keeps a
+  // stray huge file from being held in memory.
+  static std::string read(const fs::path& path) { return read_regular_file(path, 16u << 20); }
 
   fs::path path_;
   fs::path sidecar_;

@@ -120,7 +120,6 @@ std::string Customers::taken_form(const Customer& formed) const {
     bool taken = false;
   };
   std::array<Judged, 2> judged{Judged{formed.name, name_kept}, Judged{formed.shortcut, shortcut_kept}};
-  bool walk = false;
   for (Judged& j : judged) {
     if (j.text.empty()) continue;
     const auto it = name_to_uuid.find(register_lower(j.text));
@@ -128,22 +127,9 @@ std::string Customers::taken_form(const Customer& formed) const {
     if (j.taken || j.kept) continue;
     j.shown_key = customer_shown_key(j.text);
     if (j.shown_key.empty()) continue;
-    if (!shown_keys_indexed_) {
-      walk = true;
-      continue;
-    }
+    index_shown_keys();
     const auto [from, to] = shown_key_to_uuid_.equal_range(j.shown_key);
     for (auto holder = from; holder != to && !j.taken; ++holder) j.taken = holder->second != own;
-  }
-  if (walk) {
-    for (const auto& [uuid, other] : uuid_to_customer) {
-      if (uuid == own) continue;
-      for (const std::string* text : {&other.name, &other.shortcut}) {
-        const std::string key = customer_shown_key(*text);
-        for (Judged& j : judged)
-          if (!j.shown_key.empty() && key == j.shown_key) j.taken = true;
-      }
-    }
   }
   for (const Judged& j : judged)
     if (j.taken) return j.text;
@@ -155,7 +141,6 @@ void Customers::add_or_update(const Customer& customer, bool update_existing) {
   PRECONDITION(update_existing ? uuid_exists(customer.internal_uuid) : !uuid_exists(customer.internal_uuid));
   Customer formed = given_form(customer);
   refuse_empty(formed);
-  index_shown_keys();
   const std::string taken = taken_form(formed);
   if (!taken.empty()) refuse_taken(taken);
   put(std::move(formed), update_existing);
@@ -206,7 +191,7 @@ std::array<std::string, 2> Customers::shown_keys_of(const Customer& customer) {
   return {customer_shown_key(customer.name), customer_shown_key(customer.shortcut)};
 }
 
-void Customers::index_shown_keys() {
+void Customers::index_shown_keys() const {
   if (shown_keys_indexed_) return;
   // Built apart and then taken whole, so that a failure leaves no half index.
   std::multimap<std::string, std::string, std::less<>> index;

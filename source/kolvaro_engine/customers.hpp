@@ -132,16 +132,17 @@ class Customers {
   void put(Customer customer, bool update_existing);
   // The customer_shown_key of the name and of the shortcut.
   static std::array<std::string, 2> shown_keys_of(const Customer& customer);
-  void index_shown_keys();
+  // Builds shown_key_to_uuid_ at the first call; a cache of the register.
+  void index_shown_keys() const;
   // Removes the entries of `uuid` under the keys (one each).
   void erase_shown_keys(const std::array<std::string, 2>& keys, std::string_view uuid) noexcept;
 
   // Every name's and shortcut's customer_shown_key to its customer, several
-  // where stored customers show alike. Built by the first add_or_update, not
-  // by reading: opening a book computes no shown form of any customer, and
-  // the checks before it walk the register instead.
-  std::multimap<std::string, std::string, std::less<>> shown_key_to_uuid_;
-  bool shown_keys_indexed_ = false;
+  // where stored customers show alike. Built by the first check of a given
+  // text, not by reading: opening a book computes no shown form of any
+  // customer.
+  mutable std::multimap<std::string, std::string, std::less<>> shown_key_to_uuid_;
+  mutable bool shown_keys_indexed_ = false;
 };
 
 // The free form of Customers::add_or_update.

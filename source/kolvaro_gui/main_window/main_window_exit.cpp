@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,17 @@ namespace {
 // written forms coincide (by their folders), so the user sees which book has
 // no new backup.
 std::vector<std::string> listed_books(const Kolvaro_user_files& user_files, const std::vector<std::string>& names) {
+  // The names are the index's own; a book gone since has no folder.
+  std::map<std::string, std::string> folder_of;
+  try {
+    for (const Book_index_entry& entry : user_files.read_index_locked()) folder_of.emplace(entry.name, entry.folder_name());
+  } catch (const std::exception& e) {
+    logging::log_debug() << "closing message: the index did not read: " << e.what();
+  }
   std::vector<std::string> folders;
   for (const std::string& name : names) {
-    std::string folder;
-    try {
-      folder = user_files.get_book_entry(name).folder_name();
-    } catch (const std::exception& e) {
-      logging::log_debug() << "closing message: no folder of \"" << name << "\": " << e.what();
-    }
-    folders.push_back(folder);
+    const auto it = folder_of.find(name);
+    folders.push_back(it == folder_of.end() ? std::string() : it->second);
   }
   return listed_name_forms(names, folders);
 }
