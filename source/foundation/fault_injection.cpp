@@ -180,6 +180,11 @@ int Fault_injecting_file_system::status(const std::filesystem::path& path, struc
   return base_.status(path, result, follow);
 }
 
+int Fault_injecting_file_system::status_of(int fd, struct stat& result) {
+  if (fails_with_errno(&Fault_injecting_file_system::next_read_fails, File_operation::status, fd)) return -1;
+  return base_.status_of(fd, result);
+}
+
 std::vector<Listed_entry> Fault_injecting_file_system::list_folder(const std::filesystem::path& folder,
                                                                    std::error_code& error) {
   std::errc injected{};

@@ -60,6 +60,7 @@ class Fault_injecting_file_system final : public File_system {
   ssize_t read(int fd, void* data, std::size_t length) override;
   ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
   int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  int status_of(int fd, struct stat& result) override;
   std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
   std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 

@@ -367,6 +367,8 @@ int Reading_passed_on::status(const std::filesystem::path& path, struct stat& re
   return reading_base_.status(path, result, follow);
 }
 
+int Reading_passed_on::status_of(int fd, struct stat& result) { return reading_base_.status_of(fd, result); }
+
 std::vector<Listed_entry> Reading_passed_on::list_folder(const std::filesystem::path& folder, std::error_code& error) {
   return reading_base_.list_folder(folder, error);
 }
@@ -388,6 +390,8 @@ ssize_t File_system::read_at(int fd, void* data, std::size_t length, off_t offse
 int File_system::status(const std::filesystem::path& path, struct stat& result, bool follow) {
   return follow ? ::stat(path.c_str(), &result) : ::lstat(path.c_str(), &result);
 }
+
+int File_system::status_of(int fd, struct stat& result) { return ::fstat(fd, &result); }
 
 std::vector<Listed_entry> File_system::list_folder(const std::filesystem::path& folder, std::error_code& error) {
   std::vector<Listed_entry> entries;

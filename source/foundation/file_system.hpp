@@ -186,6 +186,9 @@ class File_system {
   virtual ssize_t read_at(int fd, void* data, std::size_t length, off_t offset);
   // stat(path), or lstat(path) when `follow` is false.
   virtual int status(const std::filesystem::path& path, struct stat& result, bool follow);
+  // fstat(fd) of a file opened by open_for_reading; counted as a status by
+  // the layers that count calls, under the path the file was opened by.
+  virtual int status_of(int fd, struct stat& result);
   // The entries of the folder (without "." and ".."), in the listing's
   // order; on failure `error` is set and the entries listed so far come back.
   virtual std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error);
@@ -204,6 +207,7 @@ class Reading_passed_on : public File_system {
   ssize_t read(int fd, void* data, std::size_t length) override;
   ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override;
   int status(const std::filesystem::path& path, struct stat& result, bool follow) override;
+  int status_of(int fd, struct stat& result) override;
   std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
   std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
 
