@@ -156,16 +156,26 @@ std::vector<Listed_entry> sorted_entries(const fs::path& folder) {
   return entries;
 }
 
-// Hands the archive's watch to the files of one call, and no further.
+// Hands the archive's watch and contents in place to the files of one call,
+// and no further.
 class Watching {
  public:
-  Watching(File_watch*& slot, File_watch* watch) : slot_(slot) { slot_ = watch; }
-  ~Watching() { slot_ = nullptr; }
+  Watching(File_watch*& slot, File_watch* watch, const Contents_in_place*& in_place_slot,
+           const Contents_in_place* in_place)
+      : slot_(slot), in_place_slot_(in_place_slot) {
+    slot_ = watch;
+    in_place_slot_ = in_place;
+  }
+  ~Watching() {
+    slot_ = nullptr;
+    in_place_slot_ = nullptr;
+  }
   Watching(const Watching&) = delete;
   Watching& operator=(const Watching&) = delete;
 
  private:
   File_watch*& slot_;
+  const Contents_in_place*& in_place_slot_;
 };
 
 }  // namespace
@@ -186,11 +196,16 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   } catch (const Write_error& e) {
     fail_target(create_error, e);
   }
+  // Its identity keeps the archive out of a folder it packs that holds it.
   struct stat st {};
-  if (::stat(staged_->temporary().c_str(), &st) == 0) {
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
+  if (file_system().status(staged_->temporary(), st, false) != 0) {
+    const std::error_code code(errno, std::generic_category());
+    logging::log_error() << "tar::archive: the new archive could not be looked at: " << code.message();
+    discard();
+    throw Target_error(create_error + ":\n" + danish_reason(code), archive_path_, code);
   }
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   // No destructor runs for an object whose constructor raised; write_all
   // removes the staged file itself when it fails.
   if (!prefix.empty()) write_all(prefix.data(), prefix.size(), create_error);
@@ -264,8 +279,11 @@ void archive::add_content(const std::string& name, std::string_view content, con
   const fs::path path = base_folder_ / name;
   if (static_cast<std::int64_t>(content.size()) > max_file_size)
     throw Unpackable_file("Filen er for stor: " + quoted(path));
-  const Header_block header =
-      make_header(storable_entry_name(name, path), static_cast<std::int64_t>(content.size()), false);
+  add_content_entry(storable_entry_name(name, path), content);
+}
+
+void archive::add_content_entry(const std::string& name, std::string_view content) {
+  const Header_block header = make_header(name, static_cast<std::int64_t>(content.size()), false);
   // Header, data and padding in one write, as a small file is written.
   std::string entry(header.data(), header.size());
   entry += content;
@@ -290,7 +308,7 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   const std::string write_error = write_error_text();
 
   struct stat st {};
-  if (::fstat(input.fd(), &st) != 0) throw_read_error(read_error, errno);
+  if (file_system().status_of(input.fd(), st) != 0) throw_read_error(read_error, errno);
   // An archive inside the folder it archives must not swallow itself.
   if (is_own_file(st.st_dev, st.st_ino)) {
     logging::log_info() << "tar::archive skips the archive itself: " << path;
@@ -334,8 +352,9 @@ void archive::internal_add_file(const fs::path& path, const std::function<std::s
   if (watch_ != nullptr) watch_->end();
 }
 
-void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch) {
-  const Watching watching(watch_, watch);
+void archive::add_folder(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch,
+                         const Contents_in_place* in_place) {
+  const Watching watching(watch_, watch, in_place_, in_place);
   std::set<std::pair<dev_t, ino_t>> visiting;
   const Name_root root = root_of(folder);
   add_folder_below(folder, [&] { return root.name; }, true, root, cancel, visiting);
@@ -359,12 +378,39 @@ void archive::add_folder_below(const fs::path& folder, const std::function<std::
   const std::string name = name_of();
   const Header_block header = make_header(name, 0, true);
   write_all(header.data(), header.size(), write_error_text());
-  for (const Listed_entry& entry : sorted_entries(folder)) add_entry(entry, name, root, cancel, visiting);
+  for (const Listed_entry& entry : entries_of(folder)) add_entry(entry, name, root, cancel, visiting);
   visiting.erase(key);
+}
+
+std::vector<Listed_entry> archive::entries_of(const fs::path& folder) const {
+  std::vector<Listed_entry> entries = sorted_entries(folder);
+  if (in_place_ == nullptr) return entries;
+  bool added = false;
+  for (const auto& [path, content] : *in_place_) {
+    if (folder / path.filename() != path) continue;
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Listed_entry& entry) {
+      return entry.path.filename() == path.filename();
+    });
+    if (listed) continue;
+    entries.push_back({path, fs::file_type::regular});
+    added = true;
+  }
+  if (added)
+    std::sort(entries.begin(), entries.end(), [](const Listed_entry& a, const Listed_entry& b) {
+      return a.path.filename().native() < b.path.filename().native();
+    });
+  return entries;
 }
 
 void archive::add_entry(const Listed_entry& entry, const std::string& folder_name, const Name_root& root,
                         const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting) {
+  if (in_place_ != nullptr) {
+    if (const auto it = in_place_->find(entry.path); it != in_place_->end()) {
+      throw_if_cancelled(cancel);
+      add_content_entry(storable_entry_name(folder_name + entry.path.filename().string(), entry.path), it->second);
+      return;
+    }
+  }
   // An entry named by its listing is no link: should it have become one
   // since, the opening below finds it changed instead of following it.
   const bool link = entry.type == fs::file_type::symlink;
@@ -389,12 +435,13 @@ void archive::add_entry(const Listed_entry& entry, const std::string& folder_nam
   }
 }
 
-void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch) {
-  const Watching watching(watch_, watch);
+void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* cancel, File_watch* watch,
+                                  const Contents_in_place* in_place) {
+  const Watching watching(watch_, watch, in_place_, in_place);
   const Name_root root = resolved_or_throw(folder, true) == resolved_base() ? Name_root{folder, resolved_base(), {}}
                                                                             : root_of(folder);
   std::set<std::pair<dev_t, ino_t>> visiting;
-  for (const Listed_entry& entry : sorted_entries(folder)) {
+  for (const Listed_entry& entry : entries_of(folder)) {
     throw_if_cancelled(cancel);
     add_entry(entry, root.name, root, cancel, visiting);
   }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,6 +80,13 @@ class Target_error : public std::runtime_error {
   std::error_code code_;
 };
 
+// Files packed from memory in place of what the disk holds, by their path
+// as the folder's listing names them (the folder as the caller named it,
+// then the file's name): a backup packs the master data it is about to
+// stamp before any of it reaches the disk. A file of these that the folder
+// does not hold is packed all the same, in its place by name.
+using Contents_in_place = std::map<std::filesystem::path, std::string>;
+
 class archive {
  public:
   // Starts an archive for `archive_path` whose entry names are formed against
@@ -122,12 +130,15 @@ class archive {
   // reason) or that changes while it is packed. The writer's failures raise
   // Target_error as add_file. Checks `cancel` before the folder, every
   // sub-folder and every chunk of file data. `watch`, when given, sees every
-  // file packed.
-  void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel, File_watch* watch = nullptr);
+  // file packed from the disk. A file of `in_place`, when given, is packed
+  // with the bytes it holds there instead of the disk's (and is not shown to
+  // `watch`).
+  void add_folder(const std::filesystem::path& folder, const Cancel_flag* cancel, File_watch* watch = nullptr,
+                  const Contents_in_place* in_place = nullptr);
   // What add_folder appends after the folder's own entry: everything inside
   // `folder`, entry by entry. Checks `cancel` before every entry as well.
   void add_folder_contents(const std::filesystem::path& folder, const Cancel_flag* cancel,
-                           File_watch* watch = nullptr);
+                           File_watch* watch = nullptr, const Contents_in_place* in_place = nullptr);
 
   // Writes the end marker, forces the data to disk and gives the archive its
   // name. Raises Target_error "Fejl under behandling af filen
@@ -148,6 +159,8 @@ class archive {
 
  private:
   void write_all(const char* data, std::size_t length, const std::string& error_text);
+  // Appends a file entry named `name` (checked) holding `content`.
+  void add_content_entry(const std::string& name, std::string_view content);
   // What a failed write of an entry says: the archive could not be written.
   std::string write_error_text() const { return "Fejl under skrivning af arkivet \"" + archive_path_.string() + "\""; }
   // Raises Target_error for a failure of the staged file, after discarding it.
@@ -163,6 +176,9 @@ class archive {
   void add_folder_below(const std::filesystem::path& folder, const std::function<std::string()>& name_of,
                         bool follow, const Name_root& root, const Cancel_flag* cancel,
                         std::set<std::pair<dev_t, ino_t>>& visiting);
+  // What the folder holds, by name, with the files of `in_place_` that lie
+  // in it among them.
+  std::vector<Listed_entry> entries_of(const std::filesystem::path& folder) const;
   // One listed entry of the folder whose entry name is `folder_name`.
   void add_entry(const Listed_entry& entry, const std::string& folder_name,
                  const Name_root& root, const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting);
@@ -179,6 +195,7 @@ class archive {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   File_watch* watch_ = nullptr;  // during add_folder and add_folder_contents
+  const Contents_in_place* in_place_ = nullptr;  // likewise
 };
 
 // Archives everything inside `folder` (the folder itself gets no entry, names

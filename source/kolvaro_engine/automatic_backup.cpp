@@ -1,11 +1,15 @@
 #include "kolvaro_engine/automatic_backup.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
@@ -23,20 +27,40 @@ constexpr const char* book_gone_text =
     "Regnskabet findes ikke længere under dette navn: det er slettet eller omdøbt, mens sikkerhedskopieringen "
     "stod på.";
 
+// How many numbered names are tried for one book's backup: far more than
+// anyone keeps in one folder of the same second, and a bound whatever the
+// folder answers.
+constexpr int most_numbered_names = 10'000;
+
 // The provider names files after the second and the sanitised book name, so
 // two books whose names sanitise alike, backed up in the same second, would
 // get one name and the second backup would replace the first. A counter
-// keeps them apart, and apart from any file already in the folder.
-fs::path unused_backup_path(const fs::path& folder, const fs::path& file_name, std::set<fs::path>& used) {
-  const fs::path wanted = folder / file_name;
-  auto free = [&](const fs::path& candidate) {
+// keeps them apart, and apart from any file already in the folder. A name
+// is free only where the folder says that nothing has it: any other answer
+// of the look (no access, a disk error, a name too long) is the target's
+// failure, which stops the run, and so is a folder holding every numbered
+// name. A cancel is read before every further look.
+fs::path unused_backup_path(const fs::path& folder, const fs::path& file_name, std::set<fs::path>& used,
+                            const Cancel_flag* cancel) {
+  const auto free = [&](const fs::path& candidate) {
     if (used.contains(candidate)) return false;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(candidate, error);
-    return !fs::exists(status) && (!error || error == std::errc::no_such_file_or_directory);
+    struct stat status {};
+    if (file_system().status(candidate, status, false) == 0) return false;
+    const std::error_code code(errno, std::generic_category());
+    if (code == std::errc::no_such_file_or_directory) return true;
+    logging::log_error() << "autoback: the backup folder could not be looked into at \"" << candidate.string()
+                         << "\": " << code.message();
+    throw tar::Target_error("Der kunne ikke findes et ledigt navn til sikkerhedskopien i mappen " +
+                                in_quotes(folder.string()) + ":\n" + danish_reason(code),
+                            candidate, code);
   };
-  fs::path chosen = wanted;
+  fs::path chosen = folder / file_name;
   for (int n = 1; !free(chosen); ++n) {
+    throw_if_cancelled(cancel);
+    if (n > most_numbered_names)
+      throw tar::Target_error("Der er ikke flere ledige navne til sikkerhedskopien i mappen " +
+                                  in_quotes(folder.string()),
+                              folder, {});
     chosen = folder / (file_name.stem().string() + " (" + std::to_string(n) + ")" + file_name.extension().string());
   }
   used.insert(chosen);
@@ -82,11 +106,27 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
   if (not_backed_up != nullptr) not_backed_up->clear();
   PRECONDITION(!target_directory.empty());
 
-  std::error_code error;
-  const fs::file_status status = fs::status(target_directory, error);
-  if (error && error != std::errc::no_such_file_or_directory)
-    throw fs::filesystem_error("status", target_directory, error);
-  if (!fs::is_directory(status))
+  struct stat folder_status {};
+  if (file_system().status(target_directory, folder_status, true) != 0) {
+    const std::error_code code(errno, std::generic_category());
+    if (code != std::errc::no_such_file_or_directory && code != std::errc::not_a_directory) {
+      // The folder is there, or may be, but cannot be looked at (no access
+      // to a folder above it, a failing drive): the target's failure, and
+      // no book is backed up.
+      logging::log_error() << "autoback: the backup folder \"" << target_directory.string()
+                           << "\" could not be looked at: " << code.message();
+      std::vector<std::string> not_reached;
+      for (const std::string& name : user_files.get_book_names())
+        if (would_be_backed_up(user_files, name, changed_books)) not_reached.push_back(name);
+      throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen " +
+                                         in_quotes(target_directory.string()) + " kunne ikke læses:\n" +
+                                         danish_reason(code) + "\n" +
+                                         target_failure_advice(code, Backup_kind::at_exit),
+                                     std::move(not_reached));
+    }
+    throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
+  }
+  if (!S_ISDIR(folder_status.st_mode))
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
 
   const auto leave_out = [&](const std::string& name, const std::string& reason) {
@@ -133,7 +173,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     try {
       try {
         if (changed_books.contains(name) || owner->needs_backup()) {
-          const fs::path target = unused_backup_path(target_directory, name_provider(*owner), used);
+          const fs::path target = unused_backup_path(target_directory, name_provider(*owner), used, cancel);
           backup_book(*owner, target, cancel, {}, true);
           if (backed_up != nullptr) backed_up->push_back(name);
         }
@@ -144,7 +184,8 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
       owner.reset();  // the stop looks at no book it holds
       throw stopped(at, "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
-                            ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what());
+                            ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what() + "\n" +
+                            target_failure_advice(e.code(), Backup_kind::at_exit));
     } catch (const Unsound_book& e) {
       // The book's own side (its folder read, listed, stamped or checked),
       // whatever the call or its reason: the others are backed up all the

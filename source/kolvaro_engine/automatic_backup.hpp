@@ -50,8 +50,9 @@ class Automatic_backup_stopped : public std::runtime_error {
 // and those that need a backup (Book_owner::needs_backup), each with a
 // stamping book backup into `target_directory` under the provider's name.
 // A name already used by an earlier book of this call, or by a file in the
-// folder, gets " (1)", " (2)", ... before its extension, so no backup
-// replaces another. Every failure is sorted by where it happened. On the
+// folder, gets " (1)", " (2)", ... before its extension (up to 10,000), so
+// no backup replaces another; a name is free only where the folder says
+// nothing has it. Every failure is sorted by where it happened. On the
 // book's side (backup_book's Unsound_book, its master data not reading,
 // whatever the call or the reason) the book is logged, left out with its old
 // stamp and no archive, and the others are backed up all the same; so is a
@@ -60,19 +61,26 @@ class Automatic_backup_stopped : public std::runtime_error {
 // under dette navn: …"), and a book that was to be backed up but is held by
 // another running copy (Sentinel::lock_failed: logged as a warning, and left
 // out with the reason that it is open elsewhere, or that its lock file
-// cannot be used). On the target's side (tar::Target_error), or in the data
-// folder as a whole (the index), the run stops: Automatic_backup_stopped
+// cannot be used). On the target's side (tar::Target_error: the archive, or
+// a look for a free name in the folder that fails for another reason than
+// that nothing has it, or every numbered name taken), or in the data folder
+// as a whole (the index), the run stops: Automatic_backup_stopped
 // "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"<name>\",\nda
 // sikkerhedskopien ikke kunne skrives:\n<the writer's text, naming the
-// archive file>" or "… stoppede ved regnskabet \"<name>\":\n<reason>".
+// archive file or the folder>\n<target_failure_advice>" or "… stoppede ved
+// regnskabet \"<name>\":\n<reason>"; a folder that cannot be looked at
+// before the first book stops it as "Den automatiske sikkerhedskopiering
+// kunne ikke begynde:\nMappen \"<folder>\" kunne ikke læses:\n<reason>\n
+// <target_failure_advice>", naming every book that was to be backed up. The
+// cancel flag is read before every book and every further look for a name.
 // `backed_up`, when given, is emptied and receives the names backed up, in
 // order; `not_backed_up`, when given, is emptied and receives each book left
 // out with its reason, in order; what was backed up or left out before a
 // stop or a cancel stays. Precondition: !target_directory.empty(). Throws
 // "\"<folder>\" kan ikke anvendes til automatisk sikkerhedskopiering" for a
-// folder that is missing or no folder (before any book is touched), the
-// filesystem error "status", Automatic_backup_stopped and `user_cancel`. The
-// completion callback runs last.
+// folder that is missing or no folder (before any book is touched),
+// Automatic_backup_stopped and `user_cancel`. The completion callback runs
+// last.
 void backup_changed_books(const Kolvaro_user_files& user_files, const std::filesystem::path& target_directory,
                           const std::set<std::string>& changed_books, const Backup_name_provider& name_provider,
                           const Cancel_flag* cancel, Completion_callback completion,

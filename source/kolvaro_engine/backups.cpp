@@ -1,6 +1,7 @@
 #include "kolvaro_engine/backups.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <atomic>
 #include <future>
@@ -142,12 +143,12 @@ class Checks_beside {
 // sub-folders and large files: a book's voucher folder can hold most of its
 // bytes.
 void pack_book_folder(const fs::path& folder, const std::string& name, const fs::path& target,
-                      const Cancel_flag* cancel) {
+                      const Cancel_flag* cancel, const tar::Contents_in_place* in_place) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
   Checks_beside checks({{folder, name}});
   try {
     Fingerprint_check check;
-    archive.add_folder_contents(folder, cancel, &check);
+    archive.add_folder_contents(folder, cancel, &check, in_place);
     throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
     archive.finish_data();       // the disk writes while the check ends
   } catch (const user_cancel&) {
@@ -178,96 +179,116 @@ void throw_by_origin() {
   }
 }
 
+std::string target_failure_advice(std::error_code code, Backup_kind kind) {
+  const bool errno_value =
+      code && (code.category() == std::generic_category() || code.category() == std::system_category());
+  std::string advice;
+  switch (errno_value ? code.value() : 0) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      advice = "Gør plads på drevet, eller vælg en anden mappe.";
+      break;
+    case EROFS:
+      advice = "Fjern drevets skrivebeskyttelse, eller vælg en anden mappe.";
+      break;
+    case EACCES:
+    case EPERM:
+      advice = "Giv dig selv adgang til mappen, eller vælg en anden mappe.";
+      break;
+    case ENAMETOOLONG:
+      advice = "Vælg en mappe med en kortere sti.";
+      break;
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+      advice = "Kontrollér, at drevet er sat i, og at mappen findes, eller vælg en anden mappe.";
+      break;
+    case 0:
+      advice = "Ryd op i mappen, eller vælg en anden mappe.";
+      break;
+    default:
+      advice = "Kontrollér drevet, eller vælg en anden mappe.";
+      break;
+  }
+  switch (kind) {
+    case Backup_kind::book:
+      return advice + "\nRegnskabet på computeren er uændret.";
+    case Backup_kind::system:
+      return advice + "\nRegnskaberne på computeren er uændrede.";
+    case Backup_kind::at_exit:
+      break;
+  }
+  return advice +
+         " Mappen vælges under Indstillinger > Opsætning af automatisk sikkerhedskopiering.\nRegnskaberne på "
+         "computeren er uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.";
+}
+
 namespace {
+
+// A book's master data with the backup's stamp, made in memory: packed in
+// place of what the disk holds, and written into the book only once the
+// archive is whole and has its name. A backup that fails, whatever fails
+// after that, so never leaves a book saying it was backed up, and has
+// nothing to put back.
+struct Stamped_master_data {
+  fs::path path;
+  std::string content;
+  std::string checksum;
+};
+
+Stamped_master_data stamped_master_data(Metadata metadata, const fs::path& path, const std::string& stamp) {
+  metadata.set(last_backup_label, stamp);
+  std::ostringstream out;
+  metadata.save(out, Simple_date_time{});
+  std::string content = std::move(out).str();
+  std::string checksum = fingerprint_of(content);
+  return {path, std::move(content), std::move(checksum)};
+}
+
+void pack_in_place(tar::Contents_in_place& in_place, const Stamped_master_data& stamped) {
+  in_place[stamped.path] = stamped.content;
+  in_place[fingerprint_path(stamped.path)] = stamped.checksum;
+}
 
 // New master data for a book's stamdata.csv, staged beside it with its
 // sidecar (in the order a safe write replaces them) and not yet synced: the
-// system backup puts the master data of all its books in place as one step.
+// master data of all the books go in place as one step.
 struct Staged_master_data {
   Staged_file sidecar;
   Staged_file data;
 };
 
-Staged_master_data stage_master_data(const fs::path& path, std::string_view checksum, std::string_view content) {
-  Staged_master_data staged{Staged_file(fingerprint_path(path)), Staged_file(path)};
-  staged.sidecar.append(checksum);
-  staged.data.append(content);
+Staged_master_data stage_master_data(const Stamped_master_data& stamped) {
+  Staged_master_data staged{Staged_file(fingerprint_path(stamped.path)), Staged_file(stamped.path)};
+  staged.sidecar.append(stamped.checksum);
+  staged.data.append(stamped.content);
   staged.sidecar.finish_unsynced();
   staged.data.finish_unsynced();
   return staged;
 }
 
-// Every staged master data in place, all or nothing (replace_file_groups,
-// which leaves the old contents' second names in `old_copies` when given).
-// Throws Group_write_error naming the book's place in `staged`.
-void put_in_place(std::vector<Staged_master_data>& staged, std::vector<fs::path>* old_copies = nullptr) {
-  std::vector<std::vector<Staged_file*>> groups;
-  groups.reserve(staged.size());
-  for (Staged_master_data& book : staged) groups.push_back({&book.sidecar, &book.data});
-  replace_file_groups(groups, old_copies);
-}
-
-// Removes files on a thread of its own while the caller goes on; the end of
-// the object waits for it (and removes them itself when no thread could be
-// had).
-class Removal_meanwhile {
- public:
-  explicit Removal_meanwhile(std::vector<fs::path> paths)
-      : done_(start_beside([paths = std::move(paths)] { remove_files_quietly(paths); })) {}
-  ~Removal_meanwhile() {
-    if (done_.valid()) done_.wait();
+// Writes the stamps into the books, all or nothing (replace_file_groups),
+// once their archive is whole and has its name. The backup is done by then:
+// a failure here leaves every book with its old stamp, so that the next
+// backup at exit takes them again, and is logged; it reaches nobody as the
+// backup's failure.
+void write_stamps(const std::vector<Stamped_master_data>& books) {
+  try {
+    std::vector<Staged_master_data> staged;
+    staged.reserve(books.size());
+    for (const Stamped_master_data& book : books) staged.push_back(stage_master_data(book));
+    std::vector<std::vector<Staged_file*>> groups;
+    groups.reserve(staged.size());
+    for (Staged_master_data& book : staged) groups.push_back({&book.sidecar, &book.data});
+    replace_file_groups(groups);
+  } catch (const std::exception& e) {
+    logging::log_error() << "backup: the archive is whole, but the stamp could not be written (the books keep "
+                            "their old stamps): "
+                         << e.what();
   }
-  Removal_meanwhile(const Removal_meanwhile&) = delete;
-  Removal_meanwhile& operator=(const Removal_meanwhile&) = delete;
-
- private:
-  std::future<void> done_;
-};
-
-std::string metadata_write_error(const fs::path& path, const std::exception& e) {
-  const std::string text = "Fejl ved skrivning af metadata til filen \"" + path.string() + "\": " + user_error_text(e);
-  logging::log_error() << text;
-  return text;
 }
-
-// A book's stamdata.csv and its sidecar as they were before the stamp. The
-// roll-back puts back these very bytes: a round trip through the metadata
-// reader and writer would drop keys with empty values.
-class Kept_master_data {
- public:
-  explicit Kept_master_data(fs::path path)
-      : path_(std::move(path)), sidecar_(path_.string() + ".checksum"), data_(read(path_)), checksum_(read(sidecar_)) {}
-
-  const fs::path& path() const { return path_; }
-
-  void write_back() const {
-    try {
-      Staged_file sidecar(sidecar_);
-      Staged_file data(path_);
-      sidecar.append(checksum_);
-      data.append(data_);
-      sidecar.finish();
-      data.finish();
-      Staged_file* files[] = {&sidecar, &data};
-      replace_files(files);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(metadata_write_error(path_, e));
-    }
-  }
-
-  // The kept bytes staged for put_in_place.
-  Staged_master_data stage_back() const { return stage_master_data(path_, checksum_, data_); }
-
- private:
-  // Master data and sidecar are small: a limit far above them only keeps a
-  // stray huge file from being held in memory.
-  static std::string read(const fs::path& path) { return read_regular_file(path, 16u << 20); }
-
-  fs::path path_;
-  fs::path sidecar_;
-  std::string data_;
-  std::string checksum_;
-};
 
 // A save that a killed writer left half done is finished first, as opening
 // the book would: the archive leaves temporaries out, so a replacement record
@@ -294,32 +315,26 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
   PRECONDITION(owner.holds_lock());
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
+  std::optional<Stamped_master_data> stamped;
   try {
     finish_interrupted_save(owner.get_folder());
     const Metadata metadata = owner.read_metadata();
     metadata.log();
     throw_if_cancelled(cancel);
-    std::optional<Kept_master_data> kept;
-    try {
-      if (stamp) {
-        kept.emplace(owner.metadata_file_path());
-        Metadata stamped = metadata;
-        stamped.set(last_backup_label, now().to_string());
-        save_metadata_file(stamped, owner.metadata_file_path());
-      }
-      pack_book_folder(owner.get_folder(), name, target, cancel);
-      logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
-    } catch (const std::exception& e) {
-      logging::log_error() << "backup_book exception: " << e.what();
-      if (kept && !metadata_lacks_book_name(metadata)) {
-        logging::log_debug() << "rolling back metadata";
-        kept->write_back();
-      }
-      throw;
+    tar::Contents_in_place in_place;
+    if (stamp) {
+      stamped = stamped_master_data(metadata, owner.metadata_file_path(), now().to_string());
+      pack_in_place(in_place, *stamped);
     }
+    pack_book_folder(owner.get_folder(), name, target, cancel, stamp ? &in_place : nullptr);
+    logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
+  } catch (const std::exception& e) {
+    logging::log_error() << "backup_book exception: " << e.what();
+    throw_by_origin();
   } catch (...) {
     throw_by_origin();
   }
+  if (stamped) write_stamps({*stamped});
 }
 
 namespace {
@@ -352,20 +367,15 @@ void refuse_books_not_told_apart(const std::vector<Book_index_entry>& entries) {
                            "opret så systemsikkerhedskopien igen.");
 }
 
-// Stamps every book of the index with the backup's time, as one step: each
-// book's master data is read (after finishing a save a killed writer left
-// half done) and kept as it was, its stamped master data staged beside it,
-// and then all are put in place together, with one wait for the disk rather
-// than several for each book. All or nothing: after a failure no book
-// carries the stamp. An error that belongs to one book names it. The second
-// names of the old master data are left in `old_copies` for the caller.
-std::vector<Kept_master_data> stamp_books(const Kolvaro_user_files& user_files,
-                                          const std::vector<Book_index_entry>& entries, const std::string& stamp,
-                                          const Cancel_flag* cancel, std::vector<fs::path>& old_copies) {
-  std::vector<Kept_master_data> kept;
-  kept.reserve(entries.size());
-  std::vector<Staged_master_data> staged;
-  staged.reserve(entries.size());
+// Every book of the index with the backup's time in its master data, made
+// in memory: each book's master data are read (after finishing a save a
+// killed writer left half done) and checked against the index. An error
+// that belongs to one book names it.
+std::vector<Stamped_master_data> stamp_books(const Kolvaro_user_files& user_files,
+                                             const std::vector<Book_index_entry>& entries, const std::string& stamp,
+                                             const Cancel_flag* cancel) {
+  std::vector<Stamped_master_data> stamped;
+  stamped.reserve(entries.size());
   for (const Book_index_entry& entry : entries) {
     throw_if_cancelled(cancel);
     try {
@@ -379,47 +389,12 @@ std::vector<Kept_master_data> stamp_books(const Kolvaro_user_files& user_files,
       const std::string stored_name = index_name_form(metadata.value(book_name_label));
       if (stored_name != index_name_form(entry.name))
         throw std::runtime_error("I regnskabets stamdata er navnet " + in_visible_quotes(stored_name));
-      kept.emplace_back(path);
-      metadata.set(last_backup_label, stamp);
-      try {
-        std::ostringstream out;
-        metadata.save(out, Simple_date_time{});
-        const std::string content = std::move(out).str();
-        staged.push_back(stage_master_data(path, fingerprint_of(content), content));
-      } catch (const std::exception& e) {
-        throw std::runtime_error(metadata_write_error(path, e));
-      }
+      stamped.push_back(stamped_master_data(std::move(metadata), path, stamp));
     } catch (const std::exception& e) {
       throw book_error(entry, e);
     }
   }
-  try {
-    put_in_place(staged, &old_copies);
-  } catch (const Group_write_error& e) {
-    if (!e.group()) throw std::runtime_error(metadata_write_error(kept.front().path(), e));
-    const std::size_t book = *e.group();
-    throw book_error(entries[book], std::runtime_error(metadata_write_error(kept[book].path(), e)));
-  }
-  return kept;
-}
-
-// Puts every kept master data back, as one step; a failure raises the
-// write-back's error and leaves the stamps in place.
-void write_back(const std::vector<Kept_master_data>& kept) {
-  std::vector<Staged_master_data> staged;
-  staged.reserve(kept.size());
-  for (const Kept_master_data& book : kept) {
-    try {
-      staged.push_back(book.stage_back());
-    } catch (const std::exception& e) {
-      throw std::runtime_error(metadata_write_error(book.path(), e));
-    }
-  }
-  try {
-    put_in_place(staged);
-  } catch (const Group_write_error& e) {
-    throw std::runtime_error(metadata_write_error(kept[e.group().value_or(0)].path(), e));
-  }
+  return stamped;
 }
 
 }  // namespace
@@ -432,11 +407,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   refuse_books_not_told_apart(locked.get_entries());
   const std::string stamp = now().to_string();
 
-  std::vector<Kept_master_data> kept;
-  // The old master data's second names go while the books are packed (the
-  // archive leaves them out); removing them waits for the disk on some file
-  // systems.
-  std::optional<Removal_meanwhile> removal;
+  std::vector<Stamped_master_data> stamped;
   try {
     tar::archive archive(target, user_files.get_user_file_dir(), cancel, std::string(backup_prefix_text));
     // The index goes in as the program read it, with a sidecar that matches:
@@ -450,9 +421,9 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     const fs::path index_name = user_files.get_index_file().filename();
     archive.add_content(index_name.string(), index_content, cancel);
     archive.add_content(fingerprint_path(index_name).string(), fingerprint_of(index_content), cancel);
-    std::vector<fs::path> old_copies;
-    kept = stamp_books(user_files, locked.get_entries(), stamp, cancel, old_copies);
-    removal.emplace(std::move(old_copies));
+    stamped = stamp_books(user_files, locked.get_entries(), stamp, cancel);
+    tar::Contents_in_place in_place;
+    for (const Stamped_master_data& book : stamped) pack_in_place(in_place, book);
     const std::vector<Book_index_entry>& entries = locked.get_entries();
     std::vector<Book_to_check> books;
     books.reserve(entries.size());
@@ -471,7 +442,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
         throw_if_cancelled(cancel);
         logging::log_debug() << "Backup system, process folder " << entries[at].folder_name();
         try {
-          archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check);
+          archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check, &in_place);
         } catch (const Unsound_book& e) {
           // A file that fails its sidecar.
           throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
@@ -497,10 +468,10 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     archive.commit();
     logging::log_debug() << "Backup system done";
   } catch (const std::exception& e) {
-    logging::log_error() << "system backup exception: " << e.what() << ", roll back backup timestamps";
-    if (!kept.empty()) write_back(kept);
+    logging::log_error() << "system backup exception: " << e.what() << "; no book was stamped";
     throw;
   }
+  write_stamps(stamped);
 }
 
 }  // namespace sarnik

@@ -2,15 +2,19 @@
 // Local backups: one book folder (a book backup) or the book index with every
 // book folder (a system backup) packed into one archive behind the text
 // prefix. A backup may stamp the books it packs with its time
-// ("Senest sikkerhedskopieret"); a backup that fails or is cancelled puts the
-// old stamps back, and an older archive of the same name survives it (the
+// ("Senest sikkerhedskopieret"): the archive carries the stamped master data,
+// packed from memory, and the books get the stamp only once the archive is
+// whole and has its name, so a backup that fails or is cancelled leaves every
+// book as it was, and an older archive of the same name survives it (the
 // archive writer only replaces the target once the new archive is complete).
 // Both run on a job thread, read the job's cancel flag and call the job's
 // completion callback exactly once, last, also when they fail.
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "foundation/user_cancel.hpp"
 
@@ -44,6 +48,17 @@ class Unsound_book : public std::runtime_error {
 // its text in Danish (user_error_text). Call only inside a catch block.
 [[noreturn]] void throw_by_origin();
 
+// Whose backup failed on its target, for target_failure_advice.
+enum class Backup_kind { book, system, at_exit };
+
+// What the user can do about a backup whose target (the archive's file or
+// folder) failed for `code`, and what is true of the books, as Danish
+// sentences: make room, lift the write protection, give oneself access, use
+// a shorter path, look at the drive, or choose another folder; the books on
+// the computer are unchanged, and at exit that they are backed up the next
+// time the program ends.
+std::string target_failure_advice(std::error_code code, Backup_kind kind);
+
 // The callback a backup job is given: called once when the operation ends.
 using Completion_callback = std::function<void()>;
 
@@ -71,18 +86,19 @@ class Completion_guard {
 // \"<path>\"" for a file the book's reader does not read); so is master
 // data that do not read, a file or folder in the book's folder that the
 // archive cannot hold (the reason tar::Unpackable_file's), and every other
-// failure on the book's side (throw_by_origin). With `stamp`,
-// "Senest sikkerhedskopieret" is set to the current local time in the
-// book's stamdata.csv first, so the archive carries it; when the stamping or
-// the archive fails, the metadata read at the start is written back (unless
-// it has no book name) and the error travels on unchanged (an error of the
-// write-back replaces it). Cancelling is noticed before anything is written,
-// before every entry and every 256 KiB of file data (`user_cancel`).
+// failure on the book's side (throw_by_origin). With `stamp`, the archive
+// carries the book's stamdata.csv (and its sidecar) with
+// "Senest sikkerhedskopieret" set to the current local time, made in memory,
+// and the book's folder gets them only once the archive has its name; a
+// failure before that leaves the book untouched and travels on as the first
+// failure, and a failure of writing the stamp after it is logged only (the
+// book keeps its old stamp, and the next backup at exit takes it again).
+// Cancelling is noticed before anything is written, before every entry and
+// every 256 KiB of file data (`user_cancel`).
 // The caller keeps the owner, and with it the folder's lock, for the call.
 // Precondition: the owner holds its lock. Throws Unsound_book for every
-// failure on the book's side (the metadata's write errors, those of
-// completing an interrupted save and of putting the old stamp back among
-// them), tar::Target_error for the archive's target and `user_cancel`.
+// failure on the book's side (completing an interrupted save among them),
+// tar::Target_error for the archive's target and `user_cancel`.
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp);
 
@@ -99,11 +115,12 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // \"<name>\" har intet navn i en systemsikkerhedskopi.\nOmdøb det, og opret
 // så systemsikkerhedskopien igen."), the names told apart
 // (utf_convert::visible_forms_apart; the one alone in visible_form). Every
-// book is stamped with the one time taken at the start, all books in one
-// step before the first book folder is packed (on failure none is stamped);
-// when anything fails after that, every stamp is put back, again in one step
-// (a failing write-back raises its error instead). A killed backup leaves
-// each book with its old or its new master data, whole. An error on the
+// book is stamped with the one time taken at the start: the archive carries
+// the stamped master data, made in memory, and the books get them in one
+// step once the archive has its name (a failure of that step is logged, and
+// leaves every book with its old stamp); a backup that fails stamps no book.
+// A killed backup leaves each book with its old or its new master data,
+// whole, and the new only beside a whole archive. An error on the
 // side of one book (its folder read, listed, stamped or checked) comes as
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>" (the
 // reason in Danish), a failure of the target as the archive writer's
@@ -114,8 +131,8 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // navnet \"<name>\"" (before any stamp); and while the books are packed,
 // each is read beside, in index order, as "Gendan alt" will read it
 // (check_book_as_restored), and every file with a sidecar is checked against
-// it: a book that fails refuses the backup (no archive made, every stamp put
-// back) with the reason "Regnskabet kan ikke indlæses, og \"Gendan alt\"
+// it: a book that fails refuses the backup (no archive made, no stamp
+// written) with the reason "Regnskabet kan ikke indlæses, og \"Gendan alt\"
 // ville afvise en systemsikkerhedskopi med det:\n<why>", the why naming
 // the file (the check's, when it finds the fault in that book or one
 // packed before). The completion

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "foundation/contract.hpp"
+#include "foundation/logging.hpp"
 #include "kolvaro_engine/book.hpp"
 
 namespace sarnik {
@@ -35,8 +36,16 @@ void Book::remove_daybook_voucher(const Daybook_voucher_record& listed) {
     daybook_vouchers.remove(record);
   } catch (...) {
     // Unlisted but not deleted: the list changed all the same (the file goes
-    // at the next load), so the change is still recorded.
-    if (!daybook_vouchers.voucher_list().contains(record)) save_metadata_and_update_lineage();
+    // at the next load), so the change is still recorded. The user is told
+    // why the file was not deleted; should the recording fail too, that is
+    // logged beside it.
+    if (!daybook_vouchers.voucher_list().contains(record)) {
+      try {
+        save_metadata_and_update_lineage();
+      } catch (const std::exception& e) {
+        logging::log_error() << "remove_daybook_voucher: the removal could not be recorded either: " << e.what();
+      }
+    }
     throw;
   }
   save_metadata_and_update_lineage();

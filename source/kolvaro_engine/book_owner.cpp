@@ -7,6 +7,7 @@
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
+#include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
 namespace sarnik {
@@ -214,11 +215,10 @@ Book_owner Kolvaro_user_files::make_book_folder(const std::string& requested_nam
   // A folder without an index entry is what a creation cut short left behind
   // (a crash between making the folder and writing the index): its number is
   // skipped, so a new book never starts with someone else's files in it.
-  const std::int32_t number = lowest_free_folder_number(entries, [this](std::int32_t n) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(user_file_dir / std::to_string(n), error);
-    return std::filesystem::exists(status) || (error && error != std::errc::no_such_file_or_directory);
-  });
+  // A number whose folder cannot be looked at is no number taken: the look's
+  // failure ends the search at once, in Danish, with the index's lock let go.
+  const std::int32_t number = lowest_free_folder_number(
+      entries, [this](std::int32_t n) { return path_exists(user_file_dir / std::to_string(n)); });
   const Book_index_entry entry{number, name};
   const std::filesystem::path folder = book_folder_path(entry);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/file_system.hpp"
@@ -71,11 +72,15 @@ void write_copy(const fs::path& source, const fs::path& temporary) {
 }  // namespace
 
 bool path_exists(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (status.type() == fs::file_type::not_found) return false;
-  if (error) throw fs::filesystem_error("exists", path, error);
-  return true;
+  struct stat status {};
+  if (file_system().status(path, status, false) == 0) return true;
+  const std::error_code error(errno, std::generic_category());
+  // Only the answer that nothing has the name means it is free: every other
+  // failure of the look (no access, a disk error, a name too long) leaves
+  // it unknown, and a caller seeking a free name must not go on as if it
+  // were taken.
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return false;
+  throw fs::filesystem_error("exists", path, error);
 }
 
 void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_options options, bool sync_folder) {

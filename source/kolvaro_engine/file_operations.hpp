@@ -62,8 +62,10 @@ std::set<std::string> book_folder_entry_names(const std::filesystem::path& folde
 // durable. Throws std::filesystem::filesystem_error "sync_folder".
 void sync_folder_entries(const std::filesystem::path& folder);
 
-// Whether anything at all (a file, a folder, a dangling link) has this name.
-// Throws std::filesystem::filesystem_error "exists" when that cannot be told.
+// Whether anything at all (a file, a folder, a dangling link) has this name,
+// by a look through the file layer: false only where the system says no
+// such entry exists. Throws std::filesystem::filesystem_error "exists"
+// (with the system's error) when that cannot be told.
 bool path_exists(const std::filesystem::path& path);
 
 }  // namespace sarnik

@@ -23,6 +23,7 @@
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
+#include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/folder_copy.hpp"
 #include "kolvaro_engine/restore_failure_text.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
@@ -70,7 +71,7 @@ class System_restore {
     aside_ = create_numbered_folder(user_files_.get_user_file_dir(), "gendannelse");
     for (const Book_index_entry& entry : locked_.get_entries()) {
       const fs::path folder = user_files_.book_folder_path(entry);
-      if (!fs::exists(status_of(folder))) continue;  // an entry without folder has nothing to keep
+      if (!path_exists(folder)) continue;  // an entry without folder has nothing to keep
       const fs::path kept = aside_ / entry.folder_name();
       file_system().rename(folder, kept);
       moved_.emplace_back(folder, kept);
@@ -86,9 +87,8 @@ class System_restore {
     std::vector<Book_index_entry> entries;
     for (const Book_index_entry& from : backup.user_files.read_index()) {
       // A stray numbered folder without an index entry is not ours to fill.
-      const std::int32_t number = lowest_free_folder_number(entries, [&](std::int32_t n) {
-        return fs::exists(status_of(data_folder / std::to_string(n)));
-      });
+      const std::int32_t number = lowest_free_folder_number(
+          entries, [&](std::int32_t n) { return path_exists(data_folder / std::to_string(n)); });
       const Book_index_entry entry{number, index_name_form(from.name)};
       const fs::path folder = user_files_.book_folder_path(entry);
       logging::log_debug() << "Restore system, book \"" << entry.name << "\" into folder " << entry.folder_name();

@@ -157,8 +157,10 @@ class Kolvaro_user_files {
   // "Regnskabets navn må ikke være tomt" (before anything is locked),
   // "Et regnskab med navn\n\"<the book's name, visible_form>\"\n findes
   // allerede", the index's errors,
-  // Sentinel::lock_failed, or the filesystem error "create_directory"; after
-  // a failure neither a new folder nor a new entry is left behind.
+  // Sentinel::lock_failed, the filesystem error "exists" (a numbered name in
+  // the data folder that cannot be looked at, path_exists) or
+  // "create_directory"; after a failure neither a new folder nor a new entry
+  // is left behind, and the index's lock is let go.
   Book_owner create_book_folder(const std::string& name) const;
   // As create_book_folder, but the index entry is only written when the owner
   // is marked existing, so a process killed while it writes the new book

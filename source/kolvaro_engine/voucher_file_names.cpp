@@ -5,6 +5,7 @@
 #include <gsl/narrow>
 
 #include "foundation/logging.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/bounded_int.hpp"
 #include "kolvaro_engine/file_operations.hpp"
@@ -108,7 +109,10 @@ std::filesystem::path filename_no_clobber(const std::filesystem::path& wanted) {
   const std::filesystem::path folder = wanted.parent_path();
   const std::string stem = wanted.stem().string();
   const std::string extension = wanted.extension().string();
-  for (unsigned long long n = 1;; ++n) {
+  // Bounded whatever the folder answers: far more numbered copies of one
+  // name than anyone keeps.
+  constexpr int most_numbered_names = 100'000;
+  for (int n = 1; n <= most_numbered_names; ++n) {
     std::filesystem::path candidate = folder / (stem + "(" + std::to_string(n) + ")" + extension);
     logging::log_debug() << "filename_no_clobber trying " << candidate.string();
     if (!path_exists(candidate)) {
@@ -116,6 +120,7 @@ std::filesystem::path filename_no_clobber(const std::filesystem::path& wanted) {
       return candidate;
     }
   }
+  throw std::runtime_error("Der er ikke flere ledige navne til filen " + in_quotes(wanted.string()));
 }
 
 }  // namespace sarnik

@@ -71,8 +71,10 @@ std::filesystem::path stored_voucher_file_name(const std::filesystem::path& orig
 
 // `wanted` when nothing exists there; otherwise the first of
 // "<stem>(1)<ext>", "<stem>(2)<ext>", ... in the same folder at which
-// nothing exists. Throws std::filesystem::filesystem_error "exists" when
-// existence cannot be told.
+// nothing exists, trying up to 100,000 numbers. Throws
+// std::filesystem::filesystem_error "exists" when existence cannot be told,
+// and "Der er ikke flere ledige navne til filen \"<wanted>\"" when every
+// number is taken.
 std::filesystem::path filename_no_clobber(const std::filesystem::path& wanted);
 
 }  // namespace sarnik

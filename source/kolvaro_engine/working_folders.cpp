@@ -1,10 +1,13 @@
 #include "kolvaro_engine/working_folders.hpp"
 
+#include <stdexcept>
 #include <system_error>
 
 #include "foundation/contract.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "foundation/uuid.hpp"
+#include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 
 namespace sarnik {
@@ -24,19 +27,18 @@ std::filesystem::path make_subdir(const std::filesystem::path& dir) {
 std::filesystem::path make_subdir() { return make_subdir(temporary_directory()); }
 
 std::filesystem::path create_numbered_folder(const std::filesystem::path& base, const std::string& name) {
-  for (unsigned long long n = 1;; ++n) {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::absolute(base / (name + std::to_string(n)), error);
-    if (error) throw std::filesystem::filesystem_error("absolute", base, error);
-    const auto status = std::filesystem::symlink_status(folder, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-      throw std::filesystem::filesystem_error("exists", folder, error);
-    if (std::filesystem::exists(status)) continue;
-    // A folder made by someone else between the test and here is no failure:
-    // the next number is tried.
+  std::error_code error;
+  const std::filesystem::path absolute_base = std::filesystem::absolute(base, error);
+  if (error) throw std::filesystem::filesystem_error("absolute", base, error);
+  for (int n = 1; n <= most_numbered_folders; ++n) {
+    std::filesystem::path folder = absolute_base / (name + std::to_string(n));
+    if (path_exists(folder)) continue;
+    // A folder made by someone else between the look and here is no
+    // failure: the next number is tried.
     if (std::filesystem::create_directory(folder, error)) return folder;
     if (error) throw std::filesystem::filesystem_error("create_directory", folder, error);
   }
+  throw std::runtime_error("Der er ikke flere ledige navne til en arbejdsmappe i mappen " + in_quotes(base.string()));
 }
 
 void remove_quietly(const std::filesystem::path& path) noexcept {

@@ -13,9 +13,15 @@ std::filesystem::path make_subdir(const std::filesystem::path& dir);
 // the precondition fails while that folder has not been made.
 std::filesystem::path make_subdir();
 
+// How many numbers create_numbered_folder tries.
+inline constexpr int most_numbered_folders = 100'000;
+
 // The absolute path base/<name><n> for the first n from 1 that does not
-// exist, created. Throws the filesystem errors "exists" and
-// "create_directory".
+// exist (path_exists), created. Throws the filesystem errors "exists" (a
+// look that fails for another reason than that nothing has the name) and
+// "create_directory", and "Der er ikke flere ledige navne til en
+// arbejdsmappe i mappen \"<base>\"" when every number up to
+// most_numbered_folders is taken.
 std::filesystem::path create_numbered_folder(const std::filesystem::path& base, const std::string& name);
 
 // Removes the file, or the folder with all it holds; a missing path and every

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
+#include <span>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/os_error.hpp"
@@ -242,7 +245,10 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
        gone, ""},
       {"a full backup disk", nothing, nothing, "",
        "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
-       "skrives:\nFejl under skrivning af arkivet \"<out>/Anker ApS.kolbak\":\nDer er ikke mere plads på disken"},
+       "skrives:\nFejl under skrivning af arkivet \"<out>/Anker ApS.kolbak\":\nDer er ikke mere plads på disken\n"
+       "Gør plads på drevet, eller vælg en anden mappe. Mappen vælges under Indstillinger > Opsætning af "
+       "automatisk sikkerhedskopiering.\nRegnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste "
+       "gang Kolvaro lukkes."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -336,7 +342,9 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
   });
   EXPECT_EQ(error, "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Cykler ApS\",\nda sikkerhedskopien "
                    "ikke kunne skrives:\nKunne ikke oprette filen \"" +
-                       (out / "Cykler ApS.kolbak").string() + "\":\nFilen eller mappen findes ikke");
+                       (out / "Cykler ApS.kolbak").string() + "\":\nFilen eller mappen findes ikke\n" +
+                       target_failure_advice(std::make_error_code(std::errc::no_such_file_or_directory),
+                                             Backup_kind::at_exit));
   EXPECT_EQ(not_reached, (std::vector<std::string>{"Cykler ApS", "Dåse ApS"}));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS"}));
@@ -347,14 +355,20 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
 }
 
 // Every call of the file layer that a backup at exit makes fails in turn, on
-// each side of it. On the book's side (Bager's folder read, listed, stamped
+// each side of it. On the book's side (Bager's folder read, listed, looked at
 // or checked), with no access, a looping link and a disk error by turns,
-// Bager is left out with a Danish reason that names its file, unchanged,
-// and Anker and Cykler are backed up. On the target's side (the backup
-// folder), the run stops at the book being written with a text that names
-// the archive, never a book's file; the older backup and the backups made
-// before the stop are kept, nothing half written is left, and every book
-// not backed up keeps its old stamp.
+// Bager is left out with a Danish reason that names its file, unchanged, and
+// Anker and Cykler are backed up. The drive dies at that failure, so that
+// every step that would put something back fails too: the first failure is
+// still the one told, and Bager keeps its old stamp. A failure while the
+// stamp is written, once Bager's archive is whole, leaves Bager backed up,
+// with its old stamp or the one its archive carries. On the target's side
+// (the backup folder: its looks for a free name, with no access, a name too
+// long and a disk error by turns, and the archive's writing), the run stops
+// at the book being written with a text that names the folder or the
+// archive, never a book's file, and says what to do; the older backup and
+// the backups made before the stop are kept, nothing half written is left,
+// and every book not backed up keeps its old stamp.
 TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   Data_folder data;
   const std::vector<std::string> books{"Anker ApS", "Bager ApS", "Cykler ApS"};
@@ -394,10 +408,11 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   // fail where asked, but wait for no disk.
   Unsynced_file_system unsynced(real_file_system());
   Fault_injecting_file_system layer(unsynced);
+  test::Dying_drive dying(layer, bager, [&] { return layer.failed(); });
   const auto run = [&](const fs::path& side, File_operation operation, int n, std::errc error) {
     start_over();
     Result result;
-    Scoped_file_system in_force(layer);
+    Scoped_file_system in_force(dying);
     layer.reset();
     layer.count_only_below(side);
     if (n > 0) layer.fail_call(operation, n, error);
@@ -416,6 +431,11 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       File_operation::resolve,          File_operation::open,   File_operation::write,  File_operation::close,
       File_operation::sync,             File_operation::rename, File_operation::link,   File_operation::remove,
       File_operation::sync_folder,      File_operation::sync_files};
+  const auto writes = [](File_operation operation) {
+    return operation != File_operation::open_for_reading && operation != File_operation::read &&
+           operation != File_operation::status && operation != File_operation::list_folder &&
+           operation != File_operation::resolve;
+  };
 
   // The book's side.
   const std::errc book_errors[] = {std::errc::permission_denied, std::errc::too_many_symbolic_link_levels,
@@ -428,20 +448,38 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
     return calls;
   };
   int book_calls = 0;
+  int put_back_refused = 0;
   const std::map<File_operation, int> book_side = clean_calls(bager);
   for (const File_operation operation : operations) {
     for (int n = 1; n <= book_side.at(operation); ++n) {
       const std::errc error = book_errors[book_calls++ % 3];
+      const int refused_before = dying.refused();
       const Result result = run(bager, operation, n, error);
       const std::string reason = danish_reason(std::make_error_code(error));
       SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
       ASSERT_TRUE(layer.failed());
+      const int refused = dying.refused() - refused_before;
       EXPECT_EQ(result.error, "(no error)");
-      if (operation == File_operation::remove) {
-        // Removing the old content's second name once the stamp is in place
-        // is tidying only: the book is backed up, the name left for later.
+      if (writes(operation)) {
+        // Only the stamp is written into the book, once its archive is whole
+        // and has its name: the backup stands, and the book says so only
+        // where the new stamp got in place.
         EXPECT_EQ(result.backed_up, books);
         EXPECT_TRUE(result.left_out.empty());
+        std::string packed_stamdata;
+        for (const auto& entry : test::read_archive(out / "Bager ApS.kolbak").entries)
+          if (entry.name == "stamdata.csv") packed_stamdata = entry.data;
+        // A drive that died in the middle of putting the stamp in place
+        // leaves a record of it, which the next opening of the book
+        // completes: the book is then whole, with its old stamp or the new.
+        complete_interrupted_replacements(bager);
+        const std::string stamp = data.stamp_of("Bager ApS");
+        if (stamp == stamp_before)
+          EXPECT_EQ(book_files("Bager ApS"), before["Bager ApS"]);
+        else
+          EXPECT_NE(packed_stamdata.find("\"Senest sikkerhedskopieret\";\"" + stamp + "\""), std::string::npos)
+              << "the stamp written is the archive's";
+        EXPECT_TRUE(validate_fingerprint(bager / "stamdata.csv", false));
         continue;
       }
       EXPECT_EQ(result.backed_up, (std::vector<std::string>{"Anker ApS", "Cykler ApS"}));
@@ -457,22 +495,34 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
                                  why.ends_with("\" blev ændret under tilføjelse til arkiv");
       EXPECT_TRUE(why.find(reason) != std::string::npos || became_a_link) << why;
       EXPECT_NE(why.find(bager.string()), std::string::npos) << why;
+      EXPECT_EQ(why.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << why;
       EXPECT_EQ(book_files("Bager ApS"), before["Bager ApS"]) << "left as it was, its old stamp too";
       EXPECT_EQ(data.stamp_of("Bager ApS"), stamp_before);
+      put_back_refused += refused;
     }
   }
   EXPECT_GT(book_calls, 50) << "the book's reading goes through the file layer";
+  EXPECT_EQ(put_back_refused, 0) << "nothing is put back: nothing was written before the archive stood";
 
-  // The target's side.
+  // The target's side. Its looks fail as a folder without access, a path
+  // without room for a name and a failing drive do; its writes as a full,
+  // write-protected or failing drive.
+  const std::errc look_errors[] = {std::errc::permission_denied, std::errc::filename_too_long,
+                                   std::errc::io_error};
   const std::errc target_errors[] = {std::errc::no_space_on_device, std::errc::read_only_file_system,
                                      std::errc::io_error};
   int target_calls = 0;
+  int looks = 0;
   const std::map<File_operation, int> target_side = clean_calls(out);
+  EXPECT_GE(target_side.at(File_operation::status), 1 + static_cast<int>(books.size()))
+      << "the folder and every free name are looked at through the file layer";
   for (const File_operation operation : operations) {
     for (int n = 1; n <= target_side.at(operation); ++n) {
-      const std::errc error = target_errors[target_calls++ % 3];
+      const std::errc error =
+          operation == File_operation::status ? look_errors[looks++ % 3] : target_errors[target_calls++ % 3];
       const Result result = run(out, operation, n, error);
-      const std::string reason = danish_reason(std::make_error_code(error));
+      const std::error_code code = std::make_error_code(error);
+      const std::string reason = danish_reason(code);
       SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
       ASSERT_TRUE(layer.failed());
       ASSERT_FALSE(result.not_reached.empty()) << result.error;
@@ -483,22 +533,104 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       EXPECT_EQ(result.not_reached, std::vector<std::string>(stopped, books.end()));
       EXPECT_EQ(result.backed_up, done);
       EXPECT_TRUE(result.left_out.empty());
-      // The archive, with the system's reason, and no file of a book.
-      const std::string archive = "\"" + (out / (at + ".kolbak")).string() + "\":\n" + reason;
+      // The folder or the archive, with the system's reason and what to do,
+      // and no file of a book.
+      const std::string why = ":\n" + reason + "\n" + target_failure_advice(code, Backup_kind::at_exit);
+      const std::string folder = "\"" + out.string() + "\"";
+      const std::string archive = "\"" + (out / (at + ".kolbak")).string() + "\"" + why;
       const std::string head = "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"" + at +
                                "\",\nda sikkerhedskopien ikke kunne skrives:\n";
-      EXPECT_THAT(result.error, ::testing::AnyOf(head + "Kunne ikke oprette filen " + archive,
-                                               head + "Fejl under skrivning af arkivet " + archive,
-                                               head + "Fejl under behandling af filen " + archive));
+      EXPECT_THAT(result.error,
+                  ::testing::AnyOf("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen " + folder +
+                                       " kunne ikke læses" + why,
+                                   head + "Der kunne ikke findes et ledigt navn til sikkerhedskopien i mappen " +
+                                       folder + why,
+                                   head + "Kunne ikke oprette filen " + archive,
+                                   head + "Fejl under skrivning af arkivet " + archive,
+                                   head + "Fejl under behandling af filen " + archive));
       std::set<std::string> kept{"older.kolbak"};
       for (const std::string& name : done) kept.insert(name + ".kolbak");
       EXPECT_EQ(names_in(out), kept) << "nothing half written";
       EXPECT_EQ(read_bytes(out / "older.kolbak"), "an older backup");
       for (auto it = stopped; it != books.end(); ++it)
-        EXPECT_EQ(book_files(*it), before[*it]) << *it << ": its old stamp put back";
+        EXPECT_EQ(book_files(*it), before[*it]) << *it << ": its old stamp kept";
     }
   }
   EXPECT_GT(target_calls, 10);
+}
+
+// A backup folder that answers every look as taken (a file system that
+// reports every name, or a folder that holds every numbered name) ends the
+// run all the same: at the bound of numbered names, as a stop naming the
+// folder, or at once when the user cancels while the names are tried.
+TEST(AutomaticBackup, AFolderThatTakesEveryNameEndsTheRun) {
+  Data_folder data;
+  data.add_small_book("Anker ApS");
+  const fs::path out = data.make_folder("auto");
+  // Every name in the folder is taken; past 20,000 looks it gives way, so
+  // that a search without end shows as a failed check, not as a test that
+  // never ends.
+  class Every_name_taken final : public Reading_passed_on {
+   public:
+    Every_name_taken(const fs::path& folder, Cancel_flag& cancel, int cancel_at)
+        : Reading_passed_on(real_file_system()), folder_(folder), cancel_(cancel), cancel_at_(cancel_at) {}
+    int status(const fs::path& path, struct stat& result, bool follow) override {
+      if (path.parent_path() == folder_ && ++looks_ <= 20'000) {
+        if (looks_ == cancel_at_) cancel_ = true;
+        result = {};
+        result.st_mode = S_IFREG | 0644;
+        return 0;
+      }
+      return real_file_system().status(path, result, follow);
+    }
+    std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
+      return real_file_system().open_for_writing(path);
+    }
+    std::unique_ptr<Writable_file> open_for_appending(const fs::path& path) override {
+      return real_file_system().open_for_appending(path);
+    }
+    void rename(const fs::path& from, const fs::path& to) override { real_file_system().rename(from, to); }
+    void link(const fs::path& existing, const fs::path& new_name) override {
+      real_file_system().link(existing, new_name);
+    }
+    void remove(const fs::path& path) override { real_file_system().remove(path); }
+    void sync_folder(const fs::path&) override {}
+    void sync_files(std::span<const fs::path>, std::span<const fs::path>) override {}
+    int looks() const { return looks_; }
+
+   private:
+    fs::path folder_;
+    Cancel_flag& cancel_;
+    int cancel_at_;
+    int looks_ = 0;
+  };
+  const struct {
+    const char* name;
+    int cancel_at;
+    std::string error;
+  } rows[] = {
+      {"every numbered name taken", 0,
+       "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
+       "skrives:\nDer er ikke flere ledige navne til sikkerhedskopien i mappen \"" +
+           out.string() + "\"\n" + target_failure_advice({}, Backup_kind::at_exit)},
+      {"cancelled while the names are tried", 50, "afbrudt af bruger"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Cancel_flag cancel{false};
+    Every_name_taken taken(out, cancel, row.cancel_at);
+    std::vector<std::string> backed_up{"x"};
+    std::string error;
+    {
+      Scoped_file_system in_force(taken);
+      error = error_of([&] { backup_changed_books(data.files, out, {}, plain_name, &cancel, {}, &backed_up); });
+    }
+    EXPECT_EQ(error, row.error);
+    EXPECT_LT(taken.looks(), 20'000);
+    EXPECT_TRUE(backed_up.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(data.stamp_of("Anker ApS").empty());
+  }
 }
 
 // Books whose names sanitise alike, backed up in the same second, and a file

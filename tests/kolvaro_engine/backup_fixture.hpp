@@ -27,9 +27,12 @@
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/user_files.hpp"
+#include "support/dying_drive.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik::test {
+
+using testing::Dying_drive;
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // Book and system backups: the archives' prefix and entry layout, the backup
-// stamps and their roll-back, cancelling at several points, an older archive
+// stamps written only beside a whole archive, cancelling at several points, an older archive
 // that survives a failed backup, the completion callback, and the locks.
 #include <gtest/gtest.h>
 
@@ -210,8 +210,12 @@ TEST(Backups, TemporariesOfWritersAreNeverPacked) {
 
 // A failure at every call of the file layer, one at a time: the backup either
 // succeeds, or leaves the book's master data (file and sidecar), an older
-// archive of the same name and the target folder exactly as they were.
-TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
+// archive of the same name and the target folder exactly as they were. The
+// book gets its stamp only once the archive is whole: a failure while the
+// stamp is written leaves the backup made and the old stamp. A failing read
+// of the book, on a drive that dies with it (every later write into the
+// book fails too), is told as what it is, and leaves the book as it was.
+TEST(BookBackup, FailureAtEveryFileCallLeavesTheBookAsItWas) {
   Data_folder data;
   const fs::path folder = data.add_book("Bager", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
   const fs::path out = data.make_folder("out");
@@ -225,19 +229,24 @@ TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
     return files;
   };
   Fault_injecting_file_system layer;
-  auto run = [&](File_operation operation, int n) {
-    // Every round starts from the same book and the same older archive.
+  test::Dying_drive dying(layer, folder, [&] { return layer.failed(); });
+  auto run = [&](File_operation operation, int n, std::errc failure) {
+    // Every round starts from the same book (without what a drive that died
+    // in the round before left of a write) and the same older archive.
+    for (const auto& [file, content] : tree(folder))
+      if (!book_before.contains(file)) fs::remove(folder / file);
     write_bytes(folder / "stamdata.csv", book_before.at("stamdata.csv"));
     write_bytes(folder / "stamdata.csv.checksum", book_before.at("stamdata.csv.checksum"));
     for (const auto& entry : fs::directory_iterator(out)) fs::remove(entry.path());
     write_bytes(target, "an older backup");
     int calls = 0;
     std::string error;
+    const int refused_before = dying.refused();
     {
       const Book_owner owner(data.files, "Bager");
-      Scoped_file_system in_force(layer);
+      Scoped_file_system in_force(dying);
       layer.reset();
-      if (n > 0) layer.fail_call(operation, n);
+      if (n > 0) layer.fail_call(operation, n, failure);
       error = error_of([&] { backup_book(owner, target, nullptr, [&] { ++calls; }, true); });
     }
     SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + ": " + error);
@@ -248,19 +257,42 @@ TEST(BookBackup, FailureAtEveryFileCallRollsBack) {
       EXPECT_EQ(test::tree(out).size(), 1u) << "no temporary file is left beside the target";
     }
     if (error == "(no error)") {
-      EXPECT_NE(data.stamp_of("Bager"), "2024-02-01T08:00:00");
+      // A drive that died while the stamp was put in place leaves a record
+      // of it, which the next opening of the book completes.
+      complete_interrupted_replacements(folder);
       // The kept copy of the old stamdata.csv that a failed removal left
       // beside it is no book file, and no backup packs it.
       auto packed = files_of(folder);
       std::erase_if(packed, [](const auto& file) { return is_temporary_name(fs::path(file.first).filename().native()); });
-      EXPECT_EQ(entry_data(read_archive(target)), packed);
+      auto archived = entry_data(read_archive(target));
+      if (data.stamp_of("Bager") == "2024-02-01T08:00:00") {
+        // The stamp could not be written after the archive stood.
+        EXPECT_TRUE(layer.failed());
+        EXPECT_EQ(book_files(), book_before);
+        EXPECT_NE(archived.at("stamdata.csv"), packed.at("stamdata.csv"));
+        archived.erase("stamdata.csv");
+        archived.erase("stamdata.csv.checksum");
+        packed.erase("stamdata.csv");
+        packed.erase("stamdata.csv.checksum");
+      }
+      EXPECT_EQ(archived, packed);
     } else {
       EXPECT_TRUE(layer.failed());
       EXPECT_EQ(book_files(), book_before);
       EXPECT_EQ(read_bytes(target), "an older backup");
+      EXPECT_EQ(dying.refused(), refused_before) << "nothing to put back";
     }
+    return error;
   };
-  fail_each_call(layer, run);
+  fail_each_call(layer, [&](File_operation operation, int n) { run(operation, n, std::errc::io_error); });
+  // The book's reading, failing with a disk error halfway through.
+  for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
+    run(operation, 0, {});
+    const int middle = layer.calls(operation) / 2;
+    const std::string error = run(operation, middle, std::errc::io_error);
+    EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
+    EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
+  }
 }
 
 struct Cancel_case {
@@ -275,7 +307,6 @@ TEST(BookBackup, CancellingAtSeveralPoints) {
   // entry in name order; bilag/1 - faktura.pdf is 600,009 bytes (three chunks).
   const Cancel_case cases[] = {
       {"before the start", 0, 0, true},
-      {"after the stamp was written (its second rename)", 0, 2, false},
       {"after the prefix", 1, 0, false},
       {"inside bilag, in the first chunk of a large file", 4, 0, false},
       {"inside bilag, in the last chunk of a large file", 6, 0, false},
@@ -326,9 +357,12 @@ TEST(BookBackup, CancellingAtSeveralPoints) {
   }
 }
 
-TEST(BookBackup, RollBackIsLogged) {
+// A backup whose archive cannot be made writes nothing into the book: there
+// is no stamp to take back.
+TEST(BookBackup, AFailedBackupIsLoggedAndWritesNothingIntoTheBook) {
   Data_folder data;
-  data.add_book("Bager");
+  const fs::path folder = data.add_book("Bager");
+  const auto before = tree(folder);
   const fs::path missing_folder = data.base / "no such folder" / "x.kolbak";
   const auto lines = testing::captured_log(logging::severity_level::debug, [&] {
     const std::string error =
@@ -337,14 +371,14 @@ TEST(BookBackup, RollBackIsLogged) {
   });
   std::vector<std::string> wanted{"Backup book \"Bager\", target " + missing_folder.string(),
                                   "backup_book exception: Kunne ikke oprette filen \"" + missing_folder.string() +
-                                      "\":\nFilen eller mappen findes ikke",
-                                  "rolling back metadata"};
+                                      "\":\nFilen eller mappen findes ikke"};
   std::vector<std::string> found;
   for (const auto& line : lines)
     for (const std::string& text : wanted)
       if (line.text == text) found.push_back(text);
   EXPECT_EQ(found, wanted);
   EXPECT_EQ(data.stamp_of("Bager"), "");
+  EXPECT_EQ(tree(folder), before);
 }
 
 TEST(BookBackup, OlderArchiveSurvivesACancelledBackup) {
@@ -364,7 +398,7 @@ TEST(BookBackup, OlderArchiveSurvivesACancelledBackup) {
   EXPECT_EQ(read_bytes(target), first);
 }
 
-TEST(SystemBackup, FailureAtTheThirdBookRestoresEveryStamp) {
+TEST(SystemBackup, FailureAtTheThirdBookStampsNoBook) {
   Data_folder data;
   data.add_book("A", "2024-03-01T10:00:00", "2024-01-01T00:00:00");
   data.add_book("B", "2024-03-01T10:00:00", "");
@@ -388,12 +422,14 @@ TEST(SystemBackup, FailureAtTheThirdBookRestoresEveryStamp) {
 }
 
 // A failure at every call of the file layer, one at a time: the system
-// backup either succeeds (every book stamped, the archive holding the books
-// as they are) or leaves every book's files, an older archive of the same
-// name and the target folder as they were. The stamps of all books are
-// written as one step: a failure in it leaves none, a failure after it
-// takes all back.
-TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
+// backup either succeeds (the archive holding the books as they are, with
+// one stamp for all; each book stamped with it, or, where the stamp could
+// not be written after the archive stood, with its old one) or leaves every
+// book's
+// files, an older archive of the same name and the target folder as they
+// were. A failing read of a book, on a drive that dies with it (every later
+// write into the data folder fails too), is told as what it is.
+TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
   Data_folder data;
   data.add_book("A", "2024-03-01T10:00:00", "2024-02-01T08:00:00");
   data.add_book("B", "2024-03-01T10:00:00", "");
@@ -410,17 +446,22 @@ TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
   const auto before = book_files();
   // Durability cannot be seen here: the syncs are counted, not made.
   Fault_injecting_file_system layer(testing::No_sync_file_system::instance());
-  auto run = [&](File_operation operation, int n) {
-    // Every round starts from the same books and the same older archive.
+  test::Dying_drive dying(layer, data.data, [&] { return layer.failed(); });
+  auto run = [&](File_operation operation, int n, std::errc failure) {
+    // Every round starts from the same books (without what a drive that
+    // died in the round before left of a write) and the same older archive.
+    for (const auto& [name, content] : tree(data.data))
+      if (!before.contains(name)) fs::remove(data.data / name);
     for (const auto& [name, content] : before)
       if (name.ends_with("stamdata.csv") || name.ends_with("stamdata.csv.checksum")) write_bytes(data.data / name, content);
     for (const auto& entry : fs::directory_iterator(out)) fs::remove(entry.path());
     write_bytes(target, "an older backup");
     std::string error;
+    const int refused_before = dying.refused();
     {
-      Scoped_file_system in_force(layer);
+      Scoped_file_system in_force(dying);
       layer.reset();
-      if (n > 0) layer.fail_call(operation, n);
+      if (n > 0) layer.fail_call(operation, n, failure);
       error = error_of([&] { backup_system(data.files, target, nullptr, {}); });
     }
     SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + ": " + error);
@@ -428,25 +469,48 @@ TEST(SystemBackup, FailureAtEveryFileCallRollsBack) {
       EXPECT_EQ(test::tree(out).size(), 1u) << "no temporary file is left beside the target";
     }
     if (error == "(no error)") {
-      const std::string stamp = data.stamp_of("A");
-      EXPECT_NE(stamp, "2024-02-01T08:00:00");
-      EXPECT_EQ(data.stamp_of("B"), stamp);
-      EXPECT_EQ(data.stamp_of("C"), stamp);
-      std::map<std::string, std::string> packed;
-      for (const auto& [name, content] : book_files())
-        if (content != "<folder>" && !name.starts_with("index.csv")) packed[name] = content;
+      // A drive that died while the stamps were put in place leaves records
+      // of it, which the next opening of each book completes.
+      for (const char* name : {"A", "B", "C"}) complete_interrupted_replacements(data.folder_of(name));
       auto archived = entry_data(read_archive(target));
       archived.erase("index.csv");
       archived.erase("index.csv.checksum");
+      std::map<std::string, std::string> packed;
+      for (const auto& [name, content] : book_files())
+        if (content != "<folder>" && !name.starts_with("index.csv")) packed[name] = content;
+      // Each book has the stamp its archive carries, or, where it could not
+      // be written after the archive stood, its old one.
+      for (const char* name : {"A", "B", "C"}) {
+        const std::string stamdata = fs::relative(metadata_file_path(data.folder_of(name)), data.data).string();
+        if (packed.at(stamdata) != archived.at(stamdata)) {
+          EXPECT_TRUE(layer.failed()) << name;
+          EXPECT_EQ(packed.at(stamdata), before.at(stamdata)) << name;
+          EXPECT_EQ(packed.at(stamdata + ".checksum"), before.at(stamdata + ".checksum")) << name;
+          archived.erase(stamdata);
+          archived.erase(stamdata + ".checksum");
+          packed.erase(stamdata);
+          packed.erase(stamdata + ".checksum");
+        }
+      }
       EXPECT_EQ(archived, packed);
     } else {
       EXPECT_TRUE(layer.failed());
       EXPECT_EQ(book_files(), before);
       EXPECT_EQ(read_bytes(target), "an older backup");
+      EXPECT_EQ(dying.refused(), refused_before) << "nothing to put back";
     }
+    return error;
   };
-  fail_each_call(layer, run);
+  fail_each_call(layer, [&](File_operation operation, int n) { run(operation, n, std::errc::io_error); });
   EXPECT_GT(layer.calls(File_operation::sync_files), 0);
+  // The books' reading, failing with a disk error halfway through.
+  for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
+    run(operation, 0, {});
+    const int middle = layer.calls(operation) / 2;
+    const std::string error = run(operation, middle, std::errc::io_error);
+    EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
+    EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
+  }
 }
 
 // A backup whose disk fills names the archive, with the system's reason,
@@ -538,13 +602,12 @@ TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
     stamps.erase("");
     EXPECT_LE(stamps.size(), 1u) << "one time for every book stamped";
     saw_stamped = saw_stamped || !stamps.empty();
-    // Once the archive has its name the backup is done but for its tidying.
+    // The books get their stamp only once the archive has its name.
     const bool archived = read_bytes(data.base / "alt.kolsysbak") != "an older backup";
     EXPECT_TRUE(archived || !finished);
-    if (archived) {
-      EXPECT_EQ(stamps.size(), 1u);
-      EXPECT_EQ(read_archive(data.base / "alt.kolsysbak").prefix, test::expected_prefix());
-    }
+    EXPECT_TRUE(archived || stamps.empty()) << "no stamp without its archive";
+    if (finished) EXPECT_EQ(stamps.size(), 1u);
+    if (archived) EXPECT_EQ(read_archive(data.base / "alt.kolsysbak").prefix, test::expected_prefix());
   }
   EXPECT_TRUE(saw_stamped);
 }
@@ -599,7 +662,7 @@ TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
     EXPECT_EQ(error, c.error);
     if (std::string(c.error) == "afbrudt af bruger") {
       EXPECT_EQ(lines, (std::vector<testing::Log_line>{
-                           {"error--", "system backup exception: afbrudt af bruger, roll back backup timestamps"}}));
+                           {"error--", "system backup exception: afbrudt af bruger; no book was stamped"}}));
     }
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(tree(data.data), before_run);
@@ -623,8 +686,9 @@ TEST(SystemBackup, BookInUseElsewhereFailsBeforeAnyChange) {
   EXPECT_EQ(tree(data.data), before);
 }
 
-// The callback is the last thing: every lock is free when it runs, and the
-// stamps are already back after a failure. Its own exception is swallowed.
+// The callback is the last thing: every lock is free when it runs, the
+// stamps are in place after a success and never written after a failure.
+// Its own exception is swallowed.
 TEST(SystemBackup, CompletionCallbackRunsOnceAndLast) {
   struct Case {
     const char* name;

@@ -16,6 +16,7 @@
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
+#include "support/dying_drive.hpp"
 #include "support/temp_folder.hpp"
 
 namespace sarnik {
@@ -179,6 +180,24 @@ TEST_F(BookDaybookVouchers, FailuresAtEveryFileCallLeaveTheListAsOnDisk) {
       }
     }
   }
+  // A removal whose file cannot be deleted, on a drive that dies with it so
+  // that recording the removal fails too: the user is told why the file
+  // stayed, not the recording's failure after it.
+  Book book = book_with_files("Bog på et døende drev");
+  const fs::path voucher_folder = book.get_folder() / "kladdebilag";
+  Fault_injecting_file_system faults(No_sync_file_system::instance());
+  testing::Dying_drive dying(faults, book.get_folder(), [&] { return faults.failed(); });
+  faults.count_only_below(voucher_folder);
+  faults.fail_call(File_operation::remove, 1);
+  std::string error;
+  {
+    Scoped_file_system scope(dying);
+    error = error_of([&] { book.remove_daybook_voucher(record_named(book, "a.pdf")); });
+  }
+  EXPECT_TRUE(faults.failed());
+  EXPECT_GT(dying.refused(), 0) << "the recording was tried and failed";
+  EXPECT_NE(error.find(voucher_folder.string()), std::string::npos) << error;
+  EXPECT_EQ(error.find("stamdata"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
+#include "foundation/os_error.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/helper_process.hpp"
@@ -211,6 +212,30 @@ TEST(BookOwner, FailedCreationLeavesNothing) {
         << operation_name(op);
     // The next creation takes the number the failed one would have had.
     EXPECT_EQ(data.files.create_book_folder("B").get_folder(), data.folder / "2") << operation_name(op);
+  }
+  // A folder number that cannot be looked at (a failing disk, no access) is
+  // no number taken: the search ends there, told in Danish, and the index's
+  // lock is let go.
+  for (const std::errc failure : {std::errc::io_error, std::errc::permission_denied}) {
+    Data_folder data;
+    data.add_books({"A"});
+    Fault_injecting_file_system layer;
+    layer.count_only_below(data.folder / "2");
+    layer.fail_call(File_operation::status, 1, failure);
+    std::string error = "(no error)";
+    {
+      Scoped_file_system in_force(layer);
+      try {
+        data.files.create_book_folder("B");
+      } catch (const std::exception& e) {
+        error = user_error_text(e);
+      }
+    }
+    const std::string reason = danish_reason(std::make_error_code(failure));
+    EXPECT_TRUE(layer.failed()) << reason;
+    EXPECT_EQ(error, "Fejl ved \"" + (data.folder / "2").string() + "\":\n" + reason);
+    EXPECT_EQ(data.folder.names(), (std::set<std::string>{"1", "index.csv", "index.csv.checksum"})) << reason;
+    EXPECT_EQ(error_of([&] { data.files.lock_index(); }), "(no error)") << "the index's lock is let go";
   }
 }
 
