@@ -1,7 +1,13 @@
 #include "remote_backup/upload_jobs.hpp"
 
-#include <sstream>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "foundation/file_system.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/safe_write.hpp"
@@ -18,6 +24,8 @@ bool is_regular_file_here(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() == fs::file_type::regular;
 }
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -83,6 +91,40 @@ Job_inspection inspect_job(const fs::path& job) {
     }
   }
   return result;
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  if (file_system().status(path, st, false) == 0) return true;
+  const std::error_code error = last_error();
+  // A file where a folder of the path belongs can hold nothing under it.
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return false;
+  throw fs::filesystem_error("exists", path, error);
+}
+
+void remove_job_folder(const fs::path& path) {
+  File_system& layer = file_system();
+  struct stat st {};
+  if (layer.status(path, st, false) != 0) {
+    const std::error_code error = last_error();
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return;
+    throw fs::filesystem_error("remove_all", path, error);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    try {
+      layer.remove(path);
+    } catch (const std::system_error& e) {
+      throw fs::filesystem_error("remove_all", path, e.code());
+    }
+    return;
+  }
+  std::error_code error;
+  const std::vector<Listed_entry> entries = layer.list_folder(path, error);
+  if (error) throw fs::filesystem_error("remove_all", path, error);
+  for (const Listed_entry& entry : entries) remove_job_folder(entry.path);
+  // An empty folder has no removal in the file layer: the system's own.
+  fs::remove(path, error);
+  if (error && error != std::errc::no_such_file_or_directory) throw fs::filesystem_error("remove_all", path, error);
 }
 
 }  // namespace sarnik

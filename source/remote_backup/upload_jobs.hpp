@@ -3,7 +3,9 @@
 // ("uuid2" of its master data) that holds three files: "m", the book's master
 // data with the upload's file name and user; "l", the book's lineage; and
 // "f", the book backup archive. Jobs wait in the uploader's work folders
-// (uploader.hpp) until the upload thread sends them.
+// (uploader.hpp) until the upload thread sends them. The looks at and the
+// removals of the work folders' entries go through the file layer, so a test
+// can fail them.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,5 +50,21 @@ struct Job_inspection {
 // "l" and "f" are regular files. Whatever it cannot read is a fault; never
 // throws.
 Job_inspection inspect_job(const std::filesystem::path& job);
+
+// Whether anything at all (a file, a folder, a dangling link) has this name,
+// looked at without following a link: "no such file" (or a part of the
+// path that is a file, under which nothing can be) is false and an entry is
+// true. Every other failure of the look (no access, a name too long, a disk
+// error) is a failure of that place, never taken for either:
+// std::filesystem::filesystem_error "exists" with the system's error.
+bool entry_exists(const std::filesystem::path& path);
+
+// Removes the entry `path` and, for a folder, everything in it (links are
+// removed, never followed); an entry that is not there (as entry_exists
+// tells) is no failure. Throws
+// std::filesystem::filesystem_error "remove_all" with the path and error of
+// the first thing that could not be looked at, listed or removed; what was
+// removed before it stays removed.
+void remove_job_folder(const std::filesystem::path& path);
 
 }  // namespace sarnik

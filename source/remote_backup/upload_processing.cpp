@@ -2,11 +2,14 @@
 // sessions and transfers, waits after failures, and finished jobs recorded
 // in their books.
 #include <chrono>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "foundation/logging.hpp"
 #include "foundation/metadata_lookup.hpp"
+#include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -32,35 +35,65 @@ const char* const connection_problem =
 const char* const server_problem =
     "Fjernsikkerhedskopiering mislykkedes - formentlig et serverproblem\nKolvaro prøver igen senere.";
 
-bool exists_quietly(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
-void remove_job(const fs::path& job) {
-  std::error_code error;
-  fs::remove_all(job, error);
-  if (error) throw fs::filesystem_error("remove_all", job, error);
+// For a handler after a failure: an entry whose look fails too counts as
+// still there, so that the failure told is the first one.
+bool exists_after_failure(const fs::path& path) {
+  try {
+    return entry_exists(path);
+  } catch (const std::exception& e) {
+    logging::log_warning() << "uploader: '" << path.string() << "' could not be looked at: " << e.what();
+    return true;
+  }
 }
 
 }  // namespace
 
 void Uploader::move_job(const fs::path& from, const fs::path& to) {
   // A job of the same name there is an older record of the same book state.
-  if (exists_quietly(to)) remove_job(to);
+  remove_job_folder(to);
   std::error_code error;
   fs::rename(from, to, error);
   if (error) throw fs::filesystem_error("rename", from, to, error);
 }
 
+fs::path Uploader::free_name_in_fejl(const std::string& name) {
+  fs::path target = fejl / name;
+  // Bounded, and a stop is seen between two looks: a folder that answers
+  // every look with an entry can hold the thread no longer than that.
+  for (int n = 1; entry_exists(target); ++n) {
+    if (stop_flag.load()) throw Job_was_stopped();
+    if (n >= fejl_name_attempts)
+      throw std::runtime_error("Der er intet ledigt navn til " + in_quotes(name) + " i mappen " +
+                               in_quotes(fejl.string()) + " (" + std::to_string(fejl_name_attempts) +
+                               " navne prøvet)");
+    target = fejl / (name + "." + std::to_string(n));
+  }
+  return target;
+}
+
 void Uploader::quarantine(const fs::path& entry, const std::string& fault) {
   const std::string name = entry.filename().string();
-  fs::path target = fejl / name;
-  for (int n = 1; exists_quietly(target); ++n) target = fejl / (name + "." + std::to_string(n));
+  fs::path target;
+  try {
+    target = free_name_in_fejl(name);
+  } catch (const Job_was_stopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    // "fejl" cannot be looked into (no access, a disk error): the entry stays
+    // where it is for this run, and the user learns why, once for it.
+    pass_over(entry, "no free name in '" + fejl.string() + "' (" + e.what() + "): " + fault);
+    std::string text = "Problem ved fjernkopiering:\nFjernkopieringsopgaven \"" + entry.string() +
+                       "\" kan ikke bruges: " + fault + "\nDen kunne ikke flyttes til mappen \"" + fejl.string() +
+                       "\":\n" + user_error_text(e);
+    if (const auto* system_error = dynamic_cast<const std::system_error*>(&e))
+      text += "\n" + danish_remedy(system_error->code(), true);
+    push_problem(text + "\nDen springes over, indtil Kolvaro startes igen.");
+    return;
+  }
   std::error_code error;
   fs::rename(entry, target, error);
   if (error) {
-    if (!exists_quietly(entry)) {
+    if (!exists_after_failure(entry)) {
       logging::log_debug() << "uploader: '" << entry.string() << "' is gone";
       return;
     }
@@ -109,15 +142,18 @@ fs::path Uploader::next_queued_job() {
                          << ", already uplodaded";
     metadata.log();
     queued_jobs.erase(known);
-    std::error_code error;
-    fs::remove_all(job, error);
-    if (error) pass_over(job, "not removed: " + error.message());
+    try {
+      remove_job_folder(job);
+    } catch (const std::exception& e) {
+      pass_over(job, std::string("not removed: ") + e.what());
+    }
   }
   return {};
 }
 
 fs::path Uploader::pick_job() {
-  for (;;) {
+  // Each turn moves an entry aside or passes it over, and a stop ends it.
+  while (!stop_flag.load()) {
     fs::path job = unfinished_job();
     if (job.empty()) job = next_queued_job();
     if (job.empty()) return job;
@@ -127,6 +163,7 @@ fs::path Uploader::pick_job() {
     if (inspection.fault.empty()) return job;
     quarantine(job, inspection.fault);
   }
+  return {};
 }
 
 void Uploader::process_done_folder() {
@@ -179,11 +216,12 @@ void Uploader::process_done_folder() {
     }
     // The book now holds what the job was kept for.
     if (recorded) {
-      std::error_code error;
-      fs::remove_all(job, error);
-      if (!error) continue;
-      logging::log_error() << "uploader: could not remove the finished job " << job.string() << ": "
-                           << error.message();
+      try {
+        remove_job_folder(job);
+        continue;
+      } catch (const std::exception& e) {
+        logging::log_error() << "uploader: could not remove the finished job " << job.string() << ": " << e.what();
+      }
     }
     try {
       move_job(job, dd / name);
@@ -287,7 +325,7 @@ void Uploader::upload_processing() {
     } catch (const Job_was_stopped&) {
       return;
     } catch (const std::exception& e) {
-      if (!exists_quietly(job)) {
+      if (!exists_after_failure(job)) {
         // A newer job of the same book replaced it in q meanwhile.
         logging::log_info() << "Uploader: job " << job.string() << " was replaced during its transfer: " << e.what();
       } else {

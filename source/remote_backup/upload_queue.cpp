@@ -1,5 +1,6 @@
 // Queueing books for the upload thread: building jobs, the start-up scan,
 // the purge of the remote-backup keys, and the work folders' clean-ups.
+#include <exception>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -36,7 +37,7 @@ std::string not_backed_up_remotely_text(const std::string& name, const std::exce
 
 std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
   std::ostringstream rows;
-  if (path_exists(owner.lineage_file_path()))
+  if (entry_exists(owner.lineage_file_path()))
     write_lineage(read_lineage_file(owner.lineage_file_path()), rows);
   else
     write_lineage(Lineage(metadata.created(), metadata.uuid1()), rows);
@@ -56,9 +57,9 @@ std::set<std::string> names_to_clean(const fs::path& folder) {
 
 }  // namespace
 
-bool Uploader::is_queued(const fs::path& job_name) const { return path_exists(q / job_name.filename()); }
+bool Uploader::is_queued(const fs::path& job_name) const { return entry_exists(q / job_name.filename()); }
 
-bool Uploader::is_processed(const fs::path& job_name) const { return path_exists(d / job_name.filename()); }
+bool Uploader::is_processed(const fs::path& job_name) const { return entry_exists(d / job_name.filename()); }
 
 void Uploader::add(const Book_owner& book, const fs::path& job_name) {
   const std::string name = job_name.filename().string();
@@ -94,11 +95,10 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
       logging::log_trace() << "uploader: " << book.get_name() << " already queued";
       return;
     }
-    std::error_code error;
     // What stands under the job's name now is a job a killed add left half
     // built: the lock is ours, so nobody else is building it.
-    fs::remove_all(job, error);
-    if (error) throw fs::filesystem_error("remove_all", job, error);
+    remove_job_folder(job);
+    std::error_code error;
     fs::create_directory(job, error);
     if (error) throw fs::filesystem_error("create_directory", job, error);
     const std::string file_name =
@@ -127,7 +127,9 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     if (error) throw fs::filesystem_error("rename", job, q / name, error);
     logging::log_trace() << "Uploader queued '" << book.get_name() << "' uuid '" << metadata.uuid2() << "'";
   } catch (const std::exception& e) {
-    if (dynamic_cast<const Unsound_book*>(&e) != nullptr) {
+    const std::exception_ptr first = std::current_exception();
+    const bool told = dynamic_cast<const Unsound_book*>(&e) != nullptr;
+    if (told) {
       // A failure on the book's side, found only while it was read or
       // packed: the user's to mend, and told as a book that does not open.
       logging::log_warning() << "uploader: book '" << book.get_name() << "' not queued: " << e.what();
@@ -139,9 +141,16 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     // Only a job this call holds is removed, and before its lock goes: a
     // job another add is building is never touched.
     if (lock == nullptr) return;
-    std::error_code error;
-    fs::remove_all(job, error);
-    if (error) throw fs::filesystem_error("remove_all", job, error);
+    try {
+      remove_job_folder(job);
+    } catch (const std::exception& cleanup) {
+      // Logged beside the failure that ended the packing, never in its
+      // place: that one is what the caller tells. What is left, its lock
+      // gone with this call, is the next start's clean-up's.
+      logging::log_error() << "uploader::add: the half-built job '" << job.string()
+                           << "' was not removed and is left for the next start: " << cleanup.what();
+      if (!told) std::rethrow_exception(first);
+    }
     return;
   }
   lock.reset();
@@ -174,8 +183,11 @@ void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata&
       fs::rename(q / name, removed, error);
       queued_books.erase(known);
       if (error) continue;  // taken by the upload thread meanwhile
-      fs::remove_all(removed, error);
-      if (error) logging::log_warning() << "uploader: could not remove '" << removed.string() << "': " << error.message();
+      try {
+        remove_job_folder(removed);
+      } catch (const std::exception& e) {
+        logging::log_warning() << "uploader: could not remove '" << removed.string() << "': " << e.what();
+      }
       superseded.push_back(name);
     }
     if (superseded.empty()) return;
@@ -237,7 +249,7 @@ void purge_upload_data(Kolvaro_user_files& user_files) {
 
 void Uploader::create_work_folders() {
   for (const auto* folder : {&upload_folder, &t, &q, &w, &d, &dd, &fejl}) {
-    if (path_exists(*folder)) continue;
+    if (entry_exists(*folder)) continue;
     std::error_code error;
     fs::create_directory(*folder, error);
     if (error) throw fs::filesystem_error("create_directory", *folder, error);
@@ -270,12 +282,12 @@ void Uploader::clean_orphaned_jobs() {
       logging::log_debug() << "Uploader removed the stale lock '" << entry.string() << "'";
       continue;  // the release removes the lock file
     }
-    fs::remove_all(entry, error);
-    if (error)
-      logging::log_warning() << "uploader could not remove the orphaned job '" << entry.string()
-                             << "': " << error.message();
-    else
+    try {
+      remove_job_folder(entry);
       logging::log_debug() << "Uploader cleaned orphaned dir '" << entry.string() << "'";
+    } catch (const std::exception& e) {
+      logging::log_warning() << "uploader could not remove the orphaned job '" << entry.string() << "': " << e.what();
+    }
   }
 }
 
@@ -284,12 +296,20 @@ void Uploader::clean_incomplete_jobs(const fs::path& folder) {
     const fs::path job = folder / name;
     std::error_code error;
     if (fs::symlink_status(job, error).type() != fs::file_type::directory) continue;
-    if (fs::symlink_status(job / job_lineage_file, error).type() == fs::file_type::regular) continue;
-    fs::remove_all(job, error);
-    if (error)
-      logging::log_error() << "uploader cleanup failed for " << job.string() << ": " << error.message();
-    else
+    const fs::file_type lineage = fs::symlink_status(job / job_lineage_file, error).type();
+    if (lineage == fs::file_type::regular) continue;
+    if (error && lineage != fs::file_type::not_found) {
+      // A lineage that cannot be looked at is no lineage missing: the job
+      // may be whole, and stays.
+      logging::log_error() << "uploader cleanup passed over " << job.string() << ": " << error.message();
+      continue;
+    }
+    try {
+      remove_job_folder(job);
       logging::log_trace() << "uploader cleaned up " << job.string();
+    } catch (const std::exception& e) {
+      logging::log_error() << "uploader cleanup failed for " << job.string() << ": " << e.what();
+    }
   }
 }
 

@@ -89,8 +89,8 @@ class Uploader {
   // true. False, logged, when no thread can be had (a process limit reached):
   // nothing runs then and `started` stays false, so the remote backup is off
   // until a later start. Precondition "!started" (fatal, function "start").
-  // Throws std::filesystem::filesystem_error "create_directory"; nothing runs
-  // then either.
+  // Throws create_work_folders' errors (the upload folder cannot be looked
+  // into or made); nothing runs then either.
   bool start();
   // Asks the thread to send the jobs already queued when a session to the
   // server opens, and then to end; returns at once. Does nothing before start.
@@ -117,10 +117,11 @@ class Uploader {
   // already queued or uploaded, or any other failure while packing is logged
   // and queues nothing, leaving no trace; a job folder a killed add left
   // under the same name is built anew. The job's lock is tried for up to
-  // job_lock_attempts times (a clean-up may hold it a moment); only a failed
-  // removal of the half-built job throws (std::filesystem::filesystem_error
-  // "remove_all"). The caller holds the book's lock through `owner`. Any
-  // thread, one at a time.
+  // job_lock_attempts times (a clean-up may hold it a moment). When the
+  // half-built job cannot be removed after a failure, that removal's failure
+  // is logged beside the first and the first one is thrown for the caller to
+  // tell (unless it is the book's, told already); nothing else throws. The
+  // caller holds the book's lock through `owner`. Any thread, one at a time.
   void add(const Book_owner& owner, const std::filesystem::path& job_name);
   // Queues (add) every book of the index that needs a remote backup
   // (needs_upload) and is not queued or uploaded already. A book in use is
@@ -149,7 +150,9 @@ class Uploader {
 
   // The upload folder, then t, q, w, d, dd and "fejl", each only when no
   // entry of that name exists. Throws std::filesystem::filesystem_error
-  // "create_directory".
+  // "exists" when one cannot be looked at (entry_exists: no access, a disk
+  // error) and "create_directory" (a file where a folder belongs among
+  // others).
   void create_work_folders();
   // Removes what killed adds left in t: the folders whose lock nobody holds
   // and the lock files nobody holds whose folder is gone. Entries that vanish
@@ -227,6 +230,9 @@ class Uploader {
 
   // How many times add tries a job's lock, 100 ms apart.
   static constexpr int job_lock_attempts = 30;
+  // How many names of "fejl" a job moved aside there is given before it is
+  // passed over instead.
+  static constexpr int fejl_name_attempts = 1000;
 
  private:
   void thread_main();
@@ -243,8 +249,16 @@ class Uploader {
   // Moves an entry of a work folder that is no usable job into "fejl", logs
   // it and queues "Problem ved fjernkopiering:\n" with the reason. An entry
   // that vanished meanwhile (an older job removed by add) is only logged;
-  // one that cannot be moved is passed over.
+  // one that cannot be moved is passed over. When "fejl" has no free name
+  // for it (free_name_in_fejl fails), it is passed over too, and the problem
+  // queued says why in Danish, with the system's reason and what to do.
+  // Throws Job_was_stopped on a stop while a name is sought.
   void quarantine(const std::filesystem::path& entry, const std::string& fault);
+  // The first name of "fejl", `name` itself or `name` with ".1", ".2" ...
+  // appended, that no entry has (entry_exists). Throws entry_exists's
+  // failure of a look at once, a Danish std::runtime_error once
+  // fejl_name_attempts names are taken, and Job_was_stopped on a stop.
+  std::filesystem::path free_name_in_fejl(const std::string& name);
   // Leaves a job where it is for the rest of the run, logged with `why`.
   void pass_over(const std::filesystem::path& job, const std::string& why);
   // Removes the jobs in q, other than `job_name`, of the same book as

@@ -1,11 +1,14 @@
 // The upload thread's processing: problems told once, waits cut short by a
 // conclude, jobs picked and sent, uploads recorded in their books, and
-// entries that are no usable job moved aside while the next job is sent.
+// entries that are no usable job moved aside while the next job is sent (or
+// passed over, told, when "fejl" has no name for them).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
 #include "remote_backup/upload_fixture.hpp"
 
 namespace sarnik::test {
@@ -387,6 +390,74 @@ TEST_F(UploadProcessing, EntriesThatAreNoUsableJobGoToFejlAndTheNextJobIsSent) {
     EXPECT_EQ(count_starting(texts_of(lines), "Upload job failed"), 0) << "the pass went on";
     fs::remove_all(up());
   }
+}
+
+// "fejl" cannot be looked into, or has no free name left: the entry stays
+// where it is for the run, the user is told why in Danish, and the pass goes
+// on to send the next job. A stop asked for meanwhile ends the search.
+TEST_F(UploadProcessing, AnEntryFejlHasNoNameForIsPassedOverAndTold) {
+  struct Row {
+    const char* name;
+    std::errc look_fails;  // the first look at fejl/notes.txt; {} for none
+    int taken;             // names of fejl already taken: notes.txt, notes.txt.1, ...
+    std::string told;      // after "Den kunne ikke flyttes til mappen \"FEJL\":\n"
+  };
+  const std::string looked_at = "Fejl ved \"" + work("fejl").string() + "/notes.txt\":\n";
+  const Row rows[] = {
+      {"no access", std::errc::permission_denied, 0,
+       looked_at + "Adgang nægtet: du har ikke rettighed til det\nGiv dig selv adgang til mappen, og prøv igen."},
+      {"a name too long", std::errc::filename_too_long, 0,
+       looked_at + "Navnet er for langt\nGiv mappen et kortere navn, eller flyt den ud af mappen."},
+      {"a disk error", std::errc::io_error, 0,
+       looked_at + "Fejl under læsning eller skrivning på drevet\nKontrollér drevet, og prøv igen."},
+      {"every name taken", {}, Uploader::fejl_name_attempts,
+       "Der er intet ledigt navn til \"notes.txt\" i mappen \"" + work("fejl").string() + "\" (1000 navne prøvet)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Upload_server server;
+    serve_on(server.server.port());
+    auto uploader = make_uploader();
+    uploader->create_work_folders();
+    const fs::path entry = work("q") / "notes.txt";
+    testing::write_bytes(entry, "x");
+    for (int n = 0; n < row.taken; ++n)
+      testing::write_bytes(work("fejl") / (n == 0 ? "notes.txt" : "notes.txt." + std::to_string(n)), "");
+    make_job("q", loose_metadata("Slagter"), "archive");
+    Fault_injecting_file_system layer;
+    layer.count_only_below(work("fejl") / "notes.txt");
+    if (row.look_fails != std::errc{}) layer.fail_call(File_operation::status, 1, row.look_fails);
+    std::vector<testing::Log_line> lines;
+    {
+      const Scoped_file_system scope(layer);
+      lines = run_to_end(*uploader);
+    }
+    EXPECT_EQ(layer.failed(), row.look_fails != std::errc{});
+    EXPECT_EQ(server.side.received().size(), 1u) << "the next job is still sent";
+    EXPECT_TRUE(fs::exists(entry)) << "left where it is";
+    EXPECT_EQ(names_in("fejl").size(), static_cast<std::size_t>(row.taken));
+    EXPECT_EQ(uploader->take_problems(),
+              std::deque<std::string>{"Problem ved fjernkopiering:\nFjernkopieringsopgaven \"" + entry.string() +
+                                      "\" kan ikke bruges: \"notes.txt\" er ikke en mappe\nDen kunne ikke flyttes til "
+                                      "mappen \"" +
+                                      work("fejl").string() + "\":\n" + row.told +
+                                      "\nDen springes over, indtil Kolvaro startes igen."});
+    EXPECT_THAT(texts_of(lines), ::testing::Contains(StartsWith("uploader: job '" + entry.string() +
+                                                                 "' left where it is for this run: no free name in")));
+    EXPECT_EQ(count_starting(texts_of(lines), "Upload job failed"), 0) << "the pass went on";
+    fs::remove_all(up());
+  }
+
+  // A folder that answers every look with an entry holds the thread no
+  // longer than a stop: it is seen between two looks.
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  testing::write_bytes(work("q") / "notes.txt", "x");
+  testing::write_bytes(work("fejl") / "notes.txt", "");
+  uploader->stop_flag.exchange(true);
+  EXPECT_THROW(uploader->next_queued_job(), Uploader::Job_was_stopped);
+  EXPECT_TRUE(fs::exists(work("q") / "notes.txt"));
+  EXPECT_EQ(names_in("fejl"), std::set<std::string>{"notes.txt"});
 }
 
 }  // namespace

@@ -131,6 +131,32 @@ TEST_F(UploadQueue, AFailedOrRefusedAddLeavesNothing) {
   EXPECT_FALSE(uploader->wake.try_acquire_for(0ms));
   EXPECT_TRUE(uploader->take_problems().empty());
 
+  {
+    // The disk fails while the archive is written, and then the half-built
+    // job cannot be removed either: the start-up scan tells the first
+    // failure, and the removal's own is logged beside it.
+    Fault_injecting_file_system failing;
+    failing.count_only_below(work("t"));
+    failing.fail_call(File_operation::write, 3, std::errc::no_space_on_device);
+    failing.fail_call(File_operation::list_folder, 1, std::errc::permission_denied);
+    Scoped_file_system scope(failing);
+    const auto lines =
+        testing::captured_log(logging::severity_level::trace, [&] { uploader->add_books_requiring_upload(); });
+    EXPECT_EQ(failing.calls(File_operation::list_folder), 1);
+    EXPECT_THAT(texts_of(lines), ::testing::Contains("uploader::add: the half-built job '" + job +
+                                                     "' was not removed and is left for the next start: "
+                                                     "filesystem error: remove_all: Permission denied [" +
+                                                     job + "]"));
+    EXPECT_EQ(uploader->take_problems(),
+              std::deque<std::string>{"Regnskabet 'Bager' kan ikke fjernsikkerhedskopieres:\nKunne ikke oprette filen "
+                                      "\"" +
+                                      job + "/f\":\nDer er ikke mere plads på disken"});
+  }
+  EXPECT_EQ(names_in("q"), std::set<std::string>{});
+  EXPECT_EQ(names_in("t"), std::set<std::string>{fs::path(job).filename().string()}) << "its lock is gone";
+  uploader->clean_orphaned_jobs();
+  EXPECT_EQ(names_in("t"), std::set<std::string>{}) << "what is left goes at the next start";
+
   // A book that would not open is refused before anything is written.
   {
     const Book_owner owner(data.files, "Bager");

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
@@ -73,8 +75,25 @@ void Kolvaro_main_window::start_remote_backup() {
   }
   {
     const Hourglass_cursor wait;
+    bool started = false;
     try {
-      if (!uploader_.start()) {
+      started = uploader_.start();
+    } catch (const std::exception& e) {
+      // An upload folder that cannot be looked into or made (no access, a
+      // file where the folder belongs, a failing disk) fails the remote
+      // backup alone: told once, with the system's reason and what to do,
+      // and the program runs on without it, as without a thread.
+      std::string problem =
+          "Kolvaro kunne ikke gøre sin mappe til fjernsikkerhedskopiering klar:\n" + user_error_text(e);
+      if (const auto* system_error = dynamic_cast<const std::system_error*>(&e))
+        problem += "\n" + danish_remedy(system_error->code(), true);
+      problem += remote_backup_off_text;
+      logging::log_error() << "remote backup is off: " << problem;
+      show_error_message("Problem ved fjernsikkerhedskopiering", problem, 0);
+      return;
+    }
+    try {
+      if (!started) {
         // No thread to be had (a process limit reached) is no fault of the
         // program, and everything but the remote backup does without one:
         // told once, as a setting that cannot work is, and the program runs
