@@ -118,7 +118,14 @@ void Kolvaro_main_window::start_remote_backup() {
       while (!job.done()) job.wait("Forbereder fjernsikkerhedskopiering", false);
       job.finish();
     } catch (const std::exception& e) {
-      fatal_internal_error(std::string("forberedelse af fjernkopiering mislykkedes: ") + e.what());
+      // The scan reads the book index, which can fail as any read can: told
+      // once, and what is queued is sent all the same; the next start scans
+      // again.
+      const std::string problem =
+          "Kolvaro kunne ikke finde de regnskaber, der venter på fjernsikkerhedskopiering:\n" + user_error_text(e) +
+          "\nDe findes, næste gang Kolvaro startes.";
+      logging::log_error() << "remote backup: the start-up scan failed: " << e.what();
+      show_error_message("Problem ved fjernsikkerhedskopiering", problem, 0);
     }
   }
   Fl::add_timeout(upload_problem_poll_seconds, upload_problem_timer_callback, this);
