@@ -84,10 +84,12 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
 // Without a sidecar the answer is `accept_missing`; a sidecar or data file
-// that is no regular file gives false at once. Failures are logged at error
-// severity; a sidecar or data file that is there but that the system would
-// not let be read throws Read_error (regular_file.hpp), and nothing else is
-// thrown. When the fingerprint was computed and matches,
+// that is no regular file gives false at once, and so does a data file
+// missing beside its sidecar. Failures are logged at error severity; a
+// sidecar or data file that is there but that the system would not let be
+// read throws Read_error (regular_file.hpp), and any other failure that says
+// nothing of the files (no memory) is thrown as it is: only a file that
+// fails its check gives false. When the fingerprint was computed and matches,
 // `present` (if given) receives its running sum, unfinished: the seed and the
 // file's bytes as they were read.
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,
