@@ -74,10 +74,11 @@ Read_error unreadable(const std::filesystem::path& path, int error) {
   return Read_error(path, std::error_code(error, std::generic_category()));
 }
 
-// The first word of a sidecar as `>>` reads it; nothing when there is none.
-// A sidecar that is there but cannot be read throws unreadable(): it is no
-// missing sidecar.
-std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
+// The first word of the sidecar of `data_file` as `>>` reads it; nothing
+// when there is none. A sidecar that is there but cannot be read throws
+// unreadable(): it is no missing sidecar.
+std::optional<std::string> sidecar_word(const std::filesystem::path& data_file) {
+  const std::filesystem::path sidecar = fingerprint_path(data_file);
   const int fd = open_plain_file(sidecar);
   // A sidecar that is no file matches no fingerprint, even where a missing
   // one would be accepted.
@@ -85,15 +86,15 @@ std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
   if (fd < 0 && nothing_there(errno)) return std::nullopt;
   if (fd < 0) {
     // An open may fail for the process's sake (too many files open, no
-    // memory) before it finds that nothing stands there: the name is looked
-    // at, and a sidecar that is not there is missing, whatever the open
-    // said. The sidecar of a sidecar (a check of every packed file looks
-    // for one) is such a name: a text naming it would name a file that
-    // never was.
+    // memory) before it finds whether anything stands there. The failure
+    // names the file that is there: the sidecar, or else the file whose
+    // check failed. The sidecar of a sidecar (a check of every packed file
+    // looks for one) never was, and a text naming it would send the user
+    // looking for it.
     const int error = errno;
     struct stat status {};
-    if (file_system().status(sidecar, status, true) != 0 && nothing_there(errno)) return std::nullopt;
-    throw unreadable(sidecar, error);
+    const bool sidecar_there = file_system().status(sidecar, status, true) == 0 || !nothing_there(errno);
+    throw unreadable(sidecar_there ? sidecar : data_file, error);
   }
   std::string text(1 << 16, '\0');
   std::size_t got = 0;
@@ -126,7 +127,7 @@ std::filesystem::path fingerprint_path(const std::filesystem::path& data_file) {
 }
 
 std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file) {
-  return sidecar_word(fingerprint_path(data_file));
+  return sidecar_word(data_file);
 }
 
 std::string compute_fingerprint(const std::filesystem::path& data_file) {
@@ -625,7 +626,7 @@ class fingerprint_checked_ifile::Buffer final : public std::streambuf {
 fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing)
     : std::istream(nullptr), path_(path) {
   const auto failed = [&] { return std::runtime_error(failed_check_text(path)); };
-  expected_ = sidecar_word(fingerprint_path(path));
+  expected_ = sidecar_word(path);
   if (!expected_) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << fingerprint_path(path).string() << "\"";
     if (!accept_missing) throw failed();

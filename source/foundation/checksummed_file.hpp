@@ -61,7 +61,8 @@ MD5Sum start_fingerprint();
 // compare it (its first word): empty when the sidecar stands there but is no
 // regular file (it matches no fingerprint), nothing when there is none.
 // A sidecar that is there but that the system will not let be opened or
-// read throws Read_error (regular_file.hpp).
+// read throws Read_error (regular_file.hpp); an open that fails where no
+// sidecar stands (too many files open) throws it naming `data_file`.
 std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file);
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).

@@ -225,8 +225,9 @@ TEST(ChecksummedFileTest, PipesInPlaceOfFileOrSidecarAreDamageNeverWaitedOn) {
 
 // A failure that says nothing of the files (too many files open, no
 // memory) is told as what it is, naming a file that is there: never as a
-// file that fails its check, nor as the sidecar of a sidecar, which never
-// was. A look at an open file that fails is a file that cannot be read.
+// file that fails its check, nor by the name of a sidecar's sidecar, which
+// never was. A look at an open file that fails is a file that cannot be
+// read.
 TEST(ChecksummedFileTest, FailuresThatSayNothingOfTheFilesTravelOnAsWhatTheyAre) {
   Temp_folder folder;
   const auto path = folder / "bilag.csv";
@@ -243,8 +244,8 @@ TEST(ChecksummedFileTest, FailuresThatSayNothingOfTheFilesTravelOnAsWhatTheyAre)
     std::string outcome;
   } rows[] = {
       {"too many files open, looking for the sidecar of a sidecar", File_operation::open_for_reading,
-       std::errc::too_many_files_open,
-       [&] { return sidecar_fingerprint(sidecar).value_or("(none)"); }, "(none)"},
+       std::errc::too_many_files_open, [&] { return sidecar_fingerprint(sidecar).value_or("(none)"); },
+       unreadable(sidecar, "Der er for mange åbne filer", "Prøv igen.")},
       {"too many files open, reading a sidecar", File_operation::open_for_reading, std::errc::too_many_files_open,
        [&] { return sidecar_fingerprint(path).value_or("(none)"); },
        unreadable(sidecar, "Der er for mange åbne filer", "Prøv igen.")},
