@@ -49,7 +49,7 @@ int open_plain_file(const std::filesystem::path& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat status {};
-  const bool looked = ::fstat(fd, &status) == 0;
+  const bool looked = file_system().status_of(fd, status) == 0;
   if (!looked || !S_ISREG(status.st_mode)) {
     const int error = errno;
     ::close(fd);
@@ -74,16 +74,28 @@ Read_error unreadable(const std::filesystem::path& path, int error) {
   return Read_error(path, std::error_code(error, std::generic_category()));
 }
 
-// The first word of a sidecar as `>>` reads it; nothing when there is none.
-// A sidecar that is there but cannot be read throws unreadable(): it is no
-// missing sidecar.
-std::optional<std::string> sidecar_word(const std::filesystem::path& sidecar) {
+// The first word of the sidecar of `data_file` as `>>` reads it; nothing
+// when there is none. A sidecar that is there but cannot be read throws
+// unreadable(): it is no missing sidecar.
+std::optional<std::string> sidecar_word(const std::filesystem::path& data_file) {
+  const std::filesystem::path sidecar = fingerprint_path(data_file);
   const int fd = open_plain_file(sidecar);
   // A sidecar that is no file matches no fingerprint, even where a missing
   // one would be accepted.
   if (fd == no_regular_file) return std::string();
   if (fd < 0 && nothing_there(errno)) return std::nullopt;
-  if (fd < 0) throw unreadable(sidecar, errno);
+  if (fd < 0) {
+    // An open may fail for the process's sake (too many files open, no
+    // memory) before it finds whether anything stands there. The failure
+    // names the file that is there: the sidecar, or else the file whose
+    // check failed. The sidecar of a sidecar (a check of every packed file
+    // looks for one) never was, and a text naming it would send the user
+    // looking for it.
+    const int error = errno;
+    struct stat status {};
+    const bool sidecar_there = file_system().status(sidecar, status, true) == 0 || !nothing_there(errno);
+    throw unreadable(sidecar_there ? sidecar : data_file, error);
+  }
   std::string text(1 << 16, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -115,7 +127,7 @@ std::filesystem::path fingerprint_path(const std::filesystem::path& data_file) {
 }
 
 std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file) {
-  return sidecar_word(fingerprint_path(data_file));
+  return sidecar_word(data_file);
 }
 
 std::string compute_fingerprint(const std::filesystem::path& data_file) {
@@ -164,21 +176,32 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
     // damage, not a sidecar that is missing.
     return accept_missing && !sidecar.open_error().refuses_kind();
   }
-  try {
-    std::string word;
-    sidecar >> word;
-    sidecar.refuse_unreadable();
-    MD5Sum sum = md5_sum_of_file(data_file, protection_seed());
-    const MD5Sum running = sum;
-    if (word != sum.finalize()) return false;
-    if (present != nullptr) *present = running;
-    return true;
-  } catch (const Read_error&) {
-    throw;
-  } catch (const std::exception& error) {
-    logging::log_error() << "validate_fingerprint: exception: " << error.what();
+  std::string word;
+  sidecar >> word;
+  sidecar.refuse_unreadable();
+  // Only a data file that is missing beside its sidecar, is no file or holds
+  // other bytes fails the check. Any other failure (a read the system
+  // refused, no memory) says nothing of the file and travels on as it is.
+  Regular_ifstream data(data_file);
+  if (!data.is_open()) {
+    data.refuse_unreadable();
+    const Open_error& why = data.open_error();
+    logging::log_error() << "validate_fingerprint: exception: "
+                         << (why.refuses_kind() ? std::string(why.what()) : "Kunne ikke åbne filen " + data_file.string());
     return false;
   }
+  MD5Sum sum = start_fingerprint();
+  std::vector<char> piece(1 << 16);
+  while (data) {
+    data.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (data.gcount() > 0) sum.update(piece.data(), static_cast<std::uint32_t>(data.gcount()));
+  }
+  data.refuse_unreadable();
+  if (data.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + data_file.string() + "\"");
+  const MD5Sum running = sum;
+  if (word != sum.finalize()) return false;
+  if (present != nullptr) *present = running;
+  return true;
 }
 
 // Collects what the stream writes in a buffer of its own and hands it to the
@@ -603,7 +626,7 @@ class fingerprint_checked_ifile::Buffer final : public std::streambuf {
 fingerprint_checked_ifile::fingerprint_checked_ifile(const std::filesystem::path& path, bool accept_missing)
     : std::istream(nullptr), path_(path) {
   const auto failed = [&] { return std::runtime_error(failed_check_text(path)); };
-  expected_ = sidecar_word(fingerprint_path(path));
+  expected_ = sidecar_word(path);
   if (!expected_) {
     logging::log_error() << "validate_fingerprint: Failed to open \"" << fingerprint_path(path).string() << "\"";
     if (!accept_missing) throw failed();

@@ -61,7 +61,8 @@ MD5Sum start_fingerprint();
 // compare it (its first word): empty when the sidecar stands there but is no
 // regular file (it matches no fingerprint), nothing when there is none.
 // A sidecar that is there but that the system will not let be opened or
-// read throws Read_error (regular_file.hpp).
+// read throws Read_error (regular_file.hpp); an open that fails where no
+// sidecar stands (too many files open) throws it naming `data_file`.
 std::optional<std::string> sidecar_fingerprint(const std::filesystem::path& data_file);
 
 // Writes the sidecar of an existing data file, the safe way (safe_write.hpp).
@@ -84,10 +85,12 @@ void append_to_checksummed_file(const std::filesystem::path& data_file, std::str
 // True when the sidecar holds the data file's fingerprint (its first word is
 // compared; a trailing line end is harmless, upper-case digits are not).
 // Without a sidecar the answer is `accept_missing`; a sidecar or data file
-// that is no regular file gives false at once. Failures are logged at error
-// severity; a sidecar or data file that is there but that the system would
-// not let be read throws Read_error (regular_file.hpp), and nothing else is
-// thrown. When the fingerprint was computed and matches,
+// that is no regular file gives false at once, and so does a data file
+// missing beside its sidecar. Failures are logged at error severity; a
+// sidecar or data file that is there but that the system would not let be
+// read throws Read_error (regular_file.hpp), and any other failure that says
+// nothing of the files (no memory) is thrown as it is: only a file that
+// fails its check gives false. When the fingerprint was computed and matches,
 // `present` (if given) receives its running sum, unfinished: the seed and the
 // file's bytes as they were read.
 bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_missing,

@@ -82,7 +82,12 @@ Fault_injecting_file_system::Fault_injecting_file_system(File_system& base) : ba
 
 void Fault_injecting_file_system::fail_call(File_operation operation, int n, std::errc error) {
   std::lock_guard lock(mutex_);
-  armed_[index_of(operation)] = Armed{n, error};
+  armed_[index_of(operation)] = Armed{n, error, nullptr};
+}
+
+void Fault_injecting_file_system::throw_at_call(File_operation operation, int n, std::exception_ptr thrown) {
+  std::lock_guard lock(mutex_);
+  armed_[index_of(operation)] = Armed{n, std::errc::io_error, std::move(thrown)};
 }
 
 int Fault_injecting_file_system::calls(File_operation operation) const {
@@ -122,6 +127,7 @@ bool Fault_injecting_file_system::next_call_fails(File_operation operation, cons
   if (armed_[i].call == 0 || armed_[i].call != calls_[i]) return false;
   error = armed_[i].error;
   failed_ = true;
+  if (armed_[i].thrown) std::rethrow_exception(armed_[i].thrown);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,11 @@ class Fault_injecting_file_system final : public File_system {
   // failing read, status, listing or resolving returns the system's sign of
   // failure with `error` as errno.
   void fail_call(File_operation operation, int n, std::errc error = std::errc::io_error);
+  // Makes the nth call of `operation` throw `thrown` instead: a failure that
+  // is no system error, as running out of memory is. A write then writes
+  // nothing; a reading call throws too, where it would have returned the
+  // system's sign of failure.
+  void throw_at_call(File_operation operation, int n, std::exception_ptr thrown);
   // From now on only calls on `folder` and what lies below it (by name, as
   // the caller gives the path; a read by the path its file was opened
   // under; a sync of several paths when any of them lies there) are counted
@@ -73,6 +79,7 @@ class Fault_injecting_file_system final : public File_system {
   struct Armed {
     int call = 0;  // 0: none armed
     std::errc error = std::errc::io_error;
+    std::exception_ptr thrown;  // thrown in place of the error, when set
   };
   bool next_call_fails(File_operation operation, const std::filesystem::path& path, std::errc& error);
   // Whether a call on `path` is counted (the caller holds the mutex).

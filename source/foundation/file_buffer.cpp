@@ -48,7 +48,7 @@ bool Buffer::load_window(std::int64_t offset, std::int64_t n) {
 }
 
 void Buffer::bounds_check(std::int64_t n) const {
-  if (n < 0 || available() < n) throw std::range_error("Buffer::bounds_check");
+  if (n < 0 || available() < n) throw std::range_error("Intern fejl: der blev læst uden for det indlæste stykke af filen");
 }
 
 bool Buffer::equal_at_cursor(const std::uint8_t* expected, std::int64_t n) const {

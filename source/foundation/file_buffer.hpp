@@ -31,8 +31,9 @@ class Buffer {
   // (with_danish_reason) when the read fails.
   bool load_window(std::int64_t offset, std::int64_t n);
 
-  // Throws std::range_error "Buffer::bounds_check" unless at least `n` bytes
-  // lie between the cursor and the window's end.
+  // Throws std::range_error "Intern fejl: der blev læst uden for det indlæste
+  // stykke af filen" unless at least `n` bytes lie between the cursor and
+  // the window's end.
   void bounds_check(std::int64_t n) const;
 
   // Compares the bytes at the cursor with `expected` (file order), after

@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "foundation/kernel_write.hpp"
 #include "foundation/thread_start.hpp"
 
 namespace sarnik {
@@ -47,6 +48,16 @@ std::atomic<Kernel_copy*>& kernel_copy_in_force() {
 }
 
 Kernel_copy& kernel_copy() { return *kernel_copy_in_force().load(std::memory_order_acquire); }
+
+Kernel_write& system_kernel_write() {
+  static Kernel_write write;
+  return write;
+}
+
+std::atomic<Kernel_write*>& kernel_write_in_force() {
+  static std::atomic<Kernel_write*> write{&system_kernel_write()};
+  return write;
+}
 
 class Posix_file final : public Writable_file {
  public:
@@ -98,14 +109,19 @@ class Posix_file final : public Writable_file {
   }
 
   void append(std::string_view data) override {
+    Kernel_write& kernel = *kernel_write_in_force().load(std::memory_order_acquire);
     const char* p = data.data();
     std::size_t rest = data.size();
     while (rest > 0) {
-      const ssize_t n = ::write(fd_, p, rest);
+      const ssize_t n = kernel.write(fd_, p, rest);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw_errno(errno, "write", path_);
       }
+      // Nothing taken and no error told: some network and FUSE file systems
+      // answer so when they can take no more. Asked again they answer the
+      // same, so the write would be tried for ever; it has failed.
+      if (n == 0) throw_errno(EIO, "write", path_);
       p += n;
       rest -= static_cast<std::size_t>(n);
     }
@@ -292,6 +308,13 @@ int Kernel_copy::clone(int destination, int source) { return ::ioctl(destination
 ssize_t Kernel_copy::copy_range(int source, loff_t* from, int destination, std::size_t length) {
   return ::copy_file_range(source, from, destination, nullptr, length, 0);
 }
+
+ssize_t Kernel_write::write(int fd, const void* data, std::size_t length) { return ::write(fd, data, length); }
+
+Scoped_kernel_write::Scoped_kernel_write(Kernel_write& write)
+    : previous_(kernel_write_in_force().exchange(&write, std::memory_order_acq_rel)) {}
+
+Scoped_kernel_write::~Scoped_kernel_write() { kernel_write_in_force().store(previous_, std::memory_order_release); }
 
 Scoped_kernel_copy::Scoped_kernel_copy(Kernel_copy& copy)
     : previous_(kernel_copy_in_force().exchange(&copy, std::memory_order_acq_rel)) {}

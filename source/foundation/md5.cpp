@@ -150,7 +150,7 @@ void MD5Sum::update(const char* data, std::uint32_t count) {
 }
 
 void MD5Sum::update(const unsigned char* data, std::uint32_t count) {
-  if (finalized_) throw std::runtime_error("MD5Sum: already finalized");
+  if (finalized_) throw std::runtime_error("Intern fejl: kontrolsummen er allerede afsluttet");
   if (count == 0) return;
   std::size_t used = (count_[0] >> 3) & 0x3f;
   const std::uint32_t low_bits = count << 3;
@@ -203,7 +203,7 @@ const std::string& MD5Sum::finalize() {
 }
 
 const std::string& MD5Sum::hexdigest() const {
-  if (!finalized_) throw std::runtime_error("MD5Sum: not finalized");
+  if (!finalized_) throw std::runtime_error("Intern fejl: kontrolsummen er ikke afsluttet");
   return hex_;
 }
 

@@ -16,8 +16,8 @@ class MD5Sum {
   // more than 4294967295 bytes.
   explicit MD5Sum(const std::string& text);
 
-  // Feeds `count` bytes. Throws std::runtime_error "MD5Sum: already finalized"
-  // once the digest is finished.
+  // Feeds `count` bytes. Throws std::runtime_error "Intern fejl: kontrolsummen
+  // er allerede afsluttet" once the digest is finished.
   void update(const unsigned char* data, std::uint32_t count);
   void update(const char* data, std::uint32_t count);
 
@@ -25,8 +25,8 @@ class MD5Sum {
   // same text.
   const std::string& finalize();
 
-  // The finished digest. Throws std::runtime_error "MD5Sum: not finalized"
-  // before finalize().
+  // The finished digest. Throws std::runtime_error "Intern fejl: kontrolsummen
+  // er ikke afsluttet" before finalize().
   const std::string& hexdigest() const;
 
  private:

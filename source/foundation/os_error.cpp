@@ -1,10 +1,17 @@
 #include "foundation/os_error.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "foundation/logging.hpp"
 
@@ -82,6 +89,47 @@ const char* danish_errno_text(int value) {
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
+// Whether `text` has the form of the C++ library's own texts, which name the
+// function that threw: "stoi", "vector::_M_range_check: __n (which is 5) >=
+// this->size() (which is 3)", "basic_string::_M_create", "std::bad_cast".
+// The program's own texts are Danish sentences, never of that form.
+bool library_text(std::string_view text) {
+  const std::size_t colon = [&] {
+    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 2))
+      if (at + 1 >= text.size() || text[at + 1] != ':') return at;
+    return text.size();
+  }();
+  const std::string_view name = text.substr(0, colon);
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':')) return false;
+  const bool lower_first = (name.front() >= 'a' && name.front() <= 'z') || name.front() == '_';
+  return lower_first || name.find("::") != std::string_view::npos || name.find('_') != std::string_view::npos;
+}
+
+// The Danish words for an exception that is no system error and whose text
+// is the C++ library's (or a check of the program's own) in English; empty
+// for any other, whose text is the program's own and Danish already.
+std::string danish_internal_text(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Der er ikke nok hukommelse";
+  // Errors of the program's logic by the library's own classes, and what
+  // does not derive from std::runtime_error at all (std::bad_cast,
+  // gsl::narrowing_error, ...).
+  if (dynamic_cast<const std::runtime_error*>(&e) != nullptr && dynamic_cast<const std::range_error*>(&e) == nullptr)
+    return {};
+  if (!library_text(e.what())) return {};
+  const std::string internal = "Der opstod en intern fejl i programmet";
+  if (dynamic_cast<const std::length_error*>(&e) != nullptr)
+    return internal + ": en tekst eller en liste blev længere, end programmet kan rumme";
+  if (dynamic_cast<const std::out_of_range*>(&e) != nullptr)
+    return internal + ": en plads uden for en tekst eller en liste blev brugt";
+  if (dynamic_cast<const std::invalid_argument*>(&e) != nullptr)
+    return internal + ": en ugyldig værdi blev givet videre";
+  if (dynamic_cast<const std::range_error*>(&e) != nullptr)
+    return internal + ": en værdi lå uden for det tilladte område";
+  return internal;
+}
+
 }  // namespace
 
 std::string danish_reason(std::error_code code) {
@@ -128,6 +176,18 @@ std::string user_error_text(const std::exception& e) {
   if (const auto* system_error = dynamic_cast<const std::system_error*>(&e)) {
     logging::log_warning() << "system error shown in Danish: " << e.what();
     return danish_reason(system_error->code());
+  }
+  if (const auto* boost_error = dynamic_cast<const boost::system::system_error*>(&e)) {
+    logging::log_warning() << "system error shown in Danish: " << e.what();
+    const boost::system::error_code& code = boost_error->code();
+    if (code.category() == boost::system::generic_category() || code.category() == boost::system::system_category())
+      return danish_reason(std::error_code(code.value(), std::generic_category()));
+    return "Der opstod en fejl, som programmet ikke har en dansk forklaring på (" + std::string(code.category().name()) +
+           " " + std::to_string(code.value()) + ")";
+  }
+  if (std::string text = danish_internal_text(e); !text.empty()) {
+    logging::log_warning() << "internal error shown in Danish: " << e.what();
+    return text;
   }
   return e.what();
 }

@@ -41,9 +41,13 @@ std::string with_danish_reason(const std::string& text, std::error_code code);
 std::string danish_remedy(std::error_code code, bool folder);
 
 // What the user is told about an exception: for a filesystem error the
-// Danish reason with the paths it names ("Filen \"<path1>\"" ...), for any
-// other system error its Danish reason; for every other exception what()
-// unchanged, as the program's own texts are Danish already.
+// Danish reason with the paths it names ("Fejl ved \"<path1>\"" ...), for any
+// other system error (boost::system::system_error too) its Danish reason;
+// for running out of memory (std::bad_alloc) "Der er ikke nok hukommelse";
+// for an error of the program's logic that carries the C++ library's English
+// text ("vector::_M_range_check: ...", "stoi", "std::bad_cast") a Danish
+// sentence of an internal error saying what kind it is. Every other
+// exception's what() unchanged, as the program's own texts are Danish.
 std::string user_error_text(const std::exception& e);
 
 }  // namespace sarnik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
@@ -36,10 +37,26 @@ bool links_unsupported(std::error_code code) {
          code == std::errc::too_many_links;
 }
 
+// What stands at `path`, a link not followed: not_found when nothing does
+// (nor a folder on the way). A look that fails for another reason (no
+// access, a disk error) throws the file layer's std::system_error: taken
+// for "nothing there" it would lose a kept copy or an interrupted save, and
+// taken for "something else" it would refuse a sound record as damaged.
+std::filesystem::file_type type_no_follow(const std::filesystem::path& path) {
+  struct stat status {};
+  if (file_system().status(path, status, false) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::filesystem::file_type::not_found;
+    throw std::system_error(error, std::generic_category(), "lstat " + quoted(path));
+  }
+  if (S_ISREG(status.st_mode)) return std::filesystem::file_type::regular;
+  if (S_ISDIR(status.st_mode)) return std::filesystem::file_type::directory;
+  if (S_ISLNK(status.st_mode)) return std::filesystem::file_type::symlink;
+  return std::filesystem::file_type::unknown;
+}
+
 bool exists_no_follow(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found &&
-         !ignored;
+  return type_no_follow(path) != std::filesystem::file_type::not_found;
 }
 
 // A copy of the target's present bytes under a second name, taken before the
@@ -244,14 +261,14 @@ std::optional<std::filesystem::path> stored_path_inside(const std::string& store
 // The folders from `folder` down along `relative`, as the disk has them.
 enum class Way { plain, missing, blocked };
 
+// A look that fails throws, as type_no_follow does.
 Way way_down(const std::filesystem::path& folder, const std::filesystem::path& relative) {
   std::filesystem::path at = folder;
   for (const auto& part : relative) {
     at /= part;
-    std::error_code error;
-    const auto type = std::filesystem::symlink_status(at, error).type();
+    const auto type = type_no_follow(at);
     if (type == std::filesystem::file_type::not_found) return Way::missing;
-    if (error || type != std::filesystem::file_type::directory) return Way::blocked;  // a link is never followed
+    if (type != std::filesystem::file_type::directory) return Way::blocked;  // a link is never followed
   }
   return Way::plain;
 }
@@ -285,11 +302,6 @@ std::optional<Checked_entry> checked_entry(const std::array<std::string, 3>& sto
                        way_down(folder, relative_folder)};
 }
 
-std::filesystem::file_type type_no_follow(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::symlink_status(path, ignored).type();
-}
-
 void sync_folders_of(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& also) {
   std::vector<std::filesystem::path> folders{also};
   for (const auto& path : paths) {
@@ -308,9 +320,13 @@ bool complete_record(const std::filesystem::path& record) {
   if (type_no_follow(record) != std::filesystem::file_type::regular) refuse_record(record, "not a plain file");
   std::string text;
   {
+    // A record the system would not let be read is told: taken for none,
+    // the folder would be read half replaced.
     Regular_ifstream in(record);
+    in.refuse_unreadable();
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.refuse_unreadable();
     if (in.bad()) return false;
   }
   File_system& fs = file_system();
@@ -578,8 +594,8 @@ std::filesystem::path replacement_record_path(const std::filesystem::path& first
 
 bool complete_interrupted_replacement(const std::filesystem::path& first_target) {
   const auto record = replacement_record_path(first_target);
-  if (!exists_no_follow(record)) return false;
   try {
+    if (!exists_no_follow(record)) return false;
     return complete_record(record);
   } catch (const Write_error&) {
     throw;
@@ -610,16 +626,31 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
   std::set<std::filesystem::path> pending;
   std::error_code ignored;
   for (const auto& record : records_in(folder, ignored)) {
-    if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
+    try {
+      // A record that cannot be looked at is passed over, as one that
+      // cannot be read is.
+      if (type_no_follow(record) != std::filesystem::file_type::regular) continue;
+    } catch (const std::system_error& error) {
+      logging::log_warning() << "safe write: could not look at \"" << record.string() << "\": " << error.what();
+      continue;
+    }
     Regular_ifstream in(record);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) continue;
     const Parsed_record parsed = parse_record(text);
     if (!parsed.whole) continue;
     for (const auto& stored : parsed.entries) {
-      const auto e = checked_entry(stored, folder);
-      if (e && e->way == Way::plain && type_no_follow(e->paths.temporary) == std::filesystem::file_type::regular)
-        pending.insert(e->paths.temporary);
+      try {
+        const auto e = checked_entry(stored, folder);
+        if (e && e->way == Way::plain && type_no_follow(e->paths.temporary) == std::filesystem::file_type::regular)
+          pending.insert(e->paths.temporary);
+      } catch (const std::system_error& error) {
+        // Where the look fails the temporary is kept: the opening that
+        // completes the record looks again, and tells why it cannot.
+        logging::log_warning() << "safe write: could not look at an entry of \"" << record.string()
+                               << "\": " << error.what();
+        if (const auto temporary = stored_path_inside(stored[0], folder)) pending.insert(folder / *temporary);
+      }
     }
   }
   return pending;
@@ -671,8 +702,8 @@ void replace_files(std::span<Staged_file* const> files) {
   // fails.
   auto keep_old = [&](std::size_t i) {
     Replacement& r = replacements[i];
-    if (!exists_no_follow(r.file->target())) return;
     try {
+      if (!exists_no_follow(r.file->target())) return;
       keep_copy(r.file->target(), kept_names[i]);
     } catch (const std::system_error& error) {
       remove_quietly(kept_names[i]);
@@ -726,7 +757,7 @@ void replace_files(std::span<Staged_file* const> files) {
     // A record left by an earlier writer that no reader has seen yet is
     // finished first rather than overwritten.
     try {
-      if (exists_no_follow(path)) complete_interrupted_replacement(first);
+      complete_interrupted_replacement(first);
     } catch (...) {
       roll_back();
       throw;
@@ -873,7 +904,7 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     for (std::size_t i = 0; i < groups[g].size(); ++i)
       entries.push_back({groups[g][i]->temporary(), groups[g][i]->target(), states[g].kept_names[i]});
     try {
-      if (exists_no_follow(path)) complete_interrupted_replacement(first);
+      complete_interrupted_replacement(first);
     } catch (const Write_error& error) {
       roll_back();
       throw Group_write_error(error, g);
@@ -902,8 +933,8 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     Group_state& state = states[g];
     for (std::size_t i = 0; i < state.replacements.size(); ++i) {
       Replacement& r = state.replacements[i];
-      if (!exists_no_follow(r.file->target())) continue;
       try {
+        if (!exists_no_follow(r.file->target())) continue;
         keep_copy(r.file->target(), state.kept_names[i]);
       } catch (const std::system_error& error) {
         remove_quietly(state.kept_names[i]);

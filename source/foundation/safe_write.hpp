@@ -142,7 +142,10 @@ std::filesystem::path replacement_record_path(const std::filesystem::path& first
 // temporaries removed (the old state). Leftover second names of old content go
 // too, and the record last. Returns whether a record was found. The caller
 // holds the lock that keeps other writers of the folder out. Throws Write_error
-// "Kunne ikke erstatte filen \"<target>\"" when a rename fails, and
+// "Kunne ikke erstatte filen \"<target>\"" when a rename fails or a look at
+// what the record names fails (a look cannot tell, and a guess could lose
+// the new state or refuse a sound record), Read_error (regular_file.hpp)
+// for a record that the system would not let be read, and
 // std::runtime_error "Mappen \"<folder>\" kunne ikke læses:\n<the system's
 // reason>" when the folder (there) cannot be listed.
 // A record may have come from anywhere (a restored archive brings its own),
@@ -161,7 +164,8 @@ bool complete_interrupted_replacement(const std::filesystem::path& first_target)
 // The temporaries that the whole records in `folder` still have to put in
 // place (complete_interrupted_replacements would rename them): the new
 // content of an interrupted replacement, which a copy of the folder needs
-// beside its record. Reads only; never throws.
+// beside its record. An entry that cannot be looked at counts, so that
+// nothing the completion may need is dropped. Reads only; never throws.
 std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path& folder);
 
 // The complete safe write of one file: stage `content`, finish, replace.

@@ -46,7 +46,7 @@ std::uint32_t header_checksum(const Header_block& block) noexcept {
 
 void copy_with_null_terminator(char* field, std::size_t field_length, std::string_view digits) {
   PRECONDITION(field_length > 0);
-  if (digits.size() > field_length - 1) throw std::range_error("copy_with_null_terminator");
+  if (digits.size() > field_length - 1) throw std::range_error("Intern fejl: et tal er for stort til sit felt i arkivet");
   std::copy(digits.begin(), digits.end(), field);
   field[digits.size()] = '\0';
 }
@@ -55,7 +55,7 @@ std::string archive_prefix(std::string_view noise) {
   std::string prefix = "128\n";
   prefix += noise;
   prefix += "\nRemove first 128 bytes to get a standard tar file\n";
-  if (prefix.size() >= prefix_block_size) throw std::runtime_error("noise too long");
+  if (prefix.size() >= prefix_block_size) throw std::runtime_error("Intern fejl: arkivets indledende tekst er for lang");
   prefix.resize(prefix_block_size - 1, ' ');
   prefix += '\n';
   return prefix;

@@ -185,6 +185,17 @@ bool write_all(int fd, const char* data, std::size_t length) {
   return true;
 }
 
+// A read of the archive that failed, told as such with the system's reason
+// (which a file's stream knows), never as an archive cut short.
+[[noreturn]] void throw_read_error(const std::istream& in) {
+  throw std::runtime_error(read_failure_text("Læsefejl", in));
+}
+
+// Throws the read error of the last read, if it failed.
+void refuse_failed_read(const std::istream& in) {
+  if (in.bad()) throw_read_error(in);
+}
+
 bool all_nul(const char* data, std::size_t length) {
   return std::all_of(data, data + length, [](char c) { return c == '\0'; });
 }
@@ -213,7 +224,7 @@ void require_archive_start(std::istream& in) {
   Header_block block{};
   in.read(block.data(), static_cast<std::streamsize>(block.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (in.bad()) throw std::runtime_error("Læsefejl");
+  refuse_failed_read(in);
   in.clear();
   in.seekg(start);
   if (got == 0) throw Foreign_file("den er tom");
@@ -244,7 +255,7 @@ std::optional<Entry> read_entry(std::istream& in) {
   in.read(block.data(), static_cast<std::streamsize>(block.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
   if (got < block.size()) {
-    if (in.bad()) throw std::runtime_error("Læsefejl");
+    refuse_failed_read(in);
     logging::log_error() << "tar extract file: expected to read tar header at position " << header_position
                          << ", but read only " << got << " bytes";
     throw std::runtime_error("Formatfejl");
@@ -255,6 +266,7 @@ std::optional<Entry> read_entry(std::istream& in) {
     const std::streamoff after_marker = in.tellg();
     char rest[block_size];
     in.read(rest, sizeof rest);
+    refuse_failed_read(in);
     if (in.gcount() > 0) {
       throw std::runtime_error("Formatfejl: data efter slutmarkør, position " + std::to_string(after_marker));
     }
@@ -328,6 +340,7 @@ void skip_padding(std::istream& in, std::int64_t size) {
   if (padding_size > 0) {
     char padding[block_size];
     in.read(padding, padding_size);
+    refuse_failed_read(in);
     if (in.gcount() < padding_size) throw std::runtime_error("Fil for kort - ukomplet padding");
   }
   if (size % 512 != 0) return;
@@ -335,6 +348,7 @@ void skip_padding(std::istream& in, std::int64_t size) {
   log_debug() << "tar extract file rollback position " << position;
   char look_ahead[2 * block_size];
   in.read(look_ahead, sizeof look_ahead);
+  refuse_failed_read(in);
   const bool stray = static_cast<std::size_t>(in.gcount()) == sizeof look_ahead && all_nul(look_ahead, block_size);
   in.clear();
   in.seekg(position);
@@ -420,6 +434,7 @@ bool header_checksum_ok(const Header_block& block) {
 void find_archive_start(std::istream& in) {
   std::string probe(probe_size, '\0');
   in.read(probe.data(), static_cast<std::streamsize>(probe.size()));
+  refuse_failed_read(in);
   const auto got = static_cast<std::size_t>(in.gcount());
   if (got == 0) return;
   probe.resize(got);
@@ -455,6 +470,7 @@ bool extract_file(std::istream& in, const fs::path& target_folder) {
   for (std::int64_t remaining = size; remaining > 0;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, copy_chunk));
     in.read(buffer.data(), static_cast<std::streamsize>(wanted));
+    refuse_failed_read(in);
     if (static_cast<std::size_t>(in.gcount()) < wanted) throw std::runtime_error("Fil for kort");
     if (!write_all(file.get(), buffer.data(), wanted)) {
       throw std::runtime_error("Fejl ved skrivning af filen " + quoted(path));

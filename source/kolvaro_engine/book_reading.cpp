@@ -1,5 +1,6 @@
 // Reading a book folder in its fixed order, each register file through its
 // checksum sidecar, and the checks that make the folder one consistent book.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -9,12 +10,16 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/thread_start.hpp"
 #include "kolvaro_engine/book.hpp"
@@ -62,12 +67,16 @@ Placed_bytes read_register(const fs::path& path, std::string_view noun,
   }
 }
 
+// Through the file layer, so that a test can fail the look: a name that is
+// not there (nor a folder on the way) is absent, and a look that fails for
+// another reason cannot tell, which is raised as a file that cannot be read
+// (Read_error), with the system's reason.
 bool file_present(const fs::path& path) {
-  std::error_code code;
-  const bool present = fs::exists(path, code);
-  if (code && code != std::errc::no_such_file_or_directory)
-    throw fs::filesystem_error("exists", path, code);
-  return present;
+  struct stat status {};
+  if (file_system().status(path, status, true) == 0) return true;
+  const std::error_code code(errno, std::generic_category());
+  if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) return false;
+  throw Read_error(path, code);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/file_system.hpp"
+#include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/regular_file.hpp"
@@ -55,6 +56,18 @@ class Source_file {
   int fd_ = -1;
 };
 
+// Removes what a failed operation made; a removal that fails too is logged,
+// beside the first failure, never in its place.
+void remove_after_failure(const fs::path& path) noexcept {
+  try {
+    file_system().remove(path);
+  } catch (const std::exception& error) {
+    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure: " << error.what();
+  } catch (...) {
+    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure";
+  }
+}
+
 // Writes the source's bytes to `temporary` and makes them durable.
 void write_copy(const fs::path& source, const fs::path& temporary) {
   Source_file in(source);
@@ -88,6 +101,13 @@ void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_o
   File_system& layer = file_system();
   const fs::path temporary = temporary_name_beside(target, ".tmp");
   bool target_made = false;  // by this call, so to be removed again on failure
+  // What this call made goes again on any failure, also one that is no
+  // system error (no memory). A removal that fails is logged beside the
+  // first failure, which is the one the caller hears of.
+  const auto clear_up = [&]() noexcept {
+    remove_after_failure(temporary);
+    if (target_made) remove_after_failure(target);
+  };
   try {
     if (!overwrite && path_exists(target)) throw std::system_error(std::make_error_code(std::errc::file_exists));
     write_copy(source, temporary);
@@ -108,9 +128,11 @@ void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_o
     }
     if (sync_folder) layer.sync_folder(target.parent_path());
   } catch (const std::system_error& error) {
-    remove_file_quietly(temporary);
-    if (target_made) remove_file_quietly(target);
+    clear_up();
     throw fs::filesystem_error("copy_file", source, target, error.code());
+  } catch (...) {
+    clear_up();
+    throw;
   }
 }
 
@@ -126,8 +148,11 @@ void link_or_copy_file(const fs::path& source, const fs::path& target, bool sync
       copy_file_safely(source, target, fs::copy_options::none, sync_folder);
       return;
     }
-    if (linked) remove_file_quietly(target);
+    if (linked) remove_after_failure(target);
     throw fs::filesystem_error("copy_file", source, target, error.code());
+  } catch (...) {
+    if (linked) remove_after_failure(target);
+    throw;
   }
 }
 
@@ -135,6 +160,19 @@ void rename_file_no_clobber(const fs::path& from, const fs::path& to) {
   File_system& layer = file_system();
   bool linked = false;  // `to` names the file as well as `from`
   bool moved = false;   // only `to` names the file
+  const auto put_back = [&]() noexcept {
+    try {
+      if (linked) layer.remove(to);
+      if (moved) layer.rename(to, from);
+    } catch (const std::exception& error) {
+      // Nothing more can be done; the file keeps one of its two names. The
+      // caller hears of the first failure.
+      logging::log_error() << "could not put \"" << from.string() << "\" back after a failed rename: "
+                           << error.what();
+    } catch (...) {
+      logging::log_error() << "could not put \"" << from.string() << "\" back after a failed rename";
+    }
+  };
   try {
     try {
       layer.link(from, to);
@@ -150,13 +188,11 @@ void rename_file_no_clobber(const fs::path& from, const fs::path& to) {
     }
     layer.sync_folder(to.parent_path());
   } catch (const std::system_error& error) {
-    try {
-      if (linked) layer.remove(to);
-      if (moved) layer.rename(to, from);
-    } catch (...) {
-      // Nothing more can be done; the file keeps one of its two names.
-    }
+    put_back();
     throw fs::filesystem_error("rename", from, to, error.code());
+  } catch (...) {
+    put_back();
+    throw;
   }
 }
 

@@ -20,8 +20,11 @@ namespace sarnik {
 // sync_folder_entries once at the end.
 // Throws std::filesystem::filesystem_error "copy_file" with both paths and
 // the reason (file_exists for a refused target); the target is then as it
-// was and no temporary file is left behind. A source that is no regular file
-// is refused at once with open_regular_file's Open_error.
+// was and no temporary file is left behind. A failure that is no system
+// error (no memory) leaves nothing behind either and travels on as it is; a
+// removal that fails on the way is logged, never told in its place. A source
+// that is no regular file is refused at once with open_regular_file's
+// Open_error.
 void copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target,
                       std::filesystem::copy_options options, bool sync_folder = true);
 

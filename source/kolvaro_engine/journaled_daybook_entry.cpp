@@ -112,7 +112,7 @@ std::string_view Journaled_daybook_entries::field(std::size_t position, std::siz
 void Journaled_daybook_entries::push_back(const Daybook_entry& entry, std::string_view stamp) {
   const bool new_stamp = stamp_starts_.empty() || field(size() - 1, 8) != stamp;
   if (new_stamp && stamp_starts_.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("Journaled_daybook_entries: too many postings");
+    throw std::length_error("Regnskabet kan ikke rumme flere bogføringer");
   // Everything that can fail comes before the first change.
   // Room grows by a share of the list: a list grown one line at a time
   // would otherwise be moved whole for every line.

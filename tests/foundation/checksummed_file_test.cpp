@@ -223,6 +223,61 @@ TEST(ChecksummedFileTest, PipesInPlaceOfFileOrSidecarAreDamageNeverWaitedOn) {
   }
 }
 
+// A failure that says nothing of the files (too many files open, no
+// memory) is told as what it is, naming a file that is there: never as a
+// file that fails its check, nor by the name of a sidecar's sidecar, which
+// never was. A look at an open file that fails is a file that cannot be
+// read.
+TEST(ChecksummedFileTest, FailuresThatSayNothingOfTheFilesTravelOnAsWhatTheyAre) {
+  Temp_folder folder;
+  const auto path = folder / "bilag.csv";
+  write_checksummed(path, "x;y\n");
+  const auto sidecar = fingerprint_path(path);
+  const auto unreadable = [](const std::filesystem::path& p, const std::string& reason, const std::string& remedy) {
+    return "thrown: Filen \"" + p.string() + "\" kunne ikke læses:\n" + reason + "\n" + remedy;
+  };
+  const struct {
+    const char* name;
+    File_operation operation;
+    std::errc error;  // std::errc{}: no memory
+    std::function<std::string()> run;
+    std::string outcome;
+  } rows[] = {
+      {"too many files open, looking for the sidecar of a sidecar", File_operation::open_for_reading,
+       std::errc::too_many_files_open, [&] { return sidecar_fingerprint(sidecar).value_or("(none)"); },
+       unreadable(sidecar, "Der er for mange åbne filer", "Prøv igen.")},
+      {"too many files open, reading a sidecar", File_operation::open_for_reading, std::errc::too_many_files_open,
+       [&] { return sidecar_fingerprint(path).value_or("(none)"); },
+       unreadable(sidecar, "Der er for mange åbne filer", "Prøv igen.")},
+      {"the look at the open sidecar fails", File_operation::status, std::errc::io_error,
+       [&] { return sidecar_fingerprint(path).value_or("(none)"); },
+       unreadable(sidecar, "Fejl under læsning eller skrivning på drevet", "Kontrollér drevet, og prøv igen.")},
+      {"no memory while the data file is checked", File_operation::status, std::errc{},
+       [&] { return std::string(validate_fingerprint(path, false) ? "true" : "false"); }, "thrown: std::bad_alloc"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fault_injecting_file_system layer;
+    // The data file's look comes after the sidecar's.
+    const int call = row.error == std::errc{} ? 2 : 1;
+    if (row.error == std::errc{})
+      layer.throw_at_call(row.operation, call, std::make_exception_ptr(std::bad_alloc()));
+    else
+      layer.fail_call(row.operation, call, row.error);
+    std::string outcome;
+    {
+      Scoped_file_system in_force(layer);
+      try {
+        outcome = row.run();
+      } catch (const std::exception& e) {
+        outcome = std::string("thrown: ") + e.what();
+      }
+    }
+    EXPECT_TRUE(layer.failed());
+    EXPECT_EQ(outcome, row.outcome);
+  }
+}
+
 TEST(ChecksummedFileTest, SidecarPathAppendsToTheWholeName) {
   EXPECT_EQ(fingerprint_path("/a/b/kontoplan.csv"), std::filesystem::path("/a/b/kontoplan.csv.checksum"));
   EXPECT_EQ(fingerprint_path("/a/b/testfil"), std::filesystem::path("/a/b/testfil.checksum"));

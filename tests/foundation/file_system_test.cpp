@@ -2,6 +2,7 @@
 // and the file systems whose change times it trusts.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,8 @@
 #include <linux/magic.h>
 
 #include "foundation/file_system.hpp"
+#include "foundation/kernel_write.hpp"
+#include "foundation/safe_write.hpp"
 #include "scratch_folder.hpp"
 #include "support/pipe_watch.hpp"
 
@@ -73,6 +76,40 @@ TEST(FileSystemTest, SyncFilesTakesWhatIsListedAndRefusesWhatIsNotThere) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
   }
+}
+
+// A kernel write that takes nothing and tells of no error, as some network
+// and FUSE file systems answer when they can take no more. After many such
+// answers it says the disk is full, so that a writer that keeps asking ends
+// all the same.
+class Kernel_writing_nothing final : public Kernel_write {
+ public:
+  ssize_t write(int, const void*, std::size_t) override {
+    if (++calls < 1000) return 0;
+    errno = ENOSPC;
+    return -1;
+  }
+  int calls = 0;
+};
+
+// Such a write has failed at once, told as a failed write of the file, and
+// a safe write leaves the old file as it was.
+TEST(FileSystemTest, AWriteThatTakesNothingIsAFailure) {
+  testing::Scratch_folder folder;
+  const std::filesystem::path path = folder / "kassekladde.csv";
+  write_bytes(path, "gammel\n");
+  Kernel_writing_nothing nothing;
+  Scoped_kernel_write in_force(nothing);
+  try {
+    write_file_safely(path, "ny\n");
+    ADD_FAILURE() << "written";
+  } catch (const Write_error& e) {
+    EXPECT_EQ(e.code(), std::error_code(EIO, std::generic_category()));
+    EXPECT_EQ(std::string(e.what()),
+              "Fejl ved skrivning af filen \"" + path.string() + "\":\nFejl under læsning eller skrivning på drevet");
+  }
+  EXPECT_EQ(nothing.calls, 1);
+  EXPECT_EQ(read_bytes(path), "gammel\n");
 }
 
 // Only a file system whose kernel keeps the change time itself lets an

@@ -156,7 +156,7 @@ TEST(FileBufferTest, WindowsCursorAndBoundsChecks) {
     buffer.equal_4({0, 0, 0, 0});
     ADD_FAILURE() << "compared past the window";
   } catch (const std::range_error& e) {
-    EXPECT_STREQ(e.what(), "Buffer::bounds_check");
+    EXPECT_STREQ(e.what(), "Intern fejl: der blev læst uden for det indlæste stykke af filen");
   }
   EXPECT_FALSE(buffer.make_sure_of(3));
   EXPECT_TRUE(buffer.make_sure_of(2));

@@ -67,7 +67,7 @@ TEST(MD5Test, FinishedAndUnfinishedStatesAreEnforced) {
     (void)sum.hexdigest();
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "MD5Sum: not finalized");
+    EXPECT_STREQ(e.what(), "Intern fejl: kontrolsummen er ikke afsluttet");
   }
   sum.update("abc", 3);
   EXPECT_EQ(sum.finalize(), "900150983cd24fb0d6963f7d28e17f72");
@@ -76,7 +76,7 @@ TEST(MD5Test, FinishedAndUnfinishedStatesAreEnforced) {
     sum.update("x", 1);
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "MD5Sum: already finalized");
+    EXPECT_STREQ(e.what(), "Intern fejl: kontrolsummen er allerede afsluttet");
   }
   // A finished object refuses even an empty feed.
   EXPECT_THROW(sum.update("", 0), std::runtime_error);

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "support/captured_log.hpp"
 
@@ -53,6 +57,18 @@ TEST(OsErrorTest, ReasonOnALineOfItsOwnAndEnglishOnlyInTheLog) {
                      {"warning", "Filen \"/a/b.csv\" kan ikke skrives: " + full.message()}}));
 }
 
+// A category of errors that is neither the system's nor the generic one, as
+// a network library's are.
+class Other_category final : public boost::system::error_category {
+ public:
+  static const Other_category& instance() {
+    static const Other_category category;
+    return category;
+  }
+  const char* name() const noexcept override { return "andet"; }
+  std::string message(int) const override { return "other failure"; }
+};
+
 TEST(OsErrorTest, WhatTheUserIsToldOfAnException) {
   const std::error_code missing(ENOENT, std::generic_category());
   struct Case {
@@ -72,6 +88,25 @@ TEST(OsErrorTest, WhatTheUserIsToldOfAnException) {
        "Adgang nægtet: du har ikke rettighed til det"},
       {"the program's own text", [] { throw std::runtime_error("Regnskabet \"A\" er i brug"); },
        "Regnskabet \"A\" er i brug"},
+      {"the program's own text in a class of the library's",
+       [] { throw std::invalid_argument("\"12,3,4\" er ikke et gyldigt beløb"); }, "\"12,3,4\" er ikke et gyldigt beløb"},
+      {"no memory", [] { throw std::bad_alloc(); }, "Der er ikke nok hukommelse"},
+      {"a text grown beyond what the library holds",
+       [] {
+         std::string text;
+         text.reserve(text.max_size() + 1);
+       },
+       "Der opstod en intern fejl i programmet: en tekst eller en liste blev længere, end programmet kan rumme"},
+      {"a place outside a list", [] { (void)std::vector<int>{}.at(3); },
+       "Der opstod en intern fejl i programmet: en plads uden for en tekst eller en liste blev brugt"},
+      {"a conversion of no number", [] { (void)std::stoi("x"); },
+       "Der opstod en intern fejl i programmet: en ugyldig værdi blev givet videre"},
+      {"a system error of Boost",
+       [] { throw boost::system::system_error(ENOSPC, boost::system::generic_category(), "write"); },
+       "Der er ikke mere plads på disken"},
+      {"an error of another of Boost's categories",
+       [] { throw boost::system::system_error(7, Other_category::instance(), "connect"); },
+       "Der opstod en fejl, som programmet ikke har en dansk forklaring på (andet 7)"},
   };
   for (const Case& c : cases) {
     try {

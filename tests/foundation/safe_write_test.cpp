@@ -206,6 +206,13 @@ TEST(SafeWriteTest, ErrorTextsNameTheTargetAndTheReason) {
        "Kunne ikke erstatte filen \"<dir>/data.csv\":\nFejl under læsning eller skrivning på drevet"},
       {File_operation::sync_folder, 1, std::errc::io_error,
        "Fejl ved skrivning af mappen \"<dir>\":\nFejl under læsning eller skrivning på drevet"},
+      // The looks for an earlier writer's record and at each old target: a
+      // look that fails is no "nothing there", which would write over the
+      // record or keep no copy of the old file.
+      {File_operation::status, 1, std::errc::io_error,
+       "Kunne ikke erstatte filen \"<dir>/data.csv.checksum\":\nFejl under læsning eller skrivning på drevet"},
+      {File_operation::status, 3, std::errc::permission_denied,
+       "Kunne ikke erstatte filen \"<dir>/data.csv\":\nAdgang nægtet: du har ikke rettighed til det"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected);
@@ -660,6 +667,60 @@ TEST(SafeWriteTest, AReaderAfterAKilledWriterFindsTheOldOrTheNewStateWhole) {
     }
     EXPECT_TRUE(saw_old && saw_new && saw_completion) << scenario.name;
   }
+}
+
+// A look that fails while a record is completed cannot tell what stands
+// there: taken for "nothing there" it would drop renames of the new state,
+// taken for "something else" it would refuse a sound record. It is told,
+// the record stays, and the next opening completes it.
+TEST(SafeWriteTest, ALookThatFailsWhileCompletingIsToldAndTheRecordStays) {
+  const Crash_scenario& scenario = crash_scenarios[1];  // two checksummed files together
+  const Tree new_tree = finished_tree(scenario);
+  // The folder as a writer killed at call `n` leaves it; false when the
+  // writer was not killed.
+  const auto killed_at = [&](int n, const Temp_folder& folder) {
+    scenario.prepare(folder);
+    Freezing_file_system layer(n);
+    Scoped_file_system in_force(layer);
+    scenario.write(folder);
+    return layer.frozen();
+  };
+  int whole_records = 0;
+  for (int n = 1;; ++n) {
+    Temp_folder probe;
+    if (!killed_at(n, probe)) break;
+    const auto record = replacement_record_path(probe / "a.csv.checksum");
+    if (!std::filesystem::exists(record) || std::filesystem::file_size(record) == 0) continue;
+    ++whole_records;
+    Fault_injecting_file_system counting;
+    {
+      Scoped_file_system in_force(counting);
+      ASSERT_TRUE(complete_interrupted_replacements(probe.path()));
+    }
+    const int looks = counting.calls(File_operation::status);
+    ASSERT_GT(looks, 2);
+    for (int look = 1; look <= looks; ++look) {
+      SCOPED_TRACE("killed at call " + std::to_string(n) + ", look " + std::to_string(look) + " fails");
+      Temp_folder folder;
+      ASSERT_TRUE(killed_at(n, folder));
+      Fault_injecting_file_system faults;
+      faults.fail_call(File_operation::status, look, std::errc::io_error);
+      std::string error = "(no error)";
+      {
+        Scoped_file_system in_force(faults);
+        try {
+          complete_interrupted_replacements(folder.path());
+        } catch (const std::runtime_error& e) {
+          error = e.what();
+        }
+      }
+      EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
+      EXPECT_TRUE(std::filesystem::exists(folder / record.filename())) << "the record stays";
+      EXPECT_TRUE(complete_interrupted_replacements(folder.path()));
+      EXPECT_EQ(tree_of(folder.path()).files, new_tree.files);
+    }
+  }
+  EXPECT_GT(whole_records, 0);
 }
 
 // Groups in folders of their own (the master data of several books), their

@@ -103,7 +103,7 @@ TEST(TarPrefixTest, PrefixIsExactlyAsSpecifiedForTheBackupsText) {
     tar::archive_prefix(std::string(73, 'x'));
     ADD_FAILURE() << "73 bytes accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "noise too long");
+    EXPECT_STREQ(e.what(), "Intern fejl: arkivets indledende tekst er for lang");
   }
 }
 
@@ -143,7 +143,7 @@ TEST(TarArchiveTest, TooLongTextOrCancelLeavesNoFileBehind) {
     tar::archive a(scratch / "out" / "x.kolbak", scratch / "book", nullptr, std::string(73, 'x'));
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "noise too long");
+    EXPECT_STREQ(e.what(), "Intern fejl: arkivets indledende tekst er for lang");
   }
   Cancel_flag cancel{true};
   try {

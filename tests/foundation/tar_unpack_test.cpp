@@ -384,6 +384,33 @@ TEST(TarUnpackTest, FailingStreamIsAReadError) {
   }
 }
 
+// A read of the archive that the system refuses, wherever it falls (a
+// header, the data, the fill, the end), is told as a read error with the
+// system's reason, never as an archive cut short.
+TEST(TarUnpackTest, AFailedReadOfTheArchiveIsAReadErrorWithItsReason) {
+  // Data of several of the reader's pieces, and a fill after it.
+  const std::string bytes = tar_of({{.name = "a.csv", .data = std::string(150000, 'a')}, {.name = "b.csv", .data = "b"}});
+  int reads = 0;
+  {
+    Scratch_folder scratch;
+    Fault_injecting_file_system layer;
+    Scoped_file_system in_force(layer);
+    ASSERT_EQ(unpack_bytes(scratch, bytes).error, "");
+    reads = layer.calls(File_operation::read);
+  }
+  ASSERT_GT(reads, 2);
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    Scratch_folder scratch;
+    Fault_injecting_file_system layer;
+    layer.count_only_below(scratch / "archive.kolbak");
+    layer.fail_call(File_operation::read, n, std::errc::io_error);
+    Scoped_file_system in_force(layer);
+    EXPECT_EQ(unpack_bytes(scratch, bytes).error,
+              failure("Læsefejl:\nFejl under læsning eller skrivning på drevet"));
+  }
+}
+
 TEST(TarUnpackTest, ArchivesThatUnpack) {
   const std::string kb(1024, 'k');
   struct Row {

@@ -386,6 +386,24 @@ TEST(BookFolder, AVersionFourBookWithoutItsLineageIsRefused) {
 
   set_stored_metadata(folder, file_version_label, "3");
   {
+    // A look at the lineage that fails cannot tell whether the book has
+    // one: it is told, and nothing is written.
+    Fault_injecting_file_system faults;
+    faults.count_only_below(lineage);
+    faults.fail_call(File_operation::status, 1);
+    const auto before = test::folder_picture(data.folder.path());
+    std::string error;
+    {
+      Scoped_file_system scope(faults);
+      error = error_of([&] { data.open("Bog"); });
+    }
+    EXPECT_TRUE(faults.failed());
+    EXPECT_EQ(error, "Filen \"" + lineage.string() +
+                         "\" kunne ikke læses:\nFejl under læsning eller skrivning på drevet\nKontrollér drevet, og "
+                         "prøv igen.");
+    EXPECT_EQ(test::folder_picture(data.folder.path()), before);
+  }
+  {
     const Book book = data.open("Bog");
     EXPECT_EQ(book.get_metadata().file_version(), 4);
     EXPECT_EQ(book.get_lineage().size(), 2u);

@@ -485,5 +485,42 @@ TEST(Vouchers, CopyingOut) {
   EXPECT_EQ(Book_folder::names_in(book.folder.path()).count("eksport.pdf"), 1u);
 }
 
+// A copy that fails for a reason that is no system error (no memory) leaves
+// nothing behind either, and the caller hears of that failure as it is; a
+// removal that fails on the way is logged beside it, never told in its place.
+TEST(Vouchers, ACopyOutThatFailsLeavesNothingAndTellsTheFirstFailure) {
+  for (const bool removal_fails : {false, true}) {
+    SCOPED_TRACE(removal_fails ? "the removal fails too" : "the removal succeeds");
+    Book_folder book;
+    book.attach("3", "kvittering.pdf");
+    book.commit();
+    const Voucher_record record = *book.vouchers.voucher_list().begin();
+    const fs::path out = book.folder / "ud";
+    fs::create_directory(out);
+    Fault_injecting_file_system faults;
+    faults.count_only_below(out);
+    faults.throw_at_call(File_operation::write, 1, std::make_exception_ptr(std::bad_alloc()));
+    if (removal_fails) faults.fail_call(File_operation::remove, 1, std::errc::permission_denied);
+    std::string error;
+    const auto log = testing::captured_log(logging::severity_level::error, [&] {
+      Scoped_file_system scope(faults);
+      error = error_of([&] { book.vouchers.copy(record, out / "eksport.pdf", fs::copy_options::none); });
+    });
+    EXPECT_EQ(error, "std::bad_alloc");
+    EXPECT_EQ(faults.calls(File_operation::remove), 1);
+    const std::set<std::string> left = Book_folder::names_in(out);
+    if (!removal_fails) {
+      EXPECT_TRUE(left.empty()) << *left.begin();
+      EXPECT_TRUE(log.empty());
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->ends_with(".tmp")) << *left.begin();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].text.starts_with("could not remove \"" + (out / *left.begin()).string() + "\" after a failure"))
+        << log[0].text;
+  }
+}
+
 }  // namespace
 }  // namespace sarnik

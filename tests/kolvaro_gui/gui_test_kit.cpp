@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -1064,11 +1065,24 @@ std::vector<std::string> Log_capture::lines() const {
   std::vector<std::string> texts;
   std::ifstream in(path_);
   std::string line;
+  // A record whose text holds line ends (a message with the system's reason
+  // on a line of its own) goes on until the line that ends it.
+  std::optional<std::string> open;
   while (std::getline(in, line)) {
-    const auto start = line.find("] ");
-    const auto end = line.rfind("[$]");
-    if (start == std::string::npos || end == std::string::npos || end < start) continue;
-    texts.push_back(line.substr(start + 2, end - start - 2));
+    if (!open) {
+      const auto start = line.find("] ");
+      if (start == std::string::npos) continue;
+      line.erase(0, start + 2);
+      open.emplace();
+    } else {
+      *open += '\n';
+    }
+    if (line.ends_with("[$]")) {
+      texts.push_back(*open + line.substr(0, line.size() - 3));
+      open.reset();
+    } else {
+      *open += line;
+    }
   }
   return texts;
 }

@@ -432,7 +432,8 @@ Pixels screen_pixels(Fl_Window& window);
 // ---- logs and death tests ----
 
 // A log file of its own at `level` for the life of the object; the texts of
-// its lines (between "] " and "[$]") are read back with lines().
+// its records (between "] " and "[$]", the line ends of a text of several
+// lines kept) are read back with lines().
 class Log_capture {
  public:
   explicit Log_capture(logging::severity_level level = logging::severity_level::debug);

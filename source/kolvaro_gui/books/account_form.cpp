@@ -24,7 +24,7 @@ auto checked(Account_field field, const std::string& prefix, Check check) {
 }  // namespace
 
 Account_type account_type_from_index(int index) {
-  if (index < 0 || index > 9) throw std::runtime_error("account_type_from_index: range error");
+  if (index < 0 || index > 9) throw std::runtime_error("Intern fejl: der er ingen kontotype med nummer " + std::to_string(index));
   return static_cast<Account_type>(index);
 }
 

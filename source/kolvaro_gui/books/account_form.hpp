@@ -15,7 +15,7 @@ namespace sarnik {
 
 // The ten types in the chooser's order (Indtægt .. Tekst). Any other index,
 // also -1 for no chosen entry, throws std::runtime_error
-// "account_type_from_index: range error".
+// "Intern fejl: der er ingen kontotype med nummer <index>".
 Account_type account_type_from_index(int index);
 
 // The shortcuts of a typed text: every blank, tab, carriage return and line

@@ -7,6 +7,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/md5.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/pdf_text_encoding.hpp"
 #include "foundation/simple_date_time.hpp"
 
@@ -19,11 +20,13 @@ constexpr std::string_view identifier_constant = "Kolvaro - bogføring for små 
 
 std::string object_header(std::size_t n) { return std::to_string(n) + " 0 obj\n"; }
 
+// The system's reason goes with the refusal (a name too long, no access, a
+// full disk), so the user knows what to choose instead.
 Staged_file open_staged(const std::filesystem::path& path) {
   try {
     return Staged_file(path);
-  } catch (const std::exception&) {
-    throw std::runtime_error("Filen '" + path.string() + "' kunne ikke åbnes");
+  } catch (const Write_error& error) {
+    throw std::runtime_error(with_danish_reason("Filen '" + path.string() + "' kunne ikke åbnes", error.code()));
   }
 }
 
@@ -66,7 +69,7 @@ std::string pdf_number(double value) {
 
 std::string escaped_string(std::string_view text) {
   for (char c : text)
-    if (static_cast<unsigned char>(c) < 32) throw std::runtime_error("escaped_string: illegal character");
+    if (static_cast<unsigned char>(c) < 32) throw std::runtime_error("Teksten indeholder et styretegn, som ikke kan skrives i en PDF-fil");
   const std::string bytes = utf_convert::utf8_to_cp1252(text);
   std::string out;
   out.reserve(bytes.size() + 8);
@@ -191,7 +194,7 @@ int Pdf_document::current_object() const {
 
 void Pdf_document::start() {
   if (!is_open()) return;
-  if (started_) throw std::logic_error("pdf printer driver: nyt dokument kan ikke oprettes");
+  if (started_) throw std::logic_error("Intern fejl: PDF-dokumentet er allerede begyndt");
   started_ = true;
   out << "%PDF-1.4\n"
       << "%aæueåæøiæåæa\n";
@@ -231,7 +234,8 @@ void Pdf_document::end_stream() {
 void Pdf_document::set_text_position(double x, double y, const std::string& base_font, double size,
                                      double leading_factor) {
   const auto font = fonts_.find(base_font);
-  if (font == fonts_.end()) throw std::logic_error("unsupported font name");
+  if (font == fonts_.end())
+    throw std::logic_error("Intern fejl: skrifttypen \"" + base_font + "\" findes ikke i PDF-filen");
   if (text_open) {
     out << "ET\n";
     text_open = false;

@@ -49,7 +49,8 @@ std::string pdf_number(double value);
 
 // The text as a PDF string body: Windows-1252 bytes ('?' for a character
 // without one) with '(', ')' and '\' escaped. Throws std::runtime_error
-// "escaped_string: illegal character" for a byte below 32.
+// "Teksten indeholder et styretegn, som ikke kan skrives i en PDF-fil" for a
+// byte below 32.
 std::string escaped_string(std::string_view text);
 
 // The text as a PDF hexadecimal string: FE FF and the UTF-16 big-endian code
@@ -95,7 +96,7 @@ class Pdf_output_buffer : public std::streambuf {
 class Pdf_document {
  public:
   // Prepares the document for `path` on `paper`; no byte is written yet.
-  // Throws std::runtime_error "Filen '<path>' kunne ikke åbnes" when the file
+  // Throws std::runtime_error "Filen '<path>' kunne ikke åbnes:\n<reason>" when the file
   // cannot be created.
   Pdf_document(const std::filesystem::path& path, const Paper_format& paper);
   Pdf_document(const Pdf_document&) = delete;
@@ -110,8 +111,8 @@ class Pdf_document {
   void close();
 
   // Writes the header and the procedure-set object. Nothing while the
-  // document is not open. Throws std::logic_error "pdf printer driver: nyt
-  // dokument kan ikke oprettes" when called again.
+  // document is not open. Throws std::logic_error "Intern fejl:
+  // PDF-dokumentet er allerede begyndt" when called again.
   void start();
   // Adds the cross-reference entry of an object at `offset` and returns
   // "<N> 0 obj\n", N being the new object's number.
@@ -125,8 +126,8 @@ class Pdf_document {
   void end_stream();
   // Opens a text object at (x, y) points in the named base font; text lines
   // then follow as "(" + escaped_string + ")'\n", each one leading further
-  // down. Throws std::logic_error "unsupported font name" for a name outside
-  // the font table.
+  // down. Throws std::logic_error "Intern fejl: skrifttypen \"<name>\" findes
+  // ikke i PDF-filen" for a name outside the font table.
   void set_text_position(double x, double y, const std::string& base_font, double size, double leading_factor);
   // Writes fonts, pages, page tree, outline, catalogue, information, the
   // cross-reference table and the trailer, and puts the file in the chosen

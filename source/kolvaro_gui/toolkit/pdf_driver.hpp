@@ -15,7 +15,7 @@ namespace sarnik {
 class Pdf_driver : public Printer_driver {
  public:
   // A4 in portrait (210 x 297 mm) or landscape (297 x 210 mm, 20 mm top
-  // margin). Throws std::runtime_error "Filen '<path>' kunne ikke åbnes" when
+  // margin). Throws std::runtime_error "Filen '<path>' kunne ikke åbnes:\n<reason>" when
   // the file cannot be created. Precondition: columns > 0.
   Pdf_driver(const std::filesystem::path& path, int columns, bool portrait);
 
@@ -25,7 +25,7 @@ class Pdf_driver : public Printer_driver {
   // Puts the line at its place on the current page; consecutive lines share
   // one text object. Throws std::logic_error "Pdf_printer::line_out:
   // textposition mangler" without a text position and
-  // "escaped_string: illegal character" for a control character.
+  // escaped_string's refusal of a control character.
   void line_out(int line, std::string_view text) override;
   int characters_per_line() override { return columns_; }
   int lines_per_page() override { return lines_per_page_; }

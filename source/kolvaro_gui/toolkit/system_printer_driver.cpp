@@ -357,7 +357,7 @@ void System_printer_driver::measure() {
 void System_printer_driver::begin_page() {
   if (device_ == nullptr) return;
   Surface_guard guard(device_.get());
-  if (device_->start_page() != 0) throw std::logic_error("Fl_Paged_Device::start_page failed");
+  if (device_->start_page() != 0) throw std::runtime_error("Printeren kunne ikke begynde en ny side");
   page_open_ = true;
 }
 

@@ -50,8 +50,8 @@ class System_printer_driver : public Printer_driver {
   int lines_per_page() override { return lines_per_page_; }
   // The job is already running when the driver is made.
   void begin_doc() override {}
-  // Throws std::logic_error "Fl_Paged_Device::start_page failed" when the
-  // device refuses the page.
+  // Throws std::runtime_error "Printeren kunne ikke begynde en ny side" when
+  // the device refuses the page.
   void begin_page() override;
   void end_page() override;
   // Ends the job: the printout goes to the printer, or takes the chosen

@@ -267,7 +267,7 @@ TEST(Account_form_test, TypesByChooserIndex) {
   EXPECT_EQ(account_type_from_index(0), Account_type::income);
   EXPECT_EQ(account_type_from_index(9), Account_type::text);
   for (int bad : {-1, 10}) EXPECT_EQ(test::error_of([&] { account_type_from_index(bad); }),
-                                     "account_type_from_index: range error");
+                                     "Intern fejl: der er ingen kontotype med nummer " + std::to_string(bad));
 }
 
 }  // namespace

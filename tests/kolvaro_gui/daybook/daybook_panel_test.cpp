@@ -29,7 +29,6 @@
 #include "kolvaro_engine/lineage.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_engine/voucher_fixture.hpp"
-#include "kolvaro_gui/daybook/daybook_autosave.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
 #include "kolvaro_gui/printing_test_support.hpp"
@@ -152,12 +151,17 @@ class Held_background_rename final : public File_system {
   bool ui_synced_ = false;
 };
 
+// What the user is promised: a change is saved no later than two seconds
+// after the first change not yet saved, so a killed program loses at most
+// the last two seconds of typing. Stated here as the number it is, not as
+// the code's own constant, so that a save put off longer fails.
+constexpr double promised_save_seconds = 2.0;
 // The latest the view's timer takes a change for its save, in seconds after
 // the last key. A change typed into an open cell is seen at the timer's next
 // look (every half second) and counts as made anew at each look until it is
-// saved, so it is saved Daybook_autosave::longest after it was first seen;
-// a second more for the timer's steps between.
-const double save_bound = 0.5 + std::chrono::duration<double>(Daybook_autosave::longest).count() + 1.0;
+// saved, so it is saved the promised time after it was first seen; a second
+// more for the timer's steps between.
+const double save_bound = 0.5 + promised_save_seconds + 1.0;
 // How long a write on its own thread may take before a test calls it hung:
 // long, as a loaded machine stretches it; it bounds no promise of the view.
 constexpr double write_wait = 30.0;

@@ -151,7 +151,7 @@ TEST(Pdf_writer, TextIsWrittenInWindows1252WithItsSpecialCharactersEscaped) {
       escaped_string(bad);
       ADD_FAILURE() << "no error for a control character";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "escaped_string: illegal character");
+      EXPECT_STREQ(e.what(), "Teksten indeholder et styretegn, som ikke kan skrives i en PDF-fil");
     }
   }
 }
@@ -265,21 +265,30 @@ TEST(Pdf_writer, ReportsAnUnknownFontAStartedDocumentAndAMissingFolder) {
     document.set_text_position(0, 0, "Arial", 10, 1.2);
     ADD_FAILURE();
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "unsupported font name");
+    EXPECT_STREQ(e.what(), "Intern fejl: skrifttypen \"Arial\" findes ikke i PDF-filen");
   }
   document.start();
   try {
     document.start();
     ADD_FAILURE();
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "pdf printer driver: nyt dokument kan ikke oprettes");
+    EXPECT_STREQ(e.what(), "Intern fejl: PDF-dokumentet er allerede begyndt");
   }
-  const auto missing = folder / "mangler" / "y.pdf";
-  try {
-    make_pdf_printer(missing, 132, false);
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Filen '" + missing.string() + "' kunne ikke åbnes");
+  // A file that cannot be made is refused with the system's reason.
+  const struct {
+    std::filesystem::path path;
+    std::string reason;
+  } refused[] = {
+      {folder / "mangler" / "y.pdf", "Filen eller mappen findes ikke"},
+      {folder / (std::string(250, 'n') + ".pdf"), "Navnet er for langt"},
+  };
+  for (const auto& r : refused) {
+    try {
+      make_pdf_printer(r.path, 132, false);
+      ADD_FAILURE() << r.reason;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Filen '" + r.path.string() + "' kunne ikke åbnes:\n" + r.reason);
+    }
   }
 }
 

@@ -177,7 +177,9 @@ TEST_F(Print_dialogue_test, AFileThatCannotBeCreatedIsReported) {
   driver.press("Luk");
   EXPECT_EQ(run_print_dialogue(132), nullptr);
   EXPECT_TRUE(driver.finished());
-  EXPECT_EQ(log.count("pdf_selected exception Filen '" + missing.string() + "' kunne ikke åbnes"), 1u);
+  EXPECT_EQ(log.count("pdf_selected exception Filen '" + missing.string() +
+                      "' kunne ikke åbnes:\nFilen eller mappen findes ikke"),
+            1u);
 }
 
 TEST_F(Print_dialogue_test, PrintsOnThePrinterChosenInThePrintJobDialogue) {
