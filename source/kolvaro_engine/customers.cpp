@@ -1,6 +1,7 @@
 #include "kolvaro_engine/customers.hpp"
 
 #include <array>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -231,13 +232,25 @@ std::string Customers::get_name(std::string_view uuid) const {
 }
 
 Customer Customers::find(std::string_view text) const {
-  auto it = name_to_uuid.find(register_key(text));
-  return it == name_to_uuid.end() ? Customer{} : get(it->second);
+  // The register's key first: a text that is a stored customer's picks that
+  // one, also beside a look-alike that an earlier version let in.
+  if (const auto it = name_to_uuid.find(register_key(text)); it != name_to_uuid.end()) return get(it->second);
+  // Else the text as it shows, as the user saw it where it was copied from:
+  // a no-break space pasted from a web page is the blank it draws as.
+  const std::string shown_key = customer_shown_key(text);
+  if (shown_key.empty()) return {};
+  index_shown_keys();
+  const auto [from, to] = shown_key_to_uuid_.equal_range(shown_key);
+  if (from == to) return {};
+  // Stored customers that show alike cannot be told apart by how the text
+  // shows: none is picked, and the chooser tells them apart. A customer
+  // whose name and shortcut show alike is one customer.
+  for (auto holder = std::next(from); holder != to; ++holder)
+    if (holder->second != from->second) return {};
+  return get(from->second);
 }
 
-bool Customers::name_exists(std::string_view text) const {
-  return name_to_uuid.find(register_key(text)) != name_to_uuid.end();
-}
+bool Customers::name_exists(std::string_view text) const { return find(text).is_valid(); }
 
 void Customers::erase_by_uuid(std::string_view uuid) {
   PRECONDITION(uuid_exists ( uuid ));

@@ -108,9 +108,13 @@ class Customers {
   Customer get(std::string_view uuid) const;
   // The customer's name, empty text when the uuid is not in the register.
   std::string get_name(std::string_view uuid) const;
-  // The customer whose name or shortcut has the text's key, else empty.
+  // The customer a text typed or pasted to pick one names: the one whose name
+  // or shortcut has the text's key (register_key), else the one whose name or
+  // shortcut shows like it (customer_shown_key: "Bager\u00A0Jensen" and
+  // "bager\tjensen" pick "Bager Jensen"). Where stored customers show alike,
+  // a text that is neither's picks none. Else the empty customer.
   Customer find(std::string_view text) const;
-  // Whether the text's key names a customer.
+  // Whether find gives a customer for the text.
   bool name_exists(std::string_view text) const;
   // Removes a customer and its keys. Precondition: the uuid is present.
   void erase_by_uuid(std::string_view uuid);
@@ -139,8 +143,8 @@ class Customers {
 
   // Every name's and shortcut's customer_shown_key to its customer, several
   // where stored customers show alike. Built by the first check of a given
-  // text, not by reading: opening a book computes no shown form of any
-  // customer.
+  // text, or the first lookup of a text that is no customer's key, not by
+  // reading: opening a book computes no shown form of any customer.
   mutable std::multimap<std::string, std::string, std::less<>> shown_key_to_uuid_;
   mutable bool shown_keys_indexed_ = false;
 };

@@ -936,6 +936,7 @@ TEST(BookFolder, NamesAUserCannotTellApartAreOneBook) {
       {"narrow no-break spaces at the ends and a figure space", "Andet", "\u202FOle\u2007Hansen\u202F",
        Outcome::allowed, "Ole Hansen", ""},
       {"doubled no-break spaces", "Andet", "Ole\u00A0\u00A0Hansen", Outcome::allowed, "Ole  Hansen", ""},
+      {"a TAB pasted inside", "Andet", "Ole\tHansen", Outcome::allowed, "Ole Hansen", ""},
   };
   testing::Unsynced_files unsynced;
   Data_folder data;

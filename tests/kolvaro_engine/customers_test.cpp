@@ -265,6 +265,54 @@ TEST(CustomersShownAlike, NewTextsAreStoredAndJudgedAsTheyShow) {
   }
 }
 
+// A text typed or pasted to pick a customer picks the one it shows like, as
+// the twin rule compares; a text that is exactly a stored customer's picks
+// that one, also beside a look-alike an earlier version stored, and a text
+// like two stored look-alikes but exactly neither picks none (the chooser
+// tells them apart). A TAB pasted into a name is stored as a blank.
+TEST(CustomersShownAlike, ATextPicksTheCustomerItShowsLike) {
+  struct Row {
+    const char* name;
+    std::string stored;  // kunder.csv after its header
+    std::string text;
+    const char* uuid;  // picked; empty: none
+  };
+  const std::string bager = "u1;bj;Bager Jensen\nu2;holm;Holm Biler\n";
+  const std::string twins = "u1;hansen;Hansen\u00A0Byg ApS\nu2;hansen2;Hansen Byg ApS\n";
+  const Row rows[] = {
+      {"as stored", bager, "Bager Jensen", "u1"},
+      {"pasted with a no-break blank", bager, "Bager\u00A0Jensen", "u1"},
+      {"pasted with a TAB", bager, "Bager\tJensen", "u1"},
+      {"two blanks, other letter case", bager, "BAGER  jensen", "u1"},
+      {"a narrow no-break blank and a figure space at the ends", bager, "\u202FBager Jensen\u2007", "u1"},
+      {"the shortcut with a no-break blank after it", bager, "holm\u00A0", "u2"},
+      {"like no one", bager, "Bager\u00A0Jens", ""},
+      {"only a no-break blank", bager, "\u00A0", ""},
+      {"empty", bager, "", ""},
+      {"a name and a shortcut of one customer that show alike",
+       "u1;bager jensen;Bager Jensen\n", "Bager\u2009Jensen", "u1"},
+      {"stored look-alikes: exactly the one pasted", twins, "Hansen\u00A0Byg ApS", "u1"},
+      {"stored look-alikes: exactly the one typed", twins, "hansen byg aps", "u2"},
+      {"stored look-alikes: exactly neither", twins, "Hansen\u2007Byg ApS", ""},
+      {"stored look-alikes: a TAB for the blank", twins, "Hansen\tByg ApS", ""},
+      {"stored look-alikes: the other's shortcut still exact", twins, "hansen2", "u2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Customers customers = read_text(header + row.stored);
+    EXPECT_EQ(customers.find(row.text).internal_uuid, row.uuid);
+    EXPECT_EQ(customers.name_exists(row.text), *row.uuid != '\0');
+  }
+
+  // Stored as it shows, and so refused beside the name it shows like.
+  Customers customers = read_text(header + bager);
+  customers.add_or_update(customer("u3", "ht", "Hansen\tByg ApS"), false);
+  EXPECT_EQ(customers.get("u3").name, "Hansen Byg ApS");
+  EXPECT_EQ(error_of([&] { customers.add_or_update(customer("u4", "h4", "Hansen Byg\tApS"), false); }),
+            "Kunde med navn eller genvej 'Hansen Byg ApS' findes allerede");
+  EXPECT_EQ(customers.find("Hansen\u00A0Byg\tApS").internal_uuid, "u3");
+}
+
 TEST(CustomersDeathTest, Preconditions) {
   Customers customers;
   customers.add_or_update(customer("u1", "a", "A"), false);

@@ -737,6 +737,22 @@ void set_input(Fl_Group& group, std::string_view label, std::string_view text) {
   enter_text(find_input(group, label), text);
 }
 
+void paste_text(Fl_Window& window, std::string_view text) {
+  Fl::copy(text.data(), static_cast<int>(text.size()), 1, Fl::clipboard_plain_text);
+  press_key(window, 'v', FL_CTRL);
+}
+
+void paste_into(Fl_Input_& input, std::string_view text) {
+  Fl_Window* window = input.window();
+  if (window == nullptr) fail_test("paste_into: the input \"" + input_label(input) + "\" is in no window");
+  click(input);
+  if (Fl::focus() != &input)
+    fail_test("paste_into: a click on the input \"" + input_label(input) + "\" did not focus it");
+  press_key(*window, 'a', FL_CTRL);
+  paste_text(*window, text);
+  press_key(*window, FL_Tab);
+}
+
 // ---- menus ----
 
 void pick_menu(Fl_Menu_& menu, std::string_view path) {

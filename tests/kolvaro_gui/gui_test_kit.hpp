@@ -27,7 +27,8 @@
 // Mouse    click(widget), click_at(window, x, y), hover(widget).
 // Widgets  find_button, find_input(group, "&Konto") (by the input's own label,
 //          its field's, or the label just before it), find_child<T>, input_value,
-//          enter_text / set_input (click, select all, type, Tab out).
+//          enter_text / set_input (click, select all, type, Tab out),
+//          paste_text / paste_into (the same through the clipboard).
 // Menus    pick_menu(menu, "&Vis/&Kassekladde"), pick_menu_by_shortcut(
 //          window, menu, FL_CTRL + 'k').
 // Dialogues Modal_driver: a script of steps, each run on the open modal
@@ -240,6 +241,13 @@ std::string input_value(Fl_Group& group, std::string_view label);
 // the text and leaves with Tab, so the field's change handling runs.
 void enter_text(Fl_Input_& input, std::string_view text);
 void set_input(Fl_Group& group, std::string_view label, std::string_view text);
+
+// Pastes a text as a user does: puts it on the clipboard and presses Ctrl+V
+// in `window`, so the focused input takes it as FLTK takes a paste (a TAB
+// inside kept, shown as "^I"; blanks at the end dropped).
+void paste_text(Fl_Window& window, std::string_view text);
+// As enter_text, with the text pasted instead of typed.
+void paste_into(Fl_Input_& input, std::string_view text);
 
 // ---- menus ----
 

@@ -138,7 +138,9 @@ void Metadata_panel::values_changed() {
 }
 
 void Metadata_panel::read_fields() {
-  edited_.name = name_field_->get_text();
+  // A TAB pasted into the name is the blank it stands for, as a new book's
+  // name takes it (new_book_name_form), not dropped.
+  edited_.name = name_field_->get_text_tabs_as_blanks();
   edited_.start_date = start_date_field_->value();
   edited_.end_date = end_date_field_->value();
   if (next_invoice_number_field_ != nullptr) edited_.next_invoice_number = next_invoice_number_field_->value();

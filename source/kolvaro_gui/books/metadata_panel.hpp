@@ -6,7 +6,9 @@
 // through the book's own operation; "Fortr&yd ændringer" puts the stored
 // values back. Both buttons follow the fields as the user types: inactive
 // while the fields hold the stored values, and "&Gem ændringer" only while
-// the name is not empty and the dates (and the invoice number) read.
+// the name is not empty and the dates (and the invoice number) read. A TAB
+// pasted into the name (it shows as "^I") is read as a blank, and the book
+// renamed under Book::rename's form of it.
 //
 // A failed save is shown titled "Fejl ved ændring af stamdata"; the fields
 // keep the user's input, and the stored values are read again from the book,

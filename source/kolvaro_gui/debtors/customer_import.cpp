@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -89,6 +90,94 @@ class Line_text_check {
   std::string first_line_;
 };
 
+// Each TAB of `line` (a line without its line end) that stands inside a
+// field made a blank: every TAB unless the file's separator is the TAB, else
+// those between the quotes of a quoted field. Walked as the reader splits
+// the line; a line it refuses is refused at the same place, since nothing
+// moves.
+void tabs_in_fields_as_blanks(std::string& line, char separator) {
+  if (separator != '\t') {
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    return;
+  }
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n) {
+    if (line[i] != '"') {
+      // A bare field runs to the next separator.
+      while (i < n && line[i] != separator) ++i;
+      ++i;
+      continue;
+    }
+    // A quoted field: its doubled quotes are quotes, its TABs text.
+    for (++i; i < n; ++i) {
+      if (line[i] == '\t') {
+        line[i] = ' ';
+      } else if (line[i] == '"') {
+        if (i + 1 < n && line[i + 1] == '"') {
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < n && line[i] != separator) ++i;
+    ++i;
+  }
+}
+
+// The lines of `source` as the CSV reader is to split them: the first (the
+// heading, never read) as it stands, which also gives the separator; in every
+// other line a TAB inside a field made a blank. A spreadsheet cell holds a
+// TAB pasted from elsewhere, and it stands for a blank there: dropped by the
+// reader, "Hansen<TAB>Byg ApS" would come in as "HansenByg ApS", beside the
+// "Hansen Byg ApS" it shows like. What `source` throws passes on.
+class Tabs_as_blanks final : public std::istream {
+ public:
+  explicit Tabs_as_blanks(std::istream& source) : std::istream(nullptr), buffer_(source) {
+    init(&buffer_);
+    exceptions(std::ios_base::badbit);
+  }
+
+ private:
+  class Buffer final : public std::streambuf {
+   public:
+    explicit Buffer(std::istream& source) : source_(source) {}
+
+   protected:
+    int_type underflow() override {
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+      line_.clear();
+      if (!std::getline(source_, line_)) return traits_type::eof();
+      if (first_) {
+        first_ = false;
+        heading_ = line_;
+        if (heading_.starts_with("\xEF\xBB\xBF")) heading_.erase(0, 3);
+        while (!heading_.empty() && heading_.back() == '\r') heading_.pop_back();
+      } else if (line_.find('\t') != std::string::npos) {
+        // The separator is looked for only here: a heading the reader
+        // refuses (UTF-16) is refused by the reader in its own words.
+        if (!separator_) separator_ = detected_separator(heading_);
+        tabs_in_fields_as_blanks(line_, *separator_);
+      }
+      // getline stops at the end of the input only when no LF ended the line.
+      if (!source_.eof()) line_.push_back('\n');
+      setg(line_.data(), line_.data(), line_.data() + line_.size());
+      return traits_type::to_int_type(*gptr());
+    }
+
+   private:
+    std::istream& source_;
+    std::string line_;
+    bool first_ = true;
+    std::string heading_;
+    std::optional<char> separator_;
+  };
+
+  Buffer buffer_;
+};
+
 bool all_blank(const std::vector<std::string>& record) {
   for (const std::string& field : record)
     if (!utf_convert::is_blank(field)) return false;
@@ -101,7 +190,8 @@ Customer_import read_customer_import(std::istream& in, const Customers& existing
   // Read once, a line at a time: a file of any size takes memory for its
   // customers only.
   csv::limited_lines text(in, Line_text_check());
-  csv::reader reader(text, true, csv::dialect{0, true});
+  Tabs_as_blanks lines(text);
+  csv::reader reader(lines, true, csv::dialect{0, true});
   // The book's customers and those read so far, as one register: a line is
   // judged against both by the register's own rule.
   Customers all = existing;

@@ -7,7 +7,10 @@
 // then one customer a line: genvej, navn, email, telefon, adresse 1 to 4, cvr,
 // note 1, note 2 (missing fields empty, further fields ignored). Line numbers
 // count the heading as line 1; empty lines, and lines of blanks (of any kind)
-// and separators, are skipped but counted.
+// and separators, are skipped but counted. A TAB inside a field (every TAB of
+// a file separated by ';' or ',', one between the quotes of a quoted field
+// of a file separated by TABs) is read as a blank, as the cell shows it:
+// "Hansen<TAB>Byg ApS" is "Hansen Byg ApS".
 //
 // The file is read once, a line at a time. Each line is checked before it
 // is read: a line with a byte that is not UTF-8 refuses the file as

@@ -76,7 +76,9 @@ void Edit_customer_dialogue::save() {
   }
   Customer record = original_;
   if (record.internal_uuid.empty()) record.internal_uuid = new_uuid_string();
-  for (std::size_t i = 0; i < field_count; ++i) record.*field_members[i] = fields_[i]->get_text();
+  // A TAB pasted from a spreadsheet stands for a blank, as kunder.csv gives
+  // it back: "Hansen<TAB>Byg ApS" is "Hansen Byg ApS", and judged so.
+  for (std::size_t i = 0; i < field_count; ++i) record.*field_members[i] = fields_[i]->get_text_tabs_as_blanks();
   const std::string taken = taken_name_or_shortcut(book_.get_customers(), record);
   if (!taken.empty()) {
     show_information_with_product_title("Kunde med navn eller genvej '" + taken + "' findes allerede", 0);

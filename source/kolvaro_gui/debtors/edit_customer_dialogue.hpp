@@ -9,10 +9,11 @@
 // an empty shortcut ("Feltet 'Genvej' må ikke være tomt"), an empty name
 // ("Feltet 'Navn' må ikke være tomt") and a name or shortcut that shows like
 // another customer's name or shortcut ("Kunde med navn eller genvej '<x>'
-// findes allerede", <x> as it would be stored: a no-break space pasted with
-// it a blank; taken_name_or_shortcut); the customer's own name and shortcut
-// do not count. A save that passes fills the caller's record (a new customer gets a new
-// uuid; mere3 and mere4 are kept) and closes. Cancel, Esc and the close box
+// findes allerede", <x> as it would be stored: a no-break space or a TAB
+// pasted with it a blank; taken_name_or_shortcut); the customer's own name
+// and shortcut do not count. A TAB pasted into any field (it shows as "^I")
+// is read as a blank. A save that passes fills the caller's record (a new
+// customer gets a new uuid; mere3 and mere4 are kept) and closes. Cancel, Esc and the close box
 // leave the caller's record empty, so its uuid tells the caller whether to
 // act. The dialogue changes no book.
 //

@@ -16,6 +16,8 @@ customer_input_field::customer_input_field(int x, int y, int w, int h, Callback*
       customers_(&book->get_customers()),
       chooser_(std::move(chooser)) {}
 
+std::string customer_input_field::get_text() { return field_->get_text_tabs_as_blanks(); }
+
 bool customer_input_field::is_valid_text(const std::string& text) { return customers_->name_exists(text); }
 
 void customer_input_field::open_selection_window() {

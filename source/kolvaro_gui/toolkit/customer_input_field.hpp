@@ -1,8 +1,10 @@
 #pragma once
 // The customer field of the customer account sheet and the invoice
 // dialogues: shows the customer's name as a label, and while it has the
-// focus an input that takes a customer's name or shortcut (compared trimmed
-// and in Danish lower case) with "..."/F2 opening a customer chooser.
+// focus an input that takes a customer's name or shortcut (Customers::find:
+// compared trimmed and in Danish lower case, else as it shows, so that a
+// no-break space or a TAB pasted in stands for a blank) with "..."/F2
+// opening a customer chooser.
 //
 // With customer "Bageriet ApS", shortcut "bag": typing "BAG" and leaving the
 // field shows "Bageriet ApS", get_text() gives "Bageriet ApS", is_valid() is
@@ -30,11 +32,13 @@ namespace sarnik {
 // none was chosen.
 using Customer_chooser = std::function<Customer(const Book& book)>;
 
-// The input part: valid for a customer's name or shortcut.
+// The input part: valid for a text that names a customer.
 class customer_input_field : public selection_input_field {
  public:
   customer_input_field(int x, int y, int w, int h, Callback* handler, const Book* book, Customer_chooser chooser);
 
+  // The text part's text, a TAB in it read as a blank.
+  std::string get_text() override;
   bool is_valid_text(const std::string& text) override;
   // A chosen customer's name becomes the text and the owner is told.
   void open_selection_window() override;

@@ -152,6 +152,13 @@ std::string any_input_field::get_text() {
   return utf_convert::sanitize(repaired, text_limit);
 }
 
+std::string any_input_field::get_text_tabs_as_blanks() {
+  const char* value = input_->value();
+  std::string text = utf_convert::repair_utf8(value != nullptr ? value : "", text_limit);
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  return utf_convert::sanitize(text, text_limit);
+}
+
 void any_input_field::set_text(const std::string& text) {
   input_->value(utf_convert::sanitize(text, text_limit).c_str());
   // FLTK puts the cursor after a new text; the user, when not in the field,

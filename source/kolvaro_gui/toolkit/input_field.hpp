@@ -81,6 +81,10 @@ class any_input_field : public generic_input_field {
   any_input_field(int x, int y, int w, int h, Callback* handler);
 
   std::string get_text() override;
+  // get_text with each TAB, which the box takes from a paste and shows as
+  // "^I", read as a blank instead of dropped: for texts that name something
+  // (a customer, a book), where "Hansen<TAB>Byg" stands for "Hansen Byg".
+  std::string get_text_tabs_as_blanks();
   void set_text(const std::string& text) override;
   void clear_text() override;
   // Sets the text box's background (redrawn) and the group's colour.

@@ -101,10 +101,12 @@ TEST_F(Metadata_panel_test, TheButtonsFollowTheFieldsAsTheUserTypes) {
   EXPECT_EQ(buttons(), std::make_pair(false, false));
 }
 
+// The name pasted from a spreadsheet, a TAB in it (shown as "^I"): renamed
+// with a blank for the TAB, as a new book is named.
 TEST_F(Metadata_panel_test, NameAndDatesAreSavedTogetherTheNameFirst) {
   Metadata_panel& p = open();
   const std::size_t before = comments(book).size();
-  gui_test::enter_text(*p.name_field()->input_, "Vorbik ApS 2024");
+  gui_test::paste_into(*p.name_field()->input_, "Vorbik ApS\t2024");
   gui_test::enter_text(*p.start_date_field()->input_, "2024-02-01");
   gui_test::enter_text(*p.end_date_field()->input_, "2025-01-31");
   press(p.save_button());

@@ -102,6 +102,13 @@ TEST_F(Customer_account_sheet_test, OneCustomersLinesInDateOrderWithTheRunningBa
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(remembered, "u2");
   EXPECT_EQ(rows().size(), 2u);
+
+  // The name as it shows where it was copied from, with a no-break space
+  // after it: that customer, shown by its name.
+  type_customer("ANDERS\u00A0");
+  EXPECT_EQ(remembered, "u1");
+  EXPECT_EQ(p.customer_field()->get_text(), "Anders");
+  EXPECT_EQ(rows().size(), 3u);
 }
 
 // Two lines of one customer on one day keep their posting order, also when

@@ -231,5 +231,39 @@ TEST(Customer_import_reading, ASkippedNameIsReportedByTheNameAsRead) {
   EXPECT_EQ(result.accepted[0].email, "e");
 }
 
+// A TAB inside a field, pasted into a cell of the sheet, stands for a blank:
+// read as one, it makes a name like a stored one, refused as such, or is
+// stored as a blank. A TAB that separates fields still does.
+TEST(Customer_import_reading, ATabInsideAFieldIsReadAsABlank) {
+  struct Row {
+    const char* name;
+    std::string file;
+    std::string problems;
+    std::vector<std::string> accepted;  // shortcut|name|adresse 1, in file order
+  };
+  const std::string taken = "Linje 2: Kunde med navn eller genvej 'Hansen Byg ApS' findes allerede\n"
+                            "- posten overspringes\n";
+  const Row rows[] = {
+      {"';', bare", "genvej;navn\nhb;Hansen\tByg ApS\nhb2;Holm\tBiler;x\n", taken, {"hb2|Holm Biler|"}},
+      {"';', quoted", "genvej;navn\n\"hb\";\"Hansen\tByg ApS\"\n\"k\tb\";\"Karl\";\"\";\"\";\"Vej\t1\"\n", taken,
+       {"k b|Karl|Vej 1"}},
+      {"',', at the ends and inside", "genvej,navn\n\thb\t,Hansen\tByg\tApS\t\nhb2,Holm\t\tBiler\n", taken,
+       {"hb2|Holm  Biler|"}},
+      {"TABs between the fields, one inside quotes", "genvej\tnavn\temail\nhb\t\"Hansen\tByg ApS\"\n"
+       "\"k\"\"\tb\"\t\"Karl\tBiler\"\te\t12\tVej 1\n", taken, {"k\" b|Karl Biler|Vej 1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Customers existing;
+    existing.add_or_update(gui_test::customer("u1", "hansen", "Hansen Byg ApS"), false);
+    std::istringstream in(row.file);
+    const Customer_import result = read_customer_import(in, existing);
+    EXPECT_EQ(result.problems, row.problems);
+    std::vector<std::string> accepted;
+    for (const Customer& c : result.accepted) accepted.push_back(c.shortcut + "|" + c.name + "|" + c.address1);
+    EXPECT_EQ(accepted, row.accepted);
+  }
+}
+
 }  // namespace
 }  // namespace sarnik

@@ -177,6 +177,28 @@ TEST_F(Customers_panel_test, NewCustomerDialogueRefusesEmptyFieldsAndTakenNamesA
   EXPECT_TRUE(cancel.finished());
   EXPECT_EQ(customers_file(), before);
   EXPECT_EQ(book.get_customers().size(), 3u);
+
+  // A TAB pasted from a spreadsheet shows as "^I" and stands for a blank: as
+  // a blank it makes a name like another's, and is stored as one.
+  gui_test::Modal_driver pasted;
+  pasted.dialogue(new_title)
+      .set_input("Genvej", "co")
+      .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+        gui_test::paste_into(gui_test::find_input(w, "Navn"), "Carl\tOlsen");
+      }, "Carl<TAB>Olsen pasted")
+      .press("&Gem");
+  expect_message(pasted, "Kolvaro", "Kunde med navn eller genvej 'Carl Olsen' findes allerede", "OK");
+  pasted.dialogue(new_title)
+      .then([](Fl_Window& w, const gui_test::Dialogue_snapshot&) {
+        gui_test::paste_into(gui_test::find_input(w, "Navn"), "Carl\tOlsen\tJr.");
+        gui_test::paste_into(gui_test::find_input(w, "Adresse 1"), "Havnegade 1\t5000 Odense C");
+      }, "a name and an address with TABs pasted")
+      .press("&Gem");
+  gui_test::press_key(*window, 'n', FL_ALT);
+  EXPECT_TRUE(pasted.finished());
+  const Customer junior = book.get_customers().find("co");
+  EXPECT_EQ(junior.name, "Carl Olsen Jr.");
+  EXPECT_EQ(junior.address1, "Havnegade 1 5000 Odense C");
 }
 
 // Enter saves a new customer ("&Gem"), with the name still being typed.

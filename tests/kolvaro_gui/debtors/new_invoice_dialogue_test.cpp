@@ -272,7 +272,9 @@ TEST_F(New_invoice_dialogue_test, AfterIssuingTheDialogueIsReadyForTheNext) {
 }
 
 // Failures before the posting: shown titled by the document's kind; the
-// book's files stay as they were and the dialogue keeps its input.
+// book's files stay as they were and the dialogue keeps its input. The
+// customer's name pasted into "Kunde" with a no-break space, as it shows
+// where it was copied from, is that customer: F10 goes on to the folder.
 TEST_F(New_invoice_dialogue_test, FailuresBeforeThePostingChangeNothing) {
   const struct Case {
     const char* name;
@@ -282,7 +284,10 @@ TEST_F(New_invoice_dialogue_test, FailuresBeforeThePostingChangeNothing) {
     bool choose;
     const char* title;
     const char* error;
+    const char* pasted_customer = nullptr;  // else the shortcut set
   } cases[] = {
+      {"customer pasted with a no-break space, chooser cancelled", false, Simple_date(2024, 6, 3), 20000, false,
+       "Fejl ved bogføring af fakturaen", "Mappe til faktura ikke valgt", "Jensen\u00A0ApS"},
       {"folder chooser cancelled", false, Simple_date(2024, 6, 3), 20000, false, "Fejl ved bogføring af fakturaen",
        "Mappe til faktura ikke valgt"},
       {"credit note, chooser cancelled", true, Simple_date(2024, 6, 3), 20000, false,
@@ -300,6 +305,14 @@ TEST_F(New_invoice_dialogue_test, FailuresBeforeThePostingChangeNothing) {
     fill(*d);
     d->credit_note_button->value(c.credit_note ? 1 : 0);
     d->update();
+    if (c.pasted_customer != nullptr) {
+      d->customer_field->set_text("");
+      d->update();
+      gui_test::click(*d->customer_field->display_);
+      gui_test::paste_text(*d, c.pasted_customer);
+      gui_test::press_key(*d, FL_Tab);
+      EXPECT_EQ(d->customer_field->get_text(), "Jensen ApS") << "the stored name shown";
+    }
     const auto before = book_files();
     gui_test::Scripted_choosers choosers;
     if (c.choose)
