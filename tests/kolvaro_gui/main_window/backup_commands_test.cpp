@@ -456,10 +456,11 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
-// A book that another running Kolvaro holds stops the system backup and the
-// whole-system restore; the message names the book and says it is in use,
-// not which lock file could not be had.
-TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
+// A book that another running Kolvaro holds, or whose lock file cannot be
+// used, stops the book backup, the system backup and the whole-system
+// restore; the message names the book and says which: open elsewhere, or the
+// lock file's reason and what to do.
+TEST_F(Backup_commands_test, BackupsAndRestoreNameTheBookThatCannotBeLocked) {
   data.create("A", Layout{});
   data.create("B", Layout{});
   Kolvaro_main_window& w = make_backup_window();
@@ -471,29 +472,61 @@ TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     ASSERT_TRUE(driver.finished());
   }
-  const auto held = Sentinel::lock(data.files.get_book_folder("B"), 1);
-  {
-    choosers.choose(Chooser_kind::save_file, {(targets / "i brug").string()});
-    Modal_driver driver;
-    driver.dialogue("Fejl ved systemsikkerhedskopiering").press("Luk");
-    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
-    ASSERT_TRUE(driver.finished());
-    EXPECT_EQ(driver.seen().back().texts.back(), "Regnskabet \"B\" er i brug");
+  const fs::path lock_file = Sentinel::lock_file_path(data.files.get_book_folder("B"));
+  const std::string unusable = "Regnskabets låsefil \"" + lock_file.string() +
+                               "\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern det, der står i låsefilens "
+                               "sted (Kolvaro laver selv en ny låsefil), og prøv igen.";
+  struct Case {
+    const char* name;
+    bool held_elsewhere;  // else a folder stands where the lock file belongs
+    std::string system_text;  // of the system backup and the restore
+    std::string book_text;  // of the book backup
+  };
+  const Case cases[] = {
+      {"held elsewhere", true, "Regnskabet \"B\" er i brug: det er åbent i en anden kørende Kolvaro.",
+       "Regnskabet \"B\" kunne ikke indlæses\nRegnskabet er i brug: det er åbent i en anden kørende Kolvaro."},
+      {"a folder as its lock file", false, "Regnskabet \"B\" kan ikke låses.\n" + unusable,
+       "Regnskabet \"B\" kunne ikke indlæses\n" + unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Sentinel> held;
+    if (c.held_elsewhere)
+      held = Sentinel::lock(data.files.get_book_folder("B"), 1);
+    else
+      fs::create_directory(lock_file);
+    {
+      choosers.choose(Chooser_kind::save_file, {(targets / "i brug").string()});
+      Modal_driver driver;
+      driver.dialogue("Fejl ved systemsikkerhedskopiering").press("Luk");
+      pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(), c.system_text);
+    }
+    {
+      choosers.choose(Chooser_kind::save_file, {(targets / "b").string()});
+      Modal_driver driver;
+      driver.dialogue("Fejl ved backup af regnskab").press("Luk");
+      w.backup_book("B");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(), c.book_text);
+    }
+    EXPECT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
+    {
+      choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+      Modal_driver driver;
+      driver.dialogue("Kolvaro").press("Ja, Sle&t");
+      driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi").press("Luk");
+      pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(),
+                "Indlæsning af systemsikkerhedskopi fra filen\n\"" + (targets / "alt.kolsysbak").string() +
+                    "\" mislykkedes:\n" + c.system_text);
+    }
+    EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
+    if (!c.held_elsewhere) fs::remove(lock_file);
   }
-  EXPECT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
-  {
-    choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
-    Modal_driver driver;
-    driver.dialogue("Kolvaro").press("Ja, Sle&t");
-    driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi").press("Luk");
-    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
-    ASSERT_TRUE(driver.finished());
-    EXPECT_EQ(driver.seen().back().texts.back(),
-              "Indlæsning af systemsikkerhedskopi fra filen\n\"" + (targets / "alt.kolsysbak").string() +
-                  "\" mislykkedes:\nRegnskabet \"B\" er i brug");
-  }
-  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
 TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {
