@@ -370,10 +370,11 @@ void Kolvaro_main_window::system_restore_handler() {
         }
         show_information_message("Kolvaro", "Indlæsning af systemsikkerhedskopi er udført", 0);
       } catch (const std::exception& e) {
+        // A lock that cannot be had (a book's, the index's) says which and why.
         logging::log_debug() << "system restore exception when read from file \"" << path << "\": " << e.what();
         show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
                            "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" +
-                               user_error_text(e),
+                               told_failure(e),
                            0);
       }
     }
