@@ -69,7 +69,10 @@ Sentinel::lock_failed::lock_failed(const std::filesystem::path& target, std::err
       code_(code),
       lock_path_(lock_file_path(target)) {}
 
-Sentinel::lock_failed::lock_failed(const Own_text& text) : std::runtime_error(text.text) {}
+Sentinel::lock_failed::lock_failed(const Own_text& text) : std::runtime_error(text.text), own_text_(true) {}
+
+Sentinel::lock_failed::lock_failed(const Own_text& text, const lock_failed& cause)
+    : std::runtime_error(text.text), code_(cause.code_), lock_path_(cause.lock_path_), own_text_(true) {}
 
 Sentinel::Sentinel(std::filesystem::path target, std::filesystem::path lock_path, int fd)
     : target_(std::move(target)), lock_path_(std::move(lock_path)), fd_(fd) {}

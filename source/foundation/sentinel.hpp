@@ -28,6 +28,9 @@ class Sentinel {
     std::error_code code() const noexcept { return code_; }
     // The lock file, when known.
     const std::filesystem::path& lock_path() const noexcept { return lock_path_; }
+    // Whether what() is a caller's own text for the user rather than
+    // "Låsning af ... mislykkedes".
+    bool has_own_text() const noexcept { return own_text_; }
     // The code of a lock another holds.
     static std::error_code held_elsewhere() { return std::make_error_code(std::errc::resource_unavailable_try_again); }
 
@@ -38,10 +41,13 @@ class Sentinel {
       std::string text;
     };
     explicit lock_failed(const Own_text& text);
+    // The same, keeping the code and lock file of the failure it tells of.
+    lock_failed(const Own_text& text, const lock_failed& cause);
 
    private:
     std::error_code code_ = held_elsewhere();
     std::filesystem::path lock_path_;
+    bool own_text_ = false;
   };
 
   // Takes the lock with up to `attempts` tries 100 ms apart (at least one).

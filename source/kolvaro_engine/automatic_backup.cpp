@@ -17,6 +17,7 @@
 #include "foundation/tar_archive.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -73,9 +74,7 @@ std::string lock_failure_reason(const Sentinel::lock_failed& e) {
   if (e.code() == Sentinel::lock_failed::held_elsewhere())
     return "Regnskabet er åbent i en anden kørende Kolvaro og kunne derfor ikke sikkerhedskopieres nu.\nDet "
            "sikkerhedskopieres, næste gang Kolvaro lukkes, mens det ikke er åbent andre steder.";
-  return with_danish_reason("Regnskabets låsefil " + in_quotes(e.lock_path().string()) + " kan ikke bruges",
-                            e.code()) +
-         "\n" + danish_remedy(e.code(), false);
+  return unusable_lock_file_text(e, "Regnskabets låsefil");
 }
 
 // Whether the book of this name, which another running copy may hold, would

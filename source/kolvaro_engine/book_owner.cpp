@@ -8,6 +8,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/quoting.hpp"
 #include "kolvaro_engine/file_operations.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 
 namespace sarnik {
@@ -179,7 +180,13 @@ void remove_book_folder(const Kolvaro_user_files& user_files, const std::string&
 }
 
 Book_in_use::Book_in_use(const std::string& name)
-    : lock_failed(Own_text{"Regnskabet " + in_visible_quotes(name) + " er i brug"}) {}
+    : lock_failed(Own_text{"Regnskabet " + in_visible_quotes(name) +
+                           " er i brug: det er åbent i en anden kørende Kolvaro."}) {}
+
+Book_lock_unusable::Book_lock_unusable(const std::string& name, const Sentinel::lock_failed& cause)
+    : lock_failed(Own_text{"Regnskabet " + in_visible_quotes(name) + " kan ikke låses.\n" +
+                           unusable_lock_file_text(cause, "Regnskabets låsefil")},
+                  cause) {}
 
 Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
     : index_lock(user_files.lock_index()) {
@@ -190,6 +197,7 @@ Book_index_lock::Book_index_lock(const Kolvaro_user_files& user_files)
       owners.emplace_back(user_files, entry.name, user_files.book_folder_path(entry), true);
     } catch (const Sentinel::lock_failed& e) {
       logging::log_debug() << "Book_index_lock: " << e.what();
+      if (e.code() != Sentinel::lock_failed::held_elsewhere()) throw Book_lock_unusable(entry.name, e);
       throw Book_in_use(entry.name);
     }
   }

@@ -111,16 +111,25 @@ void remove_book_folder(const Kolvaro_user_files& user_files, const std::string&
                         std::unique_ptr<Sentinel>& lock_slot);
 
 // A book that another running instance holds, named for the user:
-// "Regnskabet \"<name>\" er i brug".
+// "Regnskabet \"<name>\" er i brug: det er åbent i en anden kørende Kolvaro.".
 class Book_in_use : public Sentinel::lock_failed {
  public:
   explicit Book_in_use(const std::string& name);
 };
 
+// A book whose lock file cannot be used (`cause`, whose code and lock file it
+// keeps), named for the user: "Regnskabet \"<name>\" kan ikke låses.\n" and
+// unusable_lock_file_text of the book's lock file.
+class Book_lock_unusable : public Sentinel::lock_failed {
+ public:
+  Book_lock_unusable(const std::string& name, const Sentinel::lock_failed& cause);
+};
+
 // The index and every book folder held at once, for as long as it lives (the
 // system backup and the restore). Throws Book_in_use when a book is held
-// elsewhere, Sentinel::lock_failed when the index is; whatever was taken is
-// released again.
+// elsewhere, Book_lock_unusable when a book's lock file cannot be used, and
+// Sentinel::lock_failed when the index cannot be locked; whatever was taken
+// is released again.
 class Book_index_lock {
  public:
   explicit Book_index_lock(const Kolvaro_user_files& user_files);

@@ -109,7 +109,8 @@ std::vector<System_backup_book> books_in_system_backup(const std::filesystem::pa
 // restore_failure_text) and the "ét ad gangen" ending of open_system_backup's
 // refusals, before anything of the data folder is touched. Then the
 // index and every book folder are locked for the whole restore (a book in use
-// elsewhere fails with Book_in_use, naming it, before anything changes). The
+// elsewhere fails with Book_in_use, one whose lock file cannot be used with
+// Book_lock_unusable, naming it, before anything changes). The
 // old books are moved aside into "gendannelse<n>" in the data folder, the new
 // ones put in place and made durable, and the new index written last; when
 // any step fails, the new books go back where they came from, the old books

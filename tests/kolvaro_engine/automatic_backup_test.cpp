@@ -12,6 +12,7 @@
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/sentinel.hpp"
 #include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
@@ -83,9 +84,9 @@ TEST(AutomaticBackup, EmptyIndexBacksUpNothing) {
   EXPECT_TRUE(fs::is_empty(data.base / "auto"));
 }
 
-// Books held elsewhere are skipped with a warning, and those that were to be
-// backed up are listed apart with why; one backed up since its last change
-// is not.
+// Books held elsewhere, or whose lock file cannot be used, are skipped with a
+// warning, and those that were to be backed up are listed apart with why; one
+// backed up since its last change is not.
 TEST(AutomaticBackup, BooksInUseAreSkippedWithAWarning) {
   Data_folder data;
   data.add_book("Alfa");
@@ -93,6 +94,9 @@ TEST(AutomaticBackup, BooksInUseAreSkippedWithAWarning) {
   data.add_book("Ceres");
   const fs::path held_by_other = data.add_book("Delta");
   data.add_book("Ester", "2024-03-01T10:00:00", "2024-03-02T10:00:00");
+  const fs::path blocked = data.add_book("Frode");
+  const fs::path blocking = Sentinel::lock_file_path(blocked);
+  fs::create_directory(blocking);  // a folder where the lock file belongs
   const fs::path out = data.make_folder("auto");
   const Book_owner mine(data.files, "Bager");  // another thread of this instance
   testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "Delta"); });
@@ -108,13 +112,20 @@ TEST(AutomaticBackup, BooksInUseAreSkippedWithAWarning) {
   const std::string in_use =
       "Regnskabet er åbent i en anden kørende Kolvaro og kunne derfor ikke sikkerhedskopieres nu.\nDet "
       "sikkerhedskopieres, næste gang Kolvaro lukkes, mens det ikke er åbent andre steder.";
-  EXPECT_EQ(left_out, (std::vector<Book_not_backed_up>{{"Bager", in_use}, {"Delta", in_use}}));
+  const std::string unusable = "Regnskabets låsefil \"" + blocking.string() +
+                               "\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern det, der står i låsefilens "
+                               "sted (Kolvaro laver selv en ny låsefil), og prøv igen.";
+  EXPECT_EQ(left_out,
+            (std::vector<Book_not_backed_up>{{"Bager", in_use}, {"Delta", in_use}, {"Frode", unusable}}));
   EXPECT_EQ(lines, (std::vector<testing::Log_line>{
                        {"warning", "autoback of 'Bager' failed: Låsning af \"" + held.string() + "\" mislykkedes"},
                        {"warning",
                         "autoback of 'Delta' failed: Låsning af \"" + held_by_other.string() + "\" mislykkedes"},
                        {"warning", "autoback of 'Ester' failed: Låsning af \"" + data.folder_of("Ester").string() +
-                                       "\" mislykkedes"}}));
+                                       "\" mislykkedes"},
+                       {"warning", "autoback of 'Frode' failed: Låsning af \"" + blocked.string() + "\" mislykkedes"},
+                       {"warning",
+                        "Regnskabets låsefil \"" + blocking.string() + "\" kan ikke bruges: Is a directory"}}));
 }
 
 TEST(AutomaticBackup, UnusableTargetFolderFailsBeforeAnyBook) {

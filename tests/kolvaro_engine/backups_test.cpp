@@ -680,7 +680,7 @@ TEST(SystemBackup, BookInUseElsewhereFailsBeforeAnyChange) {
   const fs::path target = data.make_folder("out") / "alt.kolsysbak";
   int calls = 0;
   const std::string error = error_of([&] { backup_system(data.files, target, nullptr, [&] { ++calls; }); });
-  EXPECT_EQ(error, "Regnskabet \"B\" er i brug");
+  EXPECT_EQ(error, "Regnskabet \"B\" er i brug: det er åbent i en anden kørende Kolvaro.");
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(tree(data.data), before);

@@ -252,7 +252,8 @@ TEST(BookOwner, OwnersInOneProcess) {
 
   // The index lock and every book at once.
   // A book in use is named, not its lock; still a lock failure to callers.
-  EXPECT_EQ(error_of([&] { Book_index_lock all(data.files); }), "Regnskabet \"A\" er i brug");
+  EXPECT_EQ(error_of([&] { Book_index_lock all(data.files); }),
+            "Regnskabet \"A\" er i brug: det er åbent i en anden kørende Kolvaro.");
   EXPECT_THROW(Book_index_lock all(data.files), Sentinel::lock_failed);
   EXPECT_EQ(error_of([&] { data.files.read_index_locked(); }), "(no error)") << "released on the way out";
   {
@@ -367,7 +368,8 @@ TEST(BookOwner, BookLockAgainstAnotherProcess) {
   EXPECT_EQ(error_of([&] { Book_owner(data.files, "A"); }), lock_text(data.folder / "1"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
   EXPECT_EQ(error_of([&] { data.files.delete_book("A"); }), lock_text(data.folder / "1"));
-  EXPECT_EQ(error_of([&] { Book_index_lock all(data.files); }), "Regnskabet \"A\" er i brug");
+  EXPECT_EQ(error_of([&] { Book_index_lock all(data.files); }),
+            "Regnskabet \"A\" er i brug: det er åbent i en anden kørende Kolvaro.");
   EXPECT_EQ(error_of([&] { Book_owner(data.files, "B"); }), "(no error)");
   EXPECT_TRUE(std::filesystem::exists(data.folder / "1"));
 

@@ -585,7 +585,7 @@ TEST(Restore, BookInUseElsewhereFailsBeforeAnyChange) {
   testing::Helper_process other([&] { return std::make_shared<Book_owner>(data.files, "Ny bog"); });
   ASSERT_TRUE(other.took());
   const std::string error = error_of([&] { restore_system(data.files, unpacked.folder); });
-  EXPECT_EQ(error, "Regnskabet \"Ny bog\" er i brug");
+  EXPECT_EQ(error, "Regnskabet \"Ny bog\" er i brug: det er åbent i en anden kørende Kolvaro.");
   EXPECT_EQ(tree(data.data), before);
 }
 

@@ -21,9 +21,11 @@
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/logging_control.hpp"
+#include "foundation/sentinel.hpp"
 #include "foundation/utf8_console.hpp"
 #include "foundation/version.hpp"
 #include "kolvaro_engine/installation_files.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/user_files.hpp"
@@ -50,6 +52,24 @@ constexpr const char* data_folder_title = "Kolvaro kan ikke starte";
 // What --trap throws: no std::exception, so only the catch-all handler takes
 // it, as it takes a memory fault in the program's own code.
 struct Provoked_fault {};
+
+// The data folder's locks could not be had at start-up: another running
+// Kolvaro holds them (a system backup holds them for its whole run), or a
+// lock file cannot be used. The text says which, in Danish, and what to do.
+struct Data_folder_locked : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The user's files of the data folder, read under their locks; a lock that
+// cannot be had is the user's to see to, not a fault of the program.
+Kolvaro_user_files open_user_files(const std::filesystem::path& folder) {
+  try {
+    return Kolvaro_user_files(folder, version_text(), version_line());
+  } catch (const Sentinel::lock_failed& e) {
+    logging::log_error() << "the data folder could not be locked: " << e.what();
+    throw Data_folder_locked(lock_failure_text(e));
+  }
+}
 
 // ---- The SIGABRT handler. It may run on any thread, in the middle of
 // anything (a lock held, the heap being changed), so it only writes with
@@ -252,7 +272,7 @@ int run(int argc, char** argv, const std::filesystem::path& program_file, const 
     const Kolvaro_installation_files installation_files(program_file, user_data, version_text(), version_line());
     const Temporary_directory_guard temporary_folder = create_temporary_directory(temporary_directory_prefix);
     power_on_self_test(program_path);
-    Kolvaro_user_files user_files(installation_files.get_user_file_dir(), version_text(), version_line());
+    Kolvaro_user_files user_files = open_user_files(installation_files.get_user_file_dir());
     look_and_feel.set_zoom(options.size_switch ? options.zoom : user_files.get_zoom());
     if (options.purge_requested) purge_upload_data(user_files);
     logging::log_info() << "user_agent_string is \"" << uploader_parameters.user_agent_string << '"';
@@ -294,6 +314,12 @@ int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_fil
     result = run(argc, argv, program_file, general_settings, temporary_settings, uploader_parameters);
   } catch (const Data_folder_unwritable& e) {
     // The user can mend this: told plainly, no bug report asked for.
+    fl_cursor(FL_CURSOR_DEFAULT);
+    std::cerr << e.what() << std::endl;
+    show_error_message(data_folder_title, e.what(), 0);
+    result = 1;
+  } catch (const Data_folder_locked& e) {
+    // Nor this: a second copy without the index has nothing to show.
     fl_cursor(FL_CURSOR_DEFAULT);
     std::cerr << e.what() << std::endl;
     show_error_message(data_folder_title, e.what(), 0);

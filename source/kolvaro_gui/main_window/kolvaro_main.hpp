@@ -9,9 +9,12 @@ namespace sarnik {
 // Runs the program on the calling thread, which becomes the user-interface
 // thread. `program_file` is the running executable; its folder holds the
 // installation. Returns the event loop's value (0) after the main window
-// closed, 1 after --help or --version; every start-up failure, and every
-// exception out of the event loop, ends the process on the fatal path with
-// status 1 and does not return.
+// closed, 1 after --help or --version, and 1 after a message titled
+// "Kolvaro kan ikke starte" when the data folder cannot be written, or its
+// locks cannot be had (another running Kolvaro holds them, a lock file
+// cannot be used); every other start-up failure, and every exception out of
+// the event loop, ends the process on the fatal path with status 1 and does
+// not return.
 int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_file);
 
 }  // namespace sarnik

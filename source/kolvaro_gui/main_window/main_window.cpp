@@ -12,8 +12,10 @@
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/daybook/daybook_panel.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -350,7 +352,7 @@ void Kolvaro_main_window::show_view(Showing_type kind) {
   if (!leave_current_view()) return;
   if (kind == Showing_type::book_select) {
     drop_current_book();
-    book_names_ = user_files_.get_book_names();
+    book_names_ = read_book_names();
   }
   struct Current_group_restorer {
     Fl_Group* saved = Fl_Group::current();
@@ -417,6 +419,33 @@ int Kolvaro_main_window::handle(int event) {
   if (event == FL_SHORTCUT && Window::handle(event) != 0) return 1;
   if (previous_showing_type_ != Showing_type::book_select) show_previous();
   return 1;
+}
+
+std::string Kolvaro_main_window::told_failure(const std::exception& e) {
+  const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e);
+  told_failure_ = lock != nullptr ? lock_failure_text(*lock) : user_error_text(e);
+  return told_failure_;
+}
+
+std::vector<std::string> Kolvaro_main_window::read_book_names() {
+  std::string reason;
+  try {
+    read_names_ = user_files_.get_book_names();
+    told_failure_.clear();
+    return read_names_;
+  } catch (const std::exception& e) {
+    const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e);
+    reason = lock != nullptr ? lock_failure_text(*lock) : user_error_text(e);
+  }
+  logging::log_error() << "the book list could not be read again: " << reason;
+  // A command that failed on the index has told why already.
+  if (reason != told_failure_)
+    show_error_message("Fejl ved læsning af regnskabsoversigten",
+                       "Listen over regnskaber kunne ikke læses på ny:\n" + reason +
+                           "\n\nListen viser regnskaberne, som de var, da den sidst blev læst.",
+                       0);
+  told_failure_ = reason;
+  return read_names_;
 }
 
 void Kolvaro_main_window::drop_current_book() {

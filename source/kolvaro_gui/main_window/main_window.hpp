@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/installation_files.hpp"
@@ -285,6 +286,16 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   static constexpr double upload_problem_poll_seconds = 2.0;
   // Queues a dropped, changed book for the remote backup.
   void hand_to_uploader(const Book& book);
+  // What a failure is for the user (a lock's lock_failure_text, any
+  // other's user_error_text), remembered as the failure last told, so that
+  // the book list shown after it does not tell it again.
+  std::string told_failure(const std::exception& e);
+  // The names for the book list, read from the index. An index that cannot
+  // be read now (its lock held elsewhere, its lock file unusable, the file
+  // damaged) leaves the names the list showed last, and the user is told
+  // why, unless that was the failure last told: the list is where every
+  // failed command returns, so it never fails itself.
+  std::vector<std::string> read_book_names();
 
   const Kolvaro_installation_files& installation_files_;
   const General_settings& general_settings_;
@@ -307,6 +318,11 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   std::array<View_connection, showing_type_count> views_;
   // The names the book list is built from, taken when it is shown.
   std::vector<std::string> book_names_;
+  // The names the index gave last.
+  std::vector<std::string> read_names_;
+  // The failure last told (told_failure, read_book_names); empty once the
+  // index has been read again.
+  std::string told_failure_;
 };
 
 }  // namespace sarnik

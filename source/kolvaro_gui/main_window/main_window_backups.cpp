@@ -21,6 +21,7 @@
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
 #include "kolvaro_engine/restore_failure_text.hpp"
@@ -60,8 +61,10 @@ struct Opened_system_backup {
   }
 };
 
-std::string in_use_text(const std::string& name) {
-  return "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\nRegnskabet er i brug";
+// A book whose lock could not be had: open elsewhere, or why its lock file
+// (or the index's) cannot be used.
+std::string lock_failed_text(const std::string& name, const Sentinel::lock_failed& e) {
+  return "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\n" + lock_failure_text(e);
 }
 
 // The warning of the whole-system restore: every book goes, and each closed
@@ -117,7 +120,7 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
     steps();
   } catch (const Sentinel::lock_failed& e) {
     logging::log_debug() << "book restore sentinel_lock exception " << name << ", " << e.what();
-    show_error_message(texts.in_use_title, in_use_text(name), 0);
+    show_error_message(texts.in_use_title, lock_failed_text(name, e), 0);
   } catch (const std::exception& e) {
     if (!name.empty()) {
       logging::log_debug() << "book restore exception \"" << name << "\" read from file \"" << path
@@ -161,7 +164,9 @@ void Kolvaro_main_window::backup_book(std::string name) {
   if (!leave_current_view()) return;
   drop_current_book();
   if (name.empty()) {
-    name = select_from_list("Vælg regnskab, der skal sikkerhedskopieres", user_files_.get_book_names());
+    // The names as the book list reads them: an index that cannot be read
+    // leaves the ones it last gave, and says why.
+    name = select_from_list("Vælg regnskab, der skal sikkerhedskopieres", read_book_names());
     if (name.empty()) {
       show_book_select();
       return;
@@ -187,9 +192,10 @@ void Kolvaro_main_window::backup_book(std::string name) {
       while (!job.done()) Fl::wait(0.05);
       job.finish();
       show_information_message("Kolvaro", "Sikkerhedskopiering er udført", 0);
-    } catch (const Sentinel::lock_failed&) {
-      logging::log_debug() << "Select_book sentinel_lock exception " << name;
-      show_error_message("Fejl ved backup af regnskab", in_use_text(name), 0);
+    } catch (const Sentinel::lock_failed& e) {
+      logging::log_debug() << "Select_book sentinel_lock exception " << name << ": " << e.what();
+      told_failure(e);
+      show_error_message("Fejl ved backup af regnskab", lock_failed_text(name, e), 0);
     } catch (const std::exception& e) {
       logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
       show_error_message("Fejl ved backup af regnskab",
@@ -220,6 +226,11 @@ void Kolvaro_main_window::system_backup_handler() {
       }
       job.finish();
       show_information_message("Kolvaro", "Systemsikkerhedskopiering er udført", 0);
+    } catch (const Sentinel::lock_failed& e) {
+      // A book open elsewhere or with an unusable lock file names itself;
+      // the index's lock is told as the data folder's.
+      logging::log_error() << "system_backup_handler exception: " << e.what();
+      show_error_message("Fejl ved systemsikkerhedskopiering", told_failure(e), 0);
     } catch (const std::exception& e) {
       logging::log_error() << "system_backup_handler exception: " << e.what();
       show_exception_message("Fejl ved systemsikkerhedskopiering", e);
@@ -359,10 +370,11 @@ void Kolvaro_main_window::system_restore_handler() {
         }
         show_information_message("Kolvaro", "Indlæsning af systemsikkerhedskopi er udført", 0);
       } catch (const std::exception& e) {
+        // A lock that cannot be had (a book's, the index's) says which and why.
         logging::log_debug() << "system restore exception when read from file \"" << path << "\": " << e.what();
         show_error_message("Fejl ved indlæsning af systemsikkerhedskopi",
                            "Indlæsning af systemsikkerhedskopi fra filen\n\"" + path + "\" mislykkedes:\n" +
-                               user_error_text(e),
+                               told_failure(e),
                            0);
       }
     }

@@ -133,7 +133,12 @@ void Kolvaro_main_window::start_remote_backup() {
 
 void Kolvaro_main_window::upload_problem_timer_callback(void* window) {
   auto* self = static_cast<Kolvaro_main_window*>(window);
-  self->poll_upload_problems();
+  // No failure of a timer may end the program; the poll goes on.
+  try {
+    self->poll_upload_problems();
+  } catch (const std::exception& e) {
+    logging::log_error() << "the upload problems could not be shown: " << e.what();
+  }
   // Armed anew rather than repeated: a message shown by the poll runs its
   // own loop, after which a repeat would count from a stale time.
   Fl::add_timeout(upload_problem_poll_seconds, upload_problem_timer_callback, window);

@@ -7,7 +7,6 @@
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
-#include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/layout_file.hpp"
@@ -319,14 +318,10 @@ void Kolvaro_main_window::open_book(std::string name) {
       show_layout_warnings(book_);
     }
     show_backup_hint(book_);
-  } catch (const Sentinel::lock_failed&) {
-    logging::log_debug() << "Select_book sentinel_lock exception " << name;
-    show_error_message("Fejl ved indlæsning af regnskab",
-                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\nRegnskabet er i brug", 0);
   } catch (const std::exception& e) {
     logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
     show_error_message("Fejl ved indlæsning af regnskab",
-                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\n" + user_error_text(e), 0);
+                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke indlæses\n" + told_failure(e), 0);
   }
   if (book_.is_valid())
     show_first_view_of_book();
@@ -350,24 +345,19 @@ bool Kolvaro_main_window::refuse_read_only_stored_book(const std::string& name, 
 void Kolvaro_main_window::delete_book(std::string name) {
   logging::log_trace() << "sarnik::Kolvaro_main_window::delete_book " << name;
   if (name.empty()) return;
-  if (refuse_read_only_stored_book(name, "slettes.")) {
-    show_book_select();
-    return;
-  }
-  if (ask_before_discarding("Bekræft sletning af regnskabet\n" + utf_convert::visible_form(name), "Nej, fortryd (Esc)",
-                            "Sle&t")) {
-    try {
+  // Finding the book to look at its protection reads the index, which can
+  // fail as the deletion can.
+  try {
+    if (!refuse_read_only_stored_book(name, "slettes.") &&
+        ask_before_discarding("Bekræft sletning af regnskabet\n" + utf_convert::visible_form(name),
+                              "Nej, fortryd (Esc)", "Sle&t")) {
       const Hourglass_cursor wait;
       user_files_.delete_book(name);
-    } catch (const Sentinel::lock_failed&) {
-      logging::log_debug() << "delete_books sentinel_lock exception " << name;
-      show_error_message("Fejl ved sletning af regnskab",
-                         "Regnskabet " + in_visible_quotes(name) + " kunne ikke slettes\nRegnskabet er i brug", 0);
-    } catch (const std::exception& e) {
-      logging::log_debug() << "delete_books exception " << name << ": " << e.what();
-      show_error_message("Fejl ved sletning af regnskab",
-                         "Regnskabet " + in_visible_quotes(name) + " kunne ikke slettes\n" + user_error_text(e), 0);
     }
+  } catch (const std::exception& e) {
+    logging::log_debug() << "delete_books exception " << name << ": " << e.what();
+    show_error_message("Fejl ved sletning af regnskab",
+                       "Regnskabet " + in_visible_quotes(name) + " kunne ikke slettes\n" + told_failure(e), 0);
   }
   // The list is built again from the index, whatever the answer.
   show_book_select();

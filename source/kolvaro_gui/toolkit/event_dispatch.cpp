@@ -6,11 +6,14 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 
 namespace sarnik {
 namespace {
@@ -59,12 +62,22 @@ void timeout_handler(void*) {
   calls.pop_front();
   try {
     call();
-  } catch (const std::exception& e) {
+  } catch (const std::bad_function_call& e) {
+    // An empty call was posted: the program itself is wrong.
     if (timeout_handler_failed) return;
     timeout_handler_failed = true;
     fl_cursor(FL_CURSOR_DEFAULT);
     logging::log_fatal() << "dispatcher, timeout_handler: " << e.what();
     contract_violation("dispatcher timeout_handler", e.what());
+  } catch (const std::exception& e) {
+    // A failure the call left to others (a file, a lock, the index that
+    // cannot be had now) is the user's to know, and no reason to end the
+    // program: it is told, and the event loop goes on. Not while the
+    // program is ending on the fatal path.
+    if (dispatcher_failed || timeout_handler_failed) return;
+    fl_cursor(FL_CURSOR_DEFAULT);
+    logging::log_error() << "dispatcher, timeout_handler: " << e.what();
+    show_error_message("Kolvaro", user_error_text(e), 0);
   }
 }
 

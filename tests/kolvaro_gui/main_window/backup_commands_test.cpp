@@ -456,10 +456,11 @@ TEST_F(Backup_commands_test, SystemBackupCancelledAndRestored) {
   EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
-// A book that another running Kolvaro holds stops the system backup and the
-// whole-system restore; the message names the book and says it is in use,
-// not which lock file could not be had.
-TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
+// A book that another running Kolvaro holds, or whose lock file cannot be
+// used, stops the book backup, the system backup and the whole-system
+// restore; the message names the book and says which: open elsewhere, or the
+// lock file's reason and what to do. So does the index's lock file, once.
+TEST_F(Backup_commands_test, BackupsAndRestoreNameTheBookThatCannotBeLocked) {
   data.create("A", Layout{});
   data.create("B", Layout{});
   Kolvaro_main_window& w = make_backup_window();
@@ -471,29 +472,69 @@ TEST_F(Backup_commands_test, SystemBackupAndRestoreNameTheBookInUse) {
     pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
     ASSERT_TRUE(driver.finished());
   }
-  const auto held = Sentinel::lock(data.files.get_book_folder("B"), 1);
-  {
-    choosers.choose(Chooser_kind::save_file, {(targets / "i brug").string()});
-    Modal_driver driver;
-    driver.dialogue("Fejl ved systemsikkerhedskopiering").press("Luk");
-    pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
-    ASSERT_TRUE(driver.finished());
-    EXPECT_EQ(driver.seen().back().texts.back(), "Regnskabet \"B\" er i brug");
+  const fs::path book_lock = Sentinel::lock_file_path(data.files.get_book_folder("B"));
+  const fs::path index_lock = Sentinel::lock_file_path(data.files.get_index_file());
+  const std::string is_a_folder =
+      "\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern det, der står i låsefilens sted (Kolvaro laver selv "
+      "en ny låsefil), og prøv igen.";
+  const std::string book_unusable = "Regnskabets låsefil \"" + book_lock.string() + is_a_folder;
+  const std::string index_unusable = "Regnskabsoversigtens låsefil \"" + index_lock.string() + is_a_folder;
+  struct Case {
+    const char* name;
+    bool held_elsewhere;  // else a folder stands where the lock file belongs
+    fs::path lock_file;
+    std::string system_text;  // of the system backup and the restore
+    std::string book_text;  // of the book backup
+  };
+  const Case cases[] = {
+      {"held elsewhere", true, book_lock, "Regnskabet \"B\" er i brug: det er åbent i en anden kørende Kolvaro.",
+       "Regnskabet \"B\" kunne ikke indlæses\nRegnskabet er i brug: det er åbent i en anden kørende Kolvaro."},
+      {"a folder as its lock file", false, book_lock, "Regnskabet \"B\" kan ikke låses.\n" + book_unusable,
+       "Regnskabet \"B\" kunne ikke indlæses\n" + book_unusable},
+      // The book list after each command cannot read the index either, and
+      // does not say so again.
+      {"a folder as the index's lock file", false, index_lock, index_unusable,
+       "Regnskabet \"B\" kunne ikke indlæses\n" + index_unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Sentinel> held;
+    if (c.held_elsewhere)
+      held = Sentinel::lock(data.files.get_book_folder("B"), 1);
+    else
+      fs::create_directory(c.lock_file);
+    {
+      choosers.choose(Chooser_kind::save_file, {(targets / "i brug").string()});
+      Modal_driver driver;
+      driver.dialogue("Fejl ved systemsikkerhedskopiering").press("Luk");
+      pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(), c.system_text);
+    }
+    {
+      choosers.choose(Chooser_kind::save_file, {(targets / "b").string()});
+      Modal_driver driver;
+      driver.dialogue("Fejl ved backup af regnskab").press("Luk");
+      w.backup_book("B");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(), c.book_text);
+    }
+    EXPECT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
+    {
+      choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
+      Modal_driver driver;
+      driver.dialogue("Kolvaro").press("Ja, Sle&t");
+      driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi").press("Luk");
+      pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
+      ASSERT_TRUE(driver.finished());
+      EXPECT_EQ(driver.seen().back().texts.back(),
+                "Indlæsning af systemsikkerhedskopi fra filen\n\"" + (targets / "alt.kolsysbak").string() +
+                    "\" mislykkedes:\n" + c.system_text);
+    }
+    if (!c.held_elsewhere) fs::remove(c.lock_file);
+    EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
   }
-  EXPECT_EQ(names_in(targets), std::vector<std::string>{"alt.kolsysbak"});
-  {
-    choosers.choose(Chooser_kind::open_file, {(targets / "alt.kolsysbak").string()});
-    Modal_driver driver;
-    driver.dialogue("Kolvaro").press("Ja, Sle&t");
-    driver.dialogue("Fejl ved indlæsning af systemsikkerhedskopi").press("Luk");
-    pick_menu_item(w, "&Filer/In&dlæs fra sikkerhedskopi/Gendan &alt fra systemsikkerhedskopi");
-    ASSERT_TRUE(driver.finished());
-    EXPECT_EQ(driver.seen().back().texts.back(),
-              "Indlæsning af systemsikkerhedskopi fra filen\n\"" + (targets / "alt.kolsysbak").string() +
-                  "\" mislykkedes:\nRegnskabet \"B\" er i brug");
-  }
-  EXPECT_EQ(data.files.get_book_names(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(unpack_folders(), std::vector<std::string>{});
 }
 
 TEST_F(Backup_commands_test, BookRestoreAsksBeforeOverwriting) {

@@ -50,19 +50,35 @@ TEST_F(Book_commands_test, ABookInUseOrDamagedIsNotOpenedAndTheListFollows) {
   Kolvaro_main_window& w = make_window();
   w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook));
 
+  // A folder where the index's lock file belongs: the index cannot be
+  // locked, by this or any other running Kolvaro.
+  const std::filesystem::path index_lock = data.files.get_user_file_dir() / "~index.csv.lock";
   struct Case {
     const char* name;
+    int row;
+    bool index_lock_a_folder;
     std::string text;
   };
-  for (const Case& c : {Case{"I brug", "Regnskabet \"I brug\" kunne ikke indlæses\nRegnskabet er i brug"},
-                        Case{"Skadet", "Regnskabet \"Skadet\" kunne ikke indlæses\n" + reader_text}}) {
+  for (const Case& c :
+       {Case{"I brug", 0, false,
+             "Regnskabet \"I brug\" kunne ikke indlæses\nRegnskabet er i brug: det er åbent i en anden kørende "
+             "Kolvaro."},
+        Case{"Skadet", 1, false, "Regnskabet \"Skadet\" kunne ikke indlæses\n" + reader_text},
+        // Told once: the list, which cannot read the index either, keeps
+        // the names it had and says nothing more, and no failure ends the
+        // program.
+        Case{"the index's lock file a folder", 1, true,
+             "Regnskabet \"Skadet\" kunne ikke indlæses\nRegnskabsoversigtens låsefil \"" + index_lock.string() +
+                 "\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern det, der står i låsefilens sted (Kolvaro "
+                 "laver selv en ny låsefil), og prøv igen."}}) {
     SCOPED_TRACE(c.name);
+    if (c.index_lock_a_folder) std::filesystem::create_directory(index_lock);
     gui_test::Modal_driver driver;
     driver.dialogue("Fejl ved indlæsning af regnskab").press("Luk");
     // The list's own way: the row chosen, Enter.
     auto* list = dynamic_cast<Book_select_panel*>(w.shown_panel());
     ASSERT_NE(list, nullptr);
-    list->table()->cursor_to(std::string(c.name) == "I brug" ? 0 : 1, 0);
+    list->table()->cursor_to(c.row, 0);
     gui_test::press_key(w, FL_Enter);
     gui_test::pump_until([&] { return driver.finished() && deferred_call_count() == 0; }, 5.0, "the failure");
     ASSERT_FALSE(driver.seen().empty());
@@ -71,6 +87,7 @@ TEST_F(Book_commands_test, ABookInUseOrDamagedIsNotOpenedAndTheListFollows) {
     EXPECT_EQ(w.now_showing_type(), Showing_type::book_select);
     EXPECT_STREQ(w.label(), "Kolvaro - Vælg regnskab");
     EXPECT_EQ(listed_books(w), (std::vector<std::string>{"I brug", "Skadet"}));
+    if (c.index_lock_a_folder) std::filesystem::remove(index_lock);
   }
 
   // Once the other instance has let go, the book opens in its daybook.

@@ -18,6 +18,7 @@
 
 #include "foundation/sentinel.hpp"
 #include "foundation/version.hpp"
+#include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_gui/main_window/kolvaro_main.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
@@ -87,6 +88,9 @@ struct Child_start {
   std::vector<std::string> arguments;  // after the program
   When_shown when_shown = When_shown::close;
   Data_folder data_folder = Data_folder::usual;
+  // Another running Kolvaro holds the index's lock for the whole start, as
+  // a system backup does for its whole run.
+  bool index_held_elsewhere = false;
 };
 
 // This process keeps only the capabilities that do not override permission
@@ -156,6 +160,12 @@ void drive_child(void*) {
     const fs::path upload_folder = start.folder / "data" / "Kolvaro" / "up";
     fs::create_directories(upload_folder);
     upload_authority = Sentinel::lock(upload_folder / "owner", 1);
+  }
+  static std::unique_ptr<testing::Helper_process> index_holder;
+  if (start.index_held_elsewhere) {
+    const fs::path index = start.folder / "data" / "Kolvaro" / "index.csv";
+    index_holder = std::make_unique<testing::Helper_process>(
+        [index]() -> testing::Helper_process::Holding { return std::shared_ptr<Sentinel>(Sentinel::lock(index, 1)); });
   }
   ::setenv("TMPDIR", (start.folder / "tmp").c_str(), 1);
   gui_test::initialise_gui();
@@ -384,42 +394,61 @@ TEST(StartUp, StartUpMessage) {
   }
 }
 
-// A data folder that cannot be written to or made ends the start with a
-// plain message naming it and saying what to do, status 1, no internal-error
-// dialogue, and nothing written in it.
+// A data folder that cannot be written to or made, or whose index cannot be
+// locked (another running Kolvaro holds it, its lock file cannot be used),
+// ends the start with a plain message naming it and saying what to do,
+// status 1, no internal-error dialogue, and nothing written in it.
 TEST(StartUp, DataFolderThatCannotBeWrittenOrMade) {
   Start_scene scene;
   const std::string advice =
       "Ret mappens rettigheder, så du kan skrive i den, eller sæt miljøvariablen APPDATA eller XDG_DATA_HOME til "
       "en mappe, du kan skrive i (Kolvaro bruger da mappen Kolvaro i den).";
+  enum class Kind { read_only, file_in_its_place, index_held_elsewhere, folder_as_index_lock };
   struct Case {
     const char* name;
-    bool read_only;  // else a file stands where the folder should be
-    std::string reason;
+    Kind kind;
+    std::string text;  // DATA for the data folder
   };
   const Case cases[] = {
-      {"read-only", true, "kan ikke skrives i: Adgang nægtet: du har ikke rettighed til det."},
-      {"a file in its place", false, "kan ikke oprettes: Der findes allerede en fil eller mappe med det navn."},
+      {"read-only", Kind::read_only,
+       "Kolvaros datamappe\n\"DATA\"\nkan ikke skrives i: Adgang nægtet: du har ikke rettighed til det.\n\n" +
+           advice},
+      {"a file in its place", Kind::file_in_its_place,
+       "Kolvaros datamappe\n\"DATA\"\nkan ikke oprettes: Der findes allerede en fil eller mappe med det navn.\n\n" +
+           advice},
+      {"the index held by another Kolvaro", Kind::index_held_elsewhere,
+       "Kolvaros datamappe\n\"DATA\"\ner i brug af en anden kørende Kolvaro (en systemsikkerhedskopiering eller en "
+       "gendannelse af alt holder den, så længe den varer).\nPrøv igen, når den er færdig."},
+      {"a folder as the index's lock file", Kind::folder_as_index_lock,
+       "Regnskabsoversigtens låsefil \"DATA/~index.csv.lock\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern "
+       "det, der står i låsefilens sted (Kolvaro laver selv en ny låsefil), og prøv igen."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = scene.prepare(c.name);
     const fs::path data = folder / "data" / "Kolvaro";
-    if (!c.read_only) write_text(data, "");
+    if (c.kind == Kind::file_in_its_place) write_text(data, "");
+    if (c.kind == Kind::folder_as_index_lock) fs::create_directories(data / "~index.csv.lock");
     Child_start start{folder, {}};
-    start.data_folder = c.read_only ? Data_folder::read_only : Data_folder::as_prepared;
-    const std::string text = "Kolvaros datamappe\n\"" + data.string() + "\"\n" + c.reason + "\n\n" + advice;
+    start.data_folder = c.kind == Kind::read_only           ? Data_folder::read_only
+                        : c.kind == Kind::file_in_its_place ? Data_folder::as_prepared
+                                                            : Data_folder::usual;
+    start.index_held_elsewhere = c.kind == Kind::index_held_elsewhere;
+    std::string text = c.text;
+    text.replace(text.find("DATA"), 4, data.string());
     EXPECT_EXIT(run_child(start, false), ::testing::ExitedWithCode(1), literally(text));
     EXPECT_EQ(seen_by_child(folder),
               (std::vector<std::vector<std::string>>{{"dialogue", "Kolvaro kan ikke starte", "!", text}}));
     // Nothing here may throw: the child of the next case runs these lines
     // again, where the child made no folder.
     std::error_code error;
-    if (c.read_only) {
+    if (c.kind == Kind::read_only) {
       EXPECT_TRUE(fs::is_empty(data, error)) << "nothing written";
       fs::permissions(data, fs::perms::owner_all, error);
-    } else {
+    } else if (c.kind == Kind::file_in_its_place) {
       EXPECT_EQ(fs::file_size(data, error), 0u);
+    } else {
+      EXPECT_FALSE(fs::exists(data / "index.csv", error)) << "no index made";
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,38 @@ TEST_F(Event_dispatch_test, DispatcherPassesEventsThrough) {
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(my_dispatcher(FL_SHORTCUT, &window), 0);  // what FLTK answers is returned
   window.hide();
+  Fl::event_dispatch(nullptr);
+}
+
+// A failure that a deferred call leaves to others (a lock or a file that
+// cannot be had now) is told with its text for the user, and the calls after
+// it run: no failure of a timer ends the program.
+TEST_F(Event_dispatch_test, FailingDeferredCallIsToldAndTheCallsAfterItRun) {
+  install_event_dispatcher();
+  struct Case {
+    const char* name;
+    Callback call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the program's own text", [] { throw std::runtime_error("Regnskabsoversigten kan ikke læses"); },
+       "Regnskabsoversigten kan ikke læses"},
+      {"a system error",
+       [] {
+         throw std::filesystem::filesystem_error("open", "/x/index.csv",
+                                                 std::make_error_code(std::errc::permission_denied));
+       },
+       "Fejl ved \"/x/index.csv\":\nAdgang nægtet: du har ikke rettighed til det"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool later_ran = false;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro").expect_text(c.text).press("Luk");
+    post_deferred_call(c.call);
+    post_deferred_call([&] { later_ran = true; });
+    EXPECT_TRUE(gui_test::pump_until([&] { return later_ran && driver.finished(); }, 5.0, "the call after it"));
+  }
   Fl::event_dispatch(nullptr);
 }
 
@@ -156,27 +189,17 @@ TEST_F(Event_dispatch_death_test, FailedPreconditionEndsInDialogue) {
                   "opfyldt:\nx > 0\n");
 }
 
-TEST_F(Event_dispatch_death_test, FailingDeferredCallsEndInDialogue) {
-  struct Case {
-    const char* name;
-    Callback call;
-    const char* text;
+// An empty call posted is the program's own fault.
+TEST_F(Event_dispatch_death_test, EmptyDeferredCallEndsInDialogue) {
+  auto scenario = [] {
+    Fatal_scenario s([] {});
+    post_deferred_call(Callback{});
+    gui_test::pump(5.0);
+    std::exit(0);
   };
-  const Case cases[] = {
-      {"exception", [] { throw std::runtime_error("kaput"); }, "Fejl detekteret i dispatcher timeout_handler: kaput"},
-      {"empty callable", Callback{}, "Fejl detekteret i dispatcher timeout_handler: bad_function_call"},
-  };
-  for (const auto& c : cases) {
-    auto scenario = [&] {
-      Fatal_scenario s([] {});
-      post_deferred_call(c.call);
-      gui_test::pump(5.0);
-      std::exit(0);
-    };
-    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(1),
-                std::string(fatal_title) + "dialogue text: .*Fejlbeskrivelse:\n" + c.text + "\n")
-        << c.name;
-  }
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(1),
+              std::string(fatal_title) +
+                  "dialogue text: .*Fejlbeskrivelse:\nFejl detekteret i dispatcher timeout_handler: bad_function_call\n");
   EXPECT_THAT(death_log_lines(), ::testing::Contains("dispatcher, timeout_handler: bad_function_call"));
 }
 
