@@ -442,18 +442,20 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       File_operation::resolve,          File_operation::open,   File_operation::write,  File_operation::close,
       File_operation::sync,             File_operation::rename, File_operation::link,   File_operation::remove,
       File_operation::sync_folder,      File_operation::sync_files};
-  const auto writes = [](File_operation operation) {
-    return operation != File_operation::open_for_reading && operation != File_operation::read &&
-           operation != File_operation::status && operation != File_operation::list_folder &&
-           operation != File_operation::resolve;
-  };
 
   // The book's side.
   const std::errc book_errors[] = {std::errc::permission_denied, std::errc::too_many_symbolic_link_levels,
                                    std::errc::io_error};
-  // The calls a run without a failure makes, by operation.
+  // The calls a run without a failure makes, by operation, and of those
+  // the ones made before Bager's archive got its name.
+  std::map<File_operation, int> before_bagers_archive;
   const auto clean_calls = [&](const fs::path& side) {
+    dying.after_rename = [&](const fs::path& to) {
+      if (to == out / "Bager ApS.kolbak")
+        for (const File_operation operation : operations) before_bagers_archive[operation] = layer.calls(operation);
+    };
     run(side, File_operation::open, 0, {});
+    dying.after_rename = {};
     std::map<File_operation, int> calls;
     for (const File_operation operation : operations) calls[operation] = layer.calls(operation);
     return calls;
@@ -461,6 +463,14 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   int book_calls = 0;
   int put_back_refused = 0;
   const std::map<File_operation, int> book_side = clean_calls(bager);
+  for (const File_operation operation :
+       {File_operation::open, File_operation::write, File_operation::close, File_operation::sync,
+        File_operation::rename, File_operation::link, File_operation::remove, File_operation::sync_folder,
+        File_operation::sync_files}) {
+    EXPECT_EQ(before_bagers_archive.at(operation), 0)
+        << operation_name(operation) << ": nothing is written into the book before its archive stands";
+  }
+  EXPECT_GT(book_side.at(File_operation::rename), 0) << "the stamp is written after it";
   for (const File_operation operation : operations) {
     for (int n = 1; n <= book_side.at(operation); ++n) {
       const std::errc error = book_errors[book_calls++ % 3];
@@ -471,10 +481,11 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       ASSERT_TRUE(layer.failed());
       const int refused = dying.refused() - refused_before;
       EXPECT_EQ(result.error, "(no error)");
-      if (writes(operation)) {
-        // Only the stamp is written into the book, once its archive is whole
-        // and has its name: the backup stands, and the book says so only
-        // where the new stamp got in place.
+      if (n > before_bagers_archive.at(operation)) {
+        // Only the stamp is written into the book (and looked at as it is
+        // put in place), once its archive is whole and has its name: the
+        // backup stands, and the book says so only where the new stamp got
+        // in place.
         EXPECT_EQ(result.backed_up, books);
         EXPECT_TRUE(result.left_out.empty());
         std::string packed_stamdata;

@@ -62,6 +62,21 @@ void fail_each_call(Fault_injecting_file_system& layer, const std::function<void
   }
 }
 
+// Runs `run` once for opening and once for reading a file, that call failing
+// with a disk error halfway through the calls of a clean run: the failure of
+// a book's reading is told as what it is, and not as a failure of putting
+// something back after it.
+void fail_a_read_halfway(Fault_injecting_file_system& layer,
+                         const std::function<std::string(File_operation, int, std::errc)>& run) {
+  for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
+    run(operation, 0, {});
+    const int middle = layer.calls(operation) / 2;
+    const std::string error = run(operation, middle, std::errc::io_error);
+    EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
+    EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
+  }
+}
+
 std::map<std::string, std::string> files_of(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : tree(folder))
@@ -285,14 +300,7 @@ TEST(BookBackup, FailureAtEveryFileCallLeavesTheBookAsItWas) {
     return error;
   };
   fail_each_call(layer, [&](File_operation operation, int n) { run(operation, n, std::errc::io_error); });
-  // The book's reading, failing with a disk error halfway through.
-  for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
-    run(operation, 0, {});
-    const int middle = layer.calls(operation) / 2;
-    const std::string error = run(operation, middle, std::errc::io_error);
-    EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
-    EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
-  }
+  fail_a_read_halfway(layer, run);
 }
 
 struct Cancel_case {
@@ -503,14 +511,7 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
   };
   fail_each_call(layer, [&](File_operation operation, int n) { run(operation, n, std::errc::io_error); });
   EXPECT_GT(layer.calls(File_operation::sync_files), 0);
-  // The books' reading, failing with a disk error halfway through.
-  for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
-    run(operation, 0, {});
-    const int middle = layer.calls(operation) / 2;
-    const std::string error = run(operation, middle, std::errc::io_error);
-    EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
-    EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
-  }
+  fail_a_read_halfway(layer, run);
 }
 
 // A backup whose disk fills names the archive, with the system's reason,

@@ -29,6 +29,9 @@ class Dying_drive final : public Reading_passed_on {
 
   // Calls refused since the drive died.
   int refused() const { return refused_; }
+  // Called with the new name after every rename passed on, so that a test
+  // can tell what happened before a file got its name.
+  std::function<void(const fs::path& to)> after_rename;
 
   std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
     refuse(path);
@@ -41,6 +44,7 @@ class Dying_drive final : public Reading_passed_on {
   void rename(const fs::path& from, const fs::path& to) override {
     refuse(to);
     base_.rename(from, to);
+    if (after_rename) after_rename(to);
   }
   void link(const fs::path& existing, const fs::path& new_name) override {
     refuse(new_name);

@@ -1,3 +1,4 @@
+#include "foundation/os_error.hpp"
 #include "kolvaro_gui/books/metadata_panel.hpp"
 
 #include <FL/Fl.H>
@@ -171,7 +172,7 @@ void Metadata_panel::save() {
     edited_ = stored_;
     show_values();
   } catch (const std::exception& e) {
-    show_error_message("Fejl ved ændring af stamdata", e.what(), 0);
+    show_error_message("Fejl ved ændring af stamdata", user_error_text(e), 0);
     // What the book holds now, with the changes saved before the failing
     // one; the fields keep the user's input.
     stored_ = Metadata_values::from_book(*book_);

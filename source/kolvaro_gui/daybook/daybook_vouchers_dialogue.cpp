@@ -204,7 +204,7 @@ bool Daybook_vouchers_table::apply_number(std::int64_t row) {
     return true;
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved ændring af bilagsnummer: " << e.what();
-    show_error_message("Fejl ved ændring af bilagsnummer", "Linje " + std::to_string(row + 1) + ": " + e.what(), 0);
+    show_error_message("Fejl ved ændring af bilagsnummer", "Linje " + std::to_string(row + 1) + ": " + user_error_text(e), 0);
     return false;
   }
 }
@@ -236,7 +236,7 @@ void Daybook_vouchers_table::apply_name(std::int64_t row) {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved ændring af navn: " << e.what();
-    show_error_message("Fejl ved ændring af navn", context + ": " + e.what(), 0);
+    show_error_message("Fejl ved ændring af navn", context + ": " + user_error_text(e), 0);
     put_back(old_stem);
   }
 }

@@ -15,6 +15,7 @@
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
+#include "foundation/tar_archive.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -196,6 +197,14 @@ void Kolvaro_main_window::backup_book(std::string name) {
       logging::log_debug() << "Select_book sentinel_lock exception " << name << ": " << e.what();
       told_failure(e);
       show_error_message("Fejl ved backup af regnskab", lock_failed_text(name, e), 0);
+    } catch (const tar::Target_error& e) {
+      // The archive could not be written: what to do about its drive, and
+      // that the book is as it was.
+      logging::log_error() << "backup_book: " << e.what();
+      show_error_message("Fejl ved backup af regnskab",
+                         "Backup af regnskabet " + in_visible_quotes(name) + " mislykkedes:\n" + e.what() + "\n" +
+                             target_failure_advice(e.code(), Backup_kind::book),
+                         0);
     } catch (const std::exception& e) {
       logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
       show_error_message("Fejl ved backup af regnskab",
@@ -231,6 +240,10 @@ void Kolvaro_main_window::system_backup_handler() {
       // the index's lock is told as the data folder's.
       logging::log_error() << "system_backup_handler exception: " << e.what();
       show_error_message("Fejl ved systemsikkerhedskopiering", told_failure(e), 0);
+    } catch (const tar::Target_error& e) {
+      logging::log_error() << "system_backup_handler exception: " << e.what();
+      show_error_message("Fejl ved systemsikkerhedskopiering",
+                         std::string(e.what()) + "\n" + target_failure_advice(e.code(), Backup_kind::system), 0);
     } catch (const std::exception& e) {
       logging::log_error() << "system_backup_handler exception: " << e.what();
       show_exception_message("Fejl ved systemsikkerhedskopiering", e);

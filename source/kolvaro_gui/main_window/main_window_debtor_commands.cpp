@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/contract.hpp"
+#include "foundation/os_error.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
@@ -36,7 +37,7 @@ void Kolvaro_main_window::activate_debtor_accounting() {
     try {
       run_debtor_activation_dialogue(book_);
     } catch (const std::exception& e) {
-      show_error_message("Debitorregnskab kunne ikke aktiveres:", e.what(), 0);
+      show_error_message("Debitorregnskab kunne ikke aktiveres:", user_error_text(e), 0);
     }
   }
   // The view comes back with the menu of the book as it now is.

@@ -8,11 +8,18 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/regular_file.hpp"
+#include "foundation/safe_write.hpp"
+#include "foundation/sentinel.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 
 namespace sarnik {
@@ -31,12 +38,32 @@ const char* event_name(int event) {
   return "?";
 }
 
+// The text for the user of a failure that is no fault of the program, or
+// none for any other (which ends on the fatal path).
+std::optional<std::string> named_failure_text(const std::exception& e) {
+  if (const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e)) return lock_failure_text(*lock);
+  if (dynamic_cast<const Write_error*>(&e) != nullptr || dynamic_cast<const Read_error*>(&e) != nullptr ||
+      dynamic_cast<const Open_error*>(&e) != nullptr || dynamic_cast<const std::system_error*>(&e) != nullptr)
+    return user_error_text(e);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int my_dispatcher(int event, Fl_Window* window) {
   try {
     return Fl::handle_(event, window);
   } catch (const std::exception& e) {
+    // A failure the program can name (a lock another running copy holds, a
+    // file that cannot be read or written) is the user's to know and no
+    // reason to end the program: told, and the event counts as handled.
+    if (const std::optional<std::string> text = named_failure_text(e); text && !dispatcher_failed) {
+      fl_cursor(FL_CURSOR_DEFAULT);
+      logging::log_error() << "dispatcher: " << e.what() << ", event was " << event_name(event) << "(" << event
+                           << ")";
+      show_error_message("Kolvaro", *text, 0);
+      return 1;
+    }
     if (dispatcher_failed) return 1;
     dispatcher_failed = true;
     fl_cursor(FL_CURSOR_DEFAULT);

@@ -1,6 +1,7 @@
 #pragma once
-// Keeps the user-interface thread orderly: the event-dispatch hook turns an
-// exception escaping an event handler into a fatal internal error, and the
+// Keeps the user-interface thread orderly: the event-dispatch hook tells a
+// failure the program can name that escapes an event handler, and turns any
+// other exception into a fatal internal error, and the
 // deferred-call queue runs calls after the current event, one per zero-delay
 // timeout, in posting order. User-interface thread only.
 #include <cstddef>
@@ -11,10 +12,15 @@ class Fl_Window;
 
 namespace sarnik {
 
-// FLTK's dispatch function: lets FLTK handle the event; a std::exception that
-// escapes is logged with the event's name and number and ends on the fatal
-// path as a contract violation in "my_dispatcher" (once; later ones are
-// swallowed and the event counts as handled).
+// FLTK's dispatch function: lets FLTK handle the event. A failure the program
+// can name that escapes (a lock that cannot be had, Sentinel::lock_failed,
+// told as lock_failure_text; a file that cannot be read or written,
+// Write_error, Read_error, Open_error or another system error, told by
+// user_error_text) is logged and shown in an error message titled "Kolvaro",
+// and the event counts as handled. Any other std::exception that escapes is
+// logged with the event's name and number and ends on the fatal path as a
+// contract violation in "my_dispatcher" (once; later ones are swallowed and
+// the event counts as handled).
 int my_dispatcher(int event, Fl_Window* window);
 
 // Installs my_dispatcher with Fl::event_dispatch; start-up does this right

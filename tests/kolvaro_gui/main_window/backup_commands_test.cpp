@@ -355,6 +355,48 @@ TEST_F(Backup_commands_test, BookBackupCancelledOrDoneOrInUse) {
   EXPECT_EQ(names_in(targets), std::vector<std::string>{"bog.kolbak"});
 }
 
+// A stick that fills while a backup is written: both backup commands name
+// the archive with the system's reason, say what to do, and that the books
+// on the computer are as they were, which they are.
+TEST_F(Backup_commands_test, ABackupOnAFullStickSaysWhatToDoAndLeavesTheBooksAsTheyWere) {
+  data.create("Bog", Layout{}, {daybook_line("1", "Første")});
+  Kolvaro_main_window& w = make_backup_window();
+  const fs::path stick = folder("stick");
+  const auto book_before = folder_picture(data.files.get_book_folder("Bog"));
+  const struct {
+    const char* title;
+    const char* file;
+    std::string text;
+    std::function<void()> start;
+  } commands[] = {
+      {"Fejl ved backup af regnskab", "bog.kolbak",
+       "Backup af regnskabet \"Bog\" mislykkedes:\nFejl under skrivning af arkivet \"" + (stick / "bog.kolbak").string() +
+           "\":\nDer er ikke mere plads på disken\nGør plads på drevet, eller vælg en anden mappe.\nRegnskabet på "
+           "computeren er uændret.",
+       [&] { w.backup_book("Bog"); }},
+      {"Fejl ved systemsikkerhedskopiering", "alt.kolsysbak",
+       "Fejl under skrivning af arkivet \"" + (stick / "alt.kolsysbak").string() +
+           "\":\nDer er ikke mere plads på disken\nGør plads på drevet, eller vælg en anden mappe.\nRegnskaberne "
+           "på computeren er uændrede.",
+       [&] { pick_menu_item(w, "&Filer/Opret s&ikkerhedskopi/S&ystem"); }},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.title);
+    Fault_injecting_file_system full;
+    full.count_only_below(stick);
+    full.fail_call(File_operation::write, 2, std::errc::no_space_on_device);
+    Scoped_file_system scope(full);
+    choosers.choose(Chooser_kind::save_file, {(stick / command.file).string()});
+    Modal_driver driver;
+    driver.dialogue(command.title).expect_text(command.text).press("Luk");
+    command.start();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(full.failed());
+  }
+  EXPECT_EQ(names_in(stick), std::vector<std::string>{});
+  EXPECT_EQ(folder_picture(data.files.get_book_folder("Bog")), book_before);
+}
+
 // With no thread to be had (a process limit reached), both backup commands
 // do their work here rather than beside the wait dialogue, and are done.
 TEST_F(Backup_commands_test, BackupsAreMadeWithNoThreadToBeHad) {
@@ -1341,7 +1383,10 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
        "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"B\",\nda sikkerhedskopien ikke kunne "
        "skrives:\nKunne ikke oprette filen \"" +
            (autokopi / "20260305T140709 - B.kolbak").string() +
-           "\":\nDer er ikke mere plads på disken\n\nSikkerhedskopieret før fejlen, til mappen \"" +
+           "\":\nDer er ikke mere plads på disken\nGør plads på drevet, eller vælg en anden mappe. Mappen vælges "
+           "under Indstillinger > Opsætning af automatisk sikkerhedskopiering.\nRegnskaberne på computeren er "
+           "uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.\n\nSikkerhedskopieret før fejlen, til "
+           "mappen \"" +
            autokopi.string() + "\":\nA\n\nIkke sikkerhedskopieret på grund af fejlen:\nB\n",
        0, {}, {}, {}, 2, "Fejl ved automatisk sikkerhedskopiering"},
   };

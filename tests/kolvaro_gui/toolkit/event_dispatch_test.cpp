@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "foundation/contract.hpp"
 #include "foundation/internal_error.hpp"
+#include "foundation/safe_write.hpp"
+#include "foundation/sentinel.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
 #include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
@@ -100,6 +103,50 @@ TEST_F(Event_dispatch_test, FailingDeferredCallIsToldAndTheCallsAfterItRun) {
     post_deferred_call(c.call);
     post_deferred_call([&] { later_ran = true; });
     EXPECT_TRUE(gui_test::pump_until([&] { return later_ran && driver.finished(); }, 5.0, "the call after it"));
+  }
+  Fl::event_dispatch(nullptr);
+}
+
+// A failure an event handler leaves to others that the program can name (a
+// lock another running copy holds, a file that cannot be written) is told,
+// and the program goes on: the same button works again.
+TEST_F(Event_dispatch_test, ANamedFailureLeavingAnEventHandlerIsToldAndTheProgramGoesOn) {
+  install_event_dispatcher();
+  const std::filesystem::path data_folder = std::filesystem::temp_directory_path() / "kolvaro-dispatch";
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the data folder's lock held by another running copy",
+       [&] { throw Sentinel::lock_failed(data_folder / "index.csv"); },
+       "Kolvaros datamappe\n\"" + data_folder.string() + "\"\ner i brug af en anden kørende Kolvaro"},
+      {"a file that cannot be written",
+       [] {
+         throw Write_error("Kunne ikke oprette filen \"/x/indstillinger.csv\":\nDer er ikke mere plads på disken",
+                           std::make_error_code(std::errc::no_space_on_device));
+       },
+       "Kunne ikke oprette filen \"/x/indstillinger.csv\":\nDer er ikke mere plads på disken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pressed = 0;
+    Window window(200, 100, "Fejl");
+    auto* button = add_widget<Button>(10, 10, 100, 30, "Tryk", [&] {
+      if (++pressed == 1) c.fail();
+    });
+    window.end();
+    gui_test::show_and_draw(window);
+    {
+      gui_test::Modal_driver driver;
+      driver.dialogue("Kolvaro").expect_text(c.text).press("Luk");
+      gui_test::click(*button);
+      EXPECT_TRUE(driver.finished());
+    }
+    gui_test::click(*button);
+    EXPECT_EQ(pressed, 2) << "the program went on";
+    window.hide();
   }
   Fl::event_dispatch(nullptr);
 }
