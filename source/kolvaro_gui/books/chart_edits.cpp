@@ -11,6 +11,7 @@
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/layout_file.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 
 namespace sarnik {
 
@@ -33,8 +34,12 @@ Layout read_chart_of_book(const Kolvaro_user_files& user_files, const std::strin
   std::optional<Book_owner> owner;
   try {
     owner.emplace(user_files, name);
-  } catch (const Sentinel::lock_failed&) {
-    throw std::runtime_error("Regnskabet '" + utf_convert::visible_form(name) + "' kunne ikke åbnes - det er i brug");
+  } catch (const Sentinel::lock_failed& e) {
+    // Held: by another running copy, or by this one (the book open now).
+    if (e.code() == Sentinel::lock_failed::held_elsewhere())
+      throw std::runtime_error("Regnskabet '" + utf_convert::visible_form(name) + "' kunne ikke åbnes - det er i brug");
+    throw std::runtime_error("Regnskabet '" + utf_convert::visible_form(name) + "' kunne ikke åbnes:\n" +
+                             lock_failure_text(e));
   }
   fingerprint_protected_ifile file(chart_of_accounts_file_path(owner->get_folder()), std::ios::binary, false);
   return read_layout(file);

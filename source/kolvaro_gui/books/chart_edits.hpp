@@ -26,7 +26,9 @@ Layout read_chart_file(const std::filesystem::path& path);
 // The chart of another book of the user's data folder, read through its
 // checksum while the book's folder lock is held. A book in use (this
 // program's open book too) fails with "Regnskabet '<name>' kunne ikke åbnes -
-// det er i brug"; else the owner's and the reader's errors.
+// det er i brug", one whose lock file cannot be used with "Regnskabet
+// '<name>' kunne ikke åbnes:\n<lock_failure_text>"; else the owner's and the
+// reader's errors.
 Layout read_chart_of_book(const Kolvaro_user_files& user_files, const std::string& name);
 
 // One account whose ERST number an update from another chart would change.

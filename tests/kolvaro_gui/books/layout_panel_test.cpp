@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sentinel.hpp"
 #include "kolvaro_engine/stored_book_fixture.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/chart_edits.hpp"
@@ -412,6 +413,23 @@ TEST_F(Layout_panel_test, ErstNumbersFromAnotherBookButNotFromTheOpenOne) {
     gui_test::press_key(*window, FL_F + 12);
     EXPECT_TRUE(driver.finished());
   }
+  EXPECT_EQ(erst_of(1120), ERST_account_number{1010});
+  // A folder standing where the other book's lock file belongs: told with
+  // the lock file and what to do, not as a book in use.
+  const std::filesystem::path lock = Sentinel::lock_file_path(folder.data.files.get_book_folder("Anden bog"));
+  std::filesystem::create_directory(lock);
+  {
+    gui_test::Modal_driver driver;
+    choose_book(driver, 0);
+    driver.dialogue(erst_failure_title)
+        .expect_text("Regnskabet 'Anden bog' kunne ikke åbnes:\nRegnskabets låsefil \"" + lock.string() +
+                     "\" kan ikke bruges:\n")
+        .expect_text("Fjern det, der står i låsefilens sted")
+        .press("Luk");
+    gui_test::press_key(*window, FL_F + 12);
+    EXPECT_TRUE(driver.finished());
+  }
+  std::filesystem::remove(lock);
   EXPECT_EQ(erst_of(1120), ERST_account_number{1010});
   {
     gui_test::Modal_driver driver;

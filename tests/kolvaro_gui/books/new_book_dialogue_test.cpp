@@ -271,7 +271,7 @@ TEST_F(New_book_dialogue_test, ChartOfAnotherBook) {
     ASSERT_TRUE(slot.is_valid());
     EXPECT_EQ(slot.get_layout(), chart);
   }
-  // A book open elsewhere: its lock's text, and no book is made.
+  // A book open elsewhere: told as that, and no book is made.
   {
     const std::set<std::string> folders_before = data_folder_names();
     Book in_use = data.open("Kilde 2023");
@@ -281,10 +281,7 @@ TEST_F(New_book_dialogue_test, ChartOfAnotherBook) {
     driver.key(FL_Down)
         .key(FL_Enter)
         .expect_title(refusal_title)
-        .then([](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
-          EXPECT_TRUE(s.text().starts_with("!\nLåsning af \"")) << s.text();
-          EXPECT_TRUE(s.text().ends_with("\" mislykkedes")) << s.text();
-        })
+        .expect_text("Regnskabet er i brug: det er åbent i en anden kørende Kolvaro.")
         .press("Luk")
         .key(FL_Escape);
     run(slot);
