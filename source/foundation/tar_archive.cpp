@@ -386,11 +386,12 @@ std::vector<Listed_entry> archive::entries_of(const fs::path& folder) const {
   std::vector<Listed_entry> entries = sorted_entries(folder);
   if (in_place_ == nullptr) return entries;
   bool added = false;
-  for (const auto& [path, content] : *in_place_) {
+  for (const auto& file : *in_place_) {
+    const fs::path& path = file.first;
     if (folder / path.filename() != path) continue;
-    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Listed_entry& entry) {
-      return entry.path.filename() == path.filename();
-    });
+    const fs::path name = path.filename();
+    const bool listed = std::any_of(entries.begin(), entries.end(),
+                                    [&name](const Listed_entry& entry) { return entry.path.filename() == name; });
     if (listed) continue;
     entries.push_back({path, fs::file_type::regular});
     added = true;
