@@ -191,13 +191,7 @@ bool validate_fingerprint(const std::filesystem::path& data_file, bool accept_mi
     return false;
   }
   MD5Sum sum = start_fingerprint();
-  std::vector<char> piece(1 << 16);
-  while (data) {
-    data.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (data.gcount() > 0) sum.update(piece.data(), static_cast<std::uint32_t>(data.gcount()));
-  }
-  data.refuse_unreadable();
-  if (data.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + data_file.string() + "\"");
+  add_file_to_sum(sum, data, data_file);
   const MD5Sum running = sum;
   if (word != sum.finalize()) return false;
   if (present != nullptr) *present = running;

@@ -102,8 +102,8 @@ class Fault_injecting_file_system final : public File_system {
 
 // A kernel copy as some FUSE and network file systems and older kernels
 // make it: no extents shared, and copy_file_range copies nothing (returns
-// 0). Put it in force with Scoped_kernel_copy.
-class Kernel_copying_nothing final : public Kernel_copy {
+// 0); it writes as the system does. Put it in force with Scoped_kernel_io.
+class Kernel_copying_nothing final : public Kernel_io {
  public:
   int clone(int destination, int source) override;
   ssize_t copy_range(int source, loff_t* from, int destination, std::size_t length) override;

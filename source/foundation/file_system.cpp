@@ -19,7 +19,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "foundation/kernel_write.hpp"
 #include "foundation/thread_start.hpp"
 
 namespace sarnik {
@@ -37,27 +36,17 @@ namespace {
   throw_errno(EIO, "copy to", path);
 }
 
-Kernel_copy& system_kernel_copy() {
-  static Kernel_copy copy;
-  return copy;
+Kernel_io& system_kernel_io() {
+  static Kernel_io io;
+  return io;
 }
 
-std::atomic<Kernel_copy*>& kernel_copy_in_force() {
-  static std::atomic<Kernel_copy*> copy{&system_kernel_copy()};
-  return copy;
+std::atomic<Kernel_io*>& kernel_io_in_force() {
+  static std::atomic<Kernel_io*> io{&system_kernel_io()};
+  return io;
 }
 
-Kernel_copy& kernel_copy() { return *kernel_copy_in_force().load(std::memory_order_acquire); }
-
-Kernel_write& system_kernel_write() {
-  static Kernel_write write;
-  return write;
-}
-
-std::atomic<Kernel_write*>& kernel_write_in_force() {
-  static std::atomic<Kernel_write*> write{&system_kernel_write()};
-  return write;
-}
+Kernel_io& kernel_io() { return *kernel_io_in_force().load(std::memory_order_acquire); }
 
 class Posix_file final : public Writable_file {
  public:
@@ -70,7 +59,7 @@ class Posix_file final : public Writable_file {
     if (bytes == 0) return;
     // A file system that shares extents makes the copy of a whole file
     // into an empty one at once; the others copy inside the kernel.
-    Kernel_copy& copy = kernel_copy();
+    Kernel_io& copy = kernel_io();
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     if (end == 0 && copy.clone(fd_, source) == 0) {
       const off_t cloned = ::lseek(fd_, 0, SEEK_END);
@@ -109,7 +98,7 @@ class Posix_file final : public Writable_file {
   }
 
   void append(std::string_view data) override {
-    Kernel_write& kernel = *kernel_write_in_force().load(std::memory_order_acquire);
+    Kernel_io& kernel = kernel_io();
     const char* p = data.data();
     std::size_t rest = data.size();
     while (rest > 0) {
@@ -303,23 +292,18 @@ File_system::Room File_system::room_in(const std::filesystem::path& folder) {
   return room;
 }
 
-int Kernel_copy::clone(int destination, int source) { return ::ioctl(destination, FICLONE, source); }
+ssize_t Kernel_io::write(int fd, const void* data, std::size_t length) { return ::write(fd, data, length); }
 
-ssize_t Kernel_copy::copy_range(int source, loff_t* from, int destination, std::size_t length) {
+int Kernel_io::clone(int destination, int source) { return ::ioctl(destination, FICLONE, source); }
+
+ssize_t Kernel_io::copy_range(int source, loff_t* from, int destination, std::size_t length) {
   return ::copy_file_range(source, from, destination, nullptr, length, 0);
 }
 
-ssize_t Kernel_write::write(int fd, const void* data, std::size_t length) { return ::write(fd, data, length); }
+Scoped_kernel_io::Scoped_kernel_io(Kernel_io& io)
+    : previous_(kernel_io_in_force().exchange(&io, std::memory_order_acq_rel)) {}
 
-Scoped_kernel_write::Scoped_kernel_write(Kernel_write& write)
-    : previous_(kernel_write_in_force().exchange(&write, std::memory_order_acq_rel)) {}
-
-Scoped_kernel_write::~Scoped_kernel_write() { kernel_write_in_force().store(previous_, std::memory_order_release); }
-
-Scoped_kernel_copy::Scoped_kernel_copy(Kernel_copy& copy)
-    : previous_(kernel_copy_in_force().exchange(&copy, std::memory_order_acq_rel)) {}
-
-Scoped_kernel_copy::~Scoped_kernel_copy() { kernel_copy_in_force().store(previous_, std::memory_order_release); }
+Scoped_kernel_io::~Scoped_kernel_io() { kernel_io_in_force().store(previous_, std::memory_order_release); }
 
 std::optional<File_identity> File_system::identity_of(int fd) {
   struct stat status {};

@@ -215,13 +215,19 @@ class Reading_passed_on : public File_system {
   File_system& reading_base_;
 };
 
-// How the operating system's layer copies a file's bytes inside the kernel
-// (Writable_file::append_copy): by sharing its extents, else by
+// How the operating system's layer hands a file's bytes to the kernel: it
+// writes them (Writable_file::append) with write(2), and copies them inside
+// the kernel (Writable_file::append_copy) by sharing their extents, else by
 // copy_file_range. A test puts another in place to play a file system whose
-// kernel copy refuses or copies nothing; the layer then reads and writes.
-class Kernel_copy {
+// kernel copy refuses or copies nothing (the layer then reads and writes),
+// or whose write takes nothing and tells of no error, as some network and
+// FUSE file systems answer when they can take no more.
+class Kernel_io {
  public:
-  virtual ~Kernel_copy() = default;
+  virtual ~Kernel_io() = default;
+  // write(fd, data, length): the bytes written (0 for none), or -1 with
+  // errno set.
+  virtual ssize_t write(int fd, const void* data, std::size_t length);
   // Makes `destination` share the whole of `source` (FICLONE): 0, or -1 with
   // errno set.
   virtual int clone(int destination, int source);
@@ -230,17 +236,17 @@ class Kernel_copy {
   virtual ssize_t copy_range(int source, loff_t* from, int destination, std::size_t length);
 };
 
-// Puts `copy` in force for the lifetime of this object (for tests; made
+// Puts `io` in force for the lifetime of this object (for tests; made
 // before, and ended after, any file is written meanwhile).
-class Scoped_kernel_copy {
+class Scoped_kernel_io {
  public:
-  explicit Scoped_kernel_copy(Kernel_copy& copy);
-  ~Scoped_kernel_copy();
-  Scoped_kernel_copy(const Scoped_kernel_copy&) = delete;
-  Scoped_kernel_copy& operator=(const Scoped_kernel_copy&) = delete;
+  explicit Scoped_kernel_io(Kernel_io& io);
+  ~Scoped_kernel_io();
+  Scoped_kernel_io(const Scoped_kernel_io&) = delete;
+  Scoped_kernel_io& operator=(const Scoped_kernel_io&) = delete;
 
  private:
-  Kernel_copy* previous_;
+  Kernel_io* previous_;
 };
 
 // The operating system's own file layer.

@@ -218,6 +218,11 @@ MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed)
   Regular_ifstream in(path);
   in.refuse_unreadable();
   in.require_open("Kunne ikke åbne filen " + path.string());
+  add_file_to_sum(sum, in, path);
+  return sum;
+}
+
+void add_file_to_sum(MD5Sum& sum, Regular_ifstream& in, const std::filesystem::path& path) {
   constexpr std::size_t chunk = 32768;
   const auto buffer = std::make_unique<char[]>(chunk);
   while (in) {
@@ -227,7 +232,6 @@ MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed)
   }
   in.refuse_unreadable();
   if (in.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + path.string() + "\"");
-  return sum;
 }
 
 }  // namespace sarnik

@@ -48,4 +48,11 @@ std::string md5_of_file(const std::filesystem::path& path, std::string_view seed
 // As md5_of_file, the sum left unfinished, so that more bytes can be fed.
 MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed);
 
+class Regular_ifstream;
+// Feeds `sum` every byte `in`, the file at `path` opened by the caller,
+// still holds. Throws Read_error (regular_file.hpp) for a read the system
+// refused and "Fejl under læsning af filen \"<path>\"" for any other failed
+// read.
+void add_file_to_sum(MD5Sum& sum, Regular_ifstream& in, const std::filesystem::path& path);
+
 }  // namespace sarnik

@@ -56,18 +56,6 @@ class Source_file {
   int fd_ = -1;
 };
 
-// Removes what a failed operation made; a removal that fails too is logged,
-// beside the first failure, never in its place.
-void remove_after_failure(const fs::path& path) noexcept {
-  try {
-    file_system().remove(path);
-  } catch (const std::exception& error) {
-    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure: " << error.what();
-  } catch (...) {
-    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure";
-  }
-}
-
 // Writes the source's bytes to `temporary` and makes them durable.
 void write_copy(const fs::path& source, const fs::path& temporary) {
   Source_file in(source);
@@ -105,8 +93,8 @@ void copy_file_safely(const fs::path& source, const fs::path& target, fs::copy_o
   // system error (no memory). A removal that fails is logged beside the
   // first failure, which is the one the caller hears of.
   const auto clear_up = [&]() noexcept {
-    remove_after_failure(temporary);
-    if (target_made) remove_after_failure(target);
+    remove_file_quietly(temporary);
+    if (target_made) remove_file_quietly(target);
   };
   try {
     if (!overwrite && path_exists(target)) throw std::system_error(std::make_error_code(std::errc::file_exists));
@@ -148,10 +136,10 @@ void link_or_copy_file(const fs::path& source, const fs::path& target, bool sync
       copy_file_safely(source, target, fs::copy_options::none, sync_folder);
       return;
     }
-    if (linked) remove_after_failure(target);
+    if (linked) remove_file_quietly(target);
     throw fs::filesystem_error("copy_file", source, target, error.code());
   } catch (...) {
-    if (linked) remove_after_failure(target);
+    if (linked) remove_file_quietly(target);
     throw;
   }
 }
@@ -207,7 +195,10 @@ void remove_file(const fs::path& path) {
 void remove_file_quietly(const fs::path& path) noexcept {
   try {
     file_system().remove(path);
+  } catch (const std::exception& error) {
+    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure: " << error.what();
   } catch (...) {
+    logging::log_error() << "could not remove \"" << path.string() << "\" after a failure";
   }
 }
 

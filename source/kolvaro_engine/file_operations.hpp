@@ -46,7 +46,8 @@ void rename_file_no_clobber(const std::filesystem::path& from, const std::filesy
 // Throws std::filesystem::filesystem_error "remove" with the path.
 void remove_file(const std::filesystem::path& path);
 
-// remove_file for clearing up after a failure: every error is ignored.
+// remove_file for clearing up after a failure: an error of its own is
+// logged beside the first failure, never thrown in its place.
 void remove_file_quietly(const std::filesystem::path& path) noexcept;
 
 // The names of every entry of the folder. Throws

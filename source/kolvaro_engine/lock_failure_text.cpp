@@ -48,4 +48,9 @@ std::string lock_failure_text(const Sentinel::lock_failed& e) {
   return unusable_lock_file_text(e, "Låsefilen");
 }
 
+std::string failure_text_for_user(const std::exception& e) {
+  if (const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e)) return lock_failure_text(*lock);
+  return user_error_text(e);
+}
+
 }  // namespace sarnik

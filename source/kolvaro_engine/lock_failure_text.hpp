@@ -4,6 +4,7 @@
 // access to it, a folder standing in its place, a failing disk). The same
 // words wherever the lock was wanted: at start-up, for a book opened,
 // deleted or backed up, and by the backups.
+#include <exception>
 #include <string>
 
 #include "foundation/sentinel.hpp"
@@ -28,5 +29,9 @@ std::string lock_failure_text(const Sentinel::lock_failed& e);
 // removed, as the program makes its lock files itself; for other reasons
 // what to do is danish_remedy's.
 std::string unusable_lock_file_text(const Sentinel::lock_failed& e, const std::string& lock_file);
+
+// What the user is told of any failure: lock_failure_text for a lock that
+// could not be had, user_error_text (os_error.hpp) for every other.
+std::string failure_text_for_user(const std::exception& e);
 
 }  // namespace sarnik

@@ -93,15 +93,6 @@ Job_inspection inspect_job(const fs::path& job) {
   return result;
 }
 
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  if (file_system().status(path, st, false) == 0) return true;
-  const std::error_code error = last_error();
-  // A file where a folder of the path belongs can hold nothing under it.
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return false;
-  throw fs::filesystem_error("exists", path, error);
-}
-
 void remove_job_folder(const fs::path& path) {
   File_system& layer = file_system();
   struct stat st {};

@@ -51,16 +51,8 @@ struct Job_inspection {
 // throws.
 Job_inspection inspect_job(const std::filesystem::path& job);
 
-// Whether anything at all (a file, a folder, a dangling link) has this name,
-// looked at without following a link: "no such file" (or a part of the
-// path that is a file, under which nothing can be) is false and an entry is
-// true. Every other failure of the look (no access, a name too long, a disk
-// error) is a failure of that place, never taken for either:
-// std::filesystem::filesystem_error "exists" with the system's error.
-bool entry_exists(const std::filesystem::path& path);
-
 // Removes the entry `path` and, for a folder, everything in it (links are
-// removed, never followed); an entry that is not there (as entry_exists
+// removed, never followed); an entry that is not there (as path_exists
 // tells) is no failure. Throws
 // std::filesystem::filesystem_error "remove_all" with the path and error of
 // the first thing that could not be looked at, listed or removed; what was

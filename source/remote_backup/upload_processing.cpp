@@ -39,7 +39,7 @@ const char* const server_problem =
 // still there, so that the failure told is the first one.
 bool exists_after_failure(const fs::path& path) {
   try {
-    return entry_exists(path);
+    return path_exists(path);
   } catch (const std::exception& e) {
     logging::log_warning() << "uploader: '" << path.string() << "' could not be looked at: " << e.what();
     return true;
@@ -60,7 +60,7 @@ fs::path Uploader::free_name_in_fejl(const std::string& name) {
   fs::path target = fejl / name;
   // Bounded, and a stop is seen between two looks: a folder that answers
   // every look with an entry can hold the thread no longer than that.
-  for (int n = 1; entry_exists(target); ++n) {
+  for (int n = 1; path_exists(target); ++n) {
     if (stop_flag.load()) throw Job_was_stopped();
     if (n >= fejl_name_attempts)
       throw std::runtime_error("Der er intet ledigt navn til " + in_quotes(name) + " i mappen " +

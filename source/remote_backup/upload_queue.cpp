@@ -37,7 +37,7 @@ std::string not_backed_up_remotely_text(const std::string& name, const std::exce
 
 std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {
   std::ostringstream rows;
-  if (entry_exists(owner.lineage_file_path()))
+  if (path_exists(owner.lineage_file_path()))
     write_lineage(read_lineage_file(owner.lineage_file_path()), rows);
   else
     write_lineage(Lineage(metadata.created(), metadata.uuid1()), rows);
@@ -57,9 +57,9 @@ std::set<std::string> names_to_clean(const fs::path& folder) {
 
 }  // namespace
 
-bool Uploader::is_queued(const fs::path& job_name) const { return entry_exists(q / job_name.filename()); }
+bool Uploader::is_queued(const fs::path& job_name) const { return path_exists(q / job_name.filename()); }
 
-bool Uploader::is_processed(const fs::path& job_name) const { return entry_exists(d / job_name.filename()); }
+bool Uploader::is_processed(const fs::path& job_name) const { return path_exists(d / job_name.filename()); }
 
 void Uploader::add(const Book_owner& book, const fs::path& job_name) {
   const std::string name = job_name.filename().string();
@@ -249,7 +249,7 @@ void purge_upload_data(Kolvaro_user_files& user_files) {
 
 void Uploader::create_work_folders() {
   for (const auto* folder : {&upload_folder, &t, &q, &w, &d, &dd, &fejl}) {
-    if (entry_exists(*folder)) continue;
+    if (path_exists(*folder)) continue;
     std::error_code error;
     fs::create_directory(*folder, error);
     if (error) throw fs::filesystem_error("create_directory", *folder, error);

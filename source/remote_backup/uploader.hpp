@@ -150,7 +150,7 @@ class Uploader {
 
   // The upload folder, then t, q, w, d, dd and "fejl", each only when no
   // entry of that name exists. Throws std::filesystem::filesystem_error
-  // "exists" when one cannot be looked at (entry_exists: no access, a disk
+  // "exists" when one cannot be looked at (path_exists: no access, a disk
   // error) and "create_directory" (a file where a folder belongs among
   // others).
   void create_work_folders();
@@ -255,7 +255,7 @@ class Uploader {
   // Throws Job_was_stopped on a stop while a name is sought.
   void quarantine(const std::filesystem::path& entry, const std::string& fault);
   // The first name of "fejl", `name` itself or `name` with ".1", ".2" ...
-  // appended, that no entry has (entry_exists). Throws entry_exists's
+  // appended, that no entry has (path_exists). Throws path_exists's
   // failure of a look at once, a Danish std::runtime_error once
   // fejl_name_attempts names are taken, and Job_was_stopped on a stop.
   std::filesystem::path free_name_in_fejl(const std::string& name);

@@ -11,7 +11,6 @@
 #include <linux/magic.h>
 
 #include "foundation/file_system.hpp"
-#include "foundation/kernel_write.hpp"
 #include "foundation/safe_write.hpp"
 #include "scratch_folder.hpp"
 #include "support/pipe_watch.hpp"
@@ -82,7 +81,7 @@ TEST(FileSystemTest, SyncFilesTakesWhatIsListedAndRefusesWhatIsNotThere) {
 // and FUSE file systems answer when they can take no more. After many such
 // answers it says the disk is full, so that a writer that keeps asking ends
 // all the same.
-class Kernel_writing_nothing final : public Kernel_write {
+class Kernel_writing_nothing final : public Kernel_io {
  public:
   ssize_t write(int, const void*, std::size_t) override {
     if (++calls < 1000) return 0;
@@ -99,7 +98,7 @@ TEST(FileSystemTest, AWriteThatTakesNothingIsAFailure) {
   const std::filesystem::path path = folder / "kassekladde.csv";
   write_bytes(path, "gammel\n");
   Kernel_writing_nothing nothing;
-  Scoped_kernel_write in_force(nothing);
+  Scoped_kernel_io in_force(nothing);
   try {
     write_file_safely(path, "ny\n");
     ADD_FAILURE() << "written";

@@ -1107,7 +1107,7 @@ TEST(BookCommit, AKernelCopyOfNothingIsReadAndWrittenInstead) {
   Played_file_times kernel_kept(Played_file_times::Play{{true, 4'000'000}});
   Scoped_file_system times(kernel_kept);
   Kernel_copying_nothing copy;
-  Scoped_kernel_copy scope(copy);
+  Scoped_kernel_io scope(copy);
   post_twice_around([](const fs::path&) {});
   EXPECT_GT(copy.calls(), 0) << "the old bytes were copied inside the kernel";
 }

@@ -422,8 +422,7 @@ int Kolvaro_main_window::handle(int event) {
 }
 
 std::string Kolvaro_main_window::told_failure(const std::exception& e) {
-  const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e);
-  told_failure_ = lock != nullptr ? lock_failure_text(*lock) : user_error_text(e);
+  told_failure_ = failure_text_for_user(e);
   return told_failure_;
 }
 
@@ -434,8 +433,7 @@ std::vector<std::string> Kolvaro_main_window::read_book_names() {
     told_failure_.clear();
     return read_names_;
   } catch (const std::exception& e) {
-    const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e);
-    reason = lock != nullptr ? lock_failure_text(*lock) : user_error_text(e);
+    reason = failure_text_for_user(e);
   }
   logging::log_error() << "the book list could not be read again: " << reason;
   // A command that failed on the index has told why already.

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/installation_files.hpp"
@@ -286,9 +285,9 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   static constexpr double upload_problem_poll_seconds = 2.0;
   // Queues a dropped, changed book for the remote backup.
   void hand_to_uploader(const Book& book);
-  // What a failure is for the user (a lock's lock_failure_text, any
-  // other's user_error_text), remembered as the failure last told, so that
-  // the book list shown after it does not tell it again.
+  // What a failure is for the user (failure_text_for_user), remembered as
+  // the failure last told, so that the book list shown after it does not
+  // tell it again.
   std::string told_failure(const std::exception& e);
   // The names for the book list, read from the index. An index that cannot
   // be read now (its lock held elsewhere, its lock file unusable, the file

@@ -8,7 +8,6 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/os_error.hpp"
-#include "foundation/sentinel.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
@@ -231,11 +230,7 @@ bool ask_before_discarding(const std::string& text, const std::string& keep_butt
 void show_exception_message(const std::string& title, const std::exception& e) {
   // A lock that could not be had says whose it is and why, not which file
   // stood behind it.
-  if (const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e)) {
-    show_error_message(title, lock_failure_text(*lock), -1.0);
-    return;
-  }
-  show_error_message(title, user_error_text(e), -1.0);
+  show_error_message(title, failure_text_for_user(e), -1.0);
 }
 
 }  // namespace sarnik

@@ -41,10 +41,10 @@ const char* event_name(int event) {
 // The text for the user of a failure that is no fault of the program, or
 // none for any other (which ends on the fatal path).
 std::optional<std::string> named_failure_text(const std::exception& e) {
-  if (const auto* lock = dynamic_cast<const Sentinel::lock_failed*>(&e)) return lock_failure_text(*lock);
-  if (dynamic_cast<const Write_error*>(&e) != nullptr || dynamic_cast<const Read_error*>(&e) != nullptr ||
-      dynamic_cast<const Open_error*>(&e) != nullptr || dynamic_cast<const std::system_error*>(&e) != nullptr)
-    return user_error_text(e);
+  if (dynamic_cast<const Sentinel::lock_failed*>(&e) != nullptr || dynamic_cast<const Write_error*>(&e) != nullptr ||
+      dynamic_cast<const Read_error*>(&e) != nullptr || dynamic_cast<const Open_error*>(&e) != nullptr ||
+      dynamic_cast<const std::system_error*>(&e) != nullptr)
+    return failure_text_for_user(e);
   return std::nullopt;
 }
 
@@ -104,7 +104,7 @@ void timeout_handler(void*) {
     if (dispatcher_failed || timeout_handler_failed) return;
     fl_cursor(FL_CURSOR_DEFAULT);
     logging::log_error() << "dispatcher, timeout_handler: " << e.what();
-    show_error_message("Kolvaro", user_error_text(e), 0);
+    show_error_message("Kolvaro", failure_text_for_user(e), 0);
   }
 }
 
