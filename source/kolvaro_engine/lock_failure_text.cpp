@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include <sys/stat.h>
+
+#include "foundation/file_system.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 
@@ -18,11 +21,27 @@ bool is_book_lock(const std::filesystem::path& lock_path) {
   return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Whether the lock file stands (a link or anything else under its name
+// counts), as far as a look can tell.
+bool lock_file_stands(const std::filesystem::path& lock_path) {
+  struct stat standing {};
+  return file_system().status(lock_path, standing, false) == 0;
+}
+
 }  // namespace
 
 std::string unusable_lock_file_text(const Sentinel::lock_failed& e, const std::string& lock_file) {
   const std::error_code code = e.code();
   const bool errno_value = code.category() == std::generic_category() || code.category() == std::system_category();
+  // Refused, and nothing under the lock file's name: the file could not be
+  // made, as its folder may not be written in (or entered). A file that does
+  // not exist is no help to name; the folder is what to see to.
+  const bool refused = errno_value && (code.value() == EACCES || code.value() == EPERM || code.value() == EROFS);
+  if (refused && !e.lock_path().empty() && !lock_file_stands(e.lock_path()))
+    return with_danish_reason(lock_file + " kan ikke oprettes, fordi mappen " +
+                                  in_quotes(e.lock_path().parent_path().string()) + " ikke kan skrives i",
+                              code) +
+           "\n" + danish_remedy(code, true);
   // Sentinel refuses whatever stands under the lock file's name and is no
   // regular file: a folder (EISDIR), a pipe or a device (EEXIST).
   const bool something_in_its_place = errno_value && (code.value() == EISDIR || code.value() == EEXIST);

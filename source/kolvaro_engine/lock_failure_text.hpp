@@ -27,7 +27,11 @@ std::string lock_failure_text(const Sentinel::lock_failed& e);
 // "<lock_file> \"<path>\" kan ikke bruges:\n<Danish reason>\n<what to do>".
 // Something that stands in the lock file's place (a folder) is to be
 // removed, as the program makes its lock files itself; for other reasons
-// what to do is danish_remedy's.
+// what to do is danish_remedy's. Access refused (or a read-only drive) where
+// no lock file stands (as the file layer's look sees it) is told of the
+// folder that refused to take it: "<lock_file> kan ikke oprettes, fordi
+// mappen \"<folder>\" ikke kan skrives i:\n<Danish reason>\n<what to do
+// with the folder>".
 std::string unusable_lock_file_text(const Sentinel::lock_failed& e, const std::string& lock_file);
 
 // What the user is told of any failure: lock_failure_text for a lock that

@@ -51,6 +51,17 @@ void run_guarded_post(const std::vector<Post_group>& groups) {
   try {
     run_post_groups(groups);
   } catch (const std::exception& e) {
+    // The groups write their scratch books in the temporary folder: one that
+    // is full, or whose drive fails, fails them too, and that is the user's
+    // to mend, not a fault of the program to report.
+    if (!temporary_directory().empty()) {
+      try {
+        check_room_in_temporary_directory(post_room);
+      } catch (const Temporary_folder_unusable&) {
+        logging::log_error() << "the self-test failed: " << e.what();
+        throw;
+      }
+    }
     throw std::runtime_error("Fejl ved intern test - kontakt venligst " + std::string(support_email_address) +
                              ", tak.: " + e.what());
   }

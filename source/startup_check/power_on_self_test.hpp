@@ -4,6 +4,7 @@
 // the program's temporary folder is made and before any user data is opened.
 //
 //   power_on_self_test(program_path);  // throws when anything failed
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,17 @@ std::vector<Post_group> standard_post_groups(const std::string& program_path);
 // unchanged.
 void run_post_groups(const std::vector<Post_group>& groups);
 
+// The room the temporary folder must still have after a failed self-test for
+// the failure to count as the self-test's own; its scratch books take about
+// a quarter of it.
+inline constexpr std::uintmax_t post_room = std::uintmax_t{1} << 20;
+
 // run_post_groups inside the start's guarded block: every std::exception
 // that leaves it becomes std::runtime_error
-// "Fejl ved intern test - kontakt venligst <support address>, tak.: <what>".
-// Other exceptions pass unchanged.
+// "Fejl ved intern test - kontakt venligst <support address>, tak.: <what>",
+// unless the program's temporary folder (when made) then cannot take
+// post_room more: then check_room_in_temporary_directory's
+// Temporary_folder_unusable. Other exceptions pass unchanged.
 void run_guarded_post(const std::vector<Post_group>& groups);
 
 // The self-test as main runs it: run_guarded_post over the standard groups.

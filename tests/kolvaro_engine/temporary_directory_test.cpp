@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
+#include "foundation/fault_injection.hpp"
 #include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/working_folders.hpp"
@@ -182,16 +184,87 @@ TEST(TemporaryDirectory, SecondRunningInstance) {
   EXPECT_EQ(tmp.names(), (std::set<std::string>{next_name, "~" + next_name + ".lock"}));
 }
 
-TEST(TemporaryDirectory, GivesUpAfterBoundedAttempts) {
-  // No lock file can be made in /proc/self, so no number can be used: the
-  // search ends with an error naming the folder instead of running forever.
-  try {
-    create_temporary_directory(prefix, "/proc/self");
-    ADD_FAILURE() << "no error";
-  } catch (const std::filesystem::filesystem_error& e) {
-    EXPECT_EQ(e.path1(), std::filesystem::path("/proc/self"));
-    EXPECT_NE(std::string(e.what()).find("create_directory"), std::string::npos) << e.what();
+// A system temporary folder the program cannot work in is told in Danish,
+// naming the folder, why, and what to do; nothing is made in it.
+TEST(TemporaryDirectory, AnUnusableSystemTemporaryFolderIsTold) {
+  const std::string elsewhere = "Sæt miljøvariablen TMPDIR til en mappe, du kan skrive i.";
+  struct Case {
+    const char* name;
+    // Makes the temporary folder (the test's own folder `t` given) and tries it.
+    std::function<void(const Temp_folder& t)> attempt;
+    std::string folder;  // under the test's own folder; absolute when it starts with '/'
+    std::string text;    // after "Den midlertidige mappe\n\"<folder>\"\nkan ikke bruges: "
+  };
+  const auto under_tmpdir = [](const std::string& name) {
+    return [name](const Temp_folder& t) {
+      const char* old = std::getenv("TMPDIR");
+      const std::optional<std::string> kept = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+      ::setenv("TMPDIR", (t / name).c_str(), 1);
+      std::exception_ptr failure;
+      try {
+        create_temporary_directory(prefix);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (kept)
+        ::setenv("TMPDIR", kept->c_str(), 1);
+      else
+        ::unsetenv("TMPDIR");
+      if (failure) std::rethrow_exception(failure);
+    };
+  };
+  const Case cases[] = {
+      {"TMPDIR names a file", under_tmpdir("fil"), "fil", "En del af stien er ikke en mappe.\n\n" + elsewhere},
+      {"TMPDIR lies under a file", under_tmpdir("fil/tmp"), "fil/tmp",
+       "En del af stien er ikke en mappe.\n\n" + elsewhere},
+      {"TMPDIR names nothing", under_tmpdir("mangler"), "mangler", "Filen eller mappen findes ikke.\n\n" + elsewhere},
+      {"its listing refused",
+       [](const Temp_folder& t) {
+         Fault_injecting_file_system failing;
+         failing.fail_call(File_operation::list_folder, 1, std::errc::permission_denied);
+         const Scoped_file_system scoped(failing);
+         create_temporary_directory(prefix, t.path());
+       },
+       "",
+       "Adgang nægtet: du har ikke rettighed til det.\n\nGiv dig selv adgang til mappen, eller sæt miljøvariablen "
+       "TMPDIR til en mappe, du kan skrive i."},
+      {"no lock file can be made there, under any name",
+       [](const Temp_folder&) { create_temporary_directory(prefix, "/proc/self"); }, "/proc/self",
+       "Filen eller mappen findes ikke.\n\n" + elsewhere},
+      {"full: no room for what the program writes there",
+       [](const Temp_folder& t) {
+         const Temporary_directory_guard guard = create_temporary_directory(prefix, t.path());
+         Fault_injecting_file_system failing;
+         failing.fail_call(File_operation::write, 1, std::errc::no_space_on_device);
+         const Scoped_file_system scoped(failing);
+         check_room_in_temporary_directory(std::uintmax_t{1} << 20);
+       },
+       "",
+       "Der er ikke mere plads på disken.\n\nGør plads på drevet, eller sæt miljøvariablen TMPDIR til en mappe med "
+       "plads, som du kan skrive i."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Temp_folder tmp;
+    write_bytes(tmp / "fil", "x");
+    const std::filesystem::path folder =
+        c.folder.starts_with('/') ? std::filesystem::path(c.folder) : c.folder.empty() ? tmp.path() : tmp / c.folder;
+    try {
+      c.attempt(tmp);
+      ADD_FAILURE() << "no error";
+    } catch (const Temporary_folder_unusable& e) {
+      EXPECT_EQ(e.folder(), folder);
+      EXPECT_EQ(std::string(e.what()),
+                "Den midlertidige mappe\n\"" + folder.string() + "\"\nkan ikke bruges: " + c.text);
+    }
+    EXPECT_EQ(tmp.names(), std::set<std::string>{"fil"}) << "nothing left";
   }
+
+  // With room, the check leaves nothing behind.
+  Temp_folder tmp;
+  const Temporary_directory_guard guard = create_temporary_directory(prefix, tmp.path());
+  check_room_in_temporary_directory(std::uintmax_t{1} << 20);
+  EXPECT_TRUE(std::filesystem::is_empty(guard.folder()));
 }
 
 TEST(TemporaryDirectory, ScratchFolders) {

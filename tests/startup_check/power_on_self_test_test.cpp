@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/simple_date.hpp"
 #include "kolvaro_engine/temporary_directory.hpp"
@@ -211,6 +213,28 @@ TEST_F(PowerOnSelfTestTest, ALockHeldElsewhereEndsTheLockFileGroup) {
   const std::string failure = guarded_failure(groups);
   EXPECT_TRUE(failure.starts_with(failure_prefix + "Låsning af ")) << failure;
   EXPECT_TRUE(failure.ends_with("testfil\" mislykkedes")) << failure;
+}
+
+// A full temporary folder fails the scratch books' writes: that is told as
+// the folder's, for the user to mend, not as a failed internal test.
+TEST_F(PowerOnSelfTestTest, AFullTemporaryFolderIsToldAsSuch) {
+  struct Full_drive final : Kernel_io {
+    ssize_t write(int, const void*, std::size_t) override {
+      errno = ENOSPC;
+      return -1;
+    }
+  } full;
+  const Scoped_kernel_io scoped(full);
+  try {
+    power_on_self_test(fixture_program);
+    ADD_FAILURE() << "no error";
+  } catch (const Temporary_folder_unusable& e) {
+    EXPECT_EQ(e.folder(), base_.path());
+    EXPECT_EQ(std::string(e.what()), "Den midlertidige mappe\n\"" + base_.path().string() +
+                                         "\"\nkan ikke bruges: Der er ikke mere plads på disken.\n\nGør plads på "
+                                         "drevet, eller sæt miljøvariablen TMPDIR til en mappe med plads, som du kan "
+                                         "skrive i.");
+  }
 }
 
 TEST_F(PowerOnSelfTestTest, OutsideDanishTimeTheFourZoneCasesFail) {

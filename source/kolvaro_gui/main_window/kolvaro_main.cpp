@@ -47,7 +47,7 @@ namespace {
 
 constexpr const char* abort_text = "Noget gik fuldstændig, helt og aldeles galt: abort() blev kaldt...";
 constexpr const char* pointer_error_text = "Noget gik helt galt (formentlig pointerfejl)...  Kolvaro lukkes";
-constexpr const char* data_folder_title = "Kolvaro kan ikke starte";
+constexpr const char* start_failure_title = "Kolvaro kan ikke starte";
 
 // What --trap throws: no std::exception, so only the catch-all handler takes
 // it, as it takes a memory fault in the program's own code.
@@ -233,6 +233,16 @@ void open_display_and_look_and_feel() {
   install_start_up_look_and_feel(screen_scale);
 }
 
+// A start the user can mend (a folder Kolvaro cannot use, its data folder held
+// by another copy): told plainly under the start's failure title, no bug
+// report asked for; the status to end with.
+int refuse_start(const std::exception& e) {
+  fl_cursor(FL_CURSOR_DEFAULT);
+  std::cerr << e.what() << std::endl;
+  show_error_message(start_failure_title, e.what(), 0);
+  return 1;
+}
+
 // The run from the log level on (the guarded part): returns the event loop's
 // value, or 1 after --help and --version.
 int run(int argc, char** argv, const std::filesystem::path& program_file, const General_settings& general_settings,
@@ -313,17 +323,12 @@ int kolvaro_main(int argc, char** argv, const std::filesystem::path& program_fil
   try {
     result = run(argc, argv, program_file, general_settings, temporary_settings, uploader_parameters);
   } catch (const Data_folder_unwritable& e) {
-    // The user can mend this: told plainly, no bug report asked for.
-    fl_cursor(FL_CURSOR_DEFAULT);
-    std::cerr << e.what() << std::endl;
-    show_error_message(data_folder_title, e.what(), 0);
-    result = 1;
+    result = refuse_start(e);
   } catch (const Data_folder_locked& e) {
-    // Nor this: a second copy without the index has nothing to show.
-    fl_cursor(FL_CURSOR_DEFAULT);
-    std::cerr << e.what() << std::endl;
-    show_error_message(data_folder_title, e.what(), 0);
-    result = 1;
+    // A second copy without the index has nothing to show.
+    result = refuse_start(e);
+  } catch (const Temporary_folder_unusable& e) {
+    result = refuse_start(e);
   } catch (const std::exception& e) {
     fl_cursor(FL_CURSOR_DEFAULT);
     logging::log_fatal() << "kolvaro main exception: " << e.what();

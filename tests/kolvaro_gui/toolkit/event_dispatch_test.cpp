@@ -18,6 +18,7 @@
 #include "kolvaro_gui/toolkit/internal_error_dialogue.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
 #include "kolvaro_gui/toolkit/windows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik {
 namespace {
@@ -113,6 +114,17 @@ TEST_F(Event_dispatch_test, FailingDeferredCallIsToldAndTheCallsAfterItRun) {
 TEST_F(Event_dispatch_test, ANamedFailureLeavingAnEventHandlerIsToldAndTheProgramGoesOn) {
   install_event_dispatcher();
   const std::filesystem::path data_folder = std::filesystem::temp_directory_path() / "kolvaro-dispatch";
+  // Access refused, as a data folder the user may not write (mode 0555)
+  // refuses a new lock file, and as a lock file the user may not open
+  // refuses its opening.
+  const testing::Temp_folder unwritable;
+  const testing::Temp_folder with_lock_file;
+  testing::write_bytes(with_lock_file / "~index.csv.lock", "");
+  const auto refused = [](const std::filesystem::path& folder) {
+    return [folder] {
+      throw Sentinel::lock_failed(folder / "index.csv", std::make_error_code(std::errc::permission_denied));
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> fail;
@@ -122,6 +134,14 @@ TEST_F(Event_dispatch_test, ANamedFailureLeavingAnEventHandlerIsToldAndTheProgra
       {"the data folder's lock held by another running copy",
        [&] { throw Sentinel::lock_failed(data_folder / "index.csv"); },
        "Kolvaros datamappe\n\"" + data_folder.string() + "\"\ner i brug af en anden kørende Kolvaro"},
+      {"a lock file that cannot be made in a data folder the user may not write", refused(unwritable.path()),
+       "Regnskabsoversigtens låsefil kan ikke oprettes, fordi mappen \"" + unwritable.path().string() +
+           "\" ikke kan skrives i:\nAdgang nægtet: du har ikke rettighed til det\nGiv dig selv adgang til mappen, og "
+           "prøv igen."},
+      {"a lock file the user may not open", refused(with_lock_file.path()),
+       "Regnskabsoversigtens låsefil \"" + (with_lock_file / "~index.csv.lock").string() +
+           "\" kan ikke bruges:\nAdgang nægtet: du har ikke rettighed til det\nGiv dig selv adgang til filen, og prøv "
+           "igen."},
       {"a file that cannot be written",
        [] {
          throw Write_error("Kunne ikke oprette filen \"/x/indstillinger.csv\":\nDer er ikke mere plads på disken",
