@@ -74,6 +74,7 @@ const char* operation_name(File_operation operation) {
     case File_operation::status: return "status";
     case File_operation::list_folder: return "list_folder";
     case File_operation::resolve: return "resolve";
+    case File_operation::lock: return "lock";
   }
   return "?";
 }
@@ -209,6 +210,16 @@ std::filesystem::path Fault_injecting_file_system::resolved(const std::filesyste
     return {};
   }
   return base_.resolved(path, error);
+}
+
+std::unique_ptr<File_lock> Fault_injecting_file_system::lock_file(const std::filesystem::path& path,
+                                                                 std::error_code& error) {
+  std::errc injected{};
+  if (next_call_fails(File_operation::lock, path, injected)) {
+    error = std::make_error_code(injected);
+    return nullptr;
+  }
+  return base_.lock_file(path, error);
 }
 
 std::unique_ptr<Writable_file> Fault_injecting_file_system::open_for_writing(const std::filesystem::path& path) {

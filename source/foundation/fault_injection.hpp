@@ -23,7 +23,7 @@ class Fault_injecting_file_system final : public File_system {
   // last reset) fail with `error`. A failing write first writes half of its
   // data, as a full disk does; a failing close still closes the file; a
   // failing read, status, listing or resolving returns the system's sign of
-  // failure with `error` as errno.
+  // failure with `error` as errno, and a failing lock no lock, with `error`.
   void fail_call(File_operation operation, int n, std::errc error = std::errc::io_error);
   // Makes the nth call of `operation` throw `thrown` instead: a failure that
   // is no system error, as running out of memory is. A write then writes
@@ -69,13 +69,14 @@ class Fault_injecting_file_system final : public File_system {
   int status_of(int fd, struct stat& result) override;
   std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
   std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
+  std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error) override;
 
   // Counts the call and throws when it is the armed one. Used by the files
   // this layer opens.
   void count_call(File_operation operation, const std::filesystem::path& path);
 
  private:
-  static constexpr std::size_t operation_count = 15;
+  static constexpr std::size_t operation_count = 16;
   struct Armed {
     int call = 0;  // 0: none armed
     std::errc error = std::errc::io_error;

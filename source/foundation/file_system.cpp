@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -382,6 +383,55 @@ std::vector<Listed_entry> Reading_passed_on::list_folder(const std::filesystem::
 
 std::filesystem::path Reading_passed_on::resolved(const std::filesystem::path& path, std::error_code& error) {
   return reading_base_.resolved(path, error);
+}
+
+std::unique_ptr<File_lock> Reading_passed_on::lock_file(const std::filesystem::path& path, std::error_code& error) {
+  return reading_base_.lock_file(path, error);
+}
+
+int lock_file_named(int fd, const std::filesystem::path& path) {
+  struct stat locked {};
+  if (::fstat(fd, &locked) != 0) return errno;
+  if (!S_ISREG(locked.st_mode)) return EEXIST;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  // A holder that removes the name before it lets go leaves the file locked
+  // in vain to whoever opened it just before.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino)
+    return ENOENT;
+  return 0;
+}
+
+namespace {
+
+class Held_file_lock final : public File_lock {
+ public:
+  explicit Held_file_lock(int fd) : fd_(fd) {}
+  ~Held_file_lock() override { ::close(fd_); }
+  Held_file_lock(const Held_file_lock&) = delete;
+  Held_file_lock& operator=(const Held_file_lock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File_lock> File_system::lock_file(const std::filesystem::path& path, std::error_code& error) {
+  // Not waiting on a pipe or a device that stands under the name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return nullptr;
+  }
+  auto held = std::make_unique<Held_file_lock>(fd);
+  if (const int why = lock_file_named(fd, path); why != 0) {
+    error = why == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                               : std::error_code(why, std::generic_category());
+    return nullptr;
+  }
+  error.clear();
+  return held;
 }
 
 int File_system::open_for_reading(const std::filesystem::path& path, int flags) {

@@ -83,7 +83,8 @@ enum class File_operation {
   read,
   status,
   list_folder,
-  resolve
+  resolve,
+  lock
 };
 
 // One entry of a folder's listing: its path (the folder's path and its name)
@@ -113,6 +114,22 @@ class Writable_file {
   // Closes the file; the file is closed afterwards even when this throws.
   virtual void close() = 0;
 };
+
+// A lock on a file that holds across running processes until the object
+// ends (File_system::lock_file).
+class File_lock {
+ public:
+  virtual ~File_lock() = default;
+};
+
+// Locks the open file `fd` exclusively without waiting (flock) and makes sure
+// that `path`, a link not followed, still names it: 0, or why not as an
+// errno value: EWOULDBLOCK when another holds it, ENOENT when `path` names
+// nothing or another file (its holder removed it before it let go), EEXIST
+// when the file is no plain file, else the system's. The caller closes `fd`
+// to let go. The platform's one way to take such a lock, for lock files as
+// for the files a writer holds while it writes them.
+int lock_file_named(int fd, const std::filesystem::path& path);
 
 // The operations on names and folders. Every one throws std::system_error on
 // failure, with the failing path in its text.
@@ -174,6 +191,14 @@ class File_system {
   // Waits `nanoseconds` of the real-time clock, for a file's times to fall
   // behind it (identity_settled). A layer that does not override it sleeps.
   virtual void wait_for_times(std::int64_t nanoseconds);
+  // Locks the existing file `path` (a link is not followed), opened for
+  // reading, as lock_file_named does, for as long as the returned lock
+  // lives. Empty, with `error` set, when it cannot be had: another holds it
+  // (resource_unavailable_try_again), nothing or another file is there
+  // (no_such_file_or_directory), it is no plain file (file_exists), or the
+  // system's reason (a file system without such locks among them). A layer
+  // that does not override it asks the operating system.
+  virtual std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error);
 
   // Reading. Each is the system call it is named after, with its result:
   // -1 with errno set on failure (EINTR is the caller's to retry). A layer
@@ -210,6 +235,7 @@ class Reading_passed_on : public File_system {
   int status_of(int fd, struct stat& result) override;
   std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override;
   std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override;
+  std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error) override;
 
  private:
   File_system& reading_base_;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/thread_start.hpp"
+#include "foundation/user_cancel.hpp"
 
 namespace sarnik {
 namespace {
@@ -59,20 +61,51 @@ bool exists_no_follow(const std::filesystem::path& path) {
   return type_no_follow(path) != std::filesystem::file_type::not_found;
 }
 
+// Whether a writer's lock on a name of its own failed because a sweep took
+// the name first: the name is gone, or a sweep holds it on its way to
+// removing it.
+bool taken_by_sweep(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::resource_unavailable_try_again;
+}
+
+// The lock a guarded writer takes on a name of its own (Sweep_guard). Empty,
+// with `error` set, where it cannot be had: unless a sweep took the name,
+// the file is then written unheld, as on a file system without such locks.
+std::unique_ptr<File_lock> writer_lock(const std::filesystem::path& path, std::error_code& error) {
+  auto held = file_system().lock_file(path, error);
+  if (!held && !taken_by_sweep(error))
+    logging::log_warning() << "safe write: \"" << path.string()
+                           << "\" is written without a lock against sweeps: " << error.message();
+  return held;
+}
+
 // A copy of the target's present bytes under a second name, taken before the
-// target is replaced, so that a failure later on can put it back.
-void keep_copy(const std::filesystem::path& target, const std::filesystem::path& copy) {
+// target is replaced, so that a failure later on can put it back. With
+// `hold` (Sweep_guard::held) the copy is locked before a sweep can find it
+// under its second name, and the lock comes back: a second name of the
+// target's own file is held through the target, a plain copy from its
+// creation (a sweep that took it first fails the copy).
+std::unique_ptr<File_lock> keep_copy(const std::filesystem::path& target, const std::filesystem::path& copy,
+                                     bool hold) {
   File_system& fs = file_system();
+  std::unique_ptr<File_lock> held;
+  std::error_code error;
+  if (hold) held = writer_lock(target, error);
   try {
     fs.link(target, copy);
-    return;
-  } catch (const std::system_error& error) {
-    if (!links_unsupported(error.code())) throw;
+    return held;
+  } catch (const std::system_error& failure) {
+    if (!links_unsupported(failure.code())) throw;
   }
+  held.reset();
   // File systems without hard links get a plain copy.
   Regular_ifstream in(target);
   if (!in) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
   auto out = fs.open_for_writing(copy);
+  if (hold) {
+    held = writer_lock(copy, error);
+    if (!held && taken_by_sweep(error)) throw std::system_error(error, "lock " + quoted(copy));
+  }
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -80,6 +113,7 @@ void keep_copy(const std::filesystem::path& target, const std::filesystem::path&
   }
   if (in.bad()) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
   out->close();
+  return held;
 }
 
 void remove_quietly(const std::filesystem::path& path) noexcept {
@@ -93,6 +127,7 @@ struct Replacement {
   Staged_file* file;
   std::optional<std::filesystem::path> kept;  // the copy of the old target, if there was one
   bool renamed = false;
+  std::unique_ptr<File_lock> kept_held = nullptr;  // held until the copy is gone (Sweep_guard)
 };
 
 // Puts every renamed target back as it was and removes every kept copy. The
@@ -421,6 +456,13 @@ bool remove_leftover(const std::filesystem::path& path) {
   }
 }
 
+std::size_t log_removed(std::size_t removed, const std::filesystem::path& folder) {
+  if (removed > 0)
+    logging::log_info() << "Removed " << removed << " leftover temporary file" << (removed == 1 ? "" : "s")
+                        << " in \"" << folder.string() << "\"";
+  return removed;
+}
+
 bool is_plain_file(const std::filesystem::directory_entry& entry) {
   std::error_code ignored;
   return entry.symlink_status(ignored).type() == std::filesystem::file_type::regular;
@@ -432,11 +474,7 @@ std::size_t remove_found(const std::vector<std::filesystem::path>& found, std::e
                          const std::filesystem::path& folder) {
   if (listing)
     logging::log_warning() << "safe write: could not list \"" << folder.string() << "\": " << listing.message();
-  const auto removed = static_cast<std::size_t>(std::count_if(found.begin(), found.end(), remove_leftover));
-  if (removed > 0)
-    logging::log_info() << "Removed " << removed << " leftover temporary file" << (removed == 1 ? "" : "s")
-                        << " in \"" << folder.string() << "\"";
-  return removed;
+  return log_removed(static_cast<std::size_t>(std::count_if(found.begin(), found.end(), remove_leftover)), folder);
 }
 
 // The replacement records in `folder`, by their names. A folder that cannot
@@ -504,6 +542,101 @@ std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path
   return total;
 }
 
+namespace {
+
+// A name a killed writer may have left beside a target of the sweep's kind.
+struct Abandoned {
+  std::filesystem::path path;
+  std::filesystem::path target;
+  bool old_copy = false;         // else new content
+  std::int64_t modified_ns = 0;  // of an old copy, as far as it could be looked at
+};
+
+// What the sweep found in `folder`, old copies first and the newest of them
+// first.
+std::vector<Abandoned> abandoned_in(const std::filesystem::path& folder,
+                                    const std::function<bool(std::string_view)>& of_kind) {
+  File_system& fs = file_system();
+  std::error_code listing;
+  const std::vector<Listed_entry> entries = fs.list_folder(folder, listing);
+  if (listing && listing != std::errc::no_such_file_or_directory)
+    logging::log_warning() << "safe write: could not list \"" << folder.string() << "\": " << listing.message();
+  std::vector<Abandoned> found;
+  bool records = false;
+  for (const Listed_entry& entry : entries) {
+    const std::string name = entry.path.filename().native();
+    records = records || (name.front() == '.' && name.ends_with(record_suffix));
+    // A kind the listing does not tell is told by the lock, which takes
+    // plain files only.
+    if (entry.type != std::filesystem::file_type::regular && entry.type != std::filesystem::file_type::unknown)
+      continue;
+    const auto target = temporary_target_name(name);
+    if (!target || !of_kind(*target)) continue;
+    found.push_back({entry.path, entry.path.parent_path() / std::string(*target), name.ends_with(".old")});
+  }
+  if (records) {
+    const std::set<std::filesystem::path> pending = pending_temporaries(folder);
+    std::erase_if(found, [&](const Abandoned& a) { return pending.contains(a.path); });
+  }
+  for (Abandoned& a : found) {
+    struct stat status {};
+    if (a.old_copy && fs.status(a.path, status, false) == 0)
+      a.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) {
+    if (a.old_copy != b.old_copy) return a.old_copy;
+    return a.modified_ns > b.modified_ns;
+  });
+  return found;
+}
+
+// Whether the copy of an old target, locked by the caller, may go: its
+// target stands, or it was given the target's name back.
+bool old_copy_may_go(const Abandoned& copy) {
+  try {
+    if (type_no_follow(copy.target) != std::filesystem::file_type::not_found) return true;
+    // A second name never replaces a file that got the target's name
+    // meanwhile.
+    file_system().link(copy.path, copy.target);
+    logging::log_warning() << "safe write: \"" << copy.target.string() << "\" was missing; its old copy \""
+                           << copy.path.string() << "\" has its name back";
+    return true;
+  } catch (const std::system_error& error) {
+    logging::log_warning() << "safe write: \"" << copy.path.string() << "\" may be the only copy of \""
+                           << copy.target.string() << "\" and stays: " << error.code().message();
+    return false;
+  }
+}
+
+}  // namespace
+
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view)>& of_kind,
+                                         const Cancel_flag* cancel) noexcept {
+  std::size_t removed = 0;
+  try {
+    for (const Abandoned& a : abandoned_in(folder, of_kind)) {
+      if (cancel_requested(cancel)) break;
+      std::error_code error;
+      const std::unique_ptr<File_lock> held = file_system().lock_file(a.path, error);
+      if (!held) {
+        // Held: a running writer's. Gone: removed by another sweep.
+        if (error != std::errc::resource_unavailable_try_again && error != std::errc::no_such_file_or_directory)
+          logging::log_warning() << "safe write: could not lock the leftover \"" << a.path.string()
+                                 << "\": " << error.message();
+        continue;
+      }
+      if (a.old_copy && !old_copy_may_go(a)) continue;
+      if (remove_leftover(a.path)) ++removed;
+    }
+  } catch (const std::exception& e) {
+    logging::log_warning() << "safe write: the sweep of \"" << folder.string() << "\" ended early: " << e.what();
+  } catch (...) {
+    logging::log_warning() << "safe write: the sweep of \"" << folder.string() << "\" ended early";
+  }
+  return log_removed(removed, folder);
+}
+
 Write_error::Write_error(const std::string& text, std::error_code code) : std::runtime_error(text), code_(code) {}
 
 std::filesystem::path temporary_name_beside(const std::filesystem::path& target, std::string_view suffix) {
@@ -518,13 +651,35 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& target,
   return target.parent_path() / name;
 }
 
-Staged_file::Staged_file(std::filesystem::path target)
-    : target_(std::move(target)), temporary_(temporary_name_beside(target_, ".tmp")) {
+Staged_file::Staged_file(std::filesystem::path target, Sweep_guard guard)
+    : target_(std::move(target)), temporary_(temporary_name_beside(target_, ".tmp")), guard_(guard) {
   try {
     file_ = file_system().open_for_writing(temporary_);
+    if (guard_ == Sweep_guard::held) hold_temporary();
   } catch (const std::system_error& error) {
     failed_ = true;
+    if (file_) {
+      file_.reset();
+      remove_quietly(temporary_);
+    }
     throw Write_error(with_reason("Kunne ikke oprette filen " + quoted(target_), error), error.code());
+  }
+}
+
+// A sweep that finds the new temporary before it is locked takes it for a
+// dead writer's: the writer then starts over under another name.
+void Staged_file::hold_temporary() {
+  constexpr int most_tries = 8;
+  for (int tries = 1;; ++tries) {
+    std::error_code error;
+    held_ = writer_lock(temporary_, error);
+    if (held_ || !taken_by_sweep(error)) return;
+    logging::log_warning() << "safe write: a sweep took the new temporary \"" << temporary_.string() << "\"";
+    if (tries == most_tries) throw std::system_error(error, "lock " + quoted(temporary_));
+    file_.reset();
+    remove_quietly(temporary_);
+    temporary_ = temporary_name_beside(target_, ".tmp");
+    file_ = file_system().open_for_writing(temporary_);
   }
 }
 
@@ -532,6 +687,8 @@ Staged_file::Staged_file(Staged_file&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       file_(std::move(other.file_)),
+      guard_(other.guard_),
+      held_(std::move(other.held_)),
       finished_(other.finished_),
       synced_(other.synced_),
       failed_(other.failed_),
@@ -704,7 +861,7 @@ void replace_files(std::span<Staged_file* const> files) {
     Replacement& r = replacements[i];
     try {
       if (!exists_no_follow(r.file->target())) return;
-      keep_copy(r.file->target(), kept_names[i]);
+      r.kept_held = keep_copy(r.file->target(), kept_names[i], r.file->guard_ == Sweep_guard::held);
     } catch (const std::system_error& error) {
       remove_quietly(kept_names[i]);
       roll_back();
@@ -935,7 +1092,7 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
       Replacement& r = state.replacements[i];
       try {
         if (!exists_no_follow(r.file->target())) continue;
-        keep_copy(r.file->target(), state.kept_names[i]);
+        r.kept_held = keep_copy(r.file->target(), state.kept_names[i], r.file->guard_ == Sweep_guard::held);
       } catch (const std::system_error& error) {
         remove_quietly(state.kept_names[i]);
         fail(g, r.file->target(), error);

@@ -6,6 +6,7 @@
 // layer in force (file_system.hpp).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "foundation/file_system.hpp"
+#include "foundation/user_cancel.hpp"
 
 namespace sarnik {
 
@@ -33,6 +35,17 @@ class Write_error : public std::runtime_error {
   std::error_code code_;
 };
 
+// Whether a staged file holds its second names against the sweep for what
+// killed writers left (remove_abandoned_temporaries), for a file written
+// into a folder that another running copy of the program may sweep
+// meanwhile (a backup folder): its temporary, from its creation until it is
+// renamed into place or removed, and the copy that keeps the old target
+// while replace_files puts the new one in place, are each locked
+// (File_system::lock_file) before a sweep can take them for a dead writer's.
+// A file system that has no such locks writes them unheld (logged), and its
+// sweeps remove nothing.
+enum class Sweep_guard { none, held };
+
 // New content for one target, held under a temporary name beside it until
 // replace_files puts it in the target's place. Destroying a staged file that
 // has not replaced its target removes the temporary file and nothing else.
@@ -40,7 +53,7 @@ class Staged_file {
  public:
   // Creates the temporary file. Throws Write_error
   // "Kunne ikke oprette filen \"<target>\"".
-  explicit Staged_file(std::filesystem::path target);
+  explicit Staged_file(std::filesystem::path target, Sweep_guard guard = Sweep_guard::none);
   Staged_file(Staged_file&& other) noexcept;
   Staged_file& operator=(Staged_file&&) = delete;
   ~Staged_file();
@@ -71,10 +84,13 @@ class Staged_file {
                                   std::vector<std::filesystem::path>* old_copies);
   [[noreturn]] void fail(const std::system_error& error);
   void close_file(bool sync);
+  void hold_temporary();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::unique_ptr<Writable_file> file_;
+  Sweep_guard guard_;
+  std::unique_ptr<File_lock> held_;  // the temporary's lock, when guarded
   bool finished_ = false;
   bool synced_ = false;
   bool failed_ = false;
@@ -196,5 +212,25 @@ std::size_t remove_leftover_temporaries(const std::filesystem::path& folder);
 // folder shared by files under locks of their own: the caller holds the lock
 // of these targets.
 std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path> targets);
+
+// Removes from `folder` (not below it) what writers killed while they put a
+// file in place left beside the targets whose names `of_kind` accepts, with
+// no lock of the caller's: their temporaries and the copies that kept the
+// old targets (".tmp" and ".old" under the names temporary_name_beside
+// gives, plain files), each only once it is locked here (File_system::
+// lock_file): a staged file guarded with Sweep_guard::held holds its names
+// for as long as its writer runs, so what another running writer writes is
+// never taken. A copy of an old target whose target is missing (a writer
+// killed while it put the old target back) may be its only copy: the newest
+// such copy gets the target's name back (a second name, never over a file
+// that has it) and the others go; where that cannot be done it stays. The
+// temporaries that a replacement record in the folder still has to put in
+// place (pending_temporaries) stay too. A name that cannot be looked at,
+// locked or removed is logged and left; a folder that cannot be listed is
+// logged. `cancel` is read before each name. Returns how many went (logged
+// at info severity); never throws.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view target_name)>& of_kind,
+                                         const Cancel_flag* cancel = nullptr) noexcept;
 
 }  // namespace sarnik

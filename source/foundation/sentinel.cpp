@@ -5,9 +5,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "foundation/file_system.hpp"
 
 namespace sarnik {
 namespace {
@@ -38,25 +39,12 @@ int try_once(const std::filesystem::path& lock_path, std::error_code& error) {
         continue;
       return failed(code);
     }
-    struct stat locked {};
-    if (::fstat(fd, &locked) != 0) {
-      const int code = errno;
-      ::close(fd);
-      return failed(code);
-    }
-    if (!S_ISREG(locked.st_mode)) {
-      ::close(fd);
-      return failed(EEXIST);  // something else stands under the lock file's name
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int code = errno;
-      ::close(fd);
-      return failed(code);
-    }
-    struct stat named {};
-    if (::lstat(lock_path.c_str(), &named) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
-      return fd;
+    const int code = lock_file_named(fd, lock_path);
+    if (code == 0) return fd;
     ::close(fd);
+    // EEXIST: something else than a file stands under the lock file's name.
+    // ENOENT: the name was released meanwhile; start over.
+    if (code != ENOENT) return failed(code);
   }
   error = Sentinel::lock_failed::held_elsewhere();  // taken and released by others all the while
   return -1;

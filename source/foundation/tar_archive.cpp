@@ -192,7 +192,9 @@ archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag*
   buffer_ = std::make_unique<char[]>(block_size + chunk_size);
   const std::string create_error = "Kunne ikke oprette filen " + quoted(archive_path_);
   try {
-    staged_ = std::make_unique<Staged_file>(archive_path_);
+    // Archives are written into folders that other running copies sweep
+    // for what killed backups left (remove_abandoned_temporaries).
+    staged_ = std::make_unique<Staged_file>(archive_path_, Sweep_guard::held);
   } catch (const Write_error& e) {
     fail_target(create_error, e);
   }

@@ -4,7 +4,9 @@
 // the layout). The archive is built under a temporary name in the target's
 // folder and replaces the target the safe way (safe_write.hpp) only when
 // `commit` succeeded, so an older archive of that name survives a failed or
-// cancelled backup, and no archive is ever left behind incomplete.
+// cancelled backup, and no archive is ever left behind incomplete. Its
+// temporary is held against the sweeps of other running copies while it is
+// written (Sweep_guard::held).
 #include <sys/types.h>
 
 #include <filesystem>

@@ -127,6 +127,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
   }
   if (!S_ISDIR(folder_status.st_mode))
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
+  clear_backup_leftovers(target_directory, {}, cancel);
 
   const auto leave_out = [&](const std::string& name, const std::string& reason) {
     if (not_backed_up != nullptr) not_backed_up->push_back({name, reason});
@@ -173,7 +174,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       try {
         if (changed_books.contains(name) || owner->needs_backup()) {
           const fs::path target = unused_backup_path(target_directory, name_provider(*owner), used, cancel);
-          backup_book(*owner, target, cancel, {}, true);
+          backup_book(*owner, target, cancel, {}, true, Leftovers::left_to_caller);
           if (backed_up != nullptr) backed_up->push_back(name);
         }
       } catch (...) {

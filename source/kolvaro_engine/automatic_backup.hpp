@@ -49,6 +49,8 @@ class Automatic_backup_stopped : public std::runtime_error {
 // Backs up, in the Danish order of their names, the books in `changed_books`
 // and those that need a backup (Book_owner::needs_backup), each with a
 // stamping book backup into `target_directory` under the provider's name.
+// What killed backups left in the folder is cleared first, once
+// (clear_backup_leftovers).
 // A name already used by an earlier book of this call, or by a file in the
 // folder, gets " (1)", " (2)", ... before its extension (up to 10,000), so
 // no backup replaces another; a name is free only where the folder says

@@ -29,6 +29,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/metadata.hpp"
 #include "kolvaro_engine/restore.hpp"
+#include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
 namespace sarnik {
@@ -309,10 +310,20 @@ Completion_guard::~Completion_guard() {
   }
 }
 
+void clear_backup_leftovers(const fs::path& folder, const fs::path& archive_name, const Cancel_flag* cancel) {
+  const General_settings kinds;
+  const auto of_kind = [&](std::string_view target) {
+    return target.ends_with(kinds.backup_extension) || target.ends_with(kinds.system_backup_extension) ||
+           (!archive_name.empty() && target == archive_name.native());
+  };
+  remove_abandoned_temporaries(folder.empty() ? fs::path(".") : folder, of_kind, cancel);
+}
+
 void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_flag* cancel,
-                 Completion_callback completion, bool stamp) {
+                 Completion_callback completion, bool stamp, Leftovers leftovers) {
   Completion_guard done(std::move(completion));
   PRECONDITION(owner.holds_lock());
+  if (leftovers == Leftovers::clear_first) clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
   std::optional<Stamped_master_data> stamped;
@@ -405,6 +416,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   Completion_guard done(std::move(completion));  // ends after the locks below
   const Book_index_lock locked(user_files);
   refuse_books_not_told_apart(locked.get_entries());
+  clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
   const std::string stamp = now().to_string();
 
   std::vector<Stamped_master_data> stamped;

@@ -76,6 +76,22 @@ class Completion_guard {
   Completion_callback callback_;
 };
 
+// Removes from `folder` what backups killed before their archive had its
+// name left there: the safe writer's temporaries and copies of old archives
+// beside the archives a backup names (".kolbak", ".kolsysbak", or
+// `archive_name`), each only when no running backup writes it
+// (remove_abandoned_temporaries), so that they do not fill a drive that
+// nobody sees them on. A failure is logged, not told; never throws. Reads
+// `cancel` before each file.
+void clear_backup_leftovers(const std::filesystem::path& folder, const std::filesystem::path& archive_name = {},
+                            const Cancel_flag* cancel = nullptr);
+
+// What a book backup does first with what killed backups left in its
+// target's folder: clears it (clear_backup_leftovers), or leaves it to the
+// caller, who makes many backups into one folder and clears it once, or
+// writes into a folder of its own making.
+enum class Leftovers { clear_first, left_to_caller };
+
 // Packs the owner's book folder into `target` (the folder's entries by name,
 // sub-folders recursively; the folder itself gets no entry). The book is
 // held to what its restore takes: while it is packed, it is read beside as
@@ -94,19 +110,22 @@ class Completion_guard {
 // failure, and a failure of writing the stamp after it is logged only (the
 // book keeps its old stamp, and the next backup at exit takes it again).
 // Cancelling is noticed before anything is written, before every entry and
-// every 256 KiB of file data (`user_cancel`).
+// every 256 KiB of file data (`user_cancel`). With Leftovers::clear_first,
+// what killed backups left in the target's folder is cleared first.
 // The caller keeps the owner, and with it the folder's lock, for the call.
 // Precondition: the owner holds its lock. Throws Unsound_book for every
 // failure on the book's side (completing an interrupted save among them),
 // tar::Target_error for the archive's target and `user_cancel`.
 void backup_book(const Book_owner& owner, const std::filesystem::path& target, const Cancel_flag* cancel,
-                 Completion_callback completion, bool stamp);
+                 Completion_callback completion, bool stamp, Leftovers leftovers = Leftovers::clear_first);
 
 // Packs the data folder's index.csv as the program reads it (a row its
 // reader leaves out is left out, its folder too) and writes it (rows in
 // ascending number), with a sidecar that matches, and every book folder of
 // the index (in index order, each as a folder entry named by its number)
-// into `target`, holding the index and every book folder locked throughout:
+// into `target` (what killed backups left in its folder cleared first,
+// clear_backup_leftovers), holding the index and every book folder locked
+// throughout:
 // the backup's own reader (open_system_backup) takes every index it writes.
 // Books that the backup's reader could not tell apart (books_not_told_apart)
 // are refused before anything is written: "Regnskaberne \"<name>\" og

@@ -122,7 +122,7 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
     metadata.set(remote_file_name_label, file_name);
     write_job_metadata(metadata, job / job_metadata_file);
     write_file_safely(job / job_lineage_file, rows);
-    backup_book(book, job / job_archive_file, nullptr, {}, false);
+    backup_book(book, job / job_archive_file, nullptr, {}, false, Leftovers::left_to_caller);
     fs::rename(job, q / name, error);
     if (error) throw fs::filesystem_error("rename", job, q / name, error);
     logging::log_trace() << "Uploader queued '" << book.get_name() << "' uuid '" << metadata.uuid2() << "'";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "foundation/checksummed_file.hpp"
@@ -482,6 +484,172 @@ TEST(SafeWriteTest, ALeftoverThatCannotBeRemovedIsLoggedAndSkipped) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].severity, "warning");
   EXPECT_TRUE(log[0].text.starts_with("safe write: could not remove the leftover")) << log[0].text;
+}
+
+// ---- What killed writers left in a folder that running writers share
+
+bool is_archive(std::string_view target) { return target.ends_with(".kolbak"); }
+
+// A sweep takes what no writer holds beside the targets of its kind, puts
+// the newest old copy of a missing target back under its name, and leaves
+// everything else: what a running writer holds, other kinds, look-alikes,
+// what is no plain file, and new content a replacement record still needs.
+TEST(SafeWriteTest, ASweepTakesTheLeftoversThatNoWriterHolds) {
+  Temp_folder folder;
+  enum class Made { file, held, folder, link };
+  const struct {
+    const char* why;
+    std::string name;
+    Made made;
+    bool stays;
+  } rows[] = {
+      {"new content of a killed writer", ".a.kolbak.7-1.tmp", Made::file, false},
+      {"the old copy beside the archive that replaced it", ".a.kolbak.7-2.old", Made::file, false},
+      {"an older old copy of a missing archive", ".b.kolbak.7-3.old", Made::file, false},
+      {"the newest old copy of a missing archive", ".b.kolbak.7-4.old", Made::file, false},
+      {"new content that a running writer holds", ".c.kolbak.7-5.tmp", Made::held, true},
+      {"an old copy that a running writer holds", ".a.kolbak.7-6.old", Made::held, true},
+      {"a temporary of another kind", ".rapport.pdf.7-7.tmp", Made::file, true},
+      {"no process number", ".a.kolbak.tmp", Made::file, true},
+      {"not hidden", "a.kolbak.7-8.tmp", Made::file, true},
+      {"the user's own", ".noter.tmp", Made::file, true},
+      {"a folder", ".d.kolbak.7-9.tmp", Made::folder, true},
+      {"a link", ".e.kolbak.7-10.tmp", Made::link, true},
+      {"new content that a replacement record still puts in place", ".f.kolbak.7-11.tmp", Made::file, true},
+  };
+  write_bytes(folder / "a.kolbak", "the archive");
+  write_bytes(replacement_record_path(folder / "f.kolbak"),
+              testing::whole_replacement_record({{".f.kolbak.7-11.tmp", "f.kolbak", ".f.kolbak.7-11.old"}}));
+  std::vector<std::unique_ptr<File_lock>> writers;
+  for (const auto& row : rows) {
+    const auto path = folder / row.name;
+    if (row.made == Made::folder) std::filesystem::create_directory(path);
+    if (row.made == Made::link) std::filesystem::create_symlink(folder / "a.kolbak", path);
+    if (row.made != Made::file && row.made != Made::held) continue;
+    write_bytes(path, row.name);
+    std::error_code error;
+    if (row.made == Made::held) writers.push_back(file_system().lock_file(path, error));
+    ASSERT_FALSE(error) << row.why;
+  }
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(folder / ".b.kolbak.7-3.old", now - std::chrono::hours(2));
+  std::filesystem::last_write_time(folder / ".b.kolbak.7-4.old", now - std::chrono::hours(1));
+
+  EXPECT_EQ(remove_abandoned_temporaries(folder.path(), is_archive), 4u);
+  for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(folder / row.name), row.stays) << row.why;
+  EXPECT_EQ(read_bytes(folder / "a.kolbak"), "the archive");
+  EXPECT_EQ(read_bytes(folder / "b.kolbak"), ".b.kolbak.7-4.old") << "the newest copy has the name back";
+
+  // Once the writers are gone, what they held goes too.
+  writers.clear();
+  EXPECT_EQ(remove_abandoned_temporaries(folder.path(), is_archive), 2u);
+  EXPECT_FALSE(std::filesystem::exists(folder / ".c.kolbak.7-5.tmp"));
+}
+
+// A sweep never fails its caller: what cannot be listed, locked, named back
+// or removed is logged and stays.
+TEST(SafeWriteTest, ASweepThatFailsLogsItAndLeavesTheFile) {
+  const struct {
+    File_operation failing;
+    std::string leftover;
+    std::string logged;
+  } rows[] = {
+      {File_operation::list_folder, ".a.kolbak.1-1.tmp", "safe write: could not list"},
+      {File_operation::lock, ".a.kolbak.1-1.tmp", "safe write: could not lock the leftover"},
+      {File_operation::remove, ".a.kolbak.1-1.tmp", "safe write: could not remove the leftover"},
+      {File_operation::link, ".b.kolbak.1-2.old", "safe write: \""},  // "… may be the only copy of …"
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(operation_name(row.failing));
+    Temp_folder folder;
+    write_bytes(folder / row.leftover, "x");
+    Fault_injecting_file_system faults;
+    faults.fail_call(row.failing, 1);
+    std::size_t removed = 1;
+    const auto log = testing::captured_log(logging::severity_level::warning, [&] {
+      Scoped_file_system in_force(faults);
+      removed = remove_abandoned_temporaries(folder.path(), is_archive);
+    });
+    EXPECT_TRUE(faults.failed());
+    EXPECT_EQ(removed, 0u);
+    EXPECT_EQ(folder.names(), std::set<std::string>{row.leftover});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].severity, "warning");
+    EXPECT_TRUE(log[0].text.starts_with(row.logged)) << log[0].text;
+  }
+}
+
+// A layer on the real one that sweeps the folder as another running copy
+// would, with the writer in the middle of its work: right after the first
+// file is made (before its writer can lock it) and before every rename.
+// What stands after each sweep is recorded.
+class Swept_while_written final : public Reading_passed_on {
+ public:
+  Swept_while_written(const Temp_folder& folder, bool links)
+      : Reading_passed_on(real_file_system()), folder_(folder), links_(links) {}
+
+  std::vector<std::set<std::string>> after_sweeps;
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    auto file = real_file_system().open_for_writing(path);
+    if (opened_++ == 0) sweep();
+    return file;
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    return real_file_system().open_for_appending(path);
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    sweep();
+    real_file_system().rename(from, to);
+  }
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    if (!links_) throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), "link");
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const std::filesystem::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const std::filesystem::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  void sweep() {
+    remove_abandoned_temporaries(folder_.path(), is_archive);
+    after_sweeps.push_back(folder_.names());
+  }
+
+  const Temp_folder& folder_;
+  bool links_;
+  int opened_ = 0;
+};
+
+// A writer guarded against sweeps holds its temporary and the copy of the
+// old archive while it replaces it, with hard links or without: a sweep in
+// the middle takes neither. A sweep that finds the new temporary before
+// its writer has locked it takes it, and the writer starts over under
+// another name.
+TEST(SafeWriteTest, AGuardedWriterKeepsItsNamesFromASweep) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    Temp_folder folder;
+    write_bytes(folder / "a.kolbak", "old");
+    Swept_while_written swept(folder, links);
+    const auto log = testing::captured_log(logging::severity_level::warning, [&] {
+      Scoped_file_system in_force(swept);
+      Staged_file staged(folder / "a.kolbak", Sweep_guard::held);
+      staged.append("new");
+      staged.finish();
+      Staged_file* files[] = {&staged};
+      replace_files(files);
+    });
+    ASSERT_EQ(swept.after_sweeps.size(), 2u);
+    EXPECT_EQ(swept.after_sweeps[0], std::set<std::string>{"a.kolbak"}) << "the unlocked temporary was taken";
+    const std::set<std::string> at_rename = swept.after_sweeps[1];
+    EXPECT_EQ(at_rename.size(), 3u);
+    EXPECT_EQ(std::count_if(at_rename.begin(), at_rename.end(), [](const std::string& n) { return n.ends_with(".tmp"); }), 1);
+    EXPECT_EQ(std::count_if(at_rename.begin(), at_rename.end(), [](const std::string& n) { return n.ends_with(".old"); }), 1);
+    EXPECT_EQ(read_bytes(folder / "a.kolbak"), "new");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"a.kolbak"});
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log[0].text.starts_with("safe write: a sweep took the new temporary")) << log[0].text;
+  }
 }
 
 // ---- A writer killed halfway, and the next reader

@@ -538,6 +538,7 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   const std::map<File_operation, int> target_side = clean_calls(out);
   EXPECT_GE(target_side.at(File_operation::status), 1 + static_cast<int>(books.size()))
       << "the folder and every free name are looked at through the file layer";
+  EXPECT_EQ(target_side.at(File_operation::list_folder), 1) << "the folder is cleared of leftovers once, not per book";
   for (const File_operation operation : operations) {
     for (int n = 1; n <= target_side.at(operation); ++n) {
       const std::errc error =
@@ -547,6 +548,13 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       const std::string reason = danish_reason(code);
       SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
       ASSERT_TRUE(layer.failed());
+      if (operation == File_operation::list_folder) {
+        // The folder's one listing is the look for what killed backups left
+        // there: its failure is logged, and the backup goes on.
+        EXPECT_EQ(result.error, "(no error)");
+        EXPECT_EQ(result.backed_up, books);
+        continue;
+      }
       ASSERT_FALSE(result.not_reached.empty()) << result.error;
       const std::string& at = result.not_reached.front();
       const auto stopped = std::find(books.begin(), books.end(), at);

@@ -3,18 +3,26 @@
 // that survives a failed backup, the completion callback, and the locks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
+#include "foundation/tar_archive.hpp"
 #include "foundation/thread_start.hpp"
 #include "foundation/user_cancel.hpp"
 #include "kolvaro_engine/backup_fixture.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
 #include "kolvaro_engine/backups.hpp"
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/helper_process.hpp"
@@ -814,6 +822,132 @@ TEST(Backups, ABookItsRestoreWouldRefuseIsRefused) {
       EXPECT_NE(error.find(in_folder(named)), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(out)) << "neither an archive nor its temporary is left";
     EXPECT_EQ(tree(data.data), before) << "every stamp put back, nothing else written";
+  }
+}
+
+// A file layer that passes everything to the real one and kills the
+// process, as a power cut would, when an archive is about to get its name.
+class Killed_before_the_archive_has_its_name final : public test::Wrapping_file_system {
+ public:
+  void rename(const fs::path& from, const fs::path& to) override {
+    if (to.extension() == ".kolbak" || to.extension() == ".kolsysbak") ::kill(::getpid(), SIGKILL);
+    real_file_system().rename(from, to);
+  }
+
+ private:
+  std::unique_ptr<Writable_file> wrap(const fs::path&, std::unique_ptr<Writable_file> file) override { return file; }
+};
+
+void killed_before_its_archive_has_a_name(const std::function<void()>& backup) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Killed_before_the_archive_has_its_name layer;
+    Scoped_file_system in_force(layer);
+    try {
+      backup();
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// What backups killed before their archive got its name left in the folder
+// (their temporaries, whole or not, and the second name of the older
+// archive one was to replace) is removed by the next backup into the
+// folder, of whatever kind; the archive that a backup running in another
+// process writes there stays, and so does every file of another shape. A
+// leftover that cannot be removed is logged, and the backup is made all the
+// same.
+TEST(Backups, WhatAKilledBackupLeftGoesAtTheNextBackup) {
+  const auto at_exit_as = [](const std::string& name) {
+    return [name](const Book_owner&) { return fs::path(name); };
+  };
+  const struct {
+    const char* name;
+    std::function<void(const Kolvaro_user_files&, const fs::path&)> back_up;
+    std::string archive;
+    bool removal_fails;
+  } rows[] = {
+      {"book backup",
+       [](const Kolvaro_user_files& files, const fs::path& out) {
+         backup_book(Book_owner(files, "Anker ApS"), out / "Anker ApS.kolbak", nullptr, {}, true);
+       },
+       "Anker ApS.kolbak", false},
+      {"system backup",
+       [](const Kolvaro_user_files& files, const fs::path& out) {
+         backup_system(files, out / "ny.kolsysbak", nullptr, {});
+       },
+       "ny.kolsysbak", false},
+      {"backup at exit, a removal failing",
+       [&](const Kolvaro_user_files& files, const fs::path& out) {
+         backup_changed_books(files, out, {"Anker ApS"}, at_exit_as("Anker ApS.kolbak"), nullptr, {});
+       },
+       "Anker ApS.kolbak", true},
+  };
+  const auto names_in = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    data.add_small_book("Anker ApS");
+    const fs::path out = data.make_folder("stick");
+    write_bytes(out / "alt.kolsysbak", "an older backup");
+    // The first killed backup's leftovers wait aside while the second runs,
+    // which would remove them.
+    const fs::path aside = data.make_folder("aside");
+    killed_before_its_archive_has_a_name([&] {
+      backup_changed_books(data.files, out, {"Anker ApS"}, at_exit_as("Anker ApS ved lukning.kolbak"), nullptr, {});
+    });
+    for (const std::string& name : names_in(out))
+      if (name != "alt.kolsysbak") fs::rename(out / name, aside / name);
+    killed_before_its_archive_has_a_name([&] { backup_system(data.files, out / "alt.kolsysbak", nullptr, {}); });
+    for (const std::string& name : names_in(aside)) fs::rename(aside / name, out / name);
+    std::set<std::string> killed = names_in(out);
+    killed.erase("alt.kolsysbak");
+    ASSERT_EQ(killed.size(), 3u) << "two temporaries and the older archive's second name";
+    ASSERT_EQ(std::count_if(killed.begin(), killed.end(), [](const std::string& n) { return n.ends_with(".old"); }),
+              1);
+    std::set<std::string> others{".noter.tmp", ".rapport.pdf.12-3.tmp", "alt.kolsysbak.12-4.tmp",
+                                 ".alt.kolsysbak.tmp"};
+    for (const std::string& name : others) write_bytes(out / name, "not a backup's");
+    testing::Helper_process running(
+        [&] { return std::make_shared<tar::archive>(out / "kører.kolsysbak", data.data, nullptr, "kolbak"); });
+    ASSERT_TRUE(running.took());
+    const std::set<std::string> before = names_in(out);
+    ASSERT_EQ(before.size(), 1 + killed.size() + others.size() + 1) << "the running backup's temporary";
+
+    Fault_injecting_file_system faults;
+    faults.count_only_below(out);
+    if (row.removal_fails) faults.fail_call(File_operation::remove, 1, std::errc::permission_denied);
+    std::string error;
+    const auto log = testing::captured_log(logging::severity_level::warning, [&] {
+      Scoped_file_system in_force(faults);
+      error = error_of([&] { row.back_up(data.files, out); });
+    });
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_EQ(test::read_archive(out / row.archive).prefix, test::expected_prefix());
+    EXPECT_EQ(read_bytes(out / "alt.kolsysbak"), "an older backup");
+    std::set<std::string> expected = before;
+    for (const std::string& name : killed)
+      if (!row.removal_fails || !name.ends_with(".old")) expected.erase(name);
+    expected.insert(row.archive);
+    EXPECT_EQ(names_in(out), expected);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const testing::Log_line& line) {
+                              return line.text.starts_with("safe write: could not remove the leftover");
+                            }),
+              row.removal_fails ? 1 : 0);
+
+    running.release();
+    for (const std::string& name : names_in(out))
+      EXPECT_FALSE(name.starts_with(".kører.kolsysbak.")) << "the running backup tidied up after itself";
   }
 }
 
