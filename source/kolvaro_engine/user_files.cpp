@@ -156,7 +156,9 @@ void Kolvaro_user_files::read_settings() {
   try {
     fingerprint_protected_ifile in(settings_file, std::ios_base::in | std::ios_base::binary, true);
     if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med indstillinger");
-    read_key_value_file(in, settings);
+    // Whole: a folder is read back as the folder stored, however long its
+    // path and whatever blanks end its names.
+    read_key_value_file(in, settings, Value_form::whole);
   } catch (const std::exception& e) {
     logging::log_error() << "Failed to read settings: " << e.what();
   }

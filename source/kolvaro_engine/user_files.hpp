@@ -189,12 +189,25 @@ class Kolvaro_user_files {
   // Stores a factor (1 for one below 0.5 or no number) and saves; errors are
   // swallowed, the value stays in memory for the run.
   void set_zoom(double x);
-  // The remembered folder of `key` when it still names an existing folder,
-  // else an empty path. Never throws.
+  // The remembered folder of `key`, else an empty path: empty too when the
+  // look at it finds nothing of that name or something that is no folder. A
+  // folder that cannot be looked at (no access to a folder above it, a
+  // failing drive) is still the one chosen and comes back, for its user to
+  // meet the failure. Never throws.
   std::filesystem::path get_folder_setting(const std::string& key) const;
-  // Remembers the absolute form of `folder` under `key` (empty text when it is
-  // no existing folder) and saves; errors are swallowed.
+  // Remembers the absolute form of `folder` under `key` and saves; empty text
+  // when it is not there (as get_folder_setting tells) or when its path
+  // would not read back as itself from indstillinger.csv (a control
+  // character or no UTF-8 in its names, a path longer than a line of the
+  // file takes). Errors are swallowed: for the folders that only start a
+  // chooser.
   void set_folder_setting(const std::string& key, const std::filesystem::path& folder);
+  // As set_folder_setting, for a folder the user chose to have written into:
+  // a folder whose path would not read back as itself is refused with a
+  // Danish std::runtime_error saying why and what to do (for a path too long,
+  // how long it may be), the setting left as it was; a failed save throws as
+  // save_settings, the folder then kept for this run.
+  void choose_folder_setting(const std::string& key, const std::filesystem::path& folder);
   // Writes the whole map to indstillinger.csv and its sidecar, the safe way,
   // under the settings lock. Throws "Kunne ikke opdatere fil med
   // indstillinger" (with the reason after ": ") or Sentinel::lock_failed.

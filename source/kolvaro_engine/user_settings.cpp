@@ -1,14 +1,23 @@
 #include "kolvaro_engine/user_settings.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "foundation/checksummed_file.hpp"
+#include "foundation/csv.hpp"
 #include "foundation/danish_locale.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/key_value_file.hpp"
+#include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
+#include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/user_files.hpp"
 
@@ -20,6 +29,51 @@ constexpr double default_zoom = 1.0;
 constexpr double smallest_zoom = 0.5;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+enum class Folder_look { folder, absent, unknown };
+
+// What is at a folder setting's path, links followed. Only a look that finds
+// nothing of the name, or finds something that is no folder, tells that the
+// folder is not there; any other failure of the look (no access to a folder
+// above it, a failing drive, a loop of links) leaves it the user's choice,
+// to be told by whatever then uses it.
+Folder_look look_at(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (file_system().status(folder, status, true) == 0)
+    return S_ISDIR(status.st_mode) ? Folder_look::folder : Folder_look::absent;
+  const std::error_code error(errno, std::generic_category());
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return Folder_look::absent;
+  logging::log_warning() << "the folder \"" << folder.string() << "\" could not be looked at: " << error.message();
+  return Folder_look::unknown;
+}
+
+// The text a folder setting stores for `folder`: its absolute form, or empty
+// text when the folder is not there.
+std::string folder_setting_value(const std::filesystem::path& folder) {
+  if (folder.empty() || look_at(folder) == Folder_look::absent) return {};
+  return std::filesystem::absolute(folder).string();
+}
+
+// Why the folder setting `key` cannot hold `value` (an absolute path) so that
+// indstillinger.csv gives it back as it is, in Danish with what to do: a
+// control character or a sequence that is no UTF-8 in its names, or a path
+// longer than a line of the file takes (the text says how long it may be).
+// Empty when it can, and for the empty value.
+std::string folder_setting_refusal(const std::string& key, const std::string& value) {
+  if (value.empty() || reads_back_whole(key, value)) return {};
+  if (!utf_convert::is_storable_name(value))
+    return "Navnet på den valgte mappe, " + in_visible_quotes(value) +
+           ", indeholder tegn (fx et linjeskift eller en tabulator), som Kolvaro ikke kan gemme i sine "
+           "indstillinger.\nOmdøb mappen, eller vælg en anden mappe.";
+  // The record "key";"value" is one line of the settings file, every quote
+  // in the value doubled.
+  const auto code_points = [](std::string_view text) { return static_cast<int>(utf_convert::ucs_length(text)); };
+  const int quotes = static_cast<int>(std::count(value.begin(), value.end(), '"'));
+  const int longest = csv::line_limit - code_points(key) - 5 - quotes;
+  return "Stien til den valgte mappe er for lang: den er på " + std::to_string(code_points(value)) +
+         " tegn, og Kolvaro kan højst gemme en sti på " + std::to_string(longest) +
+         " tegn.\nVælg en mappe med en kortere sti.";
+}
 
 }  // namespace
 
@@ -72,8 +126,7 @@ std::filesystem::path Kolvaro_user_files::get_folder_setting(const std::string& 
     const auto it = settings.find(key);
     if (it == settings.end() || it->second.empty()) return {};
     std::filesystem::path folder(it->second);
-    std::error_code error;
-    return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path();
+    return look_at(folder) == Folder_look::absent ? std::filesystem::path() : folder;
   } catch (...) {
     return {};
   }
@@ -81,17 +134,26 @@ std::filesystem::path Kolvaro_user_files::get_folder_setting(const std::string& 
 
 void Kolvaro_user_files::set_folder_setting(const std::string& key, const std::filesystem::path& folder) {
   try {
-    std::string value;
-    std::error_code error;
-    if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
-      const auto absolute = std::filesystem::absolute(folder, error);
-      if (!error) value = absolute.string();
+    std::string value = folder_setting_value(folder);
+    if (!folder_setting_refusal(key, value).empty()) {
+      // Stored, it would be read back as another folder, or would cost the
+      // settings after it: a chooser starts elsewhere next time.
+      logging::log_warning() << "folder setting \"" << key << "\" not kept: \"" << value << "\" does not read back";
+      value.clear();
     }
     settings[key] = value;
     save_settings();
   } catch (...) {
     // The folder is only a convenience for the next chooser.
   }
+}
+
+void Kolvaro_user_files::choose_folder_setting(const std::string& key, const std::filesystem::path& folder) {
+  const std::string value = folder_setting_value(folder);
+  const std::string refusal = folder_setting_refusal(key, value);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
+  settings[key] = value;
+  save_settings();
 }
 
 void Kolvaro_user_files::save_settings() const {

@@ -483,19 +483,26 @@ TEST(KeyValueFileTest, ReadsTwoColumnRecords) {
     const char* name;
     std::string input;
     std::map<std::string, std::string> expected;
+    Value_form form = Value_form::cleaned;
   };
+  const std::string long_value = " /a  b/" + std::string(300, 'x') + " ";
   const Row rows[] = {
       {"later key wins, short records skipped", "k;1\nk;2\nx\n", {{"k", "2"}}},
       {"further fields ignored", "\"a\";\"1\";\"extra\"\n", {{"a", "1"}}},
       {"tab separated", "a\t1\nb\t2\n", {{"a", "1"}, {"b", "2"}}},
       {"empty value written by us reads as absent", "\"k\";\n\"v\";\"1\"\n", {{"v", "1"}}},
       {"empty file", "", {}},
+      {"a long value cut, its blanks trimmed", "\"k\";\"" + long_value + "\"\n",
+       {{"k", long_value.substr(1, 255)}}},
+      {"whole: a quoted value as it stands", "\"k\";\"" + long_value + "\"\n", {{"k", long_value}},
+       Value_form::whole},
+      {"whole: a bare value cleaned all the same", "k; v \n", {{"k", "v"}}, Value_form::whole},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::istringstream in(row.input);
     std::map<std::string, std::string> values;
-    read_key_value_file(in, values);
+    read_key_value_file(in, values, row.form);
     EXPECT_EQ(values, row.expected);
   }
 }
@@ -514,6 +521,32 @@ TEST(KeyValueFileTest, WritesInKeyOrderAndReadsBack) {
                       {"old", "kept"}, {"cvr", "12345678"}, {"firmanavn", "Hansen & Søn \"ApS\""}, {"respit", "8"}}));
   EXPECT_EQ(value_or_empty(back, "brug-fik"), "");
   EXPECT_EQ(value_or_empty(back, "cvr"), "12345678");
+}
+
+TEST(KeyValueFileTest, ReadsBackWhole) {
+  struct Row {
+    const char* name;
+    std::string value;
+    bool whole;
+  };
+  // "k";"<value>" is a line of 6 characters besides the value.
+  const Row rows[] = {
+      {"a folder", "/home/anna/Sikkerhedskopier", true},
+      {"blanks at its ends and quotes", " /a \"b\" ", true},
+      {"as long as a line takes", std::string(csv::line_limit - 6, 'x'), true},
+      {"as long, in two-byte letters", "/" + [] {
+         std::string letters;
+         for (int i = 0; i < csv::line_limit - 7; ++i) letters += "\u00E6";
+         return letters;
+       }(), true},
+      {"one character longer", std::string(csv::line_limit - 5, 'x'), false},
+      {"a quote more than the line takes", std::string(csv::line_limit - 7, 'x') + "\"", false},
+      {"a line end", "/a\nb", false},
+      {"a tab", "/a\tb", false},
+      {"no UTF-8", "/a\xC6" "b", false},
+      {"empty", "", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(reads_back_whole("k", row.value), row.whole) << row.name;
 }
 
 TEST(CsvTest, FieldOrEmpty) {

@@ -1,11 +1,13 @@
 // The user's data folder: the start-up check of the index, the index
 // operations and their files byte for byte, safe replacement of the index,
 // and the user settings.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -565,6 +567,140 @@ TEST(UserSettings, FolderSettings) {
   EXPECT_EQ(files.get_folder_setting("ukendt"), std::filesystem::path());
   std::filesystem::remove(elsewhere / "kopier");
   EXPECT_EQ(files.get_folder_setting("backup"), std::filesystem::path()) << "a folder deleted since";
+}
+
+// A folder setting reads back, at the next start, as the folder that was
+// chosen: whole, however long its path and whatever blanks end its names, and
+// also while it cannot be looked at (a share whose rights changed, a loop of
+// links above it, a failing drive), for the backup that uses it to tell.
+// Only a folder that is not there reads as none.
+TEST(UserSettings, FolderSettingsReadBackAsChosen) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* name;
+    // Makes the folder under `base` and gives the path to choose.
+    std::function<fs::path(const fs::path& base)> make;
+    // What becomes of it after it was chosen (or, with spoiled_first,
+    // before), with the look that then fails (injected) when it is read.
+    std::function<void(const fs::path& chosen)> spoil = {};
+    std::errc look_fails = {};
+    bool spoiled_first = false;
+    bool kept = true;
+  };
+  // Above the folder, a folder that becomes a link to itself.
+  const auto behind_a_loop = [](const fs::path& chosen) {
+    const fs::path above = chosen.parent_path();
+    fs::rename(above, above.string() + ".moved");
+    fs::create_directory_symlink(above.filename(), above);
+  };
+  const Row rows[] = {
+      // Its first 256 characters name its parent, which an earlier reading
+      // took for the folder.
+      {"a path of 274 characters",
+       [](const fs::path& base) {
+         const fs::path parent = base / std::string(256 - base.string().size() - 1, 'x');
+         fs::create_directories(parent / "sikkerhedskopier");
+         return parent / "sikkerhedskopier";
+       }},
+      {"names that end in blanks, beside those that do not",
+       [](const fs::path& base) {
+         fs::create_directories(base / "kopier" / "usb");
+         fs::create_directories(base / "kopier " / "usb  ");
+         return base / "kopier " / "usb  ";
+       }},
+      {"a loop of links above it", [](const fs::path& base) { return base / "delt" / "inner"; }, behind_a_loop},
+      {"a loop of links above it when chosen", [](const fs::path& base) { return base / "delt" / "inner"; },
+       behind_a_loop, {}, true},
+      {"no access to it", [](const fs::path& base) { return base / "kopier"; }, {}, std::errc::permission_denied},
+      {"a failing drive", [](const fs::path& base) { return base / "kopier"; }, {}, std::errc::io_error},
+      {"a name too long for its file system",
+       [](const fs::path& base) { return base / std::string(300, 'n'); }, {}, {}, true},
+      {"deleted since", [](const fs::path& base) { return base / "kopier"; },
+       [](const fs::path& chosen) { fs::remove(chosen); }, {}, false, false},
+      {"a file in its place", [](const fs::path& base) { return base / "kopier"; },
+       [](const fs::path& chosen) {
+         fs::remove(chosen);
+         write_bytes(chosen, "x");
+       },
+       {}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Temp_folder folder;
+    Temp_folder elsewhere;
+    const fs::path chosen = row.make(elsewhere.path());
+    std::error_code ignored;
+    fs::create_directories(chosen, ignored);  // a name too long stays unmade
+    if (row.spoiled_first && row.spoil) row.spoil(chosen);
+    open_folder(folder).set_folder_setting("backup", chosen);
+    if (!row.spoiled_first && row.spoil) row.spoil(chosen);
+    const std::string stored = read_bytes(folder / "indstillinger.csv");
+    EXPECT_EQ(stored, "\"backup\";\"" + chosen.string() + "\"\n");
+    Fault_injecting_file_system layer;
+    layer.count_only_below(chosen);
+    if (row.look_fails != std::errc{}) layer.fail_call(File_operation::status, 1, row.look_fails);
+    fs::path read;
+    {
+      Kolvaro_user_files files = open_folder(folder);
+      Scoped_file_system in_force(layer);
+      read = files.get_folder_setting("backup");
+    }
+    EXPECT_EQ(read, row.kept ? chosen : fs::path());
+    EXPECT_EQ(layer.failed(), row.look_fails != std::errc{}) << "the look goes through the file layer";
+    EXPECT_EQ(read_bytes(folder / "indstillinger.csv"), stored) << "reading writes nothing";
+  }
+}
+
+// A folder whose path the settings file would give back as another (a
+// control character in a name, a line longer than the file's reader takes)
+// is not stored: a chooser's folder reads as none, and the settings after
+// it in the file survive; chosen for the backups at exit, it is refused in
+// Danish and the folder chosen before stays.
+TEST(UserSettings, AFolderThatWouldNotReadBackIsNotStored) {
+  namespace fs = std::filesystem;
+  Temp_folder elsewhere;
+  const fs::path before = elsewhere / "før";
+  fs::create_directory(before);
+  // Names of 200 characters down to a path of 4,090.
+  fs::path deep = elsewhere.path();
+  while (deep.string().size() < 4090 - 201) deep /= std::string(200, 'd');
+  deep /= std::string(4090 - deep.string().size() - 1, 'e');
+  struct Row {
+    const char* name;
+    fs::path folder;
+    std::string refusal;
+  };
+  const Row rows[] = {
+      {"a line end in a name", elsewhere / "to\nlinjer",
+       "Navnet på den valgte mappe, \"" + elsewhere.path().string() +
+           "/to<U+000A>linjer\", indeholder tegn (fx et linjeskift eller en tabulator), som Kolvaro ikke kan gemme i "
+           "sine indstillinger.\nOmdøb mappen, eller vælg en anden mappe."},
+      {"a tab in a name", elsewhere / "med\ttab", "/med<U+0009>tab\", indeholder tegn"},
+      {"a path longer than a line of the file takes", deep,
+       "Stien til den valgte mappe er for lang: den er på 4090 tegn, og Kolvaro kan højst gemme en sti på 4073 "
+       "tegn.\nVælg en mappe med en kortere sti."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(fs::create_directories(row.folder));
+    Temp_folder folder;
+    {
+      Kolvaro_user_files files = open_folder(folder);
+      files.set_zoom(1.2);
+      files.set_folder_setting("backup", before);  // the file's first line, which a reader passes over more lightly
+      files.set_folder_setting("læs_bilag", row.folder);
+      EXPECT_EQ(files.get_folder_setting("læs_bilag"), fs::path());
+      files.choose_folder_setting("skriv_kladdeposter", before);
+      EXPECT_THAT(error_of([&] { files.choose_folder_setting("skriv_kladdeposter", row.folder); }),
+                  ::testing::HasSubstr(row.refusal));
+      EXPECT_EQ(files.get_folder_setting("skriv_kladdeposter"), before);
+    }
+    const Kolvaro_user_files files = open_folder(folder);
+    EXPECT_EQ(files.get_folder_setting("backup"), before);
+    EXPECT_EQ(files.get_folder_setting("læs_bilag"), fs::path());
+    EXPECT_EQ(files.get_folder_setting("skriv_kladdeposter"), before);
+    EXPECT_EQ(files.get_zoom(), 1.2);
+  }
 }
 
 TEST(UserSettings, UnreadableSettingsGiveDefaults) {

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/logging.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
+#include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
 #include "kolvaro_gui/toolkit/widget_creation.hpp"
@@ -13,6 +16,18 @@ namespace sarnik {
 namespace {
 
 const char* const autobackup_key = "autokopi";
+
+// The backups at exit go where this setting says: a folder that would be
+// read back as another, or a choice that cannot be saved (it then holds
+// until Kolvaro closes), is told now rather than found out at some exit.
+void store_choice(Kolvaro_user_files& user_files, const std::filesystem::path& folder) {
+  try {
+    user_files.choose_folder_setting(autobackup_key, folder);
+  } catch (const std::exception& e) {
+    logging::log_error() << "autobackup folder \"" << folder.string() << "\": " << e.what();
+    show_error_message("Automatisk sikkerhedskopiering", failure_text_for_user(e), 0);
+  }
+}
 
 }  // namespace
 
@@ -73,13 +88,13 @@ void Edit_autobackup_dialogue::update_status() {
 void Edit_autobackup_dialogue::activate_handler() {
   entry_trace("Edit_autobackup_dialogue::activate_handler");
   const std::filesystem::path folder = choose_folder("Vælg mappe til automatiske sikkerhedskopier", {});
-  if (!folder.empty()) user_files_->set_folder_setting(autobackup_key, folder);
+  if (!folder.empty()) store_choice(*user_files_, folder);
   update_status();
 }
 
 void Edit_autobackup_dialogue::deactivate_handler() {
   entry_trace("Edit_autobackup_dialogue::deactivate_handler");
-  user_files_->set_folder_setting(autobackup_key, {});
+  store_choice(*user_files_, {});
   update_status();
 }
 

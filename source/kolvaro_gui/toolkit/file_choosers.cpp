@@ -152,11 +152,17 @@ class Open_chooser {
 
 fs::path path_of(const std::string& name) { return fs::path(utf_convert::repair_utf8(name, INT_MAX)); }
 
-// The start folder when it is an existing folder; a folder whose state cannot
-// be read for another reason than not existing throws.
+// The start folder when it is an existing folder. One that cannot be looked
+// at (a remembered folder on a drive that fails now) only starts the chooser
+// elsewhere: the user chooses where anything goes.
 fs::path existing_start_folder(const fs::path& start) {
   if (start.empty()) return {};
-  return fs::is_directory(fs::status(start)) ? start : fs::path{};
+  std::error_code error;
+  const bool folder = fs::is_directory(start, error);
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+    logging::log_warning() << "chooser start folder \"" << start.string() << "\" could not be looked at: "
+                           << error.message();
+  return folder ? start : fs::path{};
 }
 
 std::vector<fs::path> choose_existing(Chooser_kind kind, const std::string& title, const std::string& filter,

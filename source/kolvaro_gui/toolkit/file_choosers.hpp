@@ -59,8 +59,7 @@ std::filesystem::path choose_file_to_save(const std::string& title, const std::s
                                           const std::filesystem::path& start_folder);
 
 // The chosen file; empty when cancelled or the chooser failed. A start folder
-// whose state cannot be read (other than not existing) throws
-// std::filesystem::filesystem_error.
+// that is no folder, or cannot be looked at, is passed over.
 std::filesystem::path choose_file_to_open(const std::string& title, const std::string& filter,
                                           const std::filesystem::path& start_folder);
 

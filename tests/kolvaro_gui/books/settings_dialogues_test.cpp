@@ -138,6 +138,44 @@ TEST_F(Autobackup_dialogue_test, AFolderThatIsGoneReadsAsOff) {
   EXPECT_FALSE(d.shown());
 }
 
+// A chosen folder that cannot be looked at now (here a loop of links above
+// it; a share whose rights changed or a failing stick alike) is still the
+// folder chosen: the backup at exit tells what stops it.
+TEST_F(Autobackup_dialogue_test, AFolderThatCannotBeLookedAtStaysOn) {
+  const Temp_folder elsewhere;
+  const std::filesystem::path inner = elsewhere / "delt" / "inner";
+  std::filesystem::create_directories(inner);
+  files.set_folder_setting("autokopi", inner);
+  std::filesystem::rename(elsewhere / "delt", elsewhere / "flyttet");
+  std::filesystem::create_directory_symlink("delt", elsewhere / "delt");
+  Edit_autobackup_dialogue d(files);
+  gui_test::show_and_draw(d);
+  EXPECT_EQ(status(d), "Automatisk sikkerhedskopiering er aktiveret; valgt mappe er:|" + path_text(inner) + "|-D");
+}
+
+// A folder whose path the settings file would give back as another is
+// refused when chosen, saying why and what to do; automatic backup stays off.
+TEST_F(Autobackup_dialogue_test, AFolderTheSettingsCannotHoldIsRefused) {
+  const Temp_folder elsewhere;
+  const std::filesystem::path chosen = elsewhere / "to\nlinjer";
+  std::filesystem::create_directory(chosen);
+  gui_test::Scripted_choosers choosers;
+  choosers.choose(Chooser_kind::folder, {chosen.string()});
+  Edit_autobackup_dialogue d(files);
+  gui_test::show_and_draw(d);
+  gui_test::Modal_driver driver;
+  driver.dialogue("Automatisk sikkerhedskopiering")
+      .expect_text("Navnet på den valgte mappe, \"" + elsewhere.path().string() +
+                   "/to<U+000A>linjer\", indeholder tegn (fx et linjeskift eller en tabulator), som Kolvaro ikke "
+                   "kan gemme i sine indstillinger.\nOmdøb mappen, eller vælg en anden mappe.")
+      .press("Luk");
+  gui_test::click(*d.activate_button());
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(status(d), "Automatisk sikkerhedskopiering er deaktiveret||A-");
+  EXPECT_EQ(files.get_settings().count("autokopi"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(data / "indstillinger.csv")) << "nothing written";
+}
+
 TEST_F(Autobackup_dialogue_test, ActivateCancelAndDeactivate) {
   const Temp_folder chosen;
   gui_test::Scripted_choosers choosers;

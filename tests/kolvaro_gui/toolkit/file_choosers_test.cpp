@@ -159,11 +159,16 @@ TEST_F(File_choosers_test, CancelAndFailureGiveEmptyResultsWithoutMessage) {
   EXPECT_EQ(open_chooser_count, 0);
 }
 
-TEST_F(File_choosers_test, UnreadableStartFolderRaisesFileSystemError) {
+// A remembered folder that cannot be looked at (here a name too long for
+// the file system) only starts the chooser elsewhere: the user can still
+// choose.
+TEST_F(File_choosers_test, UnreadableStartFolderStartsTheChooserElsewhere) {
   const fs::path too_long = folder_ / std::string(300, 'a');
-  EXPECT_THROW(choose_file_to_open("Åbn", "", too_long), fs::filesystem_error);
+  choosers_.choose(Chooser_kind::open_file, {"/a/b.kolbak"});
+  EXPECT_EQ(choose_file_to_open("Åbn", "", too_long), fs::path("/a/b.kolbak"));
+  ASSERT_EQ(choosers_.requests().size(), 1u);
+  EXPECT_EQ(choosers_.requests().back().request.start_folder, fs::path{});
   EXPECT_EQ(open_chooser_count, 0);
-  EXPECT_TRUE(choosers_.requests().empty());
 }
 
 // HOME for one test.
