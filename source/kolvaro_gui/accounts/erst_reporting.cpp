@@ -6,10 +6,10 @@
 #include "foundation/contract.hpp"
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/account_or_invoice_number.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 
 namespace sarnik {
 namespace {
@@ -49,7 +49,7 @@ std::string add_book_balances(const Book& book, const Simple_date& from, const S
       check_erst_mapping(mapping.chart(), number, account.type, account.erst_number());
       mapping.add_account_balance(account, balance);
     } catch (const std::exception& e) {
-      errors += user_error_text(e);
+      errors += failure_text_for_user(e);
       errors += '\n';
     }
   }

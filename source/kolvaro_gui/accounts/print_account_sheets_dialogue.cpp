@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/look_and_feel.hpp"
@@ -68,8 +68,8 @@ void Print_account_sheets_dialogue::print() {
     print_sheets();
   } catch (const std::exception& e) {
     logging::log_debug() << "Print_account_sheets_dialogue::print: " << e.what();
-    show_error_message("Kontokort kunne ikke udskrives", std::string("Fejl ved udskrift af kontokort:\n") + user_error_text(e),
-                       0);
+    show_error_message("Kontokort kunne ikke udskrives",
+                       std::string("Fejl ved udskrift af kontokort:\n") + failure_text_for_user(e), 0);
     if (fault_field_ != nullptr) fault_field_->take_focus();
   }
 }
@@ -154,7 +154,7 @@ void Print_account_sheets_dialogue::print_sheets() {
     printer->finish();
   } catch (const std::exception& e) {
     // Whatever was printed so far is dropped, not ended as a document.
-    if (printer->implementation() != nullptr) printer->implementation()->fail(user_error_text(e));
+    if (printer->implementation() != nullptr) printer->implementation()->fail(failure_text_for_user(e));
     throw;
   }
   hide();

@@ -1,4 +1,3 @@
-#include "foundation/os_error.hpp"
 #include "kolvaro_gui/books/account_dialogue.hpp"
 
 #include <FL/Fl.H>
@@ -168,14 +167,14 @@ void Edit_account_dialogue::ok_handler() {
     if (result_ != nullptr) *result_ = account.number;
     hide();
   } catch (const Account_form_error& e) {
-    show_error_message(error_title, user_error_text(e), 0);
+    show_exception_message(error_title, e);
     Fl_Widget* const at_fault = widget(e.field());
     if (at_fault != nullptr)
       at_fault->take_focus();
     else if (focus_before != nullptr && contains(focus_before))
       focus_before->take_focus();
   } catch (const std::exception& e) {
-    show_error_message(error_title, user_error_text(e), 0);
+    show_exception_message(error_title, e);
     if (focus_before != nullptr && contains(focus_before)) focus_before->take_focus();
   }
 }

@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/standard_charts.hpp"
 #include "kolvaro_gui/books/account_dialogue.hpp"
 #include "kolvaro_gui/books/chart_edits.hpp"
-#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/books/list_chooser.hpp"
 #include "kolvaro_gui/books/multi_account_chooser.hpp"
+#include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/event_dispatch.hpp"
@@ -217,7 +217,7 @@ void Layout_panel::delete_account_handler() {
     }
   } catch (const std::exception& e) {
     logging::log_debug() << "account delete exception: " << e.what();
-    show_error_message("Fejl ved sletning af konto", user_error_text(e), 0);
+    show_exception_message("Fejl ved sletning af konto", e);
   }
   refill(position);
 }
@@ -240,7 +240,7 @@ void Layout_panel::add_account_handler() {
     refill(accounts.back().number);
   } catch (const std::exception& e) {
     logging::log_debug() << "add_account_handler exception: " << e.what();
-    show_error_message("Fejl ved tilføjelse af konti", user_error_text(e), 0);
+    show_exception_message("Fejl ved tilføjelse af konti", e);
   }
 }
 
@@ -274,14 +274,14 @@ void Layout_panel::erst_update_handler() {
       try {
         book_.update_account(with_erst_number(update.account, update.new_number));
       } catch (const std::exception& e) {
-        if (ask_question(erst_update_failure_question(update, program_erst_chart, user_error_text(e)), "Afbryd (Esc)",
-                         "&Ignorér fejlen og fortsæt", "", -1.0) != 2)
+        if (ask_question(erst_update_failure_question(update, program_erst_chart, failure_text_for_user(e)),
+                         "Afbryd (Esc)", "&Ignorér fejlen og fortsæt", "", -1.0) != 2)
           break;
       }
     }
   } catch (const std::exception& e) {
     logging::log_error() << "erst update exception: " << e.what();
-    show_error_message("Fejl ved opdatering af ERST-kontonumre", user_error_text(e), 0);
+    show_exception_message("Fejl ved opdatering af ERST-kontonumre", e);
   }
   refill(Account_number{});
 }

@@ -1,4 +1,3 @@
-#include "foundation/os_error.hpp"
 #include "kolvaro_gui/books/metadata_panel.hpp"
 
 #include <FL/Fl.H>
@@ -172,7 +171,7 @@ void Metadata_panel::save() {
     edited_ = stored_;
     show_values();
   } catch (const std::exception& e) {
-    show_error_message("Fejl ved ændring af stamdata", user_error_text(e), 0);
+    show_exception_message("Fejl ved ændring af stamdata", e);
     // What the book holds now, with the changes saved before the failing
     // one; the fields keep the user's input.
     stored_ = Metadata_values::from_book(*book_);

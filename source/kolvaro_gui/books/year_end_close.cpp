@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "kolvaro_engine/account_type.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/staged_close.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -105,7 +105,7 @@ Book close_book(Kolvaro_user_files& user_files, const General_settings& general_
   } catch (const std::exception& e) {
     logging::log_error() << "close_book: \"" << next.get_name() << "\" created, \"" << closing.get_name()
                          << "\" not closed: " << e.what();
-    close_failure = user_error_text(e);
+    close_failure = failure_text_for_user(e);
   }
   return next;
 }

@@ -16,10 +16,10 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "foundation/thread_start.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
 #include "kolvaro_gui/daybook/daybook_vouchers_dialogue.hpp"
@@ -392,7 +392,7 @@ void Daybook_panel::save_due() {
     start_save();
   } catch (const std::exception& e) {
     autosave_.taken();
-    show_save_failure(user_error_text(e));
+    show_save_failure(failure_text_for_user(e));
   }
   if (table_->editing()) arm_save_timer(edit_look_seconds);
 }
@@ -432,7 +432,7 @@ std::optional<std::string> Daybook_panel::end_running_save() {
   try {
     save_written_.get();
   } catch (const std::exception& e) {
-    error = user_error_text(e);
+    error = failure_text_for_user(e);
   } catch (...) {
     error = "ukendt fejl";
   }
@@ -494,7 +494,7 @@ void Daybook_panel::files_added() {
     try {
       book_.add_daybook_voucher(key, file);
     } catch (const std::exception& e) {
-      show_error_message("Fejl ved tilføjelse af bilag", user_error_text(e), 0);
+      show_exception_message("Fejl ved tilføjelse af bilag", e);
       break;
     }
     report += in_visible_quotes(path_to_utf8(std::filesystem::path(file).filename())) + " tilføjet " +
@@ -539,7 +539,7 @@ void Daybook_panel::check_and_simulate() {
     table_->take_focus();
     if (e.line_number > 0) table_->cursor_to(static_cast<std::int64_t>(e.line_number) - 1, 0);
   } catch (const std::exception& e) {
-    show_posting_error(user_error_text(e));
+    show_posting_error(failure_text_for_user(e));
     table_->take_focus();
   }
 }
@@ -582,12 +582,12 @@ void Daybook_panel::commit_handler(bool already_checked) {
                          std::string("Der var et problem under overførsel af bilagsfiler\n"
                                      "Ikke alle filer blev overført til bogføringen\n"
                                      "Følgende fejl registreredes:\n") +
-                             user_error_text(e),
+                             failure_text_for_user(e),
                          0);
     } else {
       logging::log_debug() << "Daybook_panel::commit_handler: daybook not committed " << e.what();
       show_error_message("Kassekladden kunne ikke bogføres",
-                         std::string("Fejl ved bogføring af kassekladde:\n") + user_error_text(e), 0);
+                         std::string("Fejl ved bogføring af kassekladde:\n") + failure_text_for_user(e), 0);
     }
   }
   if (posted) {

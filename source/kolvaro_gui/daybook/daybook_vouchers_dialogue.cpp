@@ -9,8 +9,8 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/voucher_file_names.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -164,7 +164,7 @@ void Daybook_vouchers_table::remove_selected() {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved fjernelse af bilagsfiler: " << e.what();
-    show_error_message("Fejl ved fjernelse af bilagsfiler", user_error_text(e), 0);
+    show_exception_message("Fejl ved fjernelse af bilagsfiler", e);
   }
   logging::log_debug() << "done, update table";
   update_table();
@@ -204,7 +204,8 @@ bool Daybook_vouchers_table::apply_number(std::int64_t row) {
     return true;
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved ændring af bilagsnummer: " << e.what();
-    show_error_message("Fejl ved ændring af bilagsnummer", "Linje " + std::to_string(row + 1) + ": " + user_error_text(e), 0);
+    show_error_message("Fejl ved ændring af bilagsnummer",
+                       "Linje " + std::to_string(row + 1) + ": " + failure_text_for_user(e), 0);
     return false;
   }
 }
@@ -236,7 +237,7 @@ void Daybook_vouchers_table::apply_name(std::int64_t row) {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl ved ændring af navn: " << e.what();
-    show_error_message("Fejl ved ændring af navn", context + ": " + user_error_text(e), 0);
+    show_error_message("Fejl ved ændring af navn", context + ": " + failure_text_for_user(e), 0);
     put_back(old_stem);
   }
 }
@@ -250,7 +251,7 @@ void Daybook_vouchers_table::handle_file_drop(const std::vector<std::string>& pa
       attach_voucher_file(book_, own_, key_, fs::path(path));
     } catch (const std::exception& e) {
       logging::log_error() << add_error_title << ": " << e.what();
-      show_error_message(add_error_title, user_error_text(e), 0);
+      show_exception_message(add_error_title, e);
     }
   }
   update_table();
@@ -367,7 +368,7 @@ void Daybook_vouchers_dialogue::attach_all(const std::vector<fs::path>& paths) {
       attach_voucher_file(book_, own_, key_, path);
     } catch (const std::exception& e) {
       logging::log_error() << add_error_title << ": " << e.what();
-      show_error_message(add_error_title, user_error_text(e), 0);
+      show_exception_message(add_error_title, e);
     }
   }
 }
@@ -403,7 +404,7 @@ void Daybook_vouchers_dialogue::show_file_handler() {
       os_open_file(destination);
     }
   } catch (const std::exception& e) {
-    show_error_message("Bilagsfilen kunne ikke vises: ", user_error_text(e), 0);
+    show_exception_message("Bilagsfilen kunne ikke vises: ", e);
   }
   table_->redraw();
 }
@@ -417,7 +418,7 @@ void Daybook_vouchers_dialogue::export_handler() {
   try {
     table_->voucher_list().copy_all_noclobber(folder);
   } catch (const std::exception& e) {
-    show_error_message("Eksport af bilagsfiler mislykkedes", user_error_text(e), 0);
+    show_exception_message("Eksport af bilagsfiler mislykkedes", e);
   }
   user_files.set_folder_setting("kopi_bilag", folder);
   table_->redraw();

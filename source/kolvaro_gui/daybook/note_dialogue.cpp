@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
@@ -120,7 +119,7 @@ void Create_note_dialogue::save_handler() {
     result_ = path;
   } catch (const std::exception& e) {
     logging::log_error() << "Fejl under oprettelse af notat: " << e.what();
-    show_error_message("Fejl under oprettelse af notat", user_error_text(e), 0);
+    show_exception_message("Fejl under oprettelse af notat", e);
   }
   hide();
 }

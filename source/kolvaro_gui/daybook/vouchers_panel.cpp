@@ -11,9 +11,9 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/open_file.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -161,7 +161,7 @@ void Vouchers_panel::show_file_handler() {
       os_open_file(destination);
     }
   } catch (const std::exception& e) {
-    show_error_message("Bilagsfilen kunne ikke vises: ", user_error_text(e), 0);
+    show_exception_message("Bilagsfilen kunne ikke vises: ", e);
     // The user goes on in the list where the message interrupted.
     table_->take_focus();
   }
@@ -202,9 +202,10 @@ void Vouchers_panel::export_files(const Vouchers::Record_set& records) {
     try {
       book_.get_vouchers().copy(record, destination, fs::copy_options::overwrite_existing);
     } catch (const std::exception& e) {
-      show_error_message(
-          "Eksport af bilagsfiler mislykkedes",
-          "Fejl ved kopiering af filen " + utf_convert::visible_form(record.filename) + ": " + user_error_text(e), 0);
+      show_error_message("Eksport af bilagsfiler mislykkedes",
+                         "Fejl ved kopiering af filen " + utf_convert::visible_form(record.filename) + ": " +
+                             failure_text_for_user(e),
+                         0);
       break;
     }
   }

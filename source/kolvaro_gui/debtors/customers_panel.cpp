@@ -7,7 +7,7 @@
 
 #include "foundation/contract.hpp"
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
 #include "kolvaro_gui/debtors/customer_import.hpp"
 #include "kolvaro_gui/debtors/customer_list.hpp"
@@ -121,7 +121,7 @@ void Customers_panel::add_customer() {
   try {
     book_.add_customer(record);
   } catch (const std::exception& e) {
-    show_error_with_product_title(std::string("Fejl ved tilføjelse af kunde:\n") + user_error_text(e));
+    show_error_with_product_title(std::string("Fejl ved tilføjelse af kunde:\n") + failure_text_for_user(e));
   }
   update(record.internal_uuid);
 }
@@ -138,7 +138,7 @@ void Customers_panel::edit_customer() {
   try {
     book_.update_customer(record);
   } catch (const std::exception& e) {
-    show_error_with_product_title(std::string("Fejl ved redigering af kunde:\n") + user_error_text(e));
+    show_error_with_product_title(std::string("Fejl ved redigering af kunde:\n") + failure_text_for_user(e));
   }
   update(record.internal_uuid);
 }
@@ -165,7 +165,7 @@ void Customers_panel::delete_customers() {
   try {
     book_.delete_customers(selected);
   } catch (const std::exception& e) {
-    show_error_with_product_title(std::string("Fejl ved sletning af kunder:\n") + user_error_text(e));
+    show_error_with_product_title(std::string("Fejl ved sletning af kunder:\n") + failure_text_for_user(e));
   }
   update({});
 }

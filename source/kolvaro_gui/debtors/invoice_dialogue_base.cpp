@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "foundation/internal_error.hpp"
-#include "foundation/os_error.hpp"
 #include "kolvaro_engine/journal.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/transaction_or_invoice_number.hpp"
 #include "kolvaro_gui/daybook/daybook_posting.hpp"
 #include "kolvaro_gui/debtors/customer_table.hpp"
@@ -82,7 +82,9 @@ void Invoice_dialogue_base::update_amounts() {
 
 void Invoice_dialogue_base::close_after_failed_calculation(const std::exception& e) {
   show_error_message("Fakturaen kunne ikke behandles",
-                     std::string("Der blev fundet følgende fejl:\n") + user_error_text(e) + "\nFakturaberegningen lukkes", 0);
+                     std::string("Der blev fundet følgende fejl:\n") + failure_text_for_user(e) +
+                         "\nFakturaberegningen lukkes",
+                     0);
   closed_by_failure = true;
   Dialogue_window::hide();
 }

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "foundation/contract.hpp"
-#include "foundation/os_error.hpp"
 #include "kolvaro_engine/collation.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/debtors/edit_product_dialogue.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -92,7 +92,7 @@ void Products_panel::add_product() {
   try {
     book_.add_product(product);
   } catch (const std::exception& e) {
-    show_error_with_product_title(std::string("Fejl ved tilføjelse af vare:\n") + user_error_text(e));
+    show_error_with_product_title(std::string("Fejl ved tilføjelse af vare:\n") + failure_text_for_user(e));
   }
   refresh(product.uuid);
 }
@@ -116,7 +116,7 @@ void Products_panel::edit_product() {
       try {
         book_.update_product(product);
       } catch (const std::exception& e) {
-        show_error_with_product_title(std::string("Fejl ved redigering af vare:\n") + user_error_text(e));
+        show_error_with_product_title(std::string("Fejl ved redigering af vare:\n") + failure_text_for_user(e));
       }
       refresh(product.uuid);
     }
@@ -135,7 +135,7 @@ void Products_panel::delete_products() {
         try {
           book_.delete_products({p});
         } catch (const std::exception& e) {
-          show_error_with_product_title(std::string("Fejl ved sletning af vare:\n") + user_error_text(e));
+          show_error_with_product_title(std::string("Fejl ved sletning af vare:\n") + failure_text_for_user(e));
         }
       }
       refresh({});

@@ -307,7 +307,7 @@ bool Kolvaro_main_window::leave_current_view() {
     } catch (const std::exception& e) {
       // Nothing is lost: the view stays with what it holds.
       logging::log_error() << "saving " << log_name(now_showing_type_) << " failed: " << e.what();
-      show_error_message("Kolvaro", e.what(), 0);
+      show_exception_message("Kolvaro", e);
       return false;
     }
   }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_archive.hpp"
@@ -128,7 +127,7 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
                            << "\": " << e.what();
       show_error_message(texts.named_title,
                          "Indlæsning af sikkerhedskopi af regnskabet\n" + in_visible_quotes(name) + "\nfra filen\n\"" +
-                             path + "\" mislykkedes:\n" + user_error_text(e),
+                             path + "\" mislykkedes:\n" + failure_text_for_user(e),
                          0);
       return;
     }
@@ -138,7 +137,7 @@ void guard_book_restore(const Book_restore_failure_texts& texts, const std::stri
       logging::log_debug() << "book restore exception when read from file \"" << path << "\": " << e.what();
     show_error_message("Fejl ved indlæsning af sikkerhedskopi",
                        "Indlæsning af " + texts.archive_kind + " fra filen\n\"" + path + "\" mislykkedes:\n" +
-                           user_error_text(e),
+                           failure_text_for_user(e),
                        0);
   }
 }
@@ -208,7 +207,9 @@ void Kolvaro_main_window::backup_book(std::string name) {
     } catch (const std::exception& e) {
       logging::log_debug() << "select_book_handler exception " << name << ": " << e.what();
       show_error_message("Fejl ved backup af regnskab",
-                         "Backup af regnskabet " + in_visible_quotes(name) + " mislykkedes:\n" + user_error_text(e), 0);
+                         "Backup af regnskabet " + in_visible_quotes(name) + " mislykkedes:\n" +
+                             failure_text_for_user(e),
+                         0);
     }
   }
   show_book_select();

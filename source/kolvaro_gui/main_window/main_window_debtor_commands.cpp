@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/contract.hpp"
-#include "foundation/os_error.hpp"
 #include "kolvaro_gui/books/company_information_dialogue.hpp"
 #include "kolvaro_gui/books/debtor_activation_dialogue.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
@@ -37,7 +36,7 @@ void Kolvaro_main_window::activate_debtor_accounting() {
     try {
       run_debtor_activation_dialogue(book_);
     } catch (const std::exception& e) {
-      show_error_message("Debitorregnskab kunne ikke aktiveres:", user_error_text(e), 0);
+      show_exception_message("Debitorregnskab kunne ikke aktiveres:", e);
     }
   }
   // The view comes back with the menu of the book as it now is.

@@ -195,8 +195,9 @@ void Kolvaro_main_window::issue_invoice() {
       run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, installation_files_,
                                          general_settings_);
     } catch (const std::exception& e) {
-      // The dialogue's scratch folders could not be made.
-      show_error_message("Kolvaro", e.what(), 0);
+      // The dialogue's working folders could not be made: told as the
+      // recorded invoice's are, with the folder and the system's reason.
+      show_exception_message("Kolvaro", e);
     }
   }
   show_previous();

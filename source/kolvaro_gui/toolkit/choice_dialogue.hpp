@@ -84,8 +84,9 @@ int ask_question(const std::string& text, const std::string& button1, const std:
 // habit loses nothing. True only when the discarding button was pressed.
 bool ask_before_discarding(const std::string& text, const std::string& keep_button,
                            const std::string& discard_button);
-// show_error_message with the exception's text for the user (user_error_text:
-// a system error's reason in Danish), waiting for the user.
+// show_error_message with the exception's text for the user
+// (failure_text_for_user: a lock that could not be had says whose it is and
+// why, a system error gives its reason in Danish), waiting for the user.
 void show_exception_message(const std::string& title, const std::exception& e);
 
 }  // namespace sarnik

@@ -33,7 +33,7 @@ void post_deferred_call(Callback call);
 // The zero-delay timeout: runs the oldest queued call (fatal "Extended
 // dispatcher: nothing queued" when none is). A std::exception that escapes
 // the call is logged and shown in an error message titled "Kolvaro" with its
-// text for the user (user_error_text), and the program goes on; an empty
+// text for the user (failure_text_for_user), and the program goes on; an empty
 // call (std::bad_function_call) ends on the fatal path as a contract
 // violation in "dispatcher timeout_handler".
 void timeout_handler(void* unused);

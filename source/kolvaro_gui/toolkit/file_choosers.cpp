@@ -57,10 +57,12 @@ class Chooser_text_size {
 };
 
 // FLTK's own chooser is made at one fixed size, which its texts outgrow:
-// the chooser window is laid out anew as soon as it shows. Fl_Native_File_Chooser
+// the chooser window is laid out anew as soon as it shows, and its
+// file-name field kept within what the chooser holds. Fl_Native_File_Chooser
 // hands out no window, so it is found as the modal window it is, from a check
 // that runs as the chooser's loop begins to wait (a desktop chooser shows no
-// FLTK window and is left alone).
+// FLTK window and is left alone). Made before the chooser, so that it
+// outlives the chooser's window.
 class Chooser_fit {
  public:
   Chooser_fit() { Fl::add_check(fit_when_shown, this); }
@@ -74,10 +76,12 @@ class Chooser_fit {
     Fl_Window* window = Fl::modal();
     if (self->fitted_ || window == nullptr || !window->shown() || !is_fltk_chooser_window(*window)) return;
     self->fitted_ = true;
+    self->file_name_limit_.apply(*window);
     fit_fltk_chooser_window(*window);
   }
 
   bool fitted_ = false;
+  Fltk_chooser_file_name_limit file_name_limit_;
 };
 
 // Without a folder of its own the chooser would start in the folder the

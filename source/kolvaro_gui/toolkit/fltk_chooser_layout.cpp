@@ -12,10 +12,12 @@
 #include <FL/Fl_Tile.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/filename.H>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace sarnik {
@@ -255,6 +257,30 @@ void fit_fltk_chooser_window(Fl_Window& window) {
     g->init_sizes();
   window.size_range(std::min(least_width, sw), std::min(least_height, sh));
   window.redraw();
+}
+
+void Fltk_chooser_file_name_limit::apply(Fl_Window& window) {
+  const Chooser_parts p = find_parts(window);
+  if (!p.complete() || p.file_name->callback() == changed) return;
+  chooser_callback_ = p.file_name->callback();
+  chooser_data_ = p.file_name->user_data();
+  p.file_name->callback(changed, this);
+}
+
+void Fltk_chooser_file_name_limit::changed(Fl_Widget* field, void* data) {
+  auto& input = *static_cast<Fl_Input_*>(field);
+  constexpr int most = FL_PATH_MAX - 1;
+  if (input.size() > most) {
+    // Cut before the character that would not fit whole: never before a
+    // byte that continues one.
+    const char* text = input.value();
+    int cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const std::string kept(text, static_cast<std::size_t>(cut));
+    input.value(kept.data(), cut);
+  }
+  const auto* self = static_cast<const Fltk_chooser_file_name_limit*>(data);
+  self->chooser_callback_(field, self->chooser_data_);
 }
 
 }  // namespace sarnik

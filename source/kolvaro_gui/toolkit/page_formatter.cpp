@@ -5,6 +5,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/simple_date_time.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/toolkit/text_field.hpp"
 #include "kolvaro_gui/toolkit/text_printer.hpp"
 
@@ -179,7 +180,7 @@ Page_formatter::~Page_formatter() {
   } catch (const std::exception& e) {
     logging::log_error() << "~Page_formatter: " << e.what();
     try {
-      if (Text_printer::Implementation* printer = printer_of(target_)) printer->fail(e.what());
+      if (Text_printer::Implementation* printer = printer_of(target_)) printer->fail(failure_text_for_user(e));
     } catch (...) {
     }
   } catch (...) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "kolvaro_gui/toolkit/basic_widgets.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
 #include "kolvaro_gui/toolkit/file_choosers.hpp"
@@ -63,7 +62,7 @@ void Print_dialogue::report(const char* context, const std::exception& e) {
   logging::log_error() << context << e.what();
   request_->printer.reset();
   hide();
-  show_error_message("Fejl ved udskrift", user_error_text(e), 0);
+  show_exception_message("Fejl ved udskrift", e);
 }
 
 void Print_dialogue::print_selected() {
@@ -118,7 +117,7 @@ void run_printout(int characters_per_line, const std::function<void(std::ostream
     }
   } catch (const std::exception& e) {
     logging::log_error() << log_context << e.what();
-    show_error_message("Fejl ved udskrift", user_error_text(e), 0);
+    show_exception_message("Fejl ved udskrift", e);
   }
 }
 

@@ -13,7 +13,6 @@
 
 #include "foundation/csv.hpp"
 #include "foundation/logging.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/regular_file.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -136,7 +135,7 @@ void Expanding_input_table::paste(const std::string& text) {
     changed = true;
   } catch (const std::exception& e) {
     logging::log_error() << "Expanding_table::paste exception " << e.what();
-    show_error_message("Sæt ind mislykkedes", user_error_text(e), -1);
+    show_exception_message("Sæt ind mislykkedes", e);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/logging.hpp"
 #include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 
 namespace sarnik {
 
@@ -94,7 +95,7 @@ int Text_printer::Implementation::flush(int c) {
   } catch (const std::exception& e) {
     buffer_.clear();
     logging::log_error() << "Text_printer::Implementation::flush: " << e.what();
-    fail(e.what());
+    fail(failure_text_for_user(e));
     return 0;
   }
 }
@@ -125,7 +126,7 @@ void Text_printer::Implementation::print_deferred_pages() {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Text_printer::Implementation::print_deferred_pages: " << e.what();
-    fail(e.what());
+    fail(failure_text_for_user(e));
   }
 }
 
@@ -144,7 +145,7 @@ void Text_printer::Implementation::finish() {
       driver_->end_doc();
     } catch (const std::exception& e) {
       logging::log_error() << "Text_printer::Implementation::finish: " << e.what();
-      fail(e.what());
+      fail(failure_text_for_user(e));
     }
   }
   if (failed_) throw std::runtime_error(failure_);

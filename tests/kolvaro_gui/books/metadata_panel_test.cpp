@@ -6,12 +6,15 @@
 #include "kolvaro_gui/gui_test_kit.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/sentinel.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_gui/books/books_test_support.hpp"
 #include "kolvaro_gui/books/metadata_panel.hpp"
@@ -216,6 +219,49 @@ TEST_F(Metadata_panel_test, ARefusedStepKeepsTheStepsBeforeAndUndoShowsWhatTheBo
   EXPECT_EQ(gui_test::input_value(*p.name_field()->input_), "Vorbik ApS");
   EXPECT_EQ(gui_test::input_value(*p.start_date_field()->input_), "2024-01-01");
   EXPECT_EQ(buttons(), std::make_pair(false, false));
+}
+
+// A rename changes the list of books, whose lock another running Kolvaro
+// may hold (a system backup holds it for its whole run) or whose lock file
+// may be unusable: told as what it is, and the book keeps its name.
+TEST_F(Metadata_panel_test, ARenameWhileTheListOfBooksCannotBeLockedSaysWhy) {
+  const std::filesystem::path index = folder.data.files.get_index_file();
+  const std::filesystem::path lock = Sentinel::lock_file_path(index);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Sentinel>()> hold;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"held by another running copy", [&] { return Sentinel::lock(index, 1); },
+       {"Kolvaros datamappe\n\"" + index.parent_path().string() + "\"\ner i brug af en anden kørende Kolvaro",
+        "Prøv igen, når den er færdig."}},
+      {"a folder where the lock file belongs",
+       [&] {
+         std::filesystem::create_directory(lock);
+         return std::unique_ptr<Sentinel>();
+       },
+       {"Regnskabsoversigtens låsefil \"" + lock.string() + "\" kan ikke bruges:",
+        "Fjern det, der står i låsefilens sted"}},
+  };
+  Metadata_panel& p = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::unique_ptr<Sentinel> held = c.hold();
+      gui_test::enter_text(*p.name_field()->input_, "Vorbik ApS");
+      gui_test::Modal_driver driver;
+      driver.dialogue(failure_title);
+      for (const std::string& text : c.told) driver.expect_text(text);
+      driver.press("Luk");
+      press(p.save_button());
+      EXPECT_TRUE(driver.finished());
+    }
+    std::filesystem::remove(lock);
+    EXPECT_EQ(book.get_name(), "Vorbik 2024");
+    EXPECT_EQ(folder.data.files.get_book_names(), std::vector<std::string>{"Vorbik 2024"});
+    EXPECT_EQ(gui_test::input_value(*p.name_field()->input_), "Vorbik ApS") << "the user's input stays";
+  }
 }
 
 TEST_F(Metadata_panel_test, WithDebtorAccountingTheNextInvoiceNumberIsEdited) {

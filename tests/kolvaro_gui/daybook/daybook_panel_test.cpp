@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -690,7 +691,8 @@ TEST_F(Daybook_panel_test, EverySaveStoresTheLinesAsTheTableShowsThem) {
 }
 
 // Leaving by the menu and by the close box while kassekladde.csv cannot be
-// written: the error is shown and the view keeps its lines.
+// written, or while memory runs out as it is written: the error is shown in
+// Danish and the view keeps its lines.
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
   test::create_backed_up_book(data, "Bog", chart(), {test::daybook_line("1", "Salg")});
   Kolvaro_installation_files installation{test::installation_program(), data.folder.path(), "Kolvaro\n", "v1.0.22"};
@@ -722,27 +724,49 @@ TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
     Scoped_file_system scope(faults);
     data.files.save_settings();
   }
-  const int settings_opens = faults.calls(File_operation::open);
-  ASSERT_GT(settings_opens, 0);
-  for (const bool by_menu : {true, false}) {
-    SCOPED_TRACE(by_menu ? "menu" : "close box");
-    gui_test::Modal_driver driver;
-    driver.dialogue("Kolvaro").expect_text("Fejl ved skrivning af kassekladde").press("Luk");
-    {
-      Scoped_file_system scope(faults);
-      faults.reset();
-      faults.fail_call(File_operation::open, by_menu ? 1 : settings_opens + 1);
-      if (by_menu)
-        gui_test::pick_menu(*w.menu_bar(), "&Filer/Åbn &eksisterende regnskab");
-      else
-        w.do_callback();
+  // The daybook's file cannot be made (its writer names it), or memory runs
+  // out while the old file is replaced (the failure comes up as it is).
+  struct Failure {
+    const char* name;
+    File_operation operation;
+    std::exception_ptr thrown;  // null: the call fails with the system's EIO
+    const char* told;
+  };
+  const Failure failures[] = {
+      {"the file cannot be made", File_operation::open, nullptr, "Fejl ved skrivning af kassekladde"},
+      {"memory runs out", File_operation::rename, std::make_exception_ptr(std::bad_alloc()),
+       "Der er ikke nok hukommelse"},
+  };
+  std::map<File_operation, int> settings_calls;
+  for (const Failure& failure : failures) {
+    settings_calls[failure.operation] = faults.calls(failure.operation);
+    ASSERT_GT(settings_calls[failure.operation], 0);
+  }
+  for (const Failure& failure : failures) {
+    for (const bool by_menu : {true, false}) {
+      SCOPED_TRACE(std::string(failure.name) + (by_menu ? ", menu" : ", close box"));
+      gui_test::Modal_driver driver;
+      driver.dialogue("Kolvaro").expect_text(failure.told).press("Luk");
+      {
+        Scoped_file_system scope(faults);
+        faults.reset();
+        const int n = (by_menu ? 0 : settings_calls[failure.operation]) + 1;
+        if (failure.thrown)
+          faults.throw_at_call(failure.operation, n, failure.thrown);
+        else
+          faults.fail_call(failure.operation, n);
+        if (by_menu)
+          gui_test::pick_menu(*w.menu_bar(), "&Filer/Åbn &eksisterende regnskab");
+        else
+          w.do_callback();
+      }
+      EXPECT_TRUE(driver.finished());
+      EXPECT_TRUE(w.shown());
+      EXPECT_EQ(w.shown_panel(), shown);
+      EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
+      EXPECT_EQ(shown->table().get_result(false), typed);
+      EXPECT_EQ(w.book().get_daybook()[0].text, "Salg");
     }
-    EXPECT_TRUE(driver.finished());
-    EXPECT_TRUE(w.shown());
-    EXPECT_EQ(w.shown_panel(), shown);
-    EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
-    EXPECT_EQ(shown->table().get_result(false), typed);
-    EXPECT_EQ(w.book().get_daybook()[0].text, "Salg");
   }
   w.do_callback();
   EXPECT_FALSE(w.shown());

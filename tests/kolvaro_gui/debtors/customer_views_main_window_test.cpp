@@ -1,7 +1,13 @@
 // The customers view and the customer account sheet in the main window: both
 // open from "&Debitormodul", the jump from one to the other, and the customer
-// each remembers across view switches.
+// each remembers across view switches; the invoice dialogues whose working
+// folder cannot be made.
 #include "kolvaro_gui/gui_test_kit.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "kolvaro_engine/temporary_directory.hpp"
 
 #include "kolvaro_gui/chooser_test_support.hpp"
 #include "kolvaro_gui/debtors/customer_account_sheet_panel.hpp"
@@ -9,6 +15,7 @@
 #include "kolvaro_gui/debtors/customers_test_support.hpp"
 #include "kolvaro_gui/debtors/invoices_panel.hpp"
 #include "kolvaro_gui/main_window/main_window_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace sarnik::test {
 namespace {
@@ -90,6 +97,33 @@ TEST_F(Customer_views_test, InvoicesOfACustomerAndBack) {
   auto* sheet = dynamic_cast<Customer_account_sheet_panel*>(w.shown_panel());
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->customer_field()->get_text(), "Bent");
+}
+
+// The working folder of an invoice dialogue cannot be made (here a file
+// stands where the program's temporary folder was): told in Danish, naming
+// the folder and why, and the view comes back.
+TEST_F(Customer_views_test, AnInvoiceDialogueWhoseWorkingFolderCannotBeMadeSaysWhy) {
+  testing::Temp_folder scratch;
+  const Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", scratch.path());
+  Kolvaro_main_window& w = make_window();
+  w.open_book("Kundebog");
+  ASSERT_TRUE(w.book().is_valid());
+  pick_menu_item(w, "&Debitormodul/&Kunder");
+  std::filesystem::remove(temporary.folder());
+  std::ofstream(temporary.folder()) << "ikke en mappe";
+  for (const char* command : {"&Debitormodul/&Ny faktura/kreditnota",
+                              "&Debitormodul/&Bogfør eksisterende faktura/kreditnota"}) {
+    SCOPED_TRACE(command);
+    gui_test::Modal_driver driver;
+    driver.dialogue("Kolvaro")
+        .expect_text("Fejl ved \"" + temporary.folder().string() + "/")
+        .expect_text("En del af stien er ikke en mappe")
+        .press("Luk");
+    pick_menu_item(w, command);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(w.now_showing_type(), Showing_type::customers);
+  }
+  std::filesystem::remove(temporary.folder());
 }
 
 }  // namespace

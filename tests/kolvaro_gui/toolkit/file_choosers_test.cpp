@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -404,6 +405,43 @@ std::vector<std::string> shown_texts(Fl_Group& group) {
     }
   }
   return texts;
+}
+
+// A path pasted into the file-name field of FLTK's own chooser is cut to
+// what the chooser can hold: at every change it copies the field into
+// buffers of FL_PATH_MAX bytes, and a longer folder path (one that ends in
+// a slash, pasted into the chooser of a file to save) ended the program.
+// The field keeps the start of the paste, in whole characters.
+TEST_F(Fltk_chooser_test, APastedPathTakesNoMoreThanTheChooserHolds) {
+  std::string two_byte_letters;
+  for (int i = 0; i < 1500; ++i) two_byte_letters += "ø";
+  struct Case {
+    const char* name;
+    std::string pasted;
+  };
+  const Case cases[] = {
+      {"a long folder path", folder_.string() + "/" + std::string(3000, 'a') + "/"},
+      {"a long folder path of letters of two bytes", folder_.string() + "/a" + two_byte_letters + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string held;
+    gui_test::Modal_driver driver;
+    driver.dialogue("Gem udskrift")
+        .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
+          auto* field = gui_test::find_child<Fl_File_Input>(chooser);
+          ASSERT_NE(field, nullptr);
+          gui_test::paste_into(*field, c.pasted);
+          held = gui_test::input_value(*field);
+        }, "paste into the file-name field")
+        .close();
+    EXPECT_TRUE(choose_file_to_save("Gem udskrift", "pdf-fil\t*.pdf", "", ".pdf", folder_).empty());
+    EXPECT_TRUE(driver.finished());
+    EXPECT_GT(held.size(), folder_.string().size());
+    EXPECT_LT(held.size(), static_cast<std::size_t>(FL_PATH_MAX));
+    EXPECT_TRUE(c.pasted.starts_with(held)) << held;
+    EXPECT_NE(fl_utf8test(held.data(), static_cast<unsigned>(held.size())), 0) << "no character cut in two";
+  }
 }
 
 // FLTK's own chooser (where no desktop chooser is found) speaks Danish: its
