@@ -69,7 +69,7 @@ const char* danish_errno_text(int value) {
     case EXDEV:
       return "Filen kan ikke flyttes til et andet drev i ét trin";
     case EFBIG:
-      return "Filen er for stor";
+      return "Filen er for stor til drevets filsystem";
     case ENOMEM:
       return "Der er ikke nok hukommelse";
     case ENXIO:

@@ -186,8 +186,13 @@ std::string target_failure_advice(std::error_code code, Backup_kind kind) {
   switch (errno_value ? code.value() : 0) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       advice = "Gør plads på drevet, eller vælg en anden mappe.";
+      break;
+    case EFBIG:
+      // Room does not help: a FAT32 stick holds no file of 4 GiB or more.
+      advice =
+          "Vælg en mappe på et drev med et filsystem, der kan rumme store filer (fx exFAT, NTFS eller ext4); et drev "
+          "med FAT32 kan ikke rumme filer på 4 GB eller mere.";
       break;
     case EROFS:
       advice = "Fjern drevets skrivebeskyttelse, eller vælg en anden mappe.";

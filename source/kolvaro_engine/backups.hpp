@@ -53,8 +53,9 @@ enum class Backup_kind { book, system, at_exit };
 
 // What the user can do about a backup whose target (the archive's file or
 // folder) failed for `code`, and what is true of the books, as Danish
-// sentences: make room, lift the write protection, give oneself access, use
-// a shorter path, look at the drive, or choose another folder; the books on
+// sentences: make room, choose a drive whose file system holds files that
+// large, lift the write protection, give oneself access, use a shorter
+// path, look at the drive, or choose another folder; the books on
 // the computer are unchanged, and at exit that they are backed up the next
 // time the program ends.
 std::string target_failure_advice(std::error_code code, Backup_kind kind);

@@ -38,6 +38,8 @@ TEST(OsErrorTest, DanishReasons) {
       {"read-only file system", {EROFS, std::generic_category()}, "Drevet er skrivebeskyttet"},
       {"missing file", {ENOENT, std::generic_category()}, "Filen eller mappen findes ikke"},
       {"not a folder", {ENOTDIR, std::generic_category()}, "En del af stien er ikke en mappe"},
+      {"a file larger than the drive's file system holds", {EFBIG, std::generic_category()},
+       "Filen er for stor til drevets filsystem"},
       {"a number without a text of its own", {EDOM, std::generic_category()}, "Ukendt systemfejl (" +
                                                                                    std::to_string(EDOM) + ")"},
       {"a code of another category", std::make_error_code(std::future_errc::no_state),
