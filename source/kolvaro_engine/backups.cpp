@@ -448,14 +448,15 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
         logging::log_debug() << "Backup system, process folder " << entries[at].folder_name();
         try {
           archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check, &in_place);
+        } catch (const user_cancel&) {
+          throw;  // the user's, not the book's
         } catch (const Unsound_book& e) {
           // A file that fails its sidecar.
           throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
         } catch (const tar::Target_error&) {
           throw;  // the archive's, not the book's
         } catch (const std::exception& e) {
-          // Whatever else failed read this book's folder, or was a cancel
-          // while it was packed.
+          // Whatever else failed read this book's folder.
           throw book_error(entries[at], e);
         }
       }

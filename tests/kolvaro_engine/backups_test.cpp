@@ -614,18 +614,18 @@ TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
 }
 
 TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
+  // A cancel is the user's, and comes back as one, naming no book, wherever
+  // it lands.
   struct Case {
     const char* name;
     int cancel_at_write;  // nth write into the archive; 0: with B's last write
-    const char* error;
   };
   const Case cases[] = {
       // Writes: prefix, index.csv (header, data), its sidecar (header, data),
       // "1/", "1/bilag/", the large voucher's header and first chunk.
-      {"inside the first book's large file", 9,
-       "Fejl under sikkerhedskopiering af regnskabet \"A\":\nafbrudt af bruger"},
+      {"inside the first book's large file", 9},
       // With the last byte of B's folder the check before C stops it.
-      {"between two books", 0, "afbrudt af bruger"},
+      {"between two books", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -652,19 +652,23 @@ TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
     test::Cancelling_file_system layer(cancel, ".alt.kolsysbak");
     layer.cancel_at_write(cancel_at_write);
     int calls = 0;
-    std::string error;
+    std::string error = "(no error)";
     std::vector<testing::Log_line> lines;
     {
       Scoped_file_system in_force(layer);
       lines = testing::captured_log(logging::severity_level::error, [&] {
-        error = error_of([&] { backup_system(data.files, out / "alt.kolsysbak", &cancel, [&] { ++calls; }); });
+        try {
+          backup_system(data.files, out / "alt.kolsysbak", &cancel, [&] { ++calls; });
+        } catch (const user_cancel& e) {
+          error = e.what();
+        } catch (const std::exception& e) {
+          error = std::string("no cancel: ") + e.what();
+        }
       });
     }
-    EXPECT_EQ(error, c.error);
-    if (std::string(c.error) == "afbrudt af bruger") {
-      EXPECT_EQ(lines, (std::vector<testing::Log_line>{
-                           {"error--", "system backup exception: afbrudt af bruger; no book was stamped"}}));
-    }
+    EXPECT_EQ(error, "afbrudt af bruger");
+    EXPECT_EQ(lines, (std::vector<testing::Log_line>{
+                         {"error--", "system backup exception: afbrudt af bruger; no book was stamped"}}));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(tree(data.data), before_run);
     EXPECT_TRUE(fs::is_empty(out));
