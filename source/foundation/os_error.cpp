@@ -1,6 +1,7 @@
 #include "foundation/os_error.hpp"
 
 #include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +70,7 @@ const char* danish_errno_text(int value) {
     case EXDEV:
       return "Filen kan ikke flyttes til et andet drev i ét trin";
     case EFBIG:
-      return "Filen er for stor";
+      return "Filen er for stor til drevets filsystem";
     case ENOMEM:
       return "Der er ikke nok hukommelse";
     case ENXIO:
@@ -86,6 +87,26 @@ const char* danish_errno_text(int value) {
       return nullptr;
   }
 }
+
+// Whether `code` tells how the system fares rather than what a folder holds
+// (a name missing, of the wrong kind, too long, or a loop of links).
+bool failure_of_system(std::error_code code) {
+  if (!code) return false;
+  if (code.category() != std::generic_category() && code.category() != std::system_category()) return true;
+  switch (code.value()) {
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+thread_local System_failure_watch* innermost_watch = nullptr;
+std::atomic<std::uint64_t> failure_count{0};
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
@@ -111,7 +132,10 @@ bool library_text(std::string_view text) {
 // is the C++ library's (or a check of the program's own) in English; empty
 // for any other, whose text is the program's own and Danish already.
 std::string danish_internal_text(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Der er ikke nok hukommelse";
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    System_failure_watch::note(std::make_error_code(std::errc::not_enough_memory));
+    return "Der er ikke nok hukommelse";
+  }
   // Errors of the program's logic by the library's own classes, and what
   // does not derive from std::runtime_error at all (std::bad_cast,
   // gsl::narrowing_error, ...).
@@ -133,6 +157,7 @@ std::string danish_internal_text(const std::exception& e) {
 }  // namespace
 
 std::string danish_reason(std::error_code code) {
+  System_failure_watch::note(code);
   const bool errno_value =
       code.category() == std::generic_category() || code.category() == std::system_category();
   if (errno_value)
@@ -191,5 +216,18 @@ std::string user_error_text(const std::exception& e) {
   }
   return e.what();
 }
+
+System_failure_watch::System_failure_watch() noexcept : outer_(innermost_watch) { innermost_watch = this; }
+
+System_failure_watch::~System_failure_watch() { innermost_watch = outer_; }
+
+void System_failure_watch::note(std::error_code code) noexcept {
+  System_failure_watch* const watch = innermost_watch;
+  if (watch == nullptr || watch->failure_ || !failure_of_system(code)) return;
+  watch->failure_ = code;
+  watch->number_ = next_failure_number();
+}
+
+std::uint64_t next_failure_number() noexcept { return ++failure_count; }
 
 }  // namespace sarnik

@@ -1,7 +1,9 @@
 #pragma once
 // Operating-system errors (errno) as text: in English for log lines, and in
 // Danish for the user. The user never sees the C library's English text: every
-// message that passes on a reason from the system takes it from here.
+// message that passes on a reason from the system takes it from here, and so
+// work can watch here for the failures of the system it meets.
+#include <cstdint>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -49,5 +51,43 @@ std::string danish_remedy(std::error_code code, bool folder);
 // sentence of an internal error saying what kind it is. Every other
 // exception's what() unchanged, as the program's own texts are Danish.
 std::string user_error_text(const std::exception& e);
+
+// While one lives, notes the first failure of the system itself whose reason
+// is told on its thread (danish_reason, and so with_danish_reason and
+// user_error_text, running out of memory among them): a disk error, an
+// access refused, too many open files and the like, but not a name that is
+// not there, is no folder, is a folder, is too long or leads round in
+// links, which tell what a folder holds rather than how the system fares.
+// Work whose failures come back in its readers' words (a book's readers wrap
+// the system's reason in their own) so still tells a failing disk from
+// contents that do not read, and which came first: each failure noted takes
+// the next number of one count for the whole process. Watches nest on a
+// thread; the innermost one notes.
+class System_failure_watch {
+ public:
+  System_failure_watch() noexcept;
+  ~System_failure_watch();
+  System_failure_watch(const System_failure_watch&) = delete;
+  System_failure_watch& operator=(const System_failure_watch&) = delete;
+
+  // The failure noted; empty while none is.
+  std::error_code failure() const noexcept { return failure_; }
+  // Its number in the count; 0 while none is noted.
+  std::uint64_t number() const noexcept { return number_; }
+
+  // Notes `code` in the innermost watch of this thread, if it is a failure
+  // of the system and the watch has noted none yet.
+  static void note(std::error_code code) noexcept;
+
+ private:
+  System_failure_watch* outer_;
+  std::error_code failure_;
+  std::uint64_t number_ = 0;
+};
+
+// The next number of the count by which System_failure_watch orders the
+// failures it notes: for a failure of another kind, to place it among them
+// in time.
+std::uint64_t next_failure_number() noexcept;
 
 }  // namespace sarnik

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <atomic>
+#include <exception>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -70,6 +71,24 @@ struct Book_to_check {
   std::string name;
 };
 
+// A failure met while books were packed or checked: in which book (by its
+// place), why in Danish, whether the system failed (a disk error, an access
+// refused: System_failure_watch) rather than the book's contents, and when,
+// among the failures noted.
+struct Failure {
+  std::size_t book = 0;
+  std::string reason;
+  bool of_system = false;
+  std::uint64_t number = 0;
+};
+
+// The failure the watch saw, or, where it saw none of the system's, one of
+// the book's contents, numbered now.
+Failure failure_seen(std::size_t book, std::string reason, const System_failure_watch& watch) {
+  const bool of_system = static_cast<bool>(watch.failure());
+  return {book, std::move(reason), of_system, of_system ? watch.number() : next_failure_number()};
+}
+
 // The restore's own check of books (check_book_as_restored), run beside the
 // caller while their folders are packed: a backup that its restore would
 // refuse is refused instead, while the user can still mend the book. The
@@ -98,17 +117,10 @@ class Checks_beside {
     while (last < now && !last_.compare_exchange_weak(now, last)) {
     }
   }
-  // Waits for the check; the place of the first book that failed and why.
-  struct Failure {
-    std::size_t book;
-    std::string reason;
-  };
-  std::optional<Failure> wait() {
+  // Waits for the check; the failures it met.
+  std::vector<Failure> wait() {
     if (done_.valid()) done_.get();
-    std::optional<Failure> first;
-    for (Failure& failure : failures_)
-      if (!first || failure.book < first->book) first = failure;
-    return first;
+    return failures_;
   }
 
  private:
@@ -117,13 +129,16 @@ class Checks_beside {
   void run() {
     side_by_side(books_.size(), threads, [this](std::size_t i) {
       if (i > last_ || stopped_) return;
+      const System_failure_watch watch;
       try {
         check_book_as_restored(books_[i].folder, books_[i].name, false);
       } catch (const std::exception& e) {
-        logging::log_error() << "backup: book \"" << books_[i].name << "\" would not restore: " << e.what();
+        Failure failure = failure_seen(i, user_error_text(e), watch);
+        logging::log_error() << "backup: book \"" << books_[i].name << "\" "
+                             << (failure.of_system ? "could not be read: " : "would not restore: ") << e.what();
         stop_after(i);
         const std::lock_guard<std::mutex> hold(mutex_);
-        failures_.push_back(Failure{i, user_error_text(e)});
+        failures_.push_back(std::move(failure));
       }
     });
   }
@@ -136,17 +151,65 @@ class Checks_beside {
   std::future<void> done_;
 };
 
+// A packing that failed: where and how (the reason is its exception's), and
+// the exception, to be raised when the check beside has nothing to tell
+// before it.
+struct Packing_failure {
+  Failure failure;
+  std::exception_ptr error;
+};
+
+// The packing's failure `e`, in flight, met at the book at `book`, as the
+// packing's `watch` saw it: a failure of the archive's target is never the
+// book's contents. Call only inside a catch block.
+Packing_failure packing_failure(const std::exception& e, std::size_t book, const System_failure_watch& watch) {
+  Failure failure = failure_seen(book, {}, watch);
+  failure.of_system = failure.of_system || dynamic_cast<const tar::Target_error*>(&e) != nullptr;
+  return {std::move(failure), std::current_exception()};
+}
+
+// Which failure the user is told of, when the packing (`packing`, when it
+// failed) and the check beside it (`checked`) met several: the first in time
+// that is the system's, a disk that fails or an access refused, whoever met
+// it, for what followed it may be its echo; before that only contents that
+// do not read as a book, the book first in the index among them, as the
+// check tells it where it found the fault in the same book, so that one
+// fault is told one way. The check's failure to tell; empty where the
+// packing's own is told (or, with none, the backup stands).
+std::optional<Failure> failure_to_tell(const std::vector<Failure>& checked, const Failure* packing) {
+  const Failure* first_of_system = packing != nullptr && packing->of_system ? packing : nullptr;
+  for (const Failure& failure : checked)
+    if (failure.of_system && (first_of_system == nullptr || failure.number < first_of_system->number))
+      first_of_system = &failure;
+  const auto before_system = [&](const Failure& failure) {
+    return first_of_system == nullptr || failure.number < first_of_system->number;
+  };
+  const Failure* contents = nullptr;
+  for (const Failure& failure : checked)
+    if (!failure.of_system && before_system(failure) && (contents == nullptr || failure.book < contents->book))
+      contents = &failure;
+  if (packing != nullptr && !packing->of_system && before_system(*packing) &&
+      (contents == nullptr || packing->book < contents->book))
+    return std::nullopt;
+  if (contents != nullptr) return *contents;
+  if (first_of_system != nullptr && first_of_system != packing) return *first_of_system;
+  return std::nullopt;
+}
+
 // The book folder's archive, committed only when the book's check beside it
 // passes: a book its restore would refuse raises Unsound_book with the
 // check's reason, also when the packing failed too (a cancel excepted), so
-// that one fault is told one way. Built with add_folder_contents rather than
-// with tar::pack_folder so that the cancel flag is also read inside
-// sub-folders and large files: a book's voucher folder can hold most of its
-// bytes.
+// that one fault is told one way; a failure of the system is told as the
+// first that came, by the packing or the check. Built with
+// add_folder_contents rather than with tar::pack_folder so that the cancel
+// flag is also read inside sub-folders and large files: a book's voucher
+// folder can hold most of its bytes.
 void pack_book_folder(const fs::path& folder, const std::string& name, const fs::path& target,
                       const Cancel_flag* cancel, const tar::Contents_in_place* in_place) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
   Checks_beside checks({{folder, name}});
+  const System_failure_watch packing;  // to weigh a failure of the packing against the check's
+  std::optional<Packing_failure> packed;
   try {
     Fingerprint_check check;
     archive.add_folder_contents(folder, cancel, &check, in_place);
@@ -154,11 +217,12 @@ void pack_book_folder(const fs::path& folder, const std::string& name, const fs:
     archive.finish_data();       // the disk writes while the check ends
   } catch (const user_cancel&) {
     throw;
-  } catch (const std::exception&) {
-    if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
-    throw;
+  } catch (const std::exception& e) {
+    packed = packing_failure(e, 0, packing);
   }
-  if (const auto failure = checks.wait()) throw Unsound_book(failure->reason);
+  if (const auto failure = failure_to_tell(checks.wait(), packed ? &packed->failure : nullptr))
+    throw Unsound_book(failure->reason);
+  if (packed) std::rethrow_exception(packed->error);
   archive.commit();
 }
 
@@ -187,8 +251,13 @@ std::string target_failure_advice(std::error_code code, Backup_kind kind) {
   switch (errno_value ? code.value() : 0) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       advice = "Gør plads på drevet, eller vælg en anden mappe.";
+      break;
+    case EFBIG:
+      // Room does not help: a FAT32 stick holds no file of 4 GiB or more.
+      advice =
+          "Vælg en mappe på et drev med et filsystem, der kan rumme store filer (fx exFAT, NTFS eller ext4); et drev "
+          "med FAT32 kan ikke rumme filer på 4 GB eller mere.";
       break;
     case EROFS:
       advice = "Fjern drevets skrivebeskyttelse, eller vælg en anden mappe.";
@@ -441,12 +510,8 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     books.reserve(entries.size());
     for (const Book_index_entry& entry : entries) books.push_back({user_files.book_folder_path(entry), entry.name});
     Checks_beside checks(std::move(books));
-    // The first book its restore would refuse, by the check's reason.
-    const auto refuse_unsound = [&](std::size_t last) {
-      checks.stop_after(last);
-      if (const auto failure = checks.wait())
-        throw book_error(entries[failure->book], std::runtime_error(unsound_book_text(failure->reason)));
-    };
+    const System_failure_watch packing;  // to weigh a failure of the packing against the check's
+    std::optional<Packing_failure> packed;
     std::size_t at = 0;
     try {
       Fingerprint_check check;
@@ -455,14 +520,15 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
         logging::log_debug() << "Backup system, process folder " << entries[at].folder_name();
         try {
           archive.add_folder(user_files.book_folder_path(entries[at]), cancel, &check, &in_place);
+        } catch (const user_cancel&) {
+          throw;  // the user's, not the book's
         } catch (const Unsound_book& e) {
           // A file that fails its sidecar.
           throw book_error(entries[at], std::runtime_error(unsound_book_text(e.what())));
         } catch (const tar::Target_error&) {
           throw;  // the archive's, not the book's
         } catch (const std::exception& e) {
-          // Whatever else failed read this book's folder, or was a cancel
-          // while it was packed.
+          // Whatever else failed read this book's folder.
           throw book_error(entries[at], e);
         }
       }
@@ -470,13 +536,15 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
       archive.finish_data();  // the disk writes while the check ends
     } catch (const user_cancel&) {
       throw;
-    } catch (const std::exception&) {
-      // One fault is told one way: as the check tells it, when the check
-      // finds it in this book or one before.
-      refuse_unsound(std::min(at, entries.size() - 1));
-      throw;
+    } catch (const std::exception& e) {
+      packed = packing_failure(e, at, packing);
     }
-    refuse_unsound(entries.size());
+    // No book after the one whose packing failed is begun.
+    checks.stop_after(packed ? packed->failure.book : entries.size());
+    if (const auto failure = failure_to_tell(checks.wait(), packed ? &packed->failure : nullptr))
+      throw book_error(entries[failure->book],
+                       std::runtime_error(failure->of_system ? failure->reason : unsound_book_text(failure->reason)));
+    if (packed) std::rethrow_exception(packed->error);
     archive.commit();
     logging::log_debug() << "Backup system done";
   } catch (const std::exception& e) {

@@ -53,8 +53,9 @@ enum class Backup_kind { book, system, at_exit };
 
 // What the user can do about a backup whose target (the archive's file or
 // folder) failed for `code`, and what is true of the books, as Danish
-// sentences: make room, lift the write protection, give oneself access, use
-// a shorter path, look at the drive, or choose another folder; the books on
+// sentences: make room, choose a drive whose file system holds files that
+// large, lift the write protection, give oneself access, use a shorter
+// path, look at the drive, or choose another folder; the books on
 // the computer are unchanged, and at exit that they are backed up the next
 // time the program ends.
 std::string target_failure_advice(std::error_code code, Backup_kind kind);
@@ -102,7 +103,10 @@ enum class Leftovers { clear_first, left_to_caller };
 // \"<path>\"" for a file the book's reader does not read); so is master
 // data that do not read, a file or folder in the book's folder that the
 // archive cannot hold (the reason tar::Unpackable_file's), and every other
-// failure on the book's side (throw_by_origin). With `stamp`, the archive
+// failure on the book's side (throw_by_origin). A failure of the system met
+// while the book is packed or checked (a read that fails, a file that
+// cannot be opened) is told as the first that came, with its reason,
+// whichever of the two met it. With `stamp`, the archive
 // carries the book's stamdata.csv (and its sidecar) with
 // "Senest sikkerhedskopieret" set to the current local time, made in memory,
 // and the book's folder gets them only once the archive has its name; a
@@ -143,18 +147,23 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // side of one book (its folder read, listed, stamped or checked) comes as
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>" (the
 // reason in Danish), a failure of the target as the archive writer's
-// tar::Target_error, which names no book, a cancel between books as
-// `user_cancel`. The books are held to what the
+// tar::Target_error, which names no book, a cancel, wherever it lands, as
+// `user_cancel`, which names none either. The books are held to what the
 // restore reads them by: a book whose master data give it another name than
 // the index refuses the backup with the reason "I regnskabets stamdata er
 // navnet \"<name>\"" (before any stamp); and while the books are packed,
 // each is read beside, in index order, as "Gendan alt" will read it
 // (check_book_as_restored), and every file with a sidecar is checked against
-// it: a book that fails refuses the backup (no archive made, no stamp
-// written) with the reason "Regnskabet kan ikke indlæses, og \"Gendan alt\"
-// ville afvise en systemsikkerhedskopi med det:\n<why>", the why naming
-// the file (the check's, when it finds the fault in that book or one
-// packed before). The completion
+// it: a book whose contents do not read as a book refuses the backup (no
+// archive made, no stamp written) with the reason "Regnskabet kan ikke
+// indlæses, og \"Gendan alt\" ville afvise en systemsikkerhedskopi med
+// det:\n<why>", the why naming the file (the check's, when it finds the
+// fault in that book or one packed before). A failure of the system met
+// while the books are packed or checked (a read that fails, a file that
+// cannot be opened: a failing disk, an access refused) is no fault of the
+// book's contents: the first of them in time is told with its reason, as
+// that book's error, whichever of the two met it, and a book's contents
+// only when found before it. The completion
 // callback runs after the locks are released. Throws Book_in_use for a book
 // held elsewhere and Sentinel::lock_failed for the index (nothing changed),
 // the index's errors and tar::Target_error.

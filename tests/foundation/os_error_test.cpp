@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -38,6 +39,8 @@ TEST(OsErrorTest, DanishReasons) {
       {"read-only file system", {EROFS, std::generic_category()}, "Drevet er skrivebeskyttet"},
       {"missing file", {ENOENT, std::generic_category()}, "Filen eller mappen findes ikke"},
       {"not a folder", {ENOTDIR, std::generic_category()}, "En del af stien er ikke en mappe"},
+      {"a file larger than the drive's file system holds", {EFBIG, std::generic_category()},
+       "Filen er for stor til drevets filsystem"},
       {"a number without a text of its own", {EDOM, std::generic_category()}, "Ukendt systemfejl (" +
                                                                                    std::to_string(EDOM) + ")"},
       {"a code of another category", std::make_error_code(std::future_errc::no_state),
@@ -118,6 +121,60 @@ TEST(OsErrorTest, WhatTheUserIsToldOfAnException) {
       EXPECT_EQ(told.find(missing.message()), std::string::npos) << c.name;
     }
   }
+}
+
+// A watch notes the first failure of the system told on its thread while it
+// lives, not a name that is not there or is of the wrong kind, and not what
+// another thread or an inner watch tells; the failures noted are numbered in
+// the order they came, across threads.
+TEST(OsErrorTest, AWatchNotesTheFirstFailureOfTheSystemToldOnItsThread) {
+  const auto code = [](int value) { return std::error_code(value, std::generic_category()); };
+  struct Case {
+    const char* name;
+    std::vector<std::error_code> told;
+    std::error_code noted;
+  };
+  const Case cases[] = {
+      {"nothing told", {}, {}},
+      {"a disk error, then no access", {code(EIO), code(EACCES)}, code(EIO)},
+      {"names missing, of the wrong kind, too long or looping, then no access",
+       {code(ENOENT), code(ENOTDIR), code(EISDIR), code(ENAMETOOLONG), code(ELOOP), code(EACCES)},
+       code(EACCES)},
+      {"a code of another category", {std::make_error_code(std::future_errc::no_state)},
+       std::make_error_code(std::future_errc::no_state)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const System_failure_watch watch;
+    for (const std::error_code& told : c.told) (void)with_danish_reason("Filen \"/a/b.csv\" kunne ikke læses", told);
+    EXPECT_EQ(watch.failure(), c.noted);
+    EXPECT_EQ(watch.number() != 0, static_cast<bool>(c.noted));
+  }
+
+  const std::uint64_t start = next_failure_number();
+  const System_failure_watch outer;
+  (void)user_error_text(std::bad_alloc());  // running out of memory is told in words of its own
+  EXPECT_EQ(outer.failure(), std::make_error_code(std::errc::not_enough_memory));
+  EXPECT_GT(outer.number(), start);
+  std::uint64_t inner_number = 0;
+  {
+    const System_failure_watch inner;
+    (void)danish_reason(code(EMFILE));
+    EXPECT_EQ(inner.failure(), code(EMFILE));
+    inner_number = inner.number();
+  }
+  EXPECT_GT(inner_number, outer.number());
+  EXPECT_EQ(outer.failure(), std::make_error_code(std::errc::not_enough_memory)) << "the first one stays";
+  std::uint64_t elsewhere = 0;
+  std::async(std::launch::async, [&] {
+    const System_failure_watch theirs;
+    (void)danish_reason(code(EIO));
+    elsewhere = theirs.number();
+  }).get();
+  EXPECT_GT(elsewhere, inner_number);
+  const System_failure_watch last;
+  (void)danish_reason(code(EIO));
+  EXPECT_GT(last.number(), elsewhere);
 }
 
 }  // namespace

@@ -752,10 +752,11 @@ TEST(TarArchiveDeathTest, FailedWritesAreReportedAndLeaveNoArchive) {
   };
   // Archive: prefix 128 bytes, a.csv header (to 640) and 1024 data bytes (to
   // 1664), bilag/ header (to 2176), end marker (to 2688).
+  const std::string too_large = "\":\nFilen er for stor til drevets filsystem";
   const std::vector<Row> rows = {
-      {"prefix", 100, "Kunne ikke oprette filen \"" + archive + "\":\nFilen er for stor"},
-      {"file data", 1000, "Fejl under skrivning af arkivet \"" + archive + "\":\nFilen er for stor"},
-      {"end marker", 2600, "Fejl under behandling af filen \"" + archive + "\":\nFilen er for stor"},
+      {"prefix", 100, "Kunne ikke oprette filen \"" + archive + too_large},
+      {"file data", 1000, "Fejl under skrivning af arkivet \"" + archive + too_large},
+      {"end marker", 2600, "Fejl under behandling af filen \"" + archive + too_large},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

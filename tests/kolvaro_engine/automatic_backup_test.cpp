@@ -11,7 +11,6 @@
 #include <span>
 
 #include "foundation/fault_injection.hpp"
-#include "foundation/os_error.hpp"
 #include "foundation/sentinel.hpp"
 #include "foundation/unsynced_file_system.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
@@ -35,6 +34,12 @@ using testing::write_bytes;
 
 // Names files after the book alone, so tests know them in advance.
 fs::path plain_name(const Book_owner& owner) { return owner.get_name() + ".kolbak"; }
+
+// How every text of a backup at exit that stopped on its folder ends, after
+// the advice for the reason.
+const std::string told_at_exit =
+    " Mappen vælges under Indstillinger > Opsætning af automatisk sikkerhedskopiering.\nRegnskaberne på computeren er "
+    "uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.";
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -353,9 +358,10 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
   });
   EXPECT_EQ(error, "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Cykler ApS\",\nda sikkerhedskopien "
                    "ikke kunne skrives:\nKunne ikke oprette filen \"" +
-                       (out / "Cykler ApS.kolbak").string() + "\":\nFilen eller mappen findes ikke\n" +
-                       target_failure_advice(std::make_error_code(std::errc::no_such_file_or_directory),
-                                             Backup_kind::at_exit));
+                       (out / "Cykler ApS.kolbak").string() +
+                       "\":\nFilen eller mappen findes ikke\nKontrollér, at drevet er sat i, og at mappen findes, "
+                       "eller vælg en anden mappe." +
+                       told_at_exit);
   EXPECT_EQ(not_reached, (std::vector<std::string>{"Cykler ApS", "Dåse ApS"}));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(backed_up, (std::vector<std::string>{"Anker ApS"}));
@@ -443,9 +449,18 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       File_operation::sync,             File_operation::rename, File_operation::link,   File_operation::remove,
       File_operation::sync_folder,      File_operation::sync_files};
 
+  // A failure of the system, with the reason the user reads.
+  struct Failure_told {
+    std::errc error;
+    const char* reason;
+    const char* advice;  // for a failure of the target
+  };
   // The book's side.
-  const std::errc book_errors[] = {std::errc::permission_denied, std::errc::too_many_symbolic_link_levels,
-                                   std::errc::io_error};
+  const Failure_told book_failures[] = {
+      {std::errc::permission_denied, "Adgang nægtet: du har ikke rettighed til det", ""},
+      {std::errc::too_many_symbolic_link_levels, "Stien har for mange genveje (links) i træk", ""},
+      {std::errc::io_error, "Fejl under læsning eller skrivning på drevet", ""},
+  };
   // The calls a run without a failure makes, by operation, and of those
   // the ones made before Bager's archive got its name.
   std::map<File_operation, int> before_bagers_archive;
@@ -473,10 +488,9 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   EXPECT_GT(book_side.at(File_operation::rename), 0) << "the stamp is written after it";
   for (const File_operation operation : operations) {
     for (int n = 1; n <= book_side.at(operation); ++n) {
-      const std::errc error = book_errors[book_calls++ % 3];
+      const auto& [error, reason, advice] = book_failures[book_calls++ % std::size(book_failures)];
       const int refused_before = dying.refused();
       const Result result = run(bager, operation, n, error);
-      const std::string reason = danish_reason(std::make_error_code(error));
       SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
       ASSERT_TRUE(layer.failed());
       const int refused = dying.refused() - refused_before;
@@ -528,11 +542,26 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
 
   // The target's side. Its looks fail as a folder without access, a path
   // without room for a name and a failing drive do; its writes as a full,
-  // write-protected or failing drive.
-  const std::errc look_errors[] = {std::errc::permission_denied, std::errc::filename_too_long,
-                                   std::errc::io_error};
-  const std::errc target_errors[] = {std::errc::no_space_on_device, std::errc::read_only_file_system,
-                                     std::errc::io_error};
+  // write-protected or failing drive, or one whose file system holds no
+  // file that large (a FAT32 stick, at 4 GiB).
+  const Failure_told look_failures[] = {
+      {std::errc::permission_denied, "Adgang nægtet: du har ikke rettighed til det",
+       "Giv dig selv adgang til mappen, eller vælg en anden mappe."},
+      {std::errc::filename_too_long, "Navnet er for langt", "Vælg en mappe med en kortere sti."},
+      {std::errc::io_error, "Fejl under læsning eller skrivning på drevet",
+       "Kontrollér drevet, eller vælg en anden mappe."},
+  };
+  const Failure_told write_failures[] = {
+      {std::errc::no_space_on_device, "Der er ikke mere plads på disken",
+       "Gør plads på drevet, eller vælg en anden mappe."},
+      {std::errc::read_only_file_system, "Drevet er skrivebeskyttet",
+       "Fjern drevets skrivebeskyttelse, eller vælg en anden mappe."},
+      {std::errc::io_error, "Fejl under læsning eller skrivning på drevet",
+       "Kontrollér drevet, eller vælg en anden mappe."},
+      {std::errc::file_too_large, "Filen er for stor til drevets filsystem",
+       "Vælg en mappe på et drev med et filsystem, der kan rumme store filer (fx exFAT, NTFS eller ext4); et drev "
+       "med FAT32 kan ikke rumme filer på 4 GB eller mere."},
+  };
   int target_calls = 0;
   int looks = 0;
   const std::map<File_operation, int> target_side = clean_calls(out);
@@ -541,11 +570,10 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
   EXPECT_EQ(target_side.at(File_operation::list_folder), 1) << "the folder is cleared of leftovers once, not per book";
   for (const File_operation operation : operations) {
     for (int n = 1; n <= target_side.at(operation); ++n) {
-      const std::errc error =
-          operation == File_operation::status ? look_errors[looks++ % 3] : target_errors[target_calls++ % 3];
+      const auto& [error, reason, advice] = operation == File_operation::status
+                                                 ? look_failures[looks++ % std::size(look_failures)]
+                                                 : write_failures[target_calls++ % std::size(write_failures)];
       const Result result = run(out, operation, n, error);
-      const std::error_code code = std::make_error_code(error);
-      const std::string reason = danish_reason(code);
       SCOPED_TRACE(std::string(operation_name(operation)) + " #" + std::to_string(n) + " (" + reason + ")");
       ASSERT_TRUE(layer.failed());
       if (operation == File_operation::list_folder) {
@@ -565,7 +593,7 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       EXPECT_TRUE(result.left_out.empty());
       // The folder or the archive, with the system's reason and what to do,
       // and no file of a book.
-      const std::string why = ":\n" + reason + "\n" + target_failure_advice(code, Backup_kind::at_exit);
+      const std::string why = ":\n" + std::string(reason) + "\n" + advice + told_at_exit;
       const std::string folder = "\"" + out.string() + "\"";
       const std::string archive = "\"" + (out / (at + ".kolbak")).string() + "\"" + why;
       const std::string head = "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"" + at +
@@ -642,7 +670,7 @@ TEST(AutomaticBackup, AFolderThatTakesEveryNameEndsTheRun) {
       {"every numbered name taken", 0,
        "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
        "skrives:\nDer er ikke flere ledige navne til sikkerhedskopien i mappen \"" +
-           out.string() + "\"\n" + target_failure_advice({}, Backup_kind::at_exit)},
+           out.string() + "\"\nRyd op i mappen, eller vælg en anden mappe." + told_at_exit},
       {"cancelled while the names are tried", 50, "afbrudt af bruger"},
   };
   for (const auto& row : rows) {

@@ -72,8 +72,8 @@ void fail_each_call(Fault_injecting_file_system& layer, const std::function<void
 
 // Runs `run` once for opening and once for reading a file, that call failing
 // with a disk error halfway through the calls of a clean run: the failure of
-// a book's reading is told as what it is, and not as a failure of putting
-// something back after it.
+// a book's reading is told as what it is, and neither as a failure of
+// putting something back after it nor as a book that cannot be loaded.
 void fail_a_read_halfway(Fault_injecting_file_system& layer,
                          const std::function<std::string(File_operation, int, std::errc)>& run) {
   for (const File_operation operation : {File_operation::open_for_reading, File_operation::read}) {
@@ -82,6 +82,7 @@ void fail_a_read_halfway(Fault_injecting_file_system& layer,
     const std::string error = run(operation, middle, std::errc::io_error);
     EXPECT_NE(error.find("Fejl under læsning eller skrivning på drevet"), std::string::npos) << error;
     EXPECT_EQ(error.find("skrivning af metadata"), std::string::npos) << "the first failure, not a later one: " << error;
+    EXPECT_EQ(error.find("kan ikke indlæses"), std::string::npos) << "a sound book, on a disk that failed: " << error;
   }
 }
 
@@ -522,36 +523,78 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
   fail_a_read_halfway(layer, run);
 }
 
-// A backup whose disk fills names the archive, with the system's reason,
-// and no book or file of a book, which are not at fault: the book backup and
-// the system backup alike. No archive is left and every stamp is put back.
-TEST(Backups, AFullDiskNamesTheArchiveNotABook) {
+// A failing disk is told as what it is, with the system's reason, and no
+// archive is left and no book changed. A backup whose disk fills names the
+// archive, and no book or file of a book, which are not at fault. A data disk
+// that fails while the books are read (a read or an opening of Bager's
+// posteringer.csv fails, then every call in the data folder) names that
+// first failure, whether the packing or the check beside it met it, and
+// calls no sound book one that cannot be loaded, though the check fails on
+// every book after it. The book backup and the system backup alike. With no
+// thread to be had the check of the books runs after their packing, so that
+// the order in which the two meet the disk is fixed.
+TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
+  enum class Disk { full_stick, data_failing };
+  const std::string full = "Fejl under skrivning af arkivet \"<archive>\":\nDer er ikke mere plads på disken";
+  const std::string packed = "Fejl under læsning af filen \"<B>/posteringer.csv\":\nFejl under læsning eller "
+                             "skrivning på drevet\nDen kan ikke komme med i sikkerhedskopien. Kontrollér drevet, og "
+                             "prøv igen.";
+  const std::string checked = "Fejl ved læsning af fil med posteringer, \"<B>/posteringer.csv\":\nFilen "
+                              "\"<B>/posteringer.csv\" kunne ikke læses:\nFejl under læsning eller skrivning på "
+                              "drevet\nKontrollér drevet, og prøv igen.";
+  const std::string in_bager = "Fejl under sikkerhedskopiering af regnskabet \"Bager ApS\":\n";
   const struct {
     const char* name;
-    std::function<void(const Kolvaro_user_files&, const fs::path&)> back_up;
+    bool system;
+    Disk disk;
+    File_operation first_failure;  // of the data disk: the nth call on Bager's posteringer.csv
+    int n;
+    std::string error;  // "<archive>" for the archive, "<B>" for Bager's folder
   } rows[] = {
-      {"book backup",
-       [](const Kolvaro_user_files& files, const fs::path& target) {
-         backup_book(Book_owner(files, "Anker ApS"), target, nullptr, {}, true);
-       }},
-      {"system backup",
-       [](const Kolvaro_user_files& files, const fs::path& target) { backup_system(files, target, nullptr, {}); }},
+      {"book backup, a full stick", false, Disk::full_stick, {}, 0, full},
+      {"system backup, a full stick", true, Disk::full_stick, {}, 0, full},
+      // The packing reads the file first.
+      {"book backup, the packing meets the failing disk", false, Disk::data_failing, File_operation::read, 1, packed},
+      {"system backup, the packing meets the failing disk", true, Disk::data_failing, File_operation::read, 1,
+       in_bager + packed},
+      // The check opens it after the packing did.
+      {"book backup, the check meets the failing disk", false, Disk::data_failing, File_operation::open_for_reading,
+       2, checked},
+      {"system backup, the check meets the failing disk", true, Disk::data_failing,
+       File_operation::open_for_reading, 2, in_bager + checked},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Data_folder data;
     data.add_book("Anker ApS");
-    data.add_book("Bager ApS");
+    const fs::path bager = data.add_book("Bager ApS");
     const fs::path out = data.make_folder("stick");
     const auto before = tree(data.data);
     const fs::path target = out / "kopi.kolbak";
     std::string error;
     {
       test::Full_folder_file_system full(out, 20000);
-      Scoped_file_system in_force(full);
-      error = error_of([&] { row.back_up(data.files, target); });
+      Fault_injecting_file_system layer;
+      test::Dying_drive dying(layer, data.data, [&] { return layer.failed(); }, test::Dying_drive::Reads::die_too);
+      Scoped_file_system in_force(row.disk == Disk::full_stick ? static_cast<File_system&>(full) : dying);
+      layer.count_only_below(bager / "posteringer.csv");
+      layer.fail_call(row.first_failure, row.n);
+      const Scoped_thread_refusal one_thread;
+      error = error_of([&] {
+        if (row.system)
+          backup_system(data.files, target, nullptr, {});
+        else
+          backup_book(Book_owner(data.files, "Bager ApS"), target, nullptr, {}, true);
+      });
+      if (row.disk == Disk::data_failing) EXPECT_TRUE(layer.failed());
     }
-    EXPECT_EQ(error, "Fejl under skrivning af arkivet \"" + target.string() + "\":\nDer er ikke mere plads på disken");
+    std::string expected = row.error;
+    for (auto at = expected.find("<B>"); at != std::string::npos; at = expected.find("<B>"))
+      expected.replace(at, 3, bager.string());
+    if (const auto at = expected.find("<archive>"); at != std::string::npos)
+      expected.replace(at, 9, target.string());
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(error.find("kan ikke indlæses"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(tree(data.data), before);
   }
@@ -622,18 +665,18 @@ TEST(SystemBackup, KilledAtEveryStepLeavesEveryBookWhole) {
 }
 
 TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
+  // A cancel is the user's, and comes back as one, naming no book, wherever
+  // it lands.
   struct Case {
     const char* name;
     int cancel_at_write;  // nth write into the archive; 0: with B's last write
-    const char* error;
   };
   const Case cases[] = {
       // Writes: prefix, index.csv (header, data), its sidecar (header, data),
       // "1/", "1/bilag/", the large voucher's header and first chunk.
-      {"inside the first book's large file", 9,
-       "Fejl under sikkerhedskopiering af regnskabet \"A\":\nafbrudt af bruger"},
+      {"inside the first book's large file", 9},
       // With the last byte of B's folder the check before C stops it.
-      {"between two books", 0, "afbrudt af bruger"},
+      {"between two books", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -660,19 +703,23 @@ TEST(SystemBackup, CancellingBetweenAndInsideBooks) {
     test::Cancelling_file_system layer(cancel, ".alt.kolsysbak");
     layer.cancel_at_write(cancel_at_write);
     int calls = 0;
-    std::string error;
+    std::string error = "(no error)";
     std::vector<testing::Log_line> lines;
     {
       Scoped_file_system in_force(layer);
       lines = testing::captured_log(logging::severity_level::error, [&] {
-        error = error_of([&] { backup_system(data.files, out / "alt.kolsysbak", &cancel, [&] { ++calls; }); });
+        try {
+          backup_system(data.files, out / "alt.kolsysbak", &cancel, [&] { ++calls; });
+        } catch (const user_cancel& e) {
+          error = e.what();
+        } catch (const std::exception& e) {
+          error = std::string("no cancel: ") + e.what();
+        }
       });
     }
-    EXPECT_EQ(error, c.error);
-    if (std::string(c.error) == "afbrudt af bruger") {
-      EXPECT_EQ(lines, (std::vector<testing::Log_line>{
-                           {"error--", "system backup exception: afbrudt af bruger; no book was stamped"}}));
-    }
+    EXPECT_EQ(error, "afbrudt af bruger");
+    EXPECT_EQ(lines, (std::vector<testing::Log_line>{
+                         {"error--", "system backup exception: afbrudt af bruger; no book was stamped"}}));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(tree(data.data), before_run);
     EXPECT_TRUE(fs::is_empty(out));

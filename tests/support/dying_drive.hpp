@@ -1,14 +1,19 @@
 #pragma once
 // A file layer for tests that plays a drive failing for good at its first
 // failure.
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/file_system.hpp"
 
@@ -20,17 +25,23 @@ namespace fs = std::filesystem;
 // once `dead()` holds, every later opening for writing, rename, link and
 // removal of a name below `folder` fails with a disk error, and with it
 // every step that would put something back or tidy up after the first
-// failure. Everything else passes
-// to `base`, which must outlive it.
-class Dying_drive final : public Reading_passed_on {
+// failure; with `reads` set to `Reads::die_too`, every reading call there
+// too (an opening, a read of a file opened there, a look, a listing).
+// Everything else passes to `base`, which must outlive it. The program calls
+// it from several threads at once (a backup checks books beside packing
+// them, and removes leftovers beside its work), and so it may be.
+class Dying_drive final : public File_system {
  public:
-  Dying_drive(File_system& base, fs::path folder, std::function<bool()> dead)
-      : Reading_passed_on(base), base_(base), folder_(std::move(folder)), dead_(std::move(dead)) {}
+  enum class Reads { go_on, die_too };
 
-  // Calls refused since the drive died.
-  int refused() const { return refused_; }
+  Dying_drive(File_system& base, fs::path folder, std::function<bool()> dead, Reads reads = Reads::go_on)
+      : base_(base), folder_(std::move(folder)), dead_(std::move(dead)), reads_(reads) {}
+
+  // Writing calls refused since the drive died.
+  int refused() const { return refused_.load(); }
   // Called with the new name after every rename passed on, so that a test
-  // can tell what happened before a file got its name.
+  // can tell what happened before a file got its name. Set it while the
+  // drive is not in force.
   std::function<void(const fs::path& to)> after_rename;
 
   std::unique_ptr<Writable_file> open_for_writing(const fs::path& path) override {
@@ -64,18 +75,77 @@ class Dying_drive final : public Reading_passed_on {
   std::optional<Stamp_keeping> stamp_keeping_of(int fd) override { return base_.stamp_keeping_of(fd); }
   void wait_for_times(std::int64_t nanoseconds) override { base_.wait_for_times(nanoseconds); }
 
+  int open_for_reading(const fs::path& path, int flags) override {
+    if (read_refused(below(path))) return -1;
+    const int fd = base_.open_for_reading(path, flags);
+    if (fd >= 0 && reads_ == Reads::die_too) {
+      // A descriptor number comes back once its file is closed: the newest
+      // file opened under it is the one read.
+      const std::lock_guard<std::mutex> hold(mutex_);
+      opened_below_[fd] = below(path);
+    }
+    return fd;
+  }
+  ssize_t read(int fd, void* data, std::size_t length) override {
+    if (read_refused(opened_below(fd))) return -1;
+    return base_.read(fd, data, length);
+  }
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override {
+    if (read_refused(opened_below(fd))) return -1;
+    return base_.read_at(fd, data, length, offset);
+  }
+  int status(const fs::path& path, struct stat& result, bool follow) override {
+    if (read_refused(below(path))) return -1;
+    return base_.status(path, result, follow);
+  }
+  int status_of(int fd, struct stat& result) override {
+    if (read_refused(opened_below(fd))) return -1;
+    return base_.status_of(fd, result);
+  }
+  std::vector<Listed_entry> list_folder(const fs::path& folder, std::error_code& error) override {
+    if (read_refused(below(folder))) {
+      error = std::make_error_code(std::errc::io_error);
+      return {};
+    }
+    return base_.list_folder(folder, error);
+  }
+  fs::path resolved(const fs::path& path, std::error_code& error) override {
+    if (read_refused(below(path))) {
+      error = std::make_error_code(std::errc::io_error);
+      return {};
+    }
+    return base_.resolved(path, error);
+  }
+
  private:
-  void refuse(const fs::path& path) {
+  bool below(const fs::path& path) const {
     const fs::path relative = path.lexically_normal().lexically_relative(folder_.lexically_normal());
-    if (relative.empty() || *relative.begin() == ".." || !dead_()) return;
+    return !relative.empty() && *relative.begin() != "..";
+  }
+  bool opened_below(int fd) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    const auto it = opened_below_.find(fd);
+    return it != opened_below_.end() && it->second;
+  }
+  void refuse(const fs::path& path) {
+    if (!below(path) || !dead_()) return;
     ++refused_;
     throw std::system_error(std::make_error_code(std::errc::io_error), "dead drive \"" + path.string() + "\"");
+  }
+  // Whether a reading call there fails, as the system's calls do: errno set.
+  bool read_refused(bool there) {
+    if (reads_ != Reads::die_too || !there || !dead_()) return false;
+    errno = EIO;
+    return true;
   }
 
   File_system& base_;
   fs::path folder_;
   std::function<bool()> dead_;
-  int refused_ = 0;
+  Reads reads_;
+  std::atomic<int> refused_{0};
+  std::mutex mutex_;
+  std::map<int, bool> opened_below_;  // by descriptor: whether its file lies below the folder
 };
 
 }  // namespace sarnik::testing
