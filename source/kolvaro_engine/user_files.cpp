@@ -276,7 +276,7 @@ void Kolvaro_user_files::read_index_into(Index_reading& reading) const {
   for (std::size_t i = 0; i < reading.entries_.size(); ++i) reading.by_name_.emplace(reading.entries_[i].name, i);
   // Under the lock the file read is the file at the path: held open from
   // here, it can be told from any file that takes its place. Where it
-  // cannot be held, every look reads the index again, as no run could.
+  // cannot be held, each book's turn reads the index again.
   try {
     reading.fd_ = open_regular_file(index_file);
     if (const std::optional<File_identity> identity = file_system().identity_of(reading.fd_))

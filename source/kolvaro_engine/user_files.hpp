@@ -4,9 +4,10 @@
 // object stands for the folder for the whole run and is shared by reference
 // with the main window, the uploader and every book; its paths never change,
 // so any thread may read them. The index is read afresh by every operation
-// and guarded by its lock file (~index.csv.lock), which keeps out other
-// running instances and other threads of this one alike. The settings are
-// read once and belong to the user-interface thread.
+// (by a run over the books once, Index_reading) and guarded by its lock file
+// (~index.csv.lock), which keeps out other running instances and other
+// threads of this one alike. The settings are read once and belong to the
+// user-interface thread.
 #include <filesystem>
 #include <functional>
 #include <map>
