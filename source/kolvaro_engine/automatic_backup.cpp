@@ -28,10 +28,19 @@ constexpr const char* book_gone_text =
     "Regnskabet findes ikke længere under dette navn: det er slettet eller omdøbt, mens sikkerhedskopieringen "
     "stod på.";
 
+// What a run stopped before it backed up every book says of those it did not.
+constexpr const char* unchanged_until_next_exit =
+    "Regnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.";
+
 // How many numbered names are tried for one book's backup: far more than
 // anyone keeps in one folder of the same second, and a bound whatever the
 // folder answers.
 constexpr int most_numbered_names = 10'000;
+
+// "Mappen \"<folder>\" kunne ikke læses:\n<reason>".
+std::string unreadable_folder_text(const fs::path& folder, std::error_code code) {
+  return "Mappen " + in_quotes(folder.string()) + " kunne ikke læses:\n" + danish_reason(code);
+}
 
 // The provider names files after the second and the sanitised book name, so
 // two books whose names sanitise alike, backed up in the same second, would
@@ -51,9 +60,8 @@ fs::path unused_backup_path(const fs::path& folder, const fs::path& file_name, s
     if (code == std::errc::no_such_file_or_directory) return true;
     logging::log_error() << "autoback: the backup folder could not be looked into at \"" << candidate.string()
                          << "\": " << code.message();
-    throw tar::Target_error("Der kunne ikke findes et ledigt navn til sikkerhedskopien i mappen " +
-                                in_quotes(folder.string()) + ":\n" + danish_reason(code),
-                            candidate, code);
+    // The look itself failed: nothing is known of the names in the folder.
+    throw tar::Target_error(unreadable_folder_text(folder, code), candidate, code);
   };
   fs::path chosen = folder / file_name;
   for (int n = 1; !free(chosen); ++n) {
@@ -77,18 +85,29 @@ std::string lock_failure_reason(const Sentinel::lock_failed& e) {
   return unusable_lock_file_text(e, "Regnskabets låsefil");
 }
 
-// Whether the book of this name, which another running copy may hold, would
+// Whether the book of this entry, which another running copy may hold, would
 // have been backed up: its master data read without its lock (a safe write
 // replaces them whole), and when they do not read, counted as one.
-bool would_be_backed_up(const Kolvaro_user_files& user_files, const std::string& name,
+bool would_be_backed_up(const Kolvaro_user_files& user_files, const Book_index_entry& entry,
                         const std::set<std::string>& changed_books) {
-  if (changed_books.contains(name)) return true;
+  if (changed_books.contains(entry.name)) return true;
   try {
-    return metadata_needs_backup(Metadata::read(metadata_file_path(user_files.get_book_folder(name))));
+    return metadata_needs_backup(Metadata::read(metadata_file_path(user_files.book_folder_path(entry))));
   } catch (const std::exception& e) {
-    logging::log_warning() << "autoback: the master data of '" << name << "' did not read: " << e.what();
+    logging::log_warning() << "autoback: the master data of '" << entry.name << "' did not read: " << e.what();
     return true;
   }
+}
+
+// Of the books of these entries, in Danish order, those that would have been
+// backed up: the list of a run that stops before its first book.
+std::vector<std::string> to_be_backed_up(const Kolvaro_user_files& user_files, std::vector<Book_index_entry> entries,
+                                         const std::set<std::string>& changed_books) {
+  sort_by_name(entries);
+  std::vector<std::string> names;
+  for (const Book_index_entry& entry : entries)
+    if (would_be_backed_up(user_files, entry, changed_books)) names.push_back(entry.name);
+  return names;
 }
 
 }  // namespace
@@ -114,14 +133,10 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       // no book is backed up.
       logging::log_error() << "autoback: the backup folder \"" << target_directory.string()
                            << "\" could not be looked at: " << code.message();
-      std::vector<std::string> not_reached;
-      for (const std::string& name : user_files.get_book_names())
-        if (would_be_backed_up(user_files, name, changed_books)) not_reached.push_back(name);
-      throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen " +
-                                         in_quotes(target_directory.string()) + " kunne ikke læses:\n" +
-                                         danish_reason(code) + "\n" +
+      throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\n" +
+                                         unreadable_folder_text(target_directory, code) + "\n" +
                                          target_failure_advice(code, Backup_kind::at_exit),
-                                     std::move(not_reached));
+                                     to_be_backed_up(user_files, user_files.read_index_locked(), changed_books));
     }
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
   }
@@ -129,16 +144,45 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
   clear_backup_leftovers(target_directory, {}, cancel);
 
+  // The index is read once for the whole run; each book's turn reads it
+  // again only when another running copy has changed it since.
+  std::optional<Index_reading> reading;
+  try {
+    reading.emplace(user_files.read_index_for_run());
+  } catch (const Sentinel::lock_failed& e) {
+    // The data folder is held by another running copy (a system backup), or
+    // the index's lock file cannot be used: no book can be taken. The books
+    // are listed as the index stands, read without its lock.
+    logging::log_error() << "autoback: the index could not be locked: " << e.what();
+    std::vector<std::string> not_reached;
+    try {
+      not_reached = to_be_backed_up(user_files, user_files.read_index_as_it_stands(), changed_books);
+    } catch (const std::exception& unread) {
+      logging::log_error() << "autoback: the index did not read without its lock: " << unread.what();
+    }
+    throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\n" +
+                                       lock_failure_text(e) + "\n" + unchanged_until_next_exit,
+                                   std::move(not_reached));
+  }
+  const std::string index_lock_file = Sentinel::lock_file_path(user_files.get_index_file()).string();
+
   const auto leave_out = [&](const std::string& name, const std::string& reason) {
     if (not_backed_up != nullptr) not_backed_up->push_back({name, reason});
   };
-  const std::vector<std::string> names = user_files.get_book_names();
-  // The run stops at the book at `at`: it and every later book that was to
-  // be backed up get no backup.
-  const auto stopped = [&](std::size_t at, const std::string& text) {
-    std::vector<std::string> not_reached{names[at]};
+  const std::vector<std::string> names = reading->book_names();
+  // Whether the book of this name was to be backed up; one gone from the
+  // index since counts as one.
+  const auto to_back_up = [&](const std::string& name) {
+    const Book_index_entry* entry = reading->find(name);
+    return entry == nullptr || would_be_backed_up(user_files, *entry, changed_books);
+  };
+  // The run stops at the book at `at`: it (when it was being backed up, or
+  // was to be) and every later book that was to be backed up get no backup.
+  const auto stopped = [&](std::size_t at, const std::string& text, bool at_chosen) {
+    std::vector<std::string> not_reached;
+    if (at_chosen || to_back_up(names[at])) not_reached.push_back(names[at]);
     for (std::size_t later = at + 1; later < names.size(); ++later)
-      if (would_be_backed_up(user_files, names[later], changed_books)) not_reached.push_back(names[later]);
+      if (to_back_up(names[later])) not_reached.push_back(names[later]);
     return Automatic_backup_stopped(text, std::move(not_reached));
   };
   std::set<fs::path> used;
@@ -150,10 +194,19 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     // but for a book gone or held elsewhere.
     std::optional<Book_owner> owner;
     try {
-      owner.emplace(user_files, name);
+      owner.emplace(user_files, name, *reading);
     } catch (const Sentinel::lock_failed& e) {
+      if (e.lock_path() == index_lock_file) {
+        // The index's lock, not the book's: held by another running copy
+        // (a system backup) or unusable, it keeps every later book out too.
+        logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
+        throw stopped(at,
+                      "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
+                          ":\n" + lock_failure_text(e) + "\n" + unchanged_until_next_exit,
+                      false);
+      }
       logging::log_warning() << "autoback of '" << name << "' failed: " << e.what();
-      if (would_be_backed_up(user_files, name, changed_books)) leave_out(name, lock_failure_reason(e));
+      if (to_back_up(name)) leave_out(name, lock_failure_reason(e));
       continue;
     } catch (const Book_not_found& e) {
       // Deleted or renamed since the list was made, by another running copy
@@ -164,8 +217,10 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       continue;
     } catch (const std::exception& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
-      throw stopped(at, "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
-                            ":\n" + user_error_text(e));
+      throw stopped(at,
+                    "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) + ":\n" +
+                        user_error_text(e),
+                    false);
     }
     // Everything from here on is sorted by where it happened
     // (throw_by_origin): the target's failures stop the run, all others are
@@ -183,9 +238,11 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     } catch (const tar::Target_error& e) {
       logging::log_error() << "autoback of '" << name << "' failed: " << e.what();
       owner.reset();  // the stop looks at no book it holds
-      throw stopped(at, "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
-                            ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what() + "\n" +
-                            target_failure_advice(e.code(), Backup_kind::at_exit));
+      throw stopped(at,
+                    "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
+                        ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what() + "\n" +
+                        target_failure_advice(e.code(), Backup_kind::at_exit),
+                    true);
     } catch (const Unsound_book& e) {
       // The book's own side (its folder read, listed, stamped or checked),
       // whatever the call or its reason: the others are backed up all the

@@ -50,31 +50,40 @@ class Automatic_backup_stopped : public std::runtime_error {
 // and those that need a backup (Book_owner::needs_backup), each with a
 // stamping book backup into `target_directory` under the provider's name.
 // What killed backups left in the folder is cleared first, once
-// (clear_backup_leftovers).
-// A name already used by an earlier book of this call, or by a file in the
-// folder, gets " (1)", " (2)", ... before its extension (up to 10,000), so
-// no backup replaces another; a name is free only where the folder says
-// nothing has it. Every failure is sorted by where it happened. On the
-// book's side (backup_book's Unsound_book, its master data not reading,
-// whatever the call or the reason) the book is logged, left out with its old
-// stamp and no archive, and the others are backed up all the same; so is a
-// book no longer in the index under its name when its turn comes (deleted
-// or renamed meanwhile, with the reason "Regnskabet findes ikke længere
-// under dette navn: …"), and a book that was to be backed up but is held by
+// (clear_backup_leftovers). The index is read once for the run; a book's turn reads it again only
+// when another running copy has changed it since (Index_reading). A name
+// already used by an earlier book of this call, or by a file in the folder,
+// gets " (1)", " (2)", ... before its extension (up to 10,000), so no backup
+// replaces another; a name is free only where the folder says nothing has
+// it. Every failure is sorted by where it happened. On the book's side
+// (backup_book's Unsound_book, its master data not reading, whatever the
+// call or the reason) the book is logged, left out with its old stamp and
+// no archive, and the others are backed up all the same; so is a book no
+// longer in the index under its name when its turn comes (deleted or
+// renamed meanwhile, with the reason "Regnskabet findes ikke længere under
+// dette navn: …"), and a book that was to be backed up but is held by
 // another running copy (Sentinel::lock_failed: logged as a warning, and left
 // out with the reason that it is open elsewhere, or that its lock file
-// cannot be used). On the target's side (tar::Target_error: the archive, or
-// a look for a free name in the folder that fails for another reason than
-// that nothing has it, or every numbered name taken), or in the data folder
-// as a whole (the index), the run stops: Automatic_backup_stopped
-// "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"<name>\",\nda
+// cannot be used). On the target's side (tar::Target_error: the archive, a
+// look for a free name in the folder that fails for another reason than
+// that nothing has it, "Mappen \"<folder>\" kunne ikke læses:\n<reason>", or
+// every numbered name taken), or in the data folder as a whole (the index),
+// the run stops: Automatic_backup_stopped "Den automatiske
+// sikkerhedskopiering stoppede ved regnskabet \"<name>\",\nda
 // sikkerhedskopien ikke kunne skrives:\n<the writer's text, naming the
 // archive file or the folder>\n<target_failure_advice>" or "… stoppede ved
-// regnskabet \"<name>\":\n<reason>"; a folder that cannot be looked at
-// before the first book stops it as "Den automatiske sikkerhedskopiering
-// kunne ikke begynde:\nMappen \"<folder>\" kunne ikke læses:\n<reason>\n
-// <target_failure_advice>", naming every book that was to be backed up. The
-// cancel flag is read before every book and every further look for a name.
+// regnskabet \"<name>\":\n<reason>", where the index's lock, held by another
+// running copy or unusable, gives its lock_failure_text and "Regnskaberne på
+// computeren er uændrede, og de sikkerhedskopieres, næste gang Kolvaro
+// lukkes." as the reason. A folder that cannot be looked at before the
+// first book stops it as "Den automatiske sikkerhedskopiering kunne ikke
+// begynde:\nMappen \"<folder>\" kunne ikke læses:\n<reason>\n
+// <target_failure_advice>", and an index that cannot be locked as "… kunne
+// ikke begynde:\n<lock_failure_text>\nRegnskaberne … lukkes." (its books
+// then listed from the index read without its lock, where it reads). A stop
+// names the book it stopped at, when that was to be backed up, and every
+// later one that was. The cancel flag is read before every book and every
+// further look for a name.
 // `backed_up`, when given, is emptied and receives the names backed up, in
 // order; `not_backed_up`, when given, is emptied and receives each book left
 // out with its reason, in order; what was backed up or left out before a

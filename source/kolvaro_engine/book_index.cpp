@@ -14,6 +14,7 @@
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
 #include "foundation/utf_convert.hpp"
+#include "kolvaro_engine/working_folders.hpp"
 
 namespace sarnik {
 namespace {
@@ -167,10 +168,18 @@ std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entr
   for (const Book_index_entry& entry : entries) used.push_back(entry.number);
   std::sort(used.begin(), used.end());
   auto next_used = used.begin();
+  int looks = 0;
   for (std::int32_t n = 1;; ++n) {
     next_used = std::lower_bound(next_used, used.end(), n);
     const bool in_index = next_used != used.end() && *next_used == n;
-    if (!in_index && !(taken && taken(n))) return n;
+    if (!in_index) {
+      if (!taken || !taken(n)) return n;
+      // A number the index does not use is taken by what a creation cut
+      // short left, or by something of the user's: far more of them than
+      // any data folder holds is a folder that answers every look so, and
+      // the search ends there as every search for a free name does.
+      if (++looks == most_numbered_folders) throw std::runtime_error("Der er ikke flere ledige mappenumre");
+    }
     if (n == std::numeric_limits<std::int32_t>::max())
       throw std::runtime_error("Der er ikke flere ledige mappenumre");
   }

@@ -39,10 +39,20 @@ Book_owner::Book_owner(const Kolvaro_user_files& user_files_, std::string name_,
 Book_owner::Book_owner(const Kolvaro_user_files& user_files_, const std::string& name_)
     : user_files(&user_files_), name(name_), existing(true) {
   const auto index_lock = user_files->lock_index();
+  take_entry(user_files->get_book_entry(name_));
+}
+
+Book_owner::Book_owner(const Kolvaro_user_files& user_files_, const std::string& name_, Index_reading& reading)
+    : user_files(&user_files_), name(name_), existing(true) {
+  const auto index_lock = user_files->lock_index();
+  take_entry(user_files->current_book_entry(reading, name_));
+}
+
+void Book_owner::take_entry(const Book_index_entry& entry) {
   // The book goes by its own row from here on: a name given in another form
   // (as earlier versions stored names in master data) would otherwise name
-  // a twin that an earlier version left beside it.
-  const Book_index_entry entry = user_files->get_book_entry(name_);
+  // a twin that an earlier version left beside it. Its lock is taken while
+  // the caller holds the index's, so the row is the book's until it is had.
   name = entry.name;
   folder = user_files->book_folder_path(entry);
   lock = Sentinel::lock(folder, 1);

@@ -28,6 +28,13 @@ class Book_owner {
   // errors and
   // Sentinel::lock_failed.
   Book_owner(const Kolvaro_user_files& user_files, const std::string& name);
+  // The same for one book of a run over many, which read the index once:
+  // under the index lock, the entry comes from `reading` while the index is
+  // the file it read, else from the index read again
+  // (Kolvaro_user_files::current_book_entry), so that a book renamed or
+  // deleted by another running copy since is not found, and one restored is
+  // found in its new folder. Throws as the constructor above.
+  Book_owner(const Kolvaro_user_files& user_files, const std::string& name, Index_reading& reading);
   // A moved-from owner has an empty name and no lock; its end does nothing.
   Book_owner(Book_owner&& other) noexcept;
   // Ends what this owner held (as the destructor does), then takes over.
@@ -77,6 +84,9 @@ class Book_owner {
   Book_owner(const Kolvaro_user_files& user_files, std::string name, std::filesystem::path folder,
              std::unique_ptr<Sentinel> lock, bool existing);
   void end() noexcept;
+  // Takes the book of this index entry: its name, its folder and, with one
+  // attempt, its lock.
+  void take_entry(const Book_index_entry& entry);
 
   const Kolvaro_user_files* user_files;
   std::string name;

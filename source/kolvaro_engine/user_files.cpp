@@ -1,5 +1,7 @@
 #include "kolvaro_engine/user_files.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -13,6 +15,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/quoting.hpp"
+#include "foundation/regular_file.hpp"
 #include "foundation/safe_write.hpp"
 #include "foundation/utf_convert.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -37,7 +40,57 @@ std::int32_t book_folder_number(const std::string& name) {
   return number <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(number) : 0;
 }
 
+Book_not_found not_found(const std::string& name) {
+  return Book_not_found("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+}
+
+std::vector<std::string> names_in_danish_order(std::vector<Book_index_entry> entries) {
+  sort_by_name(entries);
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (Book_index_entry& entry : entries) names.push_back(std::move(entry.name));
+  return names;
+}
+
 }  // namespace
+
+void sort_by_name(std::vector<Book_index_entry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const Book_index_entry& a, const Book_index_entry& b) { return collate_less(a.name, b.name); });
+}
+
+Index_reading::Index_reading(Index_reading&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      by_name_(std::move(other.by_name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      identity_(other.identity_) {}
+
+Index_reading& Index_reading::operator=(Index_reading&& other) noexcept {
+  if (this != &other) {
+    close();
+    entries_ = std::move(other.entries_);
+    by_name_ = std::move(other.by_name_);
+    fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
+  }
+  return *this;
+}
+
+Index_reading::~Index_reading() { close(); }
+
+void Index_reading::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::vector<std::string> Index_reading::book_names() const { return names_in_danish_order(entries_); }
+
+const Book_index_entry* Index_reading::find(const std::string& name) const {
+  // The names a run goes through are the index's own, found at once; any
+  // other form is looked for as every lookup of a name does.
+  if (const auto it = by_name_.find(name); it != by_name_.end()) return &entries_[it->second];
+  return find_book_entry(entries_, name, Name_match::stored);
+}
 
 std::filesystem::path user_data_folder() {
   if (const std::string appdata = get_environment_variable("APPDATA"); !appdata.empty())
@@ -183,6 +236,10 @@ std::vector<Book_index_entry> Kolvaro_user_files::read_index(std::vector<Skipped
   // left a record of it; finishing that comes before reading.
   complete_interrupted_replacement(index_checksum_file);
   complete_interrupted_replacement(index_file);
+  return parse_index_file(skipped);
+}
+
+std::vector<Book_index_entry> Kolvaro_user_files::parse_index_file(std::vector<Skipped_index_row>* skipped) const {
   fingerprint_protected_ifile in(index_file, std::ios_base::in | std::ios_base::binary, true);
   return parse_index(in, index_file.string(), skipped);
 }
@@ -204,12 +261,55 @@ std::vector<Book_index_entry> Kolvaro_user_files::read_index_locked() const {
 }
 
 std::vector<std::string> Kolvaro_user_files::get_book_names() const {
-  std::vector<std::string> names;
-  for (Book_index_entry& entry : read_index_locked()) names.push_back(std::move(entry.name));
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return collate_less(a, b); });
-  return names;
+  return names_in_danish_order(read_index_locked());
 }
+
+Index_reading Kolvaro_user_files::read_index_for_run() const {
+  const auto lock = lock_index();
+  Index_reading reading;
+  read_index_into(reading);
+  return reading;
+}
+
+void Kolvaro_user_files::read_index_into(Index_reading& reading) const {
+  reading.close();
+  reading.entries_ = read_index();
+  reading.by_name_.clear();
+  for (std::size_t i = 0; i < reading.entries_.size(); ++i) reading.by_name_.emplace(reading.entries_[i].name, i);
+  // Under the lock the file read is the file at the path: held open from
+  // here, it can be told from any file that takes its place. Where it
+  // cannot be held, each book's turn reads the index again.
+  try {
+    reading.fd_ = open_regular_file(index_file);
+    if (const std::optional<File_identity> identity = file_system().identity_of(reading.fd_))
+      reading.identity_ = *identity;
+    else
+      reading.close();
+  } catch (const std::exception& e) {
+    logging::log_warning() << "The book index \"" << index_file.string() << "\" is read again for every book: "
+                           << e.what();
+  }
+}
+
+Book_index_entry Kolvaro_user_files::current_book_entry(Index_reading& reading, const std::string& name) const {
+  complete_interrupted_replacement(index_checksum_file);
+  complete_interrupted_replacement(index_file);
+  // Still the file read when the name leads to it and the file held has not
+  // changed in place; any look that fails counts as a change.
+  bool same = false;
+  if (reading.fd_ >= 0) {
+    struct stat now {};
+    same = file_system().status(index_file, now, true) == 0 &&
+           static_cast<std::uint64_t>(now.st_dev) == reading.identity_.device &&
+           static_cast<std::uint64_t>(now.st_ino) == reading.identity_.inode &&
+           file_system().identity_of(reading.fd_) == reading.identity_;
+  }
+  if (!same) read_index_into(reading);
+  if (const Book_index_entry* entry = reading.find(name)) return *entry;
+  throw not_found(name);
+}
+
+std::vector<Book_index_entry> Kolvaro_user_files::read_index_as_it_stands() const { return parse_index_file(nullptr); }
 
 bool Kolvaro_user_files::book_exists(const std::string& name) const {
   return find_book(name, Name_match::stored).has_value();
@@ -269,7 +369,7 @@ std::filesystem::path Kolvaro_user_files::book_folder_path(const Book_index_entr
 Book_index_entry Kolvaro_user_files::get_book_entry(const std::string& name) const {
   const std::vector<Book_index_entry> entries = read_index();
   if (const Book_index_entry* entry = find_book_entry(entries, name, Name_match::stored)) return *entry;
-  throw Book_not_found("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+  throw not_found(name);
 }
 
 std::filesystem::path Kolvaro_user_files::get_book_folder(const std::string& name) const {

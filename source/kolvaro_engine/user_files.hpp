@@ -4,9 +4,10 @@
 // object stands for the folder for the whole run and is shared by reference
 // with the main window, the uploader and every book; its paths never change,
 // so any thread may read them. The index is read afresh by every operation
-// and guarded by its lock file (~index.csv.lock), which keeps out other
-// running instances and other threads of this one alike. The settings are
-// read once and belong to the user-interface thread.
+// (by a run over the books once, Index_reading) and guarded by its lock file
+// (~index.csv.lock), which keeps out other running instances and other
+// threads of this one alike. The settings are read once and belong to the
+// user-interface thread.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,8 +15,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "foundation/file_system.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_index.hpp"
 
@@ -38,6 +41,42 @@ class Book_not_found : public std::runtime_error {
 // Throws std::runtime_error "Environment variabel 'APPDATA' er ikke
 // defineret" when none of them is set. The folder itself is not touched.
 std::filesystem::path user_data_folder();
+
+// Sorts the entries in the Danish order of their names (Æ, Ø, Å after Z),
+// as get_book_names lists the books.
+void sort_by_name(std::vector<Book_index_entry>& entries);
+
+// The book index as a run over many books read it once (the backup at exit,
+// the remote backup's scan): its entries, and its file held open, so that
+// the run can tell at each book whether the index is still the file it read
+// (Kolvaro_user_files::current_book_entry) rather than read it again. Every
+// write of the index puts a new file in its place, and while the old one is
+// held open no new file can have its identity. Belongs to one thread.
+class Index_reading {
+ public:
+  Index_reading(Index_reading&& other) noexcept;
+  Index_reading& operator=(Index_reading&& other) noexcept;
+  Index_reading(const Index_reading&) = delete;
+  Index_reading& operator=(const Index_reading&) = delete;
+  ~Index_reading();
+
+  // The names of all books in Danish order, as get_book_names gives them.
+  std::vector<std::string> book_names() const;
+  // The entry a book of this name is taken for among these entries, as
+  // get_book_entry finds it (find_book_entry with Name_match::stored);
+  // nullptr when there is none.
+  const Book_index_entry* find(const std::string& name) const;
+
+ private:
+  friend class Kolvaro_user_files;
+  Index_reading() = default;
+  void close() noexcept;
+
+  std::vector<Book_index_entry> entries_;
+  std::unordered_map<std::string, std::size_t> by_name_;  // exact names, into entries_
+  int fd_ = -1;                                            // the file read; -1 when it could not be held
+  File_identity identity_;                                 // its identity when read
+};
 
 // Attempts, 100 ms apart, at the lock of the index and of the settings.
 inline constexpr int index_lock_attempts = 10;
@@ -100,6 +139,23 @@ class Kolvaro_user_files {
   std::vector<Book_index_entry> read_index_locked() const;
   // The names of all books in Danish order (Æ, Ø, Å after Z).
   std::vector<std::string> get_book_names() const;
+  // The index read once under its lock, for a run over the books that takes
+  // each of them in turn (Book_owner's constructor with an Index_reading).
+  // Throws as lock_index and read_index.
+  Index_reading read_index_for_run() const;
+  // The index entry of the book of this name, as get_book_entry gives it
+  // after the replacements a killed writer left of the index are completed:
+  // from `reading` while the index is still the file it read, else from the
+  // index read again, which `reading` then holds, so that a book renamed,
+  // deleted or restored by another running copy since is found as it is
+  // now. The caller holds the index lock. Throws Book_not_found "Kunne ikke
+  // finde regnskabet \"<name>\"" and the index's errors.
+  Book_index_entry current_book_entry(Index_reading& reading, const std::string& name) const;
+  // The entries as the index file holds them now, read without its lock and
+  // completing nothing that another writer may be in the middle of: for a
+  // message that lists the books while the lock cannot be had. Throws the
+  // index's read errors.
+  std::vector<Book_index_entry> read_index_as_it_stands() const;
   // Whether a book has this name in the index's form (find_book_entry with
   // Name_match::stored).
   bool book_exists(const std::string& name) const;
@@ -219,6 +275,10 @@ class Kolvaro_user_files {
   void create_index(const std::vector<Book_index_entry>& entries) const;
   void rebuild_index();
   std::vector<Book_index_entry> read_index(std::vector<Skipped_index_row>* skipped) const;
+  // index.csv parsed as it stands, checked against its sidecar.
+  std::vector<Book_index_entry> parse_index_file(std::vector<Skipped_index_row>* skipped) const;
+  // read_index into `reading`, and its file held (the caller holds the lock).
+  void read_index_into(Index_reading& reading) const;
   // `replaces`: the folder of the existing book a reserved folder is to
   // replace (empty for a new book).
   Book_owner make_book_folder(const std::string& name, bool listed, const std::filesystem::path& replaces = {}) const;

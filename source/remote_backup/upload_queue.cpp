@@ -201,9 +201,12 @@ void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata&
 }
 
 void Uploader::add_books_requiring_upload() {
-  for (const std::string& name : user_files.get_book_names()) {
+  // The index is read once for the scan, and again only where another
+  // running copy changed it meanwhile.
+  Index_reading index = user_files.read_index_for_run();
+  for (const std::string& name : index.book_names()) {
     try {
-      const Book_owner book(user_files, name);
+      const Book_owner book(user_files, name, index);
       const Metadata metadata = book.read_metadata();
       if (!needs_upload(metadata)) {
         logging::log_trace() << "Uploader: '" << name << "' no upload needed";
@@ -231,9 +234,10 @@ void Uploader::add_books_requiring_upload() {
 }
 
 void purge_upload_data(Kolvaro_user_files& user_files) {
-  for (const std::string& name : user_files.get_book_names()) {
+  Index_reading index = user_files.read_index_for_run();
+  for (const std::string& name : index.book_names()) {
     try {
-      const Book_owner book(user_files, name);
+      const Book_owner book(user_files, name, index);
       Metadata metadata = book.read_metadata();
       metadata.set(remote_copied_label, "");
       for (const auto key : {generation_label, remote_generation_label, uuid3_label})

@@ -126,8 +126,8 @@ class Uploader {
   // Queues (add) every book of the index that needs a remote backup
   // (needs_upload) and is not queued or uploaded already. A book in use is
   // logged and skipped; a book that cannot be read or does not pass add's
-  // check is logged, not queued, and becomes add's problem text. Throws the
-  // index's errors.
+  // check is logged, not queued, and becomes add's problem text. The index
+  // is read once for the scan (Index_reading). Throws the index's errors.
   void add_books_requiring_upload();
   // Whether q (respectively d) holds an entry named by the last element of
   // `job_name`. Throws std::filesystem::filesystem_error "exists".
@@ -304,7 +304,8 @@ class Uploader {
 // Clears the remote-backup keys of every book ("Fjernkopieret" and
 // "filnavn" emptied, "uuid3", "generation" and "fjernkopi generation"
 // removed), so that each needs a remote backup again. A book in use is logged
-// and left. Throws the index's and the master data's errors.
+// and left. The index is read once (Index_reading). Throws the index's and
+// the master data's errors.
 void purge_upload_data(Kolvaro_user_files& user_files);
 
 }  // namespace sarnik

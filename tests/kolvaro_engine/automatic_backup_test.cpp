@@ -371,6 +371,102 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
   EXPECT_TRUE(data.stamp_of("Dåse ApS").empty()) << "the books after the failure are not backed up";
 }
 
+// The data folder's index lock held by another running copy (a system
+// backup holds it for its whole run), or its lock file unusable, keeps every
+// book out: the run stops, tells the lock as the index's, names every book
+// that was to be backed up and is not, and says that they are backed up at
+// the next exit. A backup made before the stop stays.
+TEST(AutomaticBackup, TheIndexLockStopsTheRunAndNamesTheBooksLeft) {
+  const std::string next_exit =
+      "\nRegnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.";
+  const struct {
+    const char* name;
+    bool held;  // else its lock file becomes a folder while Anker is backed up
+    std::string error;  // "<data>": the data folder, "<lock>": the index's lock file
+    std::vector<std::string> backed_up, not_reached;
+  } rows[] = {
+      {"held by another running copy from the start", true,
+       "Den automatiske sikkerhedskopiering kunne ikke begynde:\nKolvaros datamappe\n\"<data>\"\ner i brug af en "
+       "anden kørende Kolvaro (en systemsikkerhedskopiering eller en gendannelse af alt holder den, så længe den "
+       "varer).\nPrøv igen, når den er færdig." +
+           next_exit,
+       {},
+       {"Anker ApS", "Bager ApS", "Cykler ApS"}},
+      {"its lock file unusable from the second book on", false,
+       "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Bager ApS\":\nRegnskabsoversigtens låsefil "
+       "\"<lock>\" kan ikke bruges:\nDet er en mappe, ikke en fil\nFjern det, der står i låsefilens sted (Kolvaro "
+       "laver selv en ny låsefil), og prøv igen." +
+           next_exit,
+       {"Anker ApS"},
+       {"Bager ApS", "Cykler ApS"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Data_folder data;
+    for (const char* name : {"Anker ApS", "Bager ApS", "Cykler ApS"}) data.add_small_book(name);
+    data.add_book("Dåse ApS", "2024-03-01T10:00:00", "2024-03-02T10:00:00");  // backed up since its last change
+    const fs::path lock = Sentinel::lock_file_path(data.files.get_index_file());
+    std::optional<testing::Helper_process> other;
+    if (row.held) {
+      other.emplace([&] { return std::shared_ptr<Sentinel>(data.files.lock_index()); });
+      ASSERT_TRUE(other->took());
+    }
+    const fs::path out = data.make_folder("auto");
+    const Backup_name_provider name_provider = [&](const Book_owner& owner) {
+      if (!row.held && owner.get_name() == "Anker ApS") fs::create_directory(lock);
+      return plain_name(owner);
+    };
+    std::vector<std::string> backed_up;
+    std::vector<Book_not_backed_up> left_out;
+    std::vector<std::string> not_reached;
+    const std::string error = error_of([&] {
+      try {
+        backup_changed_books(data.files, out, {}, name_provider, nullptr, {}, &backed_up, &left_out);
+      } catch (const Automatic_backup_stopped& e) {
+        not_reached = e.not_backed_up();
+        throw;
+      }
+    });
+    std::string expected = row.error;
+    if (const auto at = expected.find("<data>"); at != std::string::npos) expected.replace(at, 6, data.data.string());
+    if (const auto at = expected.find("<lock>"); at != std::string::npos) expected.replace(at, 6, lock.string());
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(not_reached, row.not_reached);
+    EXPECT_EQ(backed_up, row.backed_up);
+    EXPECT_TRUE(left_out.empty());
+    other.reset();
+    fs::remove(lock);
+    for (const std::string& name : row.not_reached) EXPECT_EQ(data.stamp_of(name), "") << name;
+    for (const std::string& name : row.backed_up) EXPECT_NE(data.stamp_of(name), "") << name;
+  }
+}
+
+// A run reads the index once, however many books the data folder holds, so
+// that its cost grows with the books and not with their square: each book's
+// turn only looks whether the index is still the file read. Counted as the
+// file layer's opens of index.csv.
+TEST(AutomaticBackup, ARunReadsTheIndexOnceWhateverTheBooks) {
+  std::map<int, int> opens;
+  for (const int books : {2, 9}) {
+    SCOPED_TRACE(books);
+    Data_folder data;
+    for (int b = 1; b <= books; ++b)
+      data.add_book("Bog " + std::to_string(b), "2024-03-01T10:00:00", "2024-03-02T10:00:00");
+    const fs::path out = data.make_folder("auto");
+    Fault_injecting_file_system layer;
+    layer.count_only_below(data.files.get_index_file());
+    std::vector<std::string> backed_up;
+    {
+      Scoped_file_system in_force(layer);
+      backup_changed_books(data.files, out, {"Bog 2"}, plain_name, nullptr, {}, &backed_up);
+    }
+    EXPECT_EQ(backed_up, (std::vector<std::string>{"Bog 2"}));
+    opens[books] = layer.calls(File_operation::open_for_reading);
+  }
+  EXPECT_GT(opens[2], 0) << "the index is read through the file layer";
+  EXPECT_EQ(opens[9], opens[2]);
+}
+
 // Every call of the file layer that a backup at exit makes fails in turn, on
 // each side of it. On the book's side (Bager's folder read, listed, looked at
 // or checked), with no access, a looping link and a disk error by turns,
@@ -382,8 +478,9 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
 // with its old stamp or the one its archive carries. On the target's side
 // (the backup folder: its looks for a free name, with no access, a name too
 // long and a disk error by turns, and the archive's writing), the run stops
-// at the book being written with a text that names the folder or the
-// archive, never a book's file, and says what to do; the older backup and
+// at the book being written with a text that names the folder (a look that
+// fails as one the folder could not be read by) or the archive, never a
+// book's file, and says what to do; the older backup and
 // the backups made before the stop are kept, nothing half written is left,
 // and every book not backed up keeps its old stamp.
 TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
@@ -601,8 +698,7 @@ TEST(AutomaticBackup, EveryFailureIsSortedByWhereItHappened) {
       EXPECT_THAT(result.error,
                   ::testing::AnyOf("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen " + folder +
                                        " kunne ikke læses" + why,
-                                   head + "Der kunne ikke findes et ledigt navn til sikkerhedskopien i mappen " +
-                                       folder + why,
+                                   head + "Mappen " + folder + " kunne ikke læses" + why,
                                    head + "Kunne ikke oprette filen " + archive,
                                    head + "Fejl under skrivning af arkivet " + archive,
                                    head + "Fejl under behandling af filen " + archive));

@@ -230,11 +230,20 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
   EXPECT_THAT(problems[0], StartsWith("Regnskabet 'Ødelagt' kan ikke fjernsikkerhedskopieres:\nFejl ved læsning af "
                                       "metadata fil"));
 
-  const auto again =
-      testing::captured_log(logging::severity_level::trace, [&] { uploader->add_books_requiring_upload(); });
+  // The scan reads the index once, not once for every book: its cost grows
+  // with the books, not with their square.
+  Fault_injecting_file_system counting;
+  counting.count_only_below(data.files.get_index_file());
+  std::vector<testing::Log_line> again;
+  {
+    Scoped_file_system scope(counting);
+    again = testing::captured_log(logging::severity_level::trace, [&] { uploader->add_books_requiring_upload(); });
+  }
   EXPECT_TRUE(has_line(again, "add_books_requiring_upload: 'Aldrig kopieret' already queued - queue name: '" +
                                   book_metadata("Aldrig kopieret").uuid2() + "'"));
   EXPECT_EQ(names_in("q").size(), 3u) << "the book no longer in use joins; nothing twice";
+  EXPECT_GT(counting.calls(File_operation::open_for_reading), 0);
+  EXPECT_LT(counting.calls(File_operation::open_for_reading), 5) << "fewer reads of the index than books";
 }
 
 // A book is packed from its folder as it lies: one the program would refuse

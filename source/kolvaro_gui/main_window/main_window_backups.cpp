@@ -74,12 +74,17 @@ std::string lock_failed_text(const std::string& name, const Sentinel::lock_faile
 std::string system_restore_warning(const Kolvaro_user_files& user_files) {
   std::string named;
   try {
+    // The index is read once, and each book's master data: a moment for a
+    // data folder of thousands of books, under the wait cursor.
+    const Hourglass_cursor wait;
+    std::vector<Book_index_entry> entries = user_files.read_index_locked();
+    sort_by_name(entries);
     std::vector<std::string> names;
     std::vector<const char*> kinds;
-    for (const std::string& name : user_files.get_book_names()) {
-      const Stored_book_protection protection = stored_book_protection(user_files.get_book_folder(name));
+    for (const Book_index_entry& entry : entries) {
+      const Stored_book_protection protection = stored_book_protection(user_files.book_folder_path(entry));
       if (!protection.read_only && !protection.closed) continue;
-      names.push_back(name);
+      names.push_back(entry.name);
       kinds.push_back(protection.read_only && protection.closed ? "afsluttet og skrivebeskyttet"
                       : protection.closed                      ? "afsluttet"
                                                                : "skrivebeskyttet");

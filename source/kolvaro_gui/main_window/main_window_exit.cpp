@@ -41,10 +41,13 @@ namespace {
 // written forms coincide (by their folders), so the user sees which book has
 // no new backup.
 std::vector<std::string> listed_books(const Kolvaro_user_files& user_files, const std::vector<std::string>& names) {
-  // The names are the index's own; a book gone since has no folder.
+  // The names are the index's own; a book gone since has no folder. Read
+  // without the index's lock, which a stop of the backup may have met held
+  // by another running copy: the labels need no more than the file shows.
   std::map<std::string, std::string> folder_of;
   try {
-    for (const Book_index_entry& entry : user_files.read_index_locked()) folder_of.emplace(entry.name, entry.folder_name());
+    for (const Book_index_entry& entry : user_files.read_index_as_it_stands())
+      folder_of.emplace(entry.name, entry.folder_name());
   } catch (const std::exception& e) {
     logging::log_debug() << "closing message: the index did not read: " << e.what();
   }
@@ -224,8 +227,10 @@ void Kolvaro_main_window::hide() {
           text += "Sikkerhedskopieret før fejlen, til mappen " + in_quotes(path_text(backup_folder)) + ":\n";
           for (std::size_t i = 0; i < names.size(); ++i) text += backed_up_at(i) + "\n";
         }
-        text += "\nIkke sikkerhedskopieret på grund af fejlen:\n";
-        for (std::size_t i = 0; i < stopped_before.size(); ++i) text += stopped_at(i) + "\n";
+        if (!stopped_before.empty()) {
+          text += "\nIkke sikkerhedskopieret på grund af fejlen:\n";
+          for (std::size_t i = 0; i < stopped_before.size(); ++i) text += stopped_at(i) + "\n";
+        }
         if (!left_out_text.empty()) text += "\n" + left_out_text;
         show_error_message("Fejl ved automatisk sikkerhedskopiering", text, 0);
       } else {
