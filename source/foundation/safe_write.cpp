@@ -656,6 +656,31 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
   return pending;
 }
 
+namespace {
+
+// Removes what a replacement leaves behind it: the old copies, then the
+// records, last, as a record that outlives its copies is still finished by
+// its next reader. The old copies of big files are removed side by side
+// (each waits for the disk while its blocks are freed); small ones at once,
+// without threads: most replacements are the small files of a save, and a
+// thread costs more than their removal.
+void remove_leftovers_quietly(const std::vector<std::filesystem::path>& old_copies,
+                              const std::vector<std::filesystem::path>& records) noexcept {
+  constexpr off_t big = 8 << 20;
+  std::vector<std::filesystem::path> big_copies;
+  for (const std::filesystem::path& path : old_copies) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
+      big_copies.push_back(path);
+    else
+      remove_quietly(path);
+  }
+  remove_files_quietly(big_copies);
+  for (const std::filesystem::path& record : records) remove_quietly(record);
+}
+
+}  // namespace
+
 void replace_files(std::span<Staged_file* const> files) {
   for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && f->synced_ && !f->replaced());
   if (files.empty()) return;
@@ -782,22 +807,12 @@ void replace_files(std::span<Staged_file* const> files) {
   for (std::size_t i = outside; i < replacements.size(); ++i) put_in_place(i);
   for (const auto& folder : folders) make_durable(folder);
 
-  // The old copies of big files are removed side by side (each waits for
-  // the disk while its blocks are freed); small ones at once, without
-  // threads: most replacements are the small files of a save.
-  constexpr off_t big = 8 << 20;
-  std::vector<std::filesystem::path> big_copies;
+  std::vector<std::filesystem::path> kept;
   for (Replacement& r : replacements) {
     r.file->replaced_ = true;
-    if (!r.kept) continue;
-    struct stat status {};
-    if (::lstat(r.kept->c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
-      big_copies.push_back(*r.kept);
-    else
-      remove_quietly(*r.kept);
+    if (r.kept) kept.push_back(*r.kept);
   }
-  remove_files_quietly(big_copies);
-  if (record) remove_quietly(*record);
+  remove_leftovers_quietly(kept, record ? std::vector{*record} : std::vector<std::filesystem::path>{});
 }
 
 // Several threads at once: on a file system that gives freed blocks back to
@@ -958,18 +973,18 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     throw;
   }
 
-  std::vector<std::filesystem::path> leftovers;
   std::vector<std::filesystem::path> kept;
   for (Group_state& state : states) {
-    if (state.record) leftovers.push_back(*state.record);
     for (Replacement& r : state.replacements) {
       r.file->replaced_ = true;
       if (r.kept) kept.push_back(*r.kept);
     }
   }
-  if (old_copies == nullptr) leftovers.insert(leftovers.end(), kept.begin(), kept.end());
-  remove_files_quietly(leftovers);
-  if (old_copies != nullptr) old_copies->insert(old_copies->end(), kept.begin(), kept.end());
+  if (old_copies != nullptr) {
+    old_copies->insert(old_copies->end(), kept.begin(), kept.end());
+    kept.clear();
+  }
+  remove_leftovers_quietly(kept, records);
 }
 
 void write_file_safely(const std::filesystem::path& target, std::string_view content) {
