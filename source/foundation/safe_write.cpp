@@ -658,25 +658,34 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
 
 namespace {
 
+// Removes small files: a few (those of one book's save or stamp) in turn,
+// as a thread would cost more than their removal; many side by side, as the
+// removal of each may wait for the disk.
+void remove_small_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
+  constexpr std::size_t few = 8;
+  if (paths.size() > few) return remove_files_quietly(paths);
+  for (const std::filesystem::path& path : paths) remove_quietly(path);
+}
+
 // Removes what a replacement leaves behind it: the old copies, then the
 // records, last, as a record that outlives its copies is still finished by
 // its next reader. The old copies of big files are removed side by side
-// (each waits for the disk while its blocks are freed); small ones at once,
-// without threads: most replacements are the small files of a save, and a
-// thread costs more than their removal.
+// (each waits for the disk while its blocks are freed).
 void remove_leftovers_quietly(const std::vector<std::filesystem::path>& old_copies,
                               const std::vector<std::filesystem::path>& records) noexcept {
   constexpr off_t big = 8 << 20;
   std::vector<std::filesystem::path> big_copies;
+  std::vector<std::filesystem::path> small_copies;
   for (const std::filesystem::path& path : old_copies) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
       big_copies.push_back(path);
     else
-      remove_quietly(path);
+      small_copies.push_back(path);
   }
+  remove_small_files_quietly(small_copies);
   remove_files_quietly(big_copies);
-  for (const std::filesystem::path& record : records) remove_quietly(record);
+  remove_small_files_quietly(records);
 }
 
 }  // namespace
