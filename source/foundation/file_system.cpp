@@ -233,10 +233,10 @@ void sync_descriptor(int fd, bool folder, const std::filesystem::path& path) {
 // find them written: one commit of the file system's journal for all rather
 // than one for each. The syncs of many then go several at a time: each also
 // waits for the disk to empty its cache, and waits that overlap are served
-// together. One or two (a file and its sidecar, a record and its folder, the
-// one file of a book's stamp) go in turn on the caller's thread: the first
-// wait finds the second's write done with it, and a thread would cost more
-// than it spares.
+// together. One or two (a file and its sidecar, as a book's stamp has, or a
+// record and its folder) go in turn on the caller's thread: the first wait
+// finds the second's write done with it, and a thread would cost more than
+// it spares.
 void sync_listed(std::span<const std::filesystem::path> files, std::span<const std::filesystem::path> folders,
                  Listed listed) {
   for (const std::filesystem::path& file : files) {
