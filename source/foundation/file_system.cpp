@@ -232,9 +232,12 @@ void sync_descriptor(int fd, bool folder, const std::filesystem::path& path) {
 // Makes the files' content and the folders' entries durable. Every file's
 // write is begun first, so that the disk writes them together and the syncs
 // find them written: one commit of the file system's journal for all rather
-// than one for each. The syncs then go several at a time: each also waits
-// for the disk to empty its cache, and waits that overlap are served
-// together.
+// than one for each. The syncs of many then go several at a time: each also
+// waits for the disk to empty its cache, and waits that overlap are served
+// together. One or two (a file and its sidecar, as a book's stamp has, or a
+// record and its folder) go in turn on the caller's thread: the first wait
+// finds the second's write done with it, and a thread would cost more than
+// it spares.
 void sync_listed(std::span<const std::filesystem::path> files, std::span<const std::filesystem::path> folders,
                  Listed listed) {
   for (const std::filesystem::path& file : files) {
@@ -243,8 +246,10 @@ void sync_listed(std::span<const std::filesystem::path> files, std::span<const s
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
   }
+  constexpr std::size_t most_in_turn = 2;
   constexpr std::size_t most_threads = 8;
-  side_by_side(files.size() + folders.size(), most_threads, [&](std::size_t i) {
+  const std::size_t count = files.size() + folders.size();
+  side_by_side(count, count <= most_in_turn ? 1 : most_threads, [&](std::size_t i) {
     const bool folder = i >= files.size();
     const std::filesystem::path& path = folder ? folders[i - files.size()] : files[i];
     const int fd = open_for_sync(path, folder, listed);

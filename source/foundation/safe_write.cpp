@@ -813,6 +813,40 @@ std::set<std::filesystem::path> pending_temporaries(const std::filesystem::path&
   return pending;
 }
 
+namespace {
+
+// Removes small files: a few (those of one book's save or stamp) in turn,
+// as a thread would cost more than their removal; many side by side, as the
+// removal of each may wait for the disk.
+void remove_small_files_quietly(const std::vector<std::filesystem::path>& paths) noexcept {
+  constexpr std::size_t few = 8;
+  if (paths.size() > few) return remove_files_quietly(paths);
+  for (const std::filesystem::path& path : paths) remove_quietly(path);
+}
+
+// Removes what a replacement leaves behind it: the old copies, then the
+// records, last, as a record that outlives its copies is still finished by
+// its next reader. The old copies of big files are removed side by side
+// (each waits for the disk while its blocks are freed).
+void remove_leftovers_quietly(const std::vector<std::filesystem::path>& old_copies,
+                              const std::vector<std::filesystem::path>& records) noexcept {
+  constexpr off_t big = 8 << 20;
+  std::vector<std::filesystem::path> big_copies;
+  std::vector<std::filesystem::path> small_copies;
+  for (const std::filesystem::path& path : old_copies) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
+      big_copies.push_back(path);
+    else
+      small_copies.push_back(path);
+  }
+  remove_small_files_quietly(small_copies);
+  remove_files_quietly(big_copies);
+  remove_small_files_quietly(records);
+}
+
+}  // namespace
+
 void replace_files(std::span<Staged_file* const> files) {
   for (Staged_file* f : files) PRECONDITION(f != nullptr && f->finished() && f->synced_ && !f->replaced());
   if (files.empty()) return;
@@ -939,22 +973,12 @@ void replace_files(std::span<Staged_file* const> files) {
   for (std::size_t i = outside; i < replacements.size(); ++i) put_in_place(i);
   for (const auto& folder : folders) make_durable(folder);
 
-  // The old copies of big files are removed side by side (each waits for
-  // the disk while its blocks are freed); small ones at once, without
-  // threads: most replacements are the small files of a save.
-  constexpr off_t big = 8 << 20;
-  std::vector<std::filesystem::path> big_copies;
+  std::vector<std::filesystem::path> kept;
   for (Replacement& r : replacements) {
     r.file->replaced_ = true;
-    if (!r.kept) continue;
-    struct stat status {};
-    if (::lstat(r.kept->c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= big)
-      big_copies.push_back(*r.kept);
-    else
-      remove_quietly(*r.kept);
+    if (r.kept) kept.push_back(*r.kept);
   }
-  remove_files_quietly(big_copies);
-  if (record) remove_quietly(*record);
+  remove_leftovers_quietly(kept, record ? std::vector{*record} : std::vector<std::filesystem::path>{});
 }
 
 // Several threads at once: on a file system that gives freed blocks back to
@@ -1115,18 +1139,18 @@ void replace_file_groups(std::span<const std::vector<Staged_file*>> groups,
     throw;
   }
 
-  std::vector<std::filesystem::path> leftovers;
   std::vector<std::filesystem::path> kept;
   for (Group_state& state : states) {
-    if (state.record) leftovers.push_back(*state.record);
     for (Replacement& r : state.replacements) {
       r.file->replaced_ = true;
       if (r.kept) kept.push_back(*r.kept);
     }
   }
-  if (old_copies == nullptr) leftovers.insert(leftovers.end(), kept.begin(), kept.end());
-  remove_files_quietly(leftovers);
-  if (old_copies != nullptr) old_copies->insert(old_copies->end(), kept.begin(), kept.end());
+  if (old_copies != nullptr) {
+    old_copies->insert(old_copies->end(), kept.begin(), kept.end());
+    kept.clear();
+  }
+  remove_leftovers_quietly(kept, records);
 }
 
 void write_file_safely(const std::filesystem::path& target, std::string_view content) {

@@ -178,7 +178,24 @@ class Watching {
   const Contents_in_place*& in_place_slot_;
 };
 
+// A folder as Contents_in_place keys it: without a separator at its end, so
+// that "a/b/" finds what was given for "a/b/c" as the listing of "a/b/"
+// names it.
+fs::path folder_key(const fs::path& folder) {
+  return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
+}
+
 }  // namespace
+
+void Contents_in_place::put(const fs::path& path, std::string content) {
+  PRECONDITION(path.has_filename());
+  by_folder_[folder_key(path.parent_path())].insert_or_assign(path.filename().string(), std::move(content));
+}
+
+const Contents_in_place::Files* Contents_in_place::in_folder(const fs::path& folder) const {
+  const auto it = by_folder_.find(folder_key(folder));
+  return it == by_folder_.end() ? nullptr : &it->second;
+}
 
 archive::archive(fs::path archive_path, fs::path base_folder, const Cancel_flag* cancel, std::string noise)
     : archive_path_(std::move(archive_path)),
@@ -380,35 +397,37 @@ void archive::add_folder_below(const fs::path& folder, const std::function<std::
   const std::string name = name_of();
   const Header_block header = make_header(name, 0, true);
   write_all(header.data(), header.size(), write_error_text());
-  for (const Listed_entry& entry : entries_of(folder)) add_entry(entry, name, root, cancel, visiting);
+  const Folder_entries found = entries_of(folder);
+  for (const Listed_entry& entry : found.entries) add_entry(entry, found.in_place, name, root, cancel, visiting);
   visiting.erase(key);
 }
 
-std::vector<Listed_entry> archive::entries_of(const fs::path& folder) const {
-  std::vector<Listed_entry> entries = sorted_entries(folder);
-  if (in_place_ == nullptr) return entries;
-  bool added = false;
-  for (const auto& file : *in_place_) {
-    const fs::path& path = file.first;
-    if (folder / path.filename() != path) continue;
-    const fs::path name = path.filename();
-    const bool listed = std::any_of(entries.begin(), entries.end(),
-                                    [&name](const Listed_entry& entry) { return entry.path.filename() == name; });
-    if (listed) continue;
-    entries.push_back({path, fs::file_type::regular});
-    added = true;
+archive::Folder_entries archive::entries_of(const fs::path& folder) const {
+  Folder_entries found{sorted_entries(folder), in_place_ == nullptr ? nullptr : in_place_->in_folder(folder)};
+  if (found.in_place == nullptr) return found;
+  std::vector<Listed_entry>& entries = found.entries;
+  const std::size_t listed = entries.size();
+  const auto by_name = [](const Listed_entry& entry, const std::string& name) {
+    return entry.path.filename().native() < name;
+  };
+  for (const auto& [name, content] : *found.in_place) {
+    const auto at = std::lower_bound(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(listed), name,
+                                     by_name);
+    if (at != entries.begin() + static_cast<std::ptrdiff_t>(listed) && at->path.filename().native() == name) continue;
+    entries.push_back({folder / name, fs::file_type::regular});
   }
-  if (added)
+  if (entries.size() > listed)
     std::sort(entries.begin(), entries.end(), [](const Listed_entry& a, const Listed_entry& b) {
       return a.path.filename().native() < b.path.filename().native();
     });
-  return entries;
+  return found;
 }
 
-void archive::add_entry(const Listed_entry& entry, const std::string& folder_name, const Name_root& root,
-                        const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting) {
-  if (in_place_ != nullptr) {
-    if (const auto it = in_place_->find(entry.path); it != in_place_->end()) {
+void archive::add_entry(const Listed_entry& entry, const Contents_in_place::Files* in_place,
+                        const std::string& folder_name, const Name_root& root, const Cancel_flag* cancel,
+                        std::set<std::pair<dev_t, ino_t>>& visiting) {
+  if (in_place != nullptr) {
+    if (const auto it = in_place->find(entry.path.filename().native()); it != in_place->end()) {
       throw_if_cancelled(cancel);
       add_content_entry(storable_entry_name(folder_name + entry.path.filename().string(), entry.path), it->second);
       return;
@@ -444,9 +463,10 @@ void archive::add_folder_contents(const fs::path& folder, const Cancel_flag* can
   const Name_root root = resolved_or_throw(folder, true) == resolved_base() ? Name_root{folder, resolved_base(), {}}
                                                                             : root_of(folder);
   std::set<std::pair<dev_t, ino_t>> visiting;
-  for (const Listed_entry& entry : entries_of(folder)) {
+  const Folder_entries found = entries_of(folder);
+  for (const Listed_entry& entry : found.entries) {
     throw_if_cancelled(cancel);
-    add_entry(entry, root.name, root, cancel, visiting);
+    add_entry(entry, found.in_place, root.name, root, cancel, visiting);
   }
 }
 

@@ -86,8 +86,24 @@ class Target_error : public std::runtime_error {
 // as the folder's listing names them (the folder as the caller named it,
 // then the file's name): a backup packs the master data it is about to
 // stamp before any of it reaches the disk. A file of these that the folder
-// does not hold is packed all the same, in its place by name.
-using Contents_in_place = std::map<std::filesystem::path, std::string>;
+// does not hold is packed all the same, in its place by name. They are kept
+// by folder, so that each folder packed finds its own at once, however many
+// folders have some: a system backup packs hundreds of books, each with its
+// own.
+class Contents_in_place {
+ public:
+  // The files of one folder, by name.
+  using Files = std::map<std::string, std::string, std::less<>>;
+  // `content` is packed in place of the file at `path`, the last one given
+  // for a path. Precondition: `path` ends in a file name.
+  void put(const std::filesystem::path& path, std::string content);
+  // The files given for `folder` (named as by put, a separator at its end or
+  // not); nullptr when there are none.
+  const Files* in_folder(const std::filesystem::path& folder) const;
+
+ private:
+  std::map<std::filesystem::path, Files> by_folder_;
+};
 
 class archive {
  public:
@@ -178,11 +194,17 @@ class archive {
   void add_folder_below(const std::filesystem::path& folder, const std::function<std::string()>& name_of,
                         bool follow, const Name_root& root, const Cancel_flag* cancel,
                         std::set<std::pair<dev_t, ino_t>>& visiting);
-  // What the folder holds, by name, with the files of `in_place_` that lie
-  // in it among them.
-  std::vector<Listed_entry> entries_of(const std::filesystem::path& folder) const;
-  // One listed entry of the folder whose entry name is `folder_name`.
-  void add_entry(const Listed_entry& entry, const std::string& folder_name,
+  // What a folder holds, by name, with the files of `in_place_` that lie in
+  // it among them, and those files.
+  struct Folder_entries {
+    std::vector<Listed_entry> entries;
+    const Contents_in_place::Files* in_place = nullptr;
+  };
+  Folder_entries entries_of(const std::filesystem::path& folder) const;
+  // One listed entry of the folder whose entry name is `folder_name`, packed
+  // from `in_place` (that folder's files in memory, or none) where it is
+  // there.
+  void add_entry(const Listed_entry& entry, const Contents_in_place::Files* in_place, const std::string& folder_name,
                  const Name_root& root, const Cancel_flag* cancel, std::set<std::pair<dev_t, ino_t>>& visiting);
   bool is_own_file(dev_t device, ino_t inode) const noexcept;
   void discard() noexcept;

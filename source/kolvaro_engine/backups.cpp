@@ -318,8 +318,8 @@ Stamped_master_data stamped_master_data(Metadata metadata, const fs::path& path,
 }
 
 void pack_in_place(tar::Contents_in_place& in_place, const Stamped_master_data& stamped) {
-  in_place[stamped.path] = stamped.content;
-  in_place[fingerprint_path(stamped.path)] = stamped.checksum;
+  in_place.put(stamped.path, stamped.content);
+  in_place.put(fingerprint_path(stamped.path), stamped.checksum);
 }
 
 // New master data for a book's stamdata.csv, staged beside it with its

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/fault_injection.hpp"
@@ -308,6 +309,65 @@ std::vector<std::string> entry_names(const fs::path& archive) {
     if (bytes.compare(at + 257, 5, "ustar") == 0) names.emplace_back(bytes.c_str() + at);
   }
   return names;
+}
+
+// Each entry of an archive written without a prefix: its name, and for a
+// file its content.
+std::vector<std::pair<std::string, std::string>> entries_with_content(const fs::path& archive) {
+  const std::string bytes = read_bytes(archive);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::size_t at = 0; at + 512 <= bytes.size() && bytes.compare(at + 257, 5, "ustar") == 0;) {
+    const std::size_t size = std::stoul(bytes.substr(at + 124, 11), nullptr, 8);
+    entries.emplace_back(bytes.c_str() + at, bytes.substr(at + 512, size));
+    at += 512 + (size + 511) / 512 * 512;
+  }
+  return entries;
+}
+
+// A folder's files given in memory are packed in place of what the disk
+// holds, or beside it in their place by name where the disk has none, in
+// that folder only (not in another folder with files of the same names),
+// and also when the caller spells the folder otherwise than the files' paths
+// do.
+TEST(TarArchiveTest, ContentsInPlaceArePackedInTheirOwnFolderHoweverItIsSpelled) {
+  struct Row {
+    std::string name;
+    std::string spelled;  // the book folder "b1" as add_folder is given it, below the base folder
+  };
+  const Row rows[] = {{"as named", "b1"}, {"with a separator at its end", "b1/"}, {"with a doubled separator", "/b1"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch_folder scratch;
+    const fs::path base = scratch / "data";
+    for (const char* book : {"b1", "b2"}) {
+      fs::create_directories(base / book / "bilag");
+      write_bytes(base / book / "stamdata.csv", std::string("disk ") + book);
+      write_bytes(base / book / "bilag" / "x.pdf", "disk x");
+    }
+    tar::Contents_in_place in_place;
+    in_place.put(base / "b1" / "stamdata.csv", "memory b1");
+    in_place.put(base / "b1" / "stamdata.csv.checksum", "memory sum");
+    in_place.put(base / "b1" / "bilag" / "x.pdf", "memory x");
+    in_place.put(base / "b2" / "stamdata.csv", "memory b2");
+    {
+      tar::archive archive(scratch / "out.tar", base, nullptr, "");
+      archive.add_folder(base.string() + "/" + row.spelled, nullptr, nullptr, &in_place);
+      archive.add_folder(base / "b2", nullptr, nullptr, &in_place);
+      archive.commit();
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"b1/", ""},
+        {"b1/bilag/", ""},
+        {"b1/bilag/x.pdf", "memory x"},
+        {"b1/stamdata.csv", "memory b1"},
+        {"b1/stamdata.csv.checksum", "memory sum"},
+        {"b2/", ""},
+        {"b2/bilag/", ""},
+        {"b2/bilag/x.pdf", "disk x"},
+        {"b2/stamdata.csv", "memory b2"},
+    };
+    EXPECT_EQ(entries_with_content(scratch / "out.tar"), expected);
+  }
 }
 
 // A folder packed by its name in the base folder may itself be a link (a

@@ -1,0 +1,204 @@
+// The backups of a data folder of many small books, as a bookkeeper keeps
+// the books of fifty clients over ten years: the system backup, and the
+// backup at exit with nothing changed (every book backed up since its last
+// change, so that only the look at each book is paid) and with every book
+// changed (each gets its own archive and its stamp), of 300 and of 1,500
+// books. Their cost should grow with the books, not with their square: the
+// time per book ("ms_per_book") should stay flat from 300 to 1,500.
+//
+// Every round starts where the one before did: the archives it made are
+// removed and everything written is flushed to the disk outside the time
+// measured, and a stamp newer than the book's last change leaves the book
+// as unchanged as before. Each round is timed on its own; "best_s" is the
+// best of them.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/simple_date_time.hpp"
+#include "foundation/unsynced_file_system.hpp"
+#include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/backups.hpp"
+#include "kolvaro_engine/book.hpp"
+#include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/user_files.hpp"
+#include "bench_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sarnik;
+
+// A data folder of `count` small books as the program makes them (a chart
+// of two accounts, twenty daybook lines), and a folder for the backups.
+struct Many_books {
+  fs::path root, data, backups;
+  std::unique_ptr<Kolvaro_user_files> files;
+  std::set<std::string> names;
+
+  explicit Many_books(int count) {
+    root = bench::scratch_folder() / ("books_" + std::to_string(count));
+    data = root / "data";
+    backups = root / "backups";
+    fs::create_directories(data);
+    fs::create_directories(backups);
+    files = std::make_unique<Kolvaro_user_files>(data, "Kolvaro\n", "Kolvaro");
+    const General_settings general;
+    const Temporary_settings temporary;
+    Layout chart;
+    chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
+                                          Account_number{}, false, ERST_account_number{}));
+    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "",
+                                          Account_number{}, false, ERST_account_number{}));
+    std::vector<Daybook_entry> daybook;
+    for (int line = 1; line <= 20; ++line)
+      daybook.push_back({std::to_string(line), "2024-03-0" + std::to_string(1 + line % 9), "Salg af varer", "1000",
+                         "", "", std::to_string(100 * line) + ",00", "5820"});
+    {
+      // Made without syncs: only the backups are timed.
+      const Scoped_unsynced_files unsynced;
+      for (int b = 0; b < count; ++b) {
+        const std::string name = "Klient " + std::to_string(b + 1) + " regnskab";
+        Book::create_new_book(*files, general, temporary, name, Simple_date(2024, 1, 1), Simple_date(2024, 12, 31),
+                              chart, Vat_codes{}, daybook, Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
+        names.insert(name);
+      }
+    }
+    ::sync();
+  }
+
+  // Removes every archive a round made, and flushes what it wrote, so that
+  // no round pays for another's.
+  void clean_backups() const {
+    for (const auto& entry : fs::directory_iterator(backups)) fs::remove_all(entry.path());
+    ::sync();
+  }
+};
+
+Many_books& many_books(int count) {
+  static std::map<int, std::unique_ptr<Many_books>> made;
+  auto& slot = made[count];
+  if (!slot) slot = std::make_unique<Many_books>(count);
+  return *slot;
+}
+
+fs::path backup_name(const Book_owner& owner) {
+  return automatic_backup_file_name(owner.get_name(), Simple_date_time(2025, 1, 31, 17, 0, 0), ".kolbak");
+}
+
+// The exit backup as the program runs it when it closes; the names of the
+// books backed up.
+std::vector<std::string> exit_backup(const Many_books& books, const std::set<std::string>& changed) {
+  std::vector<std::string> backed_up;
+  backup_changed_books(*books.files, books.backups, changed, backup_name, nullptr, {}, &backed_up);
+  return backed_up;
+}
+
+// Times the rounds one by one and keeps the best.
+class Rounds {
+ public:
+  explicit Rounds(benchmark::State& state) : state_(state) {}
+
+  template <class Work>
+  void time(const Work& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state_.SetIterationTime(seconds);
+    best_ = std::min(best_, seconds);
+  }
+
+  void report(int books) {
+    state_.counters["books"] = books;
+    state_.counters["best_s"] = best_;
+    state_.counters["ms_per_book"] = best_ * 1000.0 / books;
+  }
+
+ private:
+  benchmark::State& state_;
+  double best_ = std::numeric_limits<double>::max();
+};
+
+void BM_system_backup(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Many_books& books = many_books(count);
+  const fs::path target = books.backups / "alle.kolsysbak";
+  Rounds rounds(state);
+  for (auto _ : state) {
+    books.clean_backups();
+    rounds.time([&] { backup_system(*books.files, target, nullptr, {}); });
+  }
+  rounds.report(count);
+}
+
+void BM_exit_backup_nothing_changed(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Many_books& books = many_books(count);
+  // Every book backed up once since its last change, outside the time.
+  exit_backup(books, books.names);
+  Rounds rounds(state);
+  for (auto _ : state) {
+    books.clean_backups();
+    std::vector<std::string> backed_up;
+    rounds.time([&] { backed_up = exit_backup(books, {}); });
+    if (!backed_up.empty()) {
+      state.SkipWithError("a book that had not changed was backed up");
+      break;
+    }
+  }
+  rounds.report(count);
+}
+
+void BM_exit_backup_all_changed(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Many_books& books = many_books(count);
+  Rounds rounds(state);
+  for (auto _ : state) {
+    books.clean_backups();
+    std::vector<std::string> backed_up;
+    rounds.time([&] { backed_up = exit_backup(books, books.names); });
+    if (backed_up.size() != books.names.size()) {
+      state.SkipWithError("not every book was backed up");
+      break;
+    }
+  }
+  rounds.report(count);
+}
+
+BENCHMARK(BM_system_backup)
+    ->ArgName("books")
+    ->Arg(300)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_exit_backup_nothing_changed)
+    ->ArgName("books")
+    ->Arg(300)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_exit_backup_all_changed)
+    ->ArgName("books")
+    ->Arg(300)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
