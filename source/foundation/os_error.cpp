@@ -221,12 +221,29 @@ System_failure_watch::System_failure_watch() noexcept : outer_(innermost_watch) 
 
 System_failure_watch::~System_failure_watch() { innermost_watch = outer_; }
 
+std::error_code System_failure_watch::failure() const noexcept {
+  const std::error_category* const category = category_.load(std::memory_order_acquire);
+  return category == nullptr ? std::error_code() : std::error_code(value_.load(std::memory_order_relaxed), *category);
+}
+
 void System_failure_watch::note(std::error_code code) noexcept {
   System_failure_watch* const watch = innermost_watch;
-  if (watch == nullptr || watch->failure_ || !failure_of_system(code)) return;
-  watch->failure_ = code;
-  watch->number_ = next_failure_number();
+  if (watch == nullptr || watch->claimed_.load(std::memory_order_relaxed) || !failure_of_system(code)) return;
+  // Threads beside the watch's own may note at once: the first to claim it
+  // is the one noted.
+  if (watch->claimed_.exchange(true, std::memory_order_acq_rel)) return;
+  watch->number_.store(next_failure_number(), std::memory_order_relaxed);
+  watch->value_.store(code.value(), std::memory_order_relaxed);
+  watch->category_.store(&code.category(), std::memory_order_release);
 }
+
+System_failure_watch* System_failure_watch::innermost() noexcept { return innermost_watch; }
+
+System_failure_watch::Adopted::Adopted(System_failure_watch* watch) noexcept : before_(innermost_watch) {
+  innermost_watch = watch;
+}
+
+System_failure_watch::Adopted::~Adopted() { innermost_watch = before_; }
 
 std::uint64_t next_failure_number() noexcept { return ++failure_count; }
 

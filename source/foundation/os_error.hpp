@@ -3,6 +3,7 @@
 // Danish for the user. The user never sees the C library's English text: every
 // message that passes on a reason from the system takes it from here, and so
 // work can watch here for the failures of the system it meets.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -62,7 +63,10 @@ std::string user_error_text(const std::exception& e);
 // the system's reason in their own) so still tells a failing disk from
 // contents that do not read, and which came first: each failure noted takes
 // the next number of one count for the whole process. Watches nest on a
-// thread; the innermost one notes.
+// thread; the innermost one notes. Work the thread starts beside it
+// (start_beside, side_by_side) is watched by the same watch (Adopted), so a
+// reader that reads two files at once is watched whole; read what a watch
+// noted once that work has ended.
 class System_failure_watch {
  public:
   System_failure_watch() noexcept;
@@ -71,18 +75,37 @@ class System_failure_watch {
   System_failure_watch& operator=(const System_failure_watch&) = delete;
 
   // The failure noted; empty while none is.
-  std::error_code failure() const noexcept { return failure_; }
+  std::error_code failure() const noexcept;
   // Its number in the count; 0 while none is noted.
-  std::uint64_t number() const noexcept { return number_; }
+  std::uint64_t number() const noexcept { return number_.load(std::memory_order_acquire); }
 
   // Notes `code` in the innermost watch of this thread, if it is a failure
   // of the system and the watch has noted none yet.
   static void note(std::error_code code) noexcept;
 
+  // The innermost watch of the calling thread; nullptr when there is none.
+  static System_failure_watch* innermost() noexcept;
+
+  // While one lives, the calling thread notes in `watch` (a watch of the
+  // thread that started this work, which outlives the work; nullptr for
+  // none) until it makes watches of its own.
+  class Adopted {
+   public:
+    explicit Adopted(System_failure_watch* watch) noexcept;
+    ~Adopted();
+    Adopted(const Adopted&) = delete;
+    Adopted& operator=(const Adopted&) = delete;
+
+   private:
+    System_failure_watch* before_;
+  };
+
  private:
   System_failure_watch* outer_;
-  std::error_code failure_;
-  std::uint64_t number_ = 0;
+  std::atomic<bool> claimed_{false};
+  std::atomic<int> value_{0};
+  std::atomic<const std::error_category*> category_{nullptr};
+  std::atomic<std::uint64_t> number_{0};
 };
 
 // The next number of the count by which System_failure_watch orders the

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/os_error.hpp"
+
 namespace sarnik {
 namespace {
 
@@ -17,14 +19,20 @@ std::atomic<int> refusals{0};
 }  // namespace
 
 std::future<void> start_beside(std::function<void()> work) {
+  // The starter's failure watch watches the work too; the future's end waits
+  // for the work, so the watch (made before it) outlives it.
+  std::function<void()> watched = [watch = System_failure_watch::innermost(), work = std::move(work)] {
+    const System_failure_watch::Adopted adopted(watch);
+    work();
+  };
   try {
     if (refusals.load(std::memory_order_acquire) > 0)
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     // The thread gets a copy: a start that fails destroys what it was given,
     // and the work must still be here to be done.
-    return std::async(std::launch::async, work);
+    return std::async(std::launch::async, watched);
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, std::move(work));
+    return std::async(std::launch::deferred, std::move(watched));
   }
 }
 
@@ -44,10 +52,14 @@ void side_by_side(std::size_t count, std::size_t threads, const std::function<vo
     }
   };
   std::vector<std::thread> helpers;
+  System_failure_watch* const watch = System_failure_watch::innermost();  // the helpers note where the caller does
   if (refusals.load(std::memory_order_acquire) == 0) {
     for (std::size_t t = 1; t < std::min(threads, count); ++t) {
       try {
-        helpers.emplace_back(run);
+        helpers.emplace_back([&run, watch] {
+          const System_failure_watch::Adopted adopted(watch);
+          run();
+        });
       } catch (const std::system_error&) {
         break;  // fewer helpers, the same work
       }

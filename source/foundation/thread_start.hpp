@@ -1,7 +1,8 @@
 #pragma once
 // Work beside the caller on a thread of its own. The engine starts such
 // threads here, so that a test can make every start fail as it does when the
-// system has no thread left to give (Scoped_thread_refusal).
+// system has no thread left to give (Scoped_thread_refusal). The work is
+// watched by the starter's System_failure_watch, as if the starter did it.
 #include <cstddef>
 #include <functional>
 #include <future>

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <future>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "foundation/thread_start.hpp"
 #include "support/captured_log.hpp"
 
 namespace sarnik {
@@ -175,6 +177,43 @@ TEST(OsErrorTest, AWatchNotesTheFirstFailureOfTheSystemToldOnItsThread) {
   const System_failure_watch last;
   (void)danish_reason(code(EIO));
   EXPECT_GT(last.number(), elsewhere);
+}
+
+// Work a thread starts beside it is watched by that thread's watch, as a
+// book's reader reads its two big files at once: a failing disk met on the
+// second file is still the system's, whichever file fails first. With no
+// thread to be had the work runs on the waiting thread, watched the same.
+TEST(OsErrorTest, WorkStartedBesideIsWatchedByTheStartersWatch) {
+  const auto eio = std::error_code(EIO, std::generic_category());
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "on threads of their own" : "no thread to be had");
+    std::optional<Scoped_thread_refusal> refusal;
+    if (!threads) refusal.emplace();
+    {
+      const System_failure_watch watch;
+      start_beside([&] { (void)danish_reason(eio); }).get();
+      EXPECT_EQ(watch.failure(), eio) << "start_beside";
+    }
+    {
+      const System_failure_watch watch;
+      side_by_side(8, 4, [&](std::size_t i) {
+        if (i == 7) (void)danish_reason(eio);
+      });
+      EXPECT_EQ(watch.failure(), eio) << "side_by_side";
+    }
+    {
+      // A watch of the work's own notes for itself, not for the starter's.
+      const System_failure_watch starter;
+      start_beside([&] {
+        const System_failure_watch own;
+        (void)danish_reason(eio);
+        EXPECT_EQ(own.failure(), eio);
+      }).get();
+      EXPECT_FALSE(starter.failure());
+    }
+  }
+  // No watch anywhere: nothing is noted, nothing breaks.
+  start_beside([&] { (void)danish_reason(eio); }).get();
 }
 
 }  // namespace
