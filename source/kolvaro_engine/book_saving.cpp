@@ -16,6 +16,7 @@
 #include "foundation/internal_error.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/os_error.hpp"
 #include "kolvaro_engine/book.hpp"
 #include "kolvaro_engine/book_files.hpp"
 #include "kolvaro_engine/book_files_batch.hpp"
@@ -71,12 +72,12 @@ Placed_bytes Book_files_batch::stage_file(const fs::path& path, std::string_view
   } catch (const std::exception& error) {
     // A writer of records sees only that the stream went bad ("Skrivefejl");
     // the writer kept why (a full disk, say).
-    std::string reason = error.what();
+    std::string reason = user_error_text(error);
     if (const std::exception_ptr cause = out ? out->write_failure() : nullptr) {
       try {
         std::rethrow_exception(cause);
       } catch (const std::exception& kept) {
-        reason = kept.what();
+        reason = user_error_text(kept);
       }
     }
     const std::string text = "Fejl ved skrivning af " + std::string(noun) + " til filen \"" + path_text(path) +

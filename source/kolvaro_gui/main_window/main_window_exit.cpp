@@ -21,6 +21,7 @@
 #include "kolvaro_engine/book_files_batch.hpp"
 #include "kolvaro_engine/book_index.hpp"
 #include "kolvaro_engine/book_owner.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_gui/main_window/main_window.hpp"
 #include "kolvaro_gui/toolkit/background_job.hpp"
 #include "kolvaro_gui/toolkit/choice_dialogue.hpp"
@@ -87,7 +88,7 @@ void Kolvaro_main_window::start_remote_backup() {
       // backup alone: told once, with the system's reason and what to do,
       // and the program runs on without it, as without a thread.
       std::string problem =
-          "Kolvaro kunne ikke gøre sin mappe til fjernsikkerhedskopiering klar:\n" + user_error_text(e);
+          "Kolvaro kunne ikke gøre sin mappe til fjernsikkerhedskopiering klar:\n" + failure_text_for_user(e);
       if (const auto* system_error = dynamic_cast<const std::system_error*>(&e))
         problem += "\n" + danish_remedy(system_error->code(), true);
       problem += remote_backup_off_text;
@@ -125,7 +126,7 @@ void Kolvaro_main_window::start_remote_backup() {
       // once, and what is queued is sent all the same; the next start scans
       // again.
       const std::string problem =
-          "Kolvaro kunne ikke finde de regnskaber, der venter på fjernsikkerhedskopiering:\n" + user_error_text(e) +
+          "Kolvaro kunne ikke finde de regnskaber, der venter på fjernsikkerhedskopiering:\n" + failure_text_for_user(e) +
           "\nDe findes, næste gang Kolvaro startes.";
       logging::log_error() << "remote backup: the start-up scan failed: " << e.what();
       show_error_message("Problem ved fjernsikkerhedskopiering", problem, 0);
