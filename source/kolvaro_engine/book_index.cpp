@@ -162,14 +162,14 @@ void write_index_rows(std::ostream& out, std::string_view about_text, std::vecto
 }
 
 std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entries,
-                                       const std::function<bool(std::int32_t)>& taken) {
+                                       const std::function<bool(std::int32_t)>& taken, std::int32_t from) {
   std::vector<std::int32_t> used;
   used.reserve(entries.size());
   for (const Book_index_entry& entry : entries) used.push_back(entry.number);
   std::sort(used.begin(), used.end());
   auto next_used = used.begin();
   int looks = 0;
-  for (std::int32_t n = 1;; ++n) {
+  for (std::int32_t n = std::max(from, std::int32_t{1});; ++n) {
     next_used = std::lower_bound(next_used, used.end(), n);
     const bool in_index = next_used != used.end() && *next_used == n;
     if (!in_index) {

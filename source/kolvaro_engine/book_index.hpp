@@ -72,14 +72,16 @@ std::string damaged_index_row_text(const std::string& index_path, const Skipped_
 // nothing: the stream's state tells whether it succeeded.
 void write_index_rows(std::ostream& out, std::string_view about_text, std::vector<Book_index_entry> entries);
 
-// The lowest number from 1 up that no entry uses and for which `taken` is
-// false. `taken` lets the caller skip numbers whose folder name is in use;
-// it is asked of at most most_numbered_folders numbers (working_folders.hpp).
+// The lowest number from `from` (1 unless the caller knows that every number
+// below it is used) up that no entry uses and for which `taken` is false.
+// `taken` lets the caller skip numbers whose folder name is in use; it is
+// asked of at most most_numbered_folders numbers (working_folders.hpp).
 // Throws std::runtime_error "Der er ikke flere ledige mappenumre" when every
 // number up to the largest 32-bit one is used, or `taken` says so of every
 // number it is asked of, and what `taken` throws.
 std::int32_t lowest_free_folder_number(const std::vector<Book_index_entry>& entries,
-                                       const std::function<bool(std::int32_t)>& taken = {});
+                                       const std::function<bool(std::int32_t)>& taken = {},
+                                       std::int32_t from = 1);
 
 // A book name as the index gives it back after a write and a read: invalid
 // UTF-8 repaired, a TAB made a blank, other control characters dropped, cut to

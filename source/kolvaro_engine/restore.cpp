@@ -1,6 +1,7 @@
 #include "kolvaro_engine/restore.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,10 +86,15 @@ class System_restore {
     for (const Book_index_entry& entry : locked_.get_entries()) locked_numbers.insert(entry.number);
     const fs::path data_folder = user_files_.get_user_file_dir();
     std::vector<Book_index_entry> entries;
+    // Each book takes the lowest free number, and a number once passed over
+    // stays taken: the next search starts above the last number given, so the
+    // run costs in proportion to the books.
+    std::int32_t next_free = 1;
     for (const Book_index_entry& from : backup.user_files.read_index()) {
       // A stray numbered folder without an index entry is not ours to fill.
       const std::int32_t number = lowest_free_folder_number(
-          entries, [&](std::int32_t n) { return path_exists(data_folder / std::to_string(n)); });
+          {}, [&](std::int32_t n) { return path_exists(data_folder / std::to_string(n)); }, next_free);
+      if (number < std::numeric_limits<std::int32_t>::max()) next_free = number + 1;
       const Book_index_entry entry{number, index_name_form(from.name)};
       const fs::path folder = user_files_.book_folder_path(entry);
       logging::log_debug() << "Restore system, book \"" << entry.name << "\" into folder " << entry.folder_name();
