@@ -42,6 +42,7 @@
 #include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "kolvaro_engine/working_folders.hpp"
+#include "small_books.hpp"
 #include "stored_big_book.hpp"
 
 namespace {
@@ -234,25 +235,9 @@ struct Small_books {
     theirs = root / "små.tar";
     fs::create_directories(data);
     files = std::make_unique<Kolvaro_user_files>(data, "Kolvaro\n", "Kolvaro");
-    const General_settings general;
-    const Temporary_settings temporary;
-    Layout chart;
-    chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
-                                          Account_number{}, false, ERST_account_number{}));
-    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "",
-                                          Account_number{}, false, ERST_account_number{}));
-    std::vector<Daybook_entry> daybook;
-    for (int line = 1; line <= 20; ++line)
-      daybook.push_back({std::to_string(line), "2024-03-0" + std::to_string(1 + line % 9), "Salg af varer", "1000",
-                         "", "", std::to_string(100 * line) + ",00", "5820"});
-    {
-      // Made without syncs: only the backups are timed.
-      const Scoped_unsynced_files unsynced;
-      for (int b = 0; b < small_book_count; ++b)
-        Book::create_new_book(*files, general, temporary, "Lille regnskab " + std::to_string(b + 1),
-                              Simple_date(2024, 1, 1), Simple_date(2024, 12, 31), chart, Vat_codes{}, daybook,
-                              Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
-    }
+    // Made without syncs: only the backups are timed.
+    bench::make_small_books(*files, small_book_count,
+                            [](int b) { return "Lille regnskab " + std::to_string(b + 1); });
     ::sync();
     for (const auto& entry : fs::recursive_directory_iterator(data))
       if (entry.is_regular_file()) total_bytes += static_cast<std::int64_t>(entry.file_size());

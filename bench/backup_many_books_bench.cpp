@@ -35,6 +35,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "bench_files.hpp"
+#include "small_books.hpp"
 
 namespace {
 
@@ -55,27 +56,10 @@ struct Many_books {
     fs::create_directories(data);
     fs::create_directories(backups);
     files = std::make_unique<Kolvaro_user_files>(data, "Kolvaro\n", "Kolvaro");
-    const General_settings general;
-    const Temporary_settings temporary;
-    Layout chart;
-    chart.add_account(Account_description(Account_number{1000}, "Salg", Account_type::income, "", "-",
-                                          Account_number{}, false, ERST_account_number{}));
-    chart.add_account(Account_description(Account_number{5820}, "Bank", Account_type::asset, "", "",
-                                          Account_number{}, false, ERST_account_number{}));
-    std::vector<Daybook_entry> daybook;
-    for (int line = 1; line <= 20; ++line)
-      daybook.push_back({std::to_string(line), "2024-03-0" + std::to_string(1 + line % 9), "Salg af varer", "1000",
-                         "", "", std::to_string(100 * line) + ",00", "5820"});
-    {
-      // Made without syncs: only the backups are timed.
-      const Scoped_unsynced_files unsynced;
-      for (int b = 0; b < count; ++b) {
-        const std::string name = "Klient " + std::to_string(b + 1) + " regnskab";
-        Book::create_new_book(*files, general, temporary, name, Simple_date(2024, 1, 1), Simple_date(2024, 12, 31),
-                              chart, Vat_codes{}, daybook, Customers{}, {}, Invoices{}, Debtor_accounting_data{}, {});
-        names.insert(name);
-      }
-    }
+    // Made without syncs: only the backups are timed.
+    const auto name_of = [](int b) { return "Klient " + std::to_string(b + 1) + " regnskab"; };
+    bench::make_small_books(*files, count, name_of);
+    for (int b = 0; b < count; ++b) names.insert(name_of(b));
     ::sync();
   }
 
