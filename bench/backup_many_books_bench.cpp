@@ -161,27 +161,14 @@ void BM_exit_backup_all_changed(benchmark::State& state) {
   rounds.report(count);
 }
 
-BENCHMARK(BM_system_backup)
-    ->ArgName("books")
-    ->Arg(300)
-    ->Arg(1500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_exit_backup_nothing_changed)
-    ->ArgName("books")
-    ->Arg(300)
-    ->Arg(1500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_exit_backup_all_changed)
-    ->ArgName("books")
-    ->Arg(300)
-    ->Arg(1500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
+// Each at 300 and 1,500 books, three timed rounds.
+void at_both_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("books")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+}
+
+BENCHMARK(BM_system_backup)->Apply(at_both_sizes);
+BENCHMARK(BM_exit_backup_nothing_changed)->Apply(at_both_sizes);
+BENCHMARK(BM_exit_backup_all_changed)->Apply(at_both_sizes);
 
 }  // namespace
 
