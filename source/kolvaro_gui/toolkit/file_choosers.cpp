@@ -208,8 +208,7 @@ fs::path choose_file_to_save(const std::string& title, const std::string& filter
   request.filter = filter;
   request.preset_file = suggested_name;
   request.new_folder_option = true;
-  std::error_code ec;
-  if (!start_folder.empty() && fs::is_directory(start_folder, ec)) request.start_folder = start_folder;
+  request.start_folder = existing_start_folder(start_folder);
   for (;;) {
     const Chooser_reply reply = ask_native(request);
     if (reply.outcome == Chooser_reply::Outcome::failed)
@@ -220,7 +219,7 @@ fs::path choose_file_to_save(const std::string& title, const std::string& filter
     // Refused before the question whether to replace it: a file of the
     // data folder is never the user's to replace from here.
     if (!may_write_to(chosen, false)) continue;
-    if (fs::exists(chosen, ec)) {
+    if (std::error_code ec; fs::exists(chosen, ec)) {
       const std::string question =
           "Filen \"" + chosen.string() + "\" findes allerede\nSkal den eksisterende fil slettes?";
       if (!ask_before_discarding(question, "Nej, fortryd", "Sle&t")) return {};

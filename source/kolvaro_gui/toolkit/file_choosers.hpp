@@ -33,8 +33,9 @@ using Native_chooser = std::function<Chooser_reply(const Chooser_request&)>;
 
 // Replaces the native chooser of one kind; an empty function restores FLTK's
 // Fl_Native_File_Chooser (whose own chooser, where no desktop chooser is
-// found, speaks Danish, use_danish_fltk_texts, and is laid out for the
-// program's text size, fit_fltk_chooser_window).
+// found, speaks Danish, use_danish_fltk_texts, is laid out for the
+// program's text size, fit_fltk_chooser_window, and keeps its file-name
+// field within what it can hold, Fltk_chooser_file_name_limit).
 void set_native_chooser(Chooser_kind kind, Native_chooser chooser);
 
 // Number of chooser functions running now; 0 when none.
@@ -52,7 +53,8 @@ void set_data_folder_closed_to_output(std::filesystem::path data_folder);
 // appended; a name in the data folder is refused and asked again; an
 // existing file is confirmed by a question first (the file is not removed).
 // A chooser failure throws std::runtime_error "Fejl ved valg af fil: " and
-// the chooser's text.
+// the chooser's text. A start folder that is no folder, or cannot be looked
+// at, is passed over, as in every chooser here.
 std::filesystem::path choose_file_to_save(const std::string& title, const std::string& filter,
                                           const std::string& suggested_name,
                                           const std::string& default_extension,

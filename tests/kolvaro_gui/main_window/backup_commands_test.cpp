@@ -1458,8 +1458,9 @@ TEST_F(Backup_commands_test, ExitBacksUpChangedBooks) {
 // The automatic-backup folder lies below a folder that can no longer be
 // looked into (here a loop of links; a share whose rights changed or a
 // failing stick alike): Filer > Luk does not skip the backup without a word,
-// but says that it could not begin, naming the folder and both changed
-// books, writes no archive and keeps every book's stamp for the next exit.
+// but says that it could not begin, naming the folder and the changed books
+// (with none changed, no empty list of them), writes no archive and keeps
+// every book's stamp for the next exit.
 TEST_F(Backup_commands_test, ExitIntoAFolderThatCannotBeLookedAtSaysSo) {
   const fs::path inner = folder("delt/inner");
   data.files.set_folder_setting("autokopi", inner);
@@ -1470,24 +1471,39 @@ TEST_F(Backup_commands_test, ExitIntoAFolderThatCannotBeLookedAtSaysSo) {
     create_backed_up_book(data, name);
     stamps[name] = last_backup_of(data, name);
   }
-  Kolvaro_main_window& w = make_backup_window();
-  for (const char* name : {"A", "B"}) {
-    w.open_book(name);
-    const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
-    w.book().update_daybook(lines);
+  const std::string nothing_before = "Intet regnskab blev sikkerhedskopieret før fejlen.\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> changed;
+    std::string message_ends;  // the message after the folder's failure
+  } cases[] = {
+      {"two changed books", {"A", "B"},
+       nothing_before + "\nIkke sikkerhedskopieret på grund af fejlen:\nA\nB\n"},
+      {"no book changed", {}, nothing_before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kolvaro_main_window& w = make_backup_window();
+    for (const std::string& name : c.changed) {
+      w.open_book(name);
+      const std::vector<Daybook_entry> lines = {daybook_line("5", "Ændring")};
+      w.book().update_daybook(lines);
+    }
+    std::string shown;
+    Modal_driver driver;
+    driver.dialogue("Fejl ved automatisk sikkerhedskopiering")
+        .expect_text("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen \"" + inner.string() +
+                     "\" kunne ikke læses:\n")
+        .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& seen) { shown = seen.text(); }, "read the message")
+        .press("Luk");
+    pick_menu_item(w, "&Filer/&Luk");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(w.shown());
+    EXPECT_TRUE(shown.ends_with("\n\n" + c.message_ends)) << shown;
+    EXPECT_EQ(names_in(elsewhere / "flyttet" / "inner"), std::vector<std::string>{});
+    for (const char* name : {"A", "B"}) EXPECT_EQ(last_backup_of(data, name), stamps[name]) << name;
+    window.reset();
   }
-  Modal_driver driver;
-  driver.dialogue("Fejl ved automatisk sikkerhedskopiering")
-      .expect_text("Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen \"" + inner.string() +
-                   "\" kunne ikke læses:\n")
-      .expect_text("Intet regnskab blev sikkerhedskopieret før fejlen.\n\nIkke sikkerhedskopieret på grund af "
-                   "fejlen:\nA\nB\n")
-      .press("Luk");
-  pick_menu_item(w, "&Filer/&Luk");
-  EXPECT_TRUE(driver.finished());
-  EXPECT_FALSE(w.shown());
-  EXPECT_EQ(names_in(elsewhere / "flyttet" / "inner"), std::vector<std::string>{});
-  for (const char* name : {"A", "B"}) EXPECT_EQ(last_backup_of(data, name), stamps[name]) << name;
 }
 
 TEST_F(Backup_commands_test, ExitBackupCancelled) {

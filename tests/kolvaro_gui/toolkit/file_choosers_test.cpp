@@ -410,24 +410,32 @@ std::vector<std::string> shown_texts(Fl_Group& group) {
 // A path pasted into the file-name field of FLTK's own chooser is cut to
 // what the chooser can hold: at every change it copies the field into
 // buffers of FL_PATH_MAX bytes, and a longer folder path (one that ends in
-// a slash, pasted into the chooser of a file to save) ended the program.
-// The field keeps the start of the paste, in whole characters.
+// a slash, pasted into the chooser of a file to save or of a folder) ended
+// the program. The field keeps the start of the paste, in whole characters,
+// in every kind of chooser.
 TEST_F(Fltk_chooser_test, APastedPathTakesNoMoreThanTheChooserHolds) {
   std::string two_byte_letters;
   for (int i = 0; i < 1500; ++i) two_byte_letters += "ø";
   struct Case {
     const char* name;
     std::string pasted;
+    // The chooser, titled "Vælg"; what it gives back when closed.
+    std::function<bool()> chooses_nothing;
   };
+  const auto save = [&] { return choose_file_to_save("Vælg", "pdf-fil\t*.pdf", "", ".pdf", folder_).empty(); };
+  const std::string long_folder = folder_.string() + "/" + std::string(3000, 'a') + "/";
   const Case cases[] = {
-      {"a long folder path", folder_.string() + "/" + std::string(3000, 'a') + "/"},
-      {"a long folder path of letters of two bytes", folder_.string() + "/a" + two_byte_letters + "/"},
+      {"a long folder path", long_folder, save},
+      {"a long folder path of letters of two bytes", folder_.string() + "/a" + two_byte_letters + "/", save},
+      {"a file to open", long_folder, [&] { return choose_file_to_open("Vælg", "", folder_).empty(); }},
+      {"files to open", long_folder, [&] { return choose_files_to_open("Vælg", "", folder_).empty(); }},
+      {"a folder", long_folder, [&] { return choose_folder("Vælg", folder_).empty(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string held;
     gui_test::Modal_driver driver;
-    driver.dialogue("Gem udskrift")
+    driver.dialogue("Vælg")
         .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
           auto* field = gui_test::find_child<Fl_File_Input>(chooser);
           ASSERT_NE(field, nullptr);
@@ -435,7 +443,7 @@ TEST_F(Fltk_chooser_test, APastedPathTakesNoMoreThanTheChooserHolds) {
           held = gui_test::input_value(*field);
         }, "paste into the file-name field")
         .close();
-    EXPECT_TRUE(choose_file_to_save("Gem udskrift", "pdf-fil\t*.pdf", "", ".pdf", folder_).empty());
+    EXPECT_TRUE(c.chooses_nothing());
     EXPECT_TRUE(driver.finished());
     EXPECT_GT(held.size(), folder_.string().size());
     EXPECT_LT(held.size(), static_cast<std::size_t>(FL_PATH_MAX));
