@@ -186,7 +186,8 @@ class Uploader {
   // Records each uploaded job in d in its book's master data (when the book
   // is free and still in the uploaded state) and deletes the job then;
   // other jobs move on to dd. A job that cannot be moved is logged and left
-  // in d for a later pass. Throws the file-system errors of reading d.
+  // in d for a later pass. The index is read once for the pass
+  // (Index_reading). Throws the file-system errors of reading d.
   void process_done_folder();
   // The first entry of w not passed over, or an empty path.
   std::filesystem::path unfinished_job();
