@@ -127,7 +127,9 @@ class Uploader {
   // (needs_upload) and is not queued or uploaded already. A book in use is
   // logged and skipped; a book that cannot be read or does not pass add's
   // check is logged, not queued, and becomes add's problem text. The index
-  // is read once for the scan (Index_reading). Throws the index's errors.
+  // is read once for the scan (Index_reading). Throws the index's errors,
+  // also a failure of the index's lock met at a later book (held by another
+  // running copy, or its lock file unusable), which ends the scan there.
   void add_books_requiring_upload();
   // Whether q (respectively d) holds an entry named by the last element of
   // `job_name`. Throws std::filesystem::filesystem_error "exists".
