@@ -110,6 +110,27 @@ std::vector<std::string> to_be_backed_up(const Kolvaro_user_files& user_files, s
   return names;
 }
 
+// The books a run that stops before its first book names as not backed up:
+// from the index read under its lock (unless `lock_failed`, already known),
+// else as it stands. The stop is what the user is to be told: an index that
+// does not read then costs the list, never the stop's own text.
+std::vector<std::string> not_reached_at_start(const Kolvaro_user_files& user_files,
+                                              const std::set<std::string>& changed_books, bool lock_failed) {
+  try {
+    if (!lock_failed) {
+      try {
+        return to_be_backed_up(user_files, user_files.read_index_locked(), changed_books);
+      } catch (const Sentinel::lock_failed& e) {
+        logging::log_error() << "autoback: the index could not be locked: " << e.what();
+      }
+    }
+    return to_be_backed_up(user_files, user_files.read_index_as_it_stands(), changed_books);
+  } catch (const std::exception& e) {
+    logging::log_error() << "autoback: the books to be backed up could not be listed: " << e.what();
+    return {};
+  }
+}
+
 }  // namespace
 
 Automatic_backup_stopped::Automatic_backup_stopped(const std::string& text, std::vector<std::string> not_backed_up)
@@ -136,7 +157,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\n" +
                                          unreadable_folder_text(target_directory, code) + "\n" +
                                          target_failure_advice(code, Backup_kind::at_exit),
-                                     to_be_backed_up(user_files, user_files.read_index_locked(), changed_books));
+                                     not_reached_at_start(user_files, changed_books, false));
     }
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
   }
@@ -154,15 +175,9 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
     // the index's lock file cannot be used: no book can be taken. The books
     // are listed as the index stands, read without its lock.
     logging::log_error() << "autoback: the index could not be locked: " << e.what();
-    std::vector<std::string> not_reached;
-    try {
-      not_reached = to_be_backed_up(user_files, user_files.read_index_as_it_stands(), changed_books);
-    } catch (const std::exception& unread) {
-      logging::log_error() << "autoback: the index did not read without its lock: " << unread.what();
-    }
     throw Automatic_backup_stopped("Den automatiske sikkerhedskopiering kunne ikke begynde:\n" +
                                        lock_failure_text(e) + "\n" + unchanged_until_next_exit,
-                                   std::move(not_reached));
+                                   not_reached_at_start(user_files, changed_books, true));
   }
   const std::string index_lock_file = Sentinel::lock_file_path(user_files.get_index_file()).string();
 

@@ -2,6 +2,7 @@
 // sessions and transfers, waits after failures, and finished jobs recorded
 // in their books.
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -167,6 +168,10 @@ fs::path Uploader::pick_job() {
 }
 
 void Uploader::process_done_folder() {
+  // The index is read once for the pass, at the first job that needs it, and
+  // again only where another running copy changed it meanwhile: a pass over
+  // a job for every book costs in proportion to the books.
+  std::optional<Index_reading> index;
   for (const std::string& name : folder_entry_names(d)) {
     const fs::path job = d / name;
     if (passed_over.contains(job)) continue;
@@ -183,32 +188,30 @@ void Uploader::process_done_folder() {
     try {
       // The master data may keep a byte-order mark in front that the index
       // never held: the book is looked up as the index names it.
-      const bool listed = user_files.book_exists(book_name);
-      if (!listed) {
-        logging::log_debug() << "Did not update upload timestamp for " << book_name << ": book not found";
-      } else {
-        const Book_owner book(user_files, book_name);
-        Metadata metadata = Metadata::read(book.metadata_file_path());
-        if (metadata.uuid2() == uploaded.uuid2()) {
-          logging::log_debug() << "process_done_folder: book '" << book_name << "' same current_uuid";
-          try {
-            const Simple_date_time copied = try_parse_date_time(get_remote_copied(uploaded));
-            metadata.set(remote_copied_label, copied.is_set() ? copied.to_string() : now().to_string());
-            metadata.set(uuid3_label, metadata.uuid2());
-            metadata.set(remote_file_name_label, get_upload_file_name(uploaded));
-            metadata.set(remote_copy_version_label, std::string(remote_copy_version));
-            save_metadata_file(metadata, book.metadata_file_path());
-            logging::log_trace() << "Updated upload timestamp for " << book_name;
-            recorded = true;
-          } catch (const std::exception& e) {
-            logging::log_error() << "Failed to update upload timestamp for book '" << book_name << "': " << e.what();
-          }
-        } else {
-          logging::log_trace() << "Did not update upload timestamp for '" << book_name << "': different current_uuid";
-          logging::log_trace() << "'" << book_name << "' book uuid " << metadata.uuid2() << ", upload "
-                               << uploaded.uuid2();
+      if (!index) index.emplace(user_files.read_index_for_run());
+      const Book_owner book(user_files, book_name, *index);
+      Metadata metadata = Metadata::read(book.metadata_file_path());
+      if (metadata.uuid2() == uploaded.uuid2()) {
+        logging::log_debug() << "process_done_folder: book '" << book_name << "' same current_uuid";
+        try {
+          const Simple_date_time copied = try_parse_date_time(get_remote_copied(uploaded));
+          metadata.set(remote_copied_label, copied.is_set() ? copied.to_string() : now().to_string());
+          metadata.set(uuid3_label, metadata.uuid2());
+          metadata.set(remote_file_name_label, get_upload_file_name(uploaded));
+          metadata.set(remote_copy_version_label, std::string(remote_copy_version));
+          save_metadata_file(metadata, book.metadata_file_path());
+          logging::log_trace() << "Updated upload timestamp for " << book_name;
+          recorded = true;
+        } catch (const std::exception& e) {
+          logging::log_error() << "Failed to update upload timestamp for book '" << book_name << "': " << e.what();
         }
+      } else {
+        logging::log_trace() << "Did not update upload timestamp for '" << book_name << "': different current_uuid";
+        logging::log_trace() << "'" << book_name << "' book uuid " << metadata.uuid2() << ", upload "
+                             << uploaded.uuid2();
       }
+    } catch (const Book_not_found&) {
+      logging::log_debug() << "Did not update upload timestamp for " << book_name << ": book not found";
     } catch (const Sentinel::lock_failed&) {
       logging::log_debug() << "process_done_folder: book '" << book_name << "' is in use";
     } catch (const std::exception& e) {

@@ -204,6 +204,7 @@ void Uploader::add_books_requiring_upload() {
   // The index is read once for the scan, and again only where another
   // running copy changed it meanwhile.
   Index_reading index = user_files.read_index_for_run();
+  const fs::path index_lock = Sentinel::lock_file_path(user_files.get_index_file());
   for (const std::string& name : index.book_names()) {
     try {
       const Book_owner book(user_files, name, index);
@@ -224,7 +225,12 @@ void Uploader::add_books_requiring_upload() {
       } else {
         add(book, job_name);
       }
-    } catch (const Sentinel::lock_failed&) {
+    } catch (const Sentinel::lock_failed& e) {
+      // The index's lock, not the book's: held by another running copy (a
+      // system backup holds it for its whole run) or unusable, it would keep
+      // every later book out after a wait for each. The scan ends as one
+      // whose index cannot be read; what it queued stays queued.
+      if (e.lock_path() == index_lock) throw;
       logging::log_warning() << "add_books_requiring_upload: '" << name << "' is in use";
     } catch (const std::exception& e) {
       logging::log_warning() << "add_books_requiring_upload, book '" << name << "': " << e.what();

@@ -127,7 +127,9 @@ class Uploader {
   // (needs_upload) and is not queued or uploaded already. A book in use is
   // logged and skipped; a book that cannot be read or does not pass add's
   // check is logged, not queued, and becomes add's problem text. The index
-  // is read once for the scan (Index_reading). Throws the index's errors.
+  // is read once for the scan (Index_reading). Throws the index's errors,
+  // also a failure of the index's lock met at a later book (held by another
+  // running copy, or its lock file unusable), which ends the scan there.
   void add_books_requiring_upload();
   // Whether q (respectively d) holds an entry named by the last element of
   // `job_name`. Throws std::filesystem::filesystem_error "exists".
@@ -186,7 +188,8 @@ class Uploader {
   // Records each uploaded job in d in its book's master data (when the book
   // is free and still in the uploaded state) and deletes the job then;
   // other jobs move on to dd. A job that cannot be moved is logged and left
-  // in d for a later pass. Throws the file-system errors of reading d.
+  // in d for a later pass. The index is read once for the pass
+  // (Index_reading). Throws the file-system errors of reading d.
   void process_done_folder();
   // The first entry of w not passed over, or an empty path.
   std::filesystem::path unfinished_job();

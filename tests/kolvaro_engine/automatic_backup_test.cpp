@@ -375,16 +375,27 @@ TEST(AutomaticBackup, AFailureOfTheTargetStillEndsTheJob) {
 // backup holds it for its whole run), or its lock file unusable, keeps every
 // book out: the run stops, tells the lock as the index's, names every book
 // that was to be backed up and is not, and says that they are backed up at
-// the next exit. A backup made before the stop stays.
+// the next exit. A backup made before the stop stays. A backup folder that
+// cannot be looked at is told as such, the lock held or not: the lock costs
+// no more than the list of books, which then comes from the index as it
+// stands.
 TEST(AutomaticBackup, TheIndexLockStopsTheRunAndNamesTheBooksLeft) {
   const std::string next_exit =
       "\nRegnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste gang Kolvaro lukkes.";
   const struct {
     const char* name;
     bool held;  // else its lock file becomes a folder while Anker is backed up
-    std::string error;  // "<data>": the data folder, "<lock>": the index's lock file
+    std::string error;  // "<data>": the data folder, "<lock>": the index's lock file, "<out>": the backup folder
     std::vector<std::string> backed_up, not_reached;
+    std::errc folder_look = {};  // how the look at the backup folder fails
   } rows[] = {
+      {"held by another running copy, and the backup folder cannot be looked at", true,
+       "Den automatiske sikkerhedskopiering kunne ikke begynde:\nMappen \"<out>\" kunne ikke læses:\nAdgang "
+       "nægtet: du har ikke rettighed til det\nGiv dig selv adgang til mappen, eller vælg en anden mappe." +
+           told_at_exit,
+       {},
+       {"Anker ApS", "Bager ApS", "Cykler ApS"},
+       std::errc::permission_denied},
       {"held by another running copy from the start", true,
        "Den automatiske sikkerhedskopiering kunne ikke begynde:\nKolvaros datamappe\n\"<data>\"\ner i brug af en "
        "anden kørende Kolvaro (en systemsikkerhedskopiering eller en gendannelse af alt holder den, så længe den "
@@ -419,7 +430,11 @@ TEST(AutomaticBackup, TheIndexLockStopsTheRunAndNamesTheBooksLeft) {
     std::vector<std::string> backed_up;
     std::vector<Book_not_backed_up> left_out;
     std::vector<std::string> not_reached;
+    Fault_injecting_file_system layer;
+    layer.count_only_below(out);
+    if (row.folder_look != std::errc{}) layer.fail_call(File_operation::status, 1, row.folder_look);
     const std::string error = error_of([&] {
+      Scoped_file_system in_force(layer);
       try {
         backup_changed_books(data.files, out, {}, name_provider, nullptr, {}, &backed_up, &left_out);
       } catch (const Automatic_backup_stopped& e) {
@@ -430,6 +445,7 @@ TEST(AutomaticBackup, TheIndexLockStopsTheRunAndNamesTheBooksLeft) {
     std::string expected = row.error;
     if (const auto at = expected.find("<data>"); at != std::string::npos) expected.replace(at, 6, data.data.string());
     if (const auto at = expected.find("<lock>"); at != std::string::npos) expected.replace(at, 6, lock.string());
+    if (const auto at = expected.find("<out>"); at != std::string::npos) expected.replace(at, 5, out.string());
     EXPECT_EQ(error, expected);
     EXPECT_EQ(not_reached, row.not_reached);
     EXPECT_EQ(backed_up, row.backed_up);

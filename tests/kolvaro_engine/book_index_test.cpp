@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "kolvaro_engine/book_index.hpp"
-#include "kolvaro_engine/working_folders.hpp"
 
 namespace sarnik {
 namespace {
@@ -154,19 +153,21 @@ TEST(BookIndex, LowestFreeFolderNumber) {
   }
 
   // A data folder that answers every look as taken (a file system that
-  // reports every name) ends the search at the bound that every search for
-  // a free name has. Past twice the bound it gives way, so that a search
-  // without end shows as a failed check, not as a test that never ends.
+  // reports every name) ends the search after 100,000 looks, the bound that
+  // every search for a free name has. Past twice that it gives way, so that
+  // a search without end shows as a failed check, not as a test that never
+  // ends.
   const std::vector<Book_index_entry> entries{{1, "B1"}, {3, "B3"}};
+  constexpr int most_looks = 100'000;
   int looks = 0;
-  const auto every_number_taken = [&](std::int32_t) { return ++looks <= 2 * most_numbered_folders; };
+  const auto every_number_taken = [&](std::int32_t) { return ++looks <= 2 * most_looks; };
   try {
     const std::int32_t number = lowest_free_folder_number(entries, every_number_taken);
     ADD_FAILURE() << "no refusal, but number " << number;
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Der er ikke flere ledige mappenumre");
   }
-  EXPECT_EQ(looks, most_numbered_folders);
+  EXPECT_EQ(looks, most_looks);
 }
 
 TEST(BookIndex, NameForm) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <set>
+#include <string>
 
 #include "foundation/fault_injection.hpp"
 #include "foundation/file_system.hpp"
@@ -242,23 +245,40 @@ TEST_F(UploadProcessing, ABookInUseIsUpdatedOnceItIsFree) {
   EXPECT_EQ(names_in("dd"), std::set<std::string>{});
 }
 
+// Jobs of books deleted or changed since stay among the finished. A pass
+// reads the index once, not once or twice for every job: its cost grows
+// with the books, not with their square.
 TEST_F(UploadProcessing, DoneJobsOfMissingOrChangedBooksStay) {
-  add_openable_book("Bager");
+  const char* const books[] = {"Bager", "Slagter", "Smed"};
+  std::set<std::string> jobs{make_job("d", loose_metadata("Ukendt"), "f").filename().string()};
+  std::map<std::string, std::string> before;
+  for (const char* book : books) {
+    add_openable_book(book);
+    Metadata older = book_metadata(book);
+    older.set("uuid2", "0b7f2d9e-7c55-4e1a-9d3b-5f1e2a3b4c5" + std::to_string(jobs.size()));
+    jobs.insert(make_job("d", older, "f").filename().string());
+    before[book] = testing::read_bytes(metadata_file_path(data.folder_of(book)));
+  }
   auto uploader = make_uploader();
   uploader->create_work_folders();
-  const fs::path missing = make_job("d", loose_metadata("Ukendt"), "f");
-  Metadata older = book_metadata("Bager");
-  older.set("uuid2", "0b7f2d9e-7c55-4e1a-9d3b-5f1e2a3b4c5d");
-  const fs::path changed = make_job("d", older, "f");
-  const auto book_before = testing::read_bytes(metadata_file_path(data.folder_of("Bager")));
-  const auto lines =
-      testing::captured_log(logging::severity_level::debug, [&] { uploader->process_done_folder(); });
+  Fault_injecting_file_system counting;
+  counting.count_only_below(data.files.get_index_file());
+  std::vector<testing::Log_line> lines;
+  {
+    Scoped_file_system scope(counting);
+    lines = testing::captured_log(logging::severity_level::debug, [&] { uploader->process_done_folder(); });
+  }
   EXPECT_TRUE(has_line(lines, "Did not update upload timestamp for Ukendt: book not found"));
-  EXPECT_TRUE(has_line(lines, "Did not update upload timestamp for 'Bager': different current_uuid"));
-  EXPECT_EQ(testing::read_bytes(metadata_file_path(data.folder_of("Bager"))), book_before);
+  for (const char* book : books) {
+    SCOPED_TRACE(book);
+    EXPECT_TRUE(has_line(lines, "Did not update upload timestamp for '" + std::string(book) + "': different current_uuid"));
+    EXPECT_EQ(testing::read_bytes(metadata_file_path(data.folder_of(book))), before[book]);
+  }
   EXPECT_EQ(names_in("d"), std::set<std::string>{});
-  EXPECT_EQ(names_in("dd"), (std::set<std::string>{missing.filename().string(), changed.filename().string()}));
+  EXPECT_EQ(names_in("dd"), jobs);
   EXPECT_TRUE(uploader->take_problems().empty());
+  EXPECT_GT(counting.calls(File_operation::open_for_reading), 0) << "the index is read through the file layer";
+  EXPECT_LT(counting.calls(File_operation::open_for_reading), 4) << "fewer reads of the index than jobs";
 }
 
 // A book an earlier version named with a byte-order mark in front keeps the

@@ -13,6 +13,7 @@
 #include "foundation/sentinel.hpp"
 #include "foundation/tar_unpack.hpp"
 #include "kolvaro_engine/automatic_backup.hpp"
+#include "kolvaro_engine/backup_fixture.hpp"
 #include "kolvaro_engine/book_fixture.hpp"
 #include "kolvaro_engine/helper_process.hpp"
 #include "kolvaro_engine/killing_file_system.hpp"
@@ -244,6 +245,56 @@ TEST_F(UploadQueue, StartUpScanQueuesTheBooksThatNeedIt) {
   EXPECT_EQ(names_in("q").size(), 3u) << "the book no longer in use joins; nothing twice";
   EXPECT_GT(counting.calls(File_operation::open_for_reading), 0);
   EXPECT_LT(counting.calls(File_operation::open_for_reading), 5) << "fewer reads of the index than books";
+}
+
+// A file layer that passes everything to the real one and, as the master
+// data of the book `book_folder` are opened, makes the index's lock file
+// unusable (a folder in its place), as it would be from then on.
+class Index_lock_spoiled_at final : public Wrapping_file_system {
+ public:
+  Index_lock_spoiled_at(fs::path book_folder, fs::path index_lock)
+      : book_folder_(std::move(book_folder)), index_lock_(std::move(index_lock)) {}
+  int open_for_reading(const fs::path& path, int flags) override {
+    if (path.parent_path() == book_folder_ && path.filename() == "stamdata.csv") {
+      std::error_code ignored;
+      fs::create_directory(index_lock_, ignored);
+    }
+    return real_file_system().open_for_reading(path, flags);
+  }
+
+ private:
+  std::unique_ptr<Writable_file> wrap(const fs::path&, std::unique_ptr<Writable_file> file) override { return file; }
+  fs::path book_folder_;
+  fs::path index_lock_;
+};
+
+// The index's lock lost in the middle of the scan keeps every later book
+// out: the scan ends there with the lock's failure, rather than waiting for
+// it at every book, and what it queued before stays queued.
+TEST_F(UploadQueue, TheIndexLockLostInTheScanEndsIt) {
+  for (const char* name : {"Anker", "Bager", "Cykler", "Dåse"}) add_openable_book(name);
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  const fs::path index_lock = Sentinel::lock_file_path(data.files.get_index_file());
+  Index_lock_spoiled_at layer(data.folder_of("Anker"), index_lock);
+  std::string failed_lock = "(no error)";
+  std::vector<testing::Log_line> lines;
+  {
+    Scoped_file_system in_force(layer);
+    lines = testing::captured_log(logging::severity_level::trace, [&] {
+      try {
+        uploader->add_books_requiring_upload();
+      } catch (const Sentinel::lock_failed& e) {
+        failed_lock = e.lock_path().string();
+      }
+    });
+  }
+  fs::remove(index_lock);
+  EXPECT_EQ(failed_lock, index_lock.string());
+  EXPECT_EQ(names_in("q"), std::set<std::string>{book_metadata("Anker").uuid2()});
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const testing::Log_line& line) { return line.text.ends_with("' is in use"); }),
+            0);
 }
 
 // A book is packed from its folder as it lies: one the program would refuse
