@@ -1,8 +1,10 @@
 #include "kolvaro_engine/user_files.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
 #include "foundation/environment.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/key_value_file.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
@@ -204,16 +207,29 @@ void Kolvaro_user_files::read_settings() {
   const auto lock = Sentinel::lock(settings_file, settings_lock_attempts);
   const std::filesystem::path settings_files[] = {settings_file, fingerprint_path(settings_file)};
   remove_leftover_temporaries_of(settings_files);
-  if (!std::filesystem::exists(settings_file)) return;
-  logging::log_debug() << "Reading settings from \"" << settings_file.string() << "\"";
   try {
+    struct stat status {};
+    if (file_system().status(settings_file, status, true) != 0) {
+      const std::error_code code(errno, std::generic_category());
+      if (code == std::errc::no_such_file_or_directory) return;
+      throw std::filesystem::filesystem_error("status", settings_file, code);
+    }
+    logging::log_debug() << "Reading settings from \"" << settings_file.string() << "\"";
     fingerprint_protected_ifile in(settings_file, std::ios_base::in | std::ios_base::binary, true);
     if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med indstillinger");
     // Whole: a folder is read back as the folder stored, however long its
     // path and whatever blanks end its names.
     read_key_value_file(in, settings, Value_form::whole);
   } catch (const std::exception& e) {
+    // The program runs on the defaults, but the user is told: a backup
+    // folder chosen there is not known now, and the exit would otherwise
+    // back up nothing without a word.
     logging::log_error() << "Failed to read settings: " << e.what();
+    settings_message = "Kolvaros indstillinger i filen " + in_quotes(path_text(settings_file)) +
+                       " kunne ikke læses:\n" + user_error_text(e) +
+                       "\nKolvaro bruger standardindstillingerne, til du vælger dine egne igen. Den automatiske "
+                       "sikkerhedskopiering er slået fra, til en mappe vælges under Indstillinger > Opsætning af "
+                       "automatisk sikkerhedskopiering.";
   }
 }
 
@@ -227,6 +243,7 @@ std::vector<std::string> Kolvaro_user_files::take_index_messages() {
   std::vector<std::string> messages;
   if (std::exchange(index_messages_taken, true)) return messages;
   if (!rebuilt_index_message.empty()) messages.push_back(rebuilt_index_message);
+  if (!settings_message.empty()) messages.push_back(settings_message);
   for (const Skipped_index_row& row : skipped_index_rows) messages.push_back(skipped_index_row_message(row));
   return messages;
 }

@@ -92,7 +92,9 @@ class Kolvaro_user_files {
   // data read is listed under its number and the name they give, the others
   // are left untouched, and take_index_messages tells of both. Under the
   // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
-  // any failure there is logged and the settings keep their defaults. Under
+  // any failure there (a look at it that fails other than with "no such
+  // file" included) is logged, the settings keep their defaults, and
+  // take_index_messages tells it. Under
   // each lock, the temporaries that killed writers left of its files go.
   // Throws the index's read errors, Sentinel::lock_failed, or
   // "Kolvaro indexfil \"<path>\" kunne ikke oprettes: <reason>".
@@ -127,9 +129,10 @@ class Kolvaro_user_files {
   // What the start-up found of the index, for the main window to show once:
   // that a missing index was rebuilt ("Regnskabsoversigten (index.csv)
   // manglede og er genskabt ud fra regnskabsmapperne." with the books found
-  // and the folders left out), and the rows it left out
-  // (skipped_index_row_message). The first call hands them over, later calls
-  // return nothing.
+  // and the folders left out), the rows it left out
+  // (skipped_index_row_message), and why indstillinger.csv did not read
+  // ("Kolvaros indstillinger i filen \"<path>\" kunne ikke læses:\n<reason>
+  // \n…"). The first call hands them over, later calls return nothing.
   std::vector<std::string> take_index_messages();
   // Replaces index.csv and its sidecar, the safe way, with the entries in
   // ascending number. Throws "Fejl under skrivning af indexfil \"<path>\":
@@ -296,6 +299,7 @@ class Kolvaro_user_files {
   std::map<std::string, std::string> settings;
   std::vector<Skipped_index_row> skipped_index_rows;
   std::string rebuilt_index_message;
+  std::string settings_message;  // why indstillinger.csv did not read, for take_index_messages
   bool index_messages_taken = false;
 };
 

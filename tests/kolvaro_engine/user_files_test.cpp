@@ -209,6 +209,60 @@ TEST(UserFiles, PipesInPlaceOfTheIndexOrSettingsAreNeverWaitedOn) {
   }
 }
 
+// Settings that do not read leave the program on its defaults, and the user
+// is told why, once: else a backup folder chosen there would be unknown, and
+// every exit would back up nothing without a word. A file that is not there
+// is no fault and tells nothing.
+TEST(UserFiles, SettingsThatDoNotReadAreTold) {
+  struct Row {
+    const char* name;
+    std::function<void(const Temp_folder&)> make;
+    std::errc look;      // the look at indstillinger.csv fails so
+    const char* reason;  // in the message; nullptr: no message
+  } rows[] = {
+      {"no settings file", [](const Temp_folder&) {}, {}, nullptr},
+      {"changed behind its sidecar",
+       [](const Temp_folder& folder) {
+         write_checksummed(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/stik\"\n");
+         write_bytes(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/andet\"\n");
+       },
+       {}, "Konsistenscheck fejlede"},
+      {"a look that fails",
+       [](const Temp_folder& folder) {
+         write_checksummed(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/stik\"\n");
+       },
+       std::errc::io_error, "Fejl under læsning eller skrivning på drevet"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Temp_folder folder;
+    write_checksummed(folder / "index.csv", signature);
+    row.make(folder);
+    Fault_injecting_file_system layer;
+    layer.count_only_below(folder / "indstillinger.csv");
+    if (row.look != std::errc{}) layer.fail_call(File_operation::status, 1, row.look);
+    std::optional<Kolvaro_user_files> files;
+    {
+      Scoped_file_system in_force(layer);
+      files.emplace(open_folder(folder));
+    }
+    EXPECT_TRUE(files->get_folder_setting("autokopi").empty());
+    const std::vector<std::string> messages = files->take_index_messages();
+    if (row.reason == nullptr) {
+      EXPECT_TRUE(messages.empty());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], ::testing::StartsWith("Kolvaros indstillinger i filen \"" +
+                                                 (folder / "indstillinger.csv").string() + "\" kunne ikke læses:\n"));
+    EXPECT_THAT(messages[0], ::testing::HasSubstr(row.reason));
+    EXPECT_THAT(messages[0], ::testing::HasSubstr("Den automatiske sikkerhedskopiering er slået fra, til en mappe "
+                                                "vælges under Indstillinger > Opsætning af automatisk "
+                                                "sikkerhedskopiering."));
+    EXPECT_TRUE(files->take_index_messages().empty()) << "told once";
+  }
+}
+
 // One bad row keeps no one out of the other books: the start-up leaves each
 // kind of bad row out, logs it, keeps the file as it is, and has the rows for
 // the main window to show once.
