@@ -19,6 +19,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/file_operations.hpp"
 #include "kolvaro_engine/lineage.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/settings.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "remote_backup/upload_jobs.hpp"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 // The problem shown for a book the remote backup cannot take, its name as
 // a reader can see it.
 std::string not_backed_up_remotely_text(const std::string& name, const std::exception& e) {
-  return "Regnskabet '" + utf_convert::visible_form(name) + "' kan ikke fjernsikkerhedskopieres:\n" + user_error_text(e);
+  return "Regnskabet '" + utf_convert::visible_form(name) + "' kan ikke fjernsikkerhedskopieres:\n" + failure_text_for_user(e);
 }
 
 std::string lineage_rows(const Book_owner& owner, const Metadata& metadata) {

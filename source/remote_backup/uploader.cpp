@@ -10,6 +10,7 @@
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
 #include "foundation/sentinel.hpp"
+#include "kolvaro_engine/lock_failure_text.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "remote_backup/https_get.hpp"
 #include "remote_backup/tls_client.hpp"
@@ -164,7 +165,7 @@ void Uploader::thread_main() {
         return;
       } catch (const std::exception& e) {
         logging::log_error() << "Upload job failed: " << e.what();
-        push_problem(std::string("Problem ved fjernkopiering:\n") + user_error_text(e));
+        push_problem(std::string("Problem ved fjernkopiering:\n") + failure_text_for_user(e));
         if (--budget <= 0) {
           logging::log_error() << "Upload job: too many restarts - give up";
           push_problem("Fjernsikkerhedskopiering mislykkedes\n- forsøger igen næste gang, Kolvaro startes");
@@ -175,7 +176,7 @@ void Uploader::thread_main() {
     }
   } catch (const std::exception& e) {
     logging::log_error() << "Uploader thread failed: " << e.what();
-    push_problem(std::string("Fatal fejl i fjernkopiering:\n") + user_error_text(e));
+    push_problem(std::string("Fatal fejl i fjernkopiering:\n") + failure_text_for_user(e));
   }
   logging::log_trace() << "uploader worker thread stopped";
   finished.exchange(true);
