@@ -1,5 +1,7 @@
 #include "kolvaro_gui/books/autobackup_dialogue.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -29,10 +31,19 @@ void store_choice(Kolvaro_user_files& user_files, const std::filesystem::path& f
   }
 }
 
+// The height of the chosen folder's room: a path too long for one line (a
+// folder deep down, a long name) wraps, its end in sight, instead of running
+// past the dialogue's edge. Three lines show without a scroll bar, a longer
+// path scrolls: FLTK's text display shows its scroll bar as soon as the text
+// fills its lines, so it gets one line more, and it keeps a pixel above and
+// below them.
+int folder_room_height() { return (3 + 1) * look_and_feel.line_height_ + 2; }
+
 }  // namespace
 
 Edit_autobackup_dialogue::Edit_autobackup_dialogue(Kolvaro_user_files& user_files)
-    : Dialogue_window(look_and_feel.dialogue_width_, 15 * look_and_feel.vertical_spacing_,
+    : Dialogue_window(look_and_feel.dialogue_width_,
+                      15 * look_and_feel.vertical_spacing_ + folder_room_height() - look_and_feel.widget_height_,
                       "Kolvaro - opsætning af automatisk sikkerhedskopiering", -1.0),
       user_files_(&user_files) {
   entry_trace("Edit_autobackup_dialogue::Edit_autobackup_dialogue");
@@ -57,8 +68,19 @@ Edit_autobackup_dialogue::Edit_autobackup_dialogue(Kolvaro_user_files& user_file
   p.new_row(intro_height + p.dy);
   state_label_ = Widget_factory::create<Label>(&p, work_area.w, h);
   p.new_row();
-  folder_label_ = Widget_factory::create<Label>(&p, work_area.w, h);
-  p.new_row(2 * p.dy);
+  // No wider than the dialogue can be on the screen (a dialogue wider than
+  // the screen is narrowed when shown), so the path wraps where it shows.
+  const int folder_width = std::min(work_area.w, window_room().w - 2 * laf.margin_);
+  folder_display_ = Widget_factory::create<Fl_Text_Display>(&p, folder_width, folder_room_height());
+  folder_display_->box(FL_FLAT_BOX);
+  folder_display_->color(FL_BACKGROUND_COLOR);
+  folder_display_->textfont(laf.font_);
+  folder_display_->textsize(laf.label_size_);
+  folder_display_->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+  folder_display_->clear_visible_focus();
+  folder_display_->end();
+  folder_display_->buffer(&folder_text_);
+  p.new_row(folder_room_height() + 2 * p.dy - h);
   activate_button_ = Widget_factory::create<Button>(&p, laf.width_40_, h, "&Aktivér automatisk sikkerhedskopiering",
                                                     &activate_call_);
   deactivate_button_ = Widget_factory::create<Button>(
@@ -69,16 +91,28 @@ Edit_autobackup_dialogue::Edit_autobackup_dialogue(Kolvaro_user_files& user_file
   update_status();
 }
 
+Edit_autobackup_dialogue::~Edit_autobackup_dialogue() {
+  // The display goes with the window, after the buffer it shows.
+  folder_display_->buffer(nullptr);
+}
+
+std::string Edit_autobackup_dialogue::folder_text() const {
+  char* text = folder_text_.text();
+  std::string copy(text);
+  std::free(text);
+  return copy;
+}
+
 void Edit_autobackup_dialogue::update_status() {
   const std::filesystem::path folder = user_files_->get_folder_setting(autobackup_key);
   if (folder.empty()) {
     state_label_->copy_label("Automatisk sikkerhedskopiering er deaktiveret");
-    folder_label_->copy_label("");
+    folder_text_.text("");
     activate_button_->activate();
     deactivate_button_->deactivate();
   } else {
     state_label_->copy_label("Automatisk sikkerhedskopiering er aktiveret; valgt mappe er:");
-    folder_label_->copy_label(path_text(folder).c_str());
+    folder_text_.text(path_text(folder).c_str());
     activate_button_->deactivate();
     deactivate_button_->activate();
   }

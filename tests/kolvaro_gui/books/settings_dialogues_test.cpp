@@ -112,7 +112,7 @@ class Autobackup_dialogue_test : public gui_test::Gui_test {
  protected:
   std::string status(const Edit_autobackup_dialogue& d) const {
     auto text = [](const Label* l) { return std::string(l->label() != nullptr ? l->label() : ""); };
-    return text(d.state_label()) + "|" + text(d.folder_label()) + "|" + (d.activate_button()->active() ? "A" : "-") +
+    return text(d.state_label()) + "|" + d.folder_text() + "|" + (d.activate_button()->active() ? "A" : "-") +
            (d.deactivate_button()->active() ? "D" : "-");
   }
   std::string stored_settings() const { return testing::read_bytes(data / "indstillinger.csv"); }
@@ -241,7 +241,8 @@ int text_end(Fl_Widget& widget) {
 // At the largest text size on a screen from 1024x768 up, the temporary
 // settings and the automatic backup fit their windows without scroll bars:
 // every text shows whole inside the window (a label made as wide as the
-// dialogue was is no reason to scroll).
+// dialogue was is no reason to scroll), and a chosen folder's long path
+// wraps with its end in sight.
 TEST_F(Autobackup_dialogue_test, SettingsDialoguesFitWithoutScrollBarsAtTheLargestTextSize) {
   const Scoped_look_and_feel_change keep;
   look_and_feel.set_zoom(1.4);
@@ -249,7 +250,15 @@ TEST_F(Autobackup_dialogue_test, SettingsDialoguesFitWithoutScrollBarsAtTheLarge
   Temporary_settings temporary;
   Edit_settings_dialogue settings(general, temporary);
   Edit_autobackup_dialogue backup(files);
-  for (Dialogue_window* d : {static_cast<Dialogue_window*>(&settings), static_cast<Dialogue_window*>(&backup)}) {
+  const Temp_folder elsewhere;
+  const std::filesystem::path deep = elsewhere / std::string(150, 'x') / "sikkerhedskopier";
+  std::filesystem::create_directories(deep);
+  Kolvaro_user_files chosen_files{elsewhere.path(), "Kolvaro version 1.0.22\n", "v1.0.22"};
+  chosen_files.set_folder_setting("autokopi", deep);
+  Edit_autobackup_dialogue chosen(chosen_files);
+  EXPECT_EQ(chosen.folder_text(), path_text(deep));
+  for (Dialogue_window* d : {static_cast<Dialogue_window*>(&settings), static_cast<Dialogue_window*>(&backup),
+                             static_cast<Dialogue_window*>(&chosen)}) {
     SCOPED_TRACE(d->label());
     gui_test::show_and_draw(*d);
     EXPECT_EQ(scroll_bars_shown(*d), 0);
@@ -273,6 +282,12 @@ TEST_F(Autobackup_dialogue_test, SettingsDialoguesFitWithoutScrollBarsAtTheLarge
       }
     };
     check(*d);
+    if (d == &chosen) {
+      int x = 0;
+      int y = 0;
+      const int end = static_cast<int>(path_text(deep).size());
+      EXPECT_NE(chosen.folder_display()->position_to_xy(end, &x, &y), 0) << "the path's end shows";
+    }
     d->hide();
   }
 }
