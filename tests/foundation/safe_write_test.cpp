@@ -25,7 +25,7 @@ constexpr File_operation all_operations[] = {File_operation::open,        File_o
                                              File_operation::close,       File_operation::sync,
                                              File_operation::rename,      File_operation::link,
                                              File_operation::remove,      File_operation::sync_folder,
-                                             File_operation::sync_files};
+                                             File_operation::sync_files,  File_operation::lock};
 
 // What a folder holds: every name with its bytes.
 std::map<std::string, std::string> snapshot(const Temp_folder& folder) {
@@ -99,6 +99,14 @@ const Scenario scenarios[] = {
      }},
     {"replace a plain file", [](const Temp_folder& f) { write_bytes(f / "plain", "old"); },
      [](const Temp_folder& f) { write_file_safely(f / "plain", "new"); }},
+    {"replace an archive held against sweeps", [](const Temp_folder& f) { write_bytes(f / "a.kolbak", "old"); },
+     [](const Temp_folder& f) {
+       Staged_file staged(f / "a.kolbak", Sweep_guard::held);
+       staged.append(big_text('a'));
+       staged.finish();
+       Staged_file* files[] = {&staged};
+       replace_files(files);
+     }},
     {"replace three checksummed files as groups, one of them new",
      [](const Temp_folder& f) {
        const Scoped_unsynced_files unsynced;  // what was before needs no sync
@@ -158,6 +166,12 @@ TEST(SafeWriteTest, AFailureAtAnyCallLeavesTheOldFilesIntact) {
         if (op == File_operation::remove) {
           // Removing leftovers is tidying up: its failure costs no data.
           EXPECT_FALSE(threw);
+        } else if (op == File_operation::lock) {
+          // A lock against sweeps that cannot be had (a file system without
+          // such locks) leaves the file to be written unheld.
+          EXPECT_FALSE(threw);
+          EXPECT_EQ(folder.names(), std::set<std::string>{"a.kolbak"});
+          EXPECT_EQ(read_bytes(folder / "a.kolbak"), big_text('a'));
         } else {
           EXPECT_TRUE(threw);
           EXPECT_EQ(snapshot(folder), before);  // same names, same bytes: no leftovers either

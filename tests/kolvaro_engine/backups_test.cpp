@@ -62,8 +62,8 @@ std::map<std::string, std::string> entry_data(const test::Archive_content& conte
 void fail_each_call(Fault_injecting_file_system& layer, const std::function<void(File_operation, int)>& run) {
   for (const File_operation operation :
        {File_operation::open, File_operation::write, File_operation::close, File_operation::sync,
-        File_operation::rename, File_operation::link, File_operation::remove, File_operation::sync_folder,
-        File_operation::sync_files}) {
+        File_operation::rename, File_operation::link, File_operation::lock, File_operation::remove,
+        File_operation::sync_folder, File_operation::sync_files}) {
     run(operation, 0);
     const int clean_calls = layer.calls(operation);
     for (int n = 1; n <= clean_calls; ++n) run(operation, n);
@@ -520,6 +520,7 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
   };
   fail_each_call(layer, [&](File_operation operation, int n) { run(operation, n, std::errc::io_error); });
   EXPECT_GT(layer.calls(File_operation::sync_files), 0);
+  EXPECT_GT(layer.calls(File_operation::lock), 0) << "the archive's temporary is held against sweeps";
   fail_a_read_halfway(layer, run);
 }
 

@@ -26,10 +26,11 @@ namespace fs = std::filesystem;
 // removal of a name below `folder` fails with a disk error, and with it
 // every step that would put something back or tidy up after the first
 // failure; with `reads` set to `Reads::die_too`, every reading call there
-// too (an opening, a read of a file opened there, a look, a listing).
-// Everything else passes to `base`, which must outlive it. The program calls
-// it from several threads at once (a backup checks books beside packing
-// them, and removes leftovers beside its work), and so it may be.
+// too (an opening, a read of a file opened there, a look, a listing, a
+// lock). Everything else passes to `base`, which must outlive it. The
+// program calls it from several threads at once (a backup checks books
+// beside packing them, and removes leftovers beside its work), and so it
+// may be.
 class Dying_drive final : public File_system {
  public:
   enum class Reads { go_on, die_too };
@@ -115,6 +116,14 @@ class Dying_drive final : public File_system {
       return {};
     }
     return base_.resolved(path, error);
+  }
+  // A lock opens the file it takes, as a read does.
+  std::unique_ptr<File_lock> lock_file(const fs::path& path, std::error_code& error) override {
+    if (read_refused(below(path))) {
+      error = std::make_error_code(std::errc::io_error);
+      return nullptr;
+    }
+    return base_.lock_file(path, error);
   }
 
  private:
