@@ -401,9 +401,11 @@ int lock_file_named(int fd, const std::filesystem::path& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
   // A holder that removes the name before it lets go leaves the file locked
   // in vain to whoever opened it just before.
+  // A look that fails otherwise (a failing disk) is told as itself, not as
+  // a name that went.
   struct stat named {};
-  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino)
-    return ENOENT;
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOTDIR ? ENOENT : errno;
+  if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) return ENOENT;
   return 0;
 }
 
