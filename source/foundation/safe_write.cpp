@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -549,7 +550,7 @@ struct Abandoned {
   std::filesystem::path path;
   std::filesystem::path target;
   bool old_copy = false;         // else new content
-  std::int64_t modified_ns = 0;  // of an old copy, as far as it could be looked at
+  std::int64_t modified_ns = 0;  // as far as it could be looked at
 };
 
 // What the sweep found in `folder`, old copies first and the newest of them
@@ -580,7 +581,7 @@ std::vector<Abandoned> abandoned_in(const std::filesystem::path& folder,
   }
   for (Abandoned& a : found) {
     struct stat status {};
-    if (a.old_copy && fs.status(a.path, status, false) == 0)
+    if (fs.status(a.path, status, false) == 0)
       a.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
   }
   std::stable_sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) {
@@ -612,9 +613,13 @@ bool old_copy_may_go(const Abandoned& copy) {
 
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
                                          const std::function<bool(std::string_view)>& of_kind,
-                                         const Cancel_flag* cancel) noexcept {
+                                         const Cancel_flag* cancel, std::chrono::seconds written_within) noexcept {
   std::size_t removed = 0;
   try {
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const std::int64_t recent_ns = now_ns - std::chrono::nanoseconds(written_within).count();
     for (const Abandoned& a : abandoned_in(folder, of_kind)) {
       if (cancel_requested(cancel)) break;
       std::error_code error;
@@ -624,6 +629,14 @@ std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
         if (error != std::errc::resource_unavailable_try_again && error != std::errc::no_such_file_or_directory)
           logging::log_warning() << "safe write: could not lock the leftover \"" << a.path.string()
                                  << "\": " << error.message();
+        continue;
+      }
+      // A writer that takes no lock (an older version of the program, on
+      // this computer or another) may still be writing new content it
+      // wrote to lately: that waits for a later sweep.
+      if (!a.old_copy && a.modified_ns > recent_ns) {
+        logging::log_info() << "safe write: the leftover \"" << a.path.string()
+                            << "\" was written to lately and stays for now";
         continue;
       }
       if (a.old_copy && !old_copy_may_go(a)) continue;

@@ -4,6 +4,7 @@
 // renamed over the target; the folder is made durable last. A failure at any
 // step leaves every target exactly as it was. All calls go through the file
 // layer in force (file_system.hpp).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -227,10 +228,13 @@ std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path
 // temporaries that a replacement record in the folder still has to put in
 // place (pending_temporaries) stay too. A name that cannot be looked at,
 // locked or removed is logged and left; a folder that cannot be listed is
-// logged. `cancel` is read before each name. Returns how many went (logged
-// at info severity); never throws.
+// logged. `cancel` is read before each name. New content whose file was
+// modified within the last `written_within` stays too: a writer that takes
+// no lock (an older version of the program) may be writing it still.
+// Returns how many went (logged at info severity); never throws.
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
                                          const std::function<bool(std::string_view target_name)>& of_kind,
-                                         const Cancel_flag* cancel = nullptr) noexcept;
+                                         const Cancel_flag* cancel = nullptr,
+                                         std::chrono::seconds written_within = {}) noexcept;
 
 }  // namespace sarnik

@@ -1,9 +1,10 @@
 #include "kolvaro_engine/backups.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <limits>
@@ -385,7 +386,12 @@ void clear_backup_leftovers(const fs::path& folder, const fs::path& archive_name
     return target.ends_with(kinds.backup_extension) || target.ends_with(kinds.system_backup_extension) ||
            (!archive_name.empty() && target == archive_name.native());
   };
-  remove_abandoned_temporaries(folder.empty() ? fs::path(".") : folder, of_kind, cancel);
+  // Versions of the program before the writers held their temporaries
+  // took no lock: one of them still writing into the folder (a share used
+  // from two computers) writes its temporary without pause, so one left
+  // alone for a quarter of an hour is no running backup's.
+  constexpr std::chrono::minutes written_lately{15};
+  remove_abandoned_temporaries(folder.empty() ? fs::path(".") : folder, of_kind, cancel, written_lately);
 }
 
 void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_flag* cancel,

@@ -82,7 +82,10 @@ class Completion_guard {
 // beside the archives a backup names (".kolbak", ".kolsysbak", or
 // `archive_name`), each only when no running backup writes it
 // (remove_abandoned_temporaries), so that they do not fill a drive that
-// nobody sees them on. A failure is logged, not told; never throws. Reads
+// nobody sees them on; a temporary written to within the last 15 minutes
+// waits for a later backup, as an older version of the program, which
+// takes no lock, may still be writing it. A failure is logged, not told;
+// never throws. Reads
 // `cancel` before each file.
 void clear_backup_leftovers(const std::filesystem::path& folder, const std::filesystem::path& archive_name = {},
                             const Cancel_flag* cancel = nullptr);

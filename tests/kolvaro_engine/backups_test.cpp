@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -962,8 +963,13 @@ TEST(Backups, WhatAKilledBackupLeftGoesAtTheNextBackup) {
     ASSERT_EQ(killed.size(), 3u) << "two temporaries and the older archive's second name";
     ASSERT_EQ(std::count_if(killed.begin(), killed.end(), [](const std::string& n) { return n.ends_with(".old"); }),
               1);
+    // The kills were a while ago (the computer was started again since).
+    for (const std::string& name : killed)
+      fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // An older version of the program takes no lock while it writes: its
+    // temporary, written to just now, may be a running backup's and stays.
     std::set<std::string> others{".noter.tmp", ".rapport.pdf.12-3.tmp", "alt.kolsysbak.12-4.tmp",
-                                 ".alt.kolsysbak.tmp"};
+                                 ".alt.kolsysbak.tmp", ".ældre.kolsysbak.4242-1.tmp"};
     for (const std::string& name : others) write_bytes(out / name, "not a backup's");
     testing::Helper_process running(
         [&] { return std::make_shared<tar::archive>(out / "kører.kolsysbak", data.data, nullptr, "kolbak"); });
