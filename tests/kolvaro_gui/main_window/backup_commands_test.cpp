@@ -1477,9 +1477,11 @@ TEST_F(Backup_commands_test, ExitIntoAFolderThatCannotBeLookedAtSaysSo) {
     std::vector<std::string> changed;
     std::string message_ends;  // the message after the folder's failure
   } cases[] = {
+      // First: the changes of the other row stay in the books, which then
+      // need their backup.
+      {"no book changed", {}, nothing_before},
       {"two changed books", {"A", "B"},
        nothing_before + "\nIkke sikkerhedskopieret på grund af fejlen:\nA\nB\n"},
-      {"no book changed", {}, nothing_before},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
