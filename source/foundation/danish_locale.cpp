@@ -79,4 +79,15 @@ std::string dafloat(double x) {
   return text;
 }
 
+std::string megabytes_text(std::uintmax_t bytes, bool round_up) {
+  constexpr std::uintmax_t mega = 1024 * 1024;
+  const std::string digits = std::to_string(bytes / mega + (round_up && bytes % mega != 0 ? 1 : 0));
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
+    text += digits[i];
+  }
+  return text + " MB";
+}
+
 }  // namespace sarnik

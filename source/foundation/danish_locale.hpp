@@ -2,6 +2,7 @@
 // The Danish locale and the operations built on it. Each thread makes its own
 // locale on its first request and keeps it for its life, so no locking is
 // needed. The global C and C++ locales are never touched.
+#include <cstdint>
 #include <locale>
 #include <string>
 #include <string_view>
@@ -27,5 +28,11 @@ std::string to_lower(std::string_view text);
 // trailing point removed: 1.17 gives "1,17", 2.0 gives "2", 1234567.0 gives
 // "1,23457e+06". Never for amounts of money.
 std::string dafloat(double x);
+
+// "3.073 MB": a number of bytes as whole megabytes (of 1,048,576 bytes),
+// thousands marked the Danish way, rounded up or down: up for room needed or
+// taken, down for room free, so that the two never look alike when the one
+// does not fit into the other.
+std::string megabytes_text(std::uintmax_t bytes, bool round_up);
 
 }  // namespace sarnik

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -457,16 +458,57 @@ int File_system::status(const std::filesystem::path& path, struct stat& result, 
 
 int File_system::status_of(int fd, struct stat& result) { return ::fstat(fd, &result); }
 
+namespace {
+
+// The kind a folder's listing gives an entry (its d_type): unknown where it
+// gives none.
+std::filesystem::file_type listed_type(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return std::filesystem::file_type::regular;
+    case DT_DIR:
+      return std::filesystem::file_type::directory;
+    case DT_LNK:
+      return std::filesystem::file_type::symlink;
+    case DT_FIFO:
+      return std::filesystem::file_type::fifo;
+    case DT_SOCK:
+      return std::filesystem::file_type::socket;
+    case DT_CHR:
+      return std::filesystem::file_type::character;
+    case DT_BLK:
+      return std::filesystem::file_type::block;
+    default:
+      return std::filesystem::file_type::unknown;
+  }
+}
+
+}  // namespace
+
 std::vector<Listed_entry> File_system::list_folder(const std::filesystem::path& folder, std::error_code& error) {
+  // No entry is looked at: a folder of thousands of archives on a share,
+  // where each look is a round trip, is listed in a few calls, and a caller
+  // looks only at the entries it wants (a file system whose listing gives
+  // no kinds, as some network and FUSE ones, leaves them unknown).
   std::vector<Listed_entry> entries;
   error.clear();
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code kind_error;
-    // The listing's own kind where it gives one; a look at the entry where
-    // it does not, which may find it gone (unknown: the caller looks again).
-    const std::filesystem::file_type type = it->symlink_status(kind_error).type();
-    entries.push_back({it->path(), kind_error ? std::filesystem::file_type::unknown : type});
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    error.assign(errno, std::generic_category());
+    return entries;
   }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) error.assign(errno, std::generic_category());
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({folder / name, listed_type(entry->d_type)});
+  }
+  ::closedir(listing);
   return entries;
 }
 

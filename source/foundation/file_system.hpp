@@ -215,7 +215,10 @@ class File_system {
   // the layers that count calls, under the path the file was opened by.
   virtual int status_of(int fd, struct stat& result);
   // The entries of the folder (without "." and ".."), in the listing's
-  // order; on failure `error` is set and the entries listed so far come back.
+  // order, with the kinds the listing gives: no entry is looked at, so an
+  // entry's kind is unknown where the file system's listing tells none (the
+  // caller looks where it needs to). On failure `error` is set and the
+  // entries listed so far come back.
   virtual std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error);
   // `path` with its links, "." and ".." resolved as far as it exists, the
   // rest appended (std::filesystem::weakly_canonical); on failure `error` is

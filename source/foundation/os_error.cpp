@@ -64,6 +64,13 @@ const char* danish_errno_text(int value) {
     case EBUSY:
     case ETXTBSY:
       return "Filen er i brug";
+    // A lock that another holds for a moment, as another running copy of
+    // the program does while it looks at a file.
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return "Filen er optaget lige nu; prøv igen om lidt";
     case EMFILE:
     case ENFILE:
       return "Der er for mange åbne filer";

@@ -80,12 +80,44 @@ std::unique_ptr<File_lock> writer_lock(const std::filesystem::path& path, std::e
   return held;
 }
 
+void remove_quietly(const std::filesystem::path& path) noexcept {
+  try {
+    file_system().remove(path);
+  } catch (...) {
+  }
+}
+
+// Locks the file a guarded writer has just made beside `target` under the
+// temporary name `made` (open as `file`) against sweeps, and returns the
+// lock. A sweep that found it before its lock took it for a dead writer's
+// (or holds it while it looks): the file is then made again under another
+// name (`made` and `file` changed), a few times at most. Empty where the
+// file system has no such locks (the file is written unheld).
+std::unique_ptr<File_lock> hold_new_file(const std::filesystem::path& target, std::filesystem::path& made,
+                                         std::unique_ptr<Writable_file>& file) {
+  constexpr int most_tries = 8;
+  const std::string suffix = made.extension().string();
+  for (int tries = 1;; ++tries) {
+    std::error_code error;
+    std::unique_ptr<File_lock> held = writer_lock(made, error);
+    if (held || !taken_by_sweep(error)) return held;
+    logging::log_warning() << "safe write: a sweep took the new temporary \"" << made.string() << "\"";
+    if (tries == most_tries) throw std::system_error(error, "lock " + quoted(made));
+    file.reset();
+    remove_quietly(made);
+    made = temporary_name_beside(target, suffix);
+    file = file_system().open_for_writing(made);
+  }
+}
+
 // A copy of the target's present bytes under a second name, taken before the
 // target is replaced, so that a failure later on can put it back. With
 // `hold` (Sweep_guard::held) the copy is locked before a sweep can find it
 // under its second name, and the lock comes back: a second name of the
-// target's own file is held through the target, a plain copy from its
-// creation (a sweep that took it first fails the copy).
+// target's own file is held through the target; a plain copy is made under
+// a temporary name of its own, which a sweep takes for new content (left
+// while it is new, or taken and made again: hold_new_file), and gets its
+// second name only once it is held.
 std::unique_ptr<File_lock> keep_copy(const std::filesystem::path& target, const std::filesystem::path& copy,
                                      bool hold) {
   File_system& fs = file_system();
@@ -102,26 +134,25 @@ std::unique_ptr<File_lock> keep_copy(const std::filesystem::path& target, const 
   // File systems without hard links get a plain copy.
   Regular_ifstream in(target);
   if (!in) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
-  auto out = fs.open_for_writing(copy);
-  if (hold) {
-    held = writer_lock(copy, error);
-    if (!held && taken_by_sweep(error)) throw std::system_error(error, "lock " + quoted(copy));
-  }
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) out->append(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
-  out->close();
-  return held;
-}
-
-void remove_quietly(const std::filesystem::path& path) noexcept {
+  std::filesystem::path made = hold ? temporary_name_beside(target, ".tmp") : copy;
+  std::unique_ptr<Writable_file> out;
   try {
-    file_system().remove(path);
+    out = fs.open_for_writing(made);
+    if (hold) held = hold_new_file(target, made, out);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      if (in.gcount() > 0) out->append(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) throw std::system_error(std::make_error_code(std::errc::io_error), "read " + quoted(target));
+    out->close();
+    if (made != copy) fs.rename(made, copy);
   } catch (...) {
+    out.reset();
+    if (made != copy) remove_quietly(made);
+    throw;
   }
+  return held;
 }
 
 struct Replacement {
@@ -551,17 +582,23 @@ struct Abandoned {
   std::filesystem::path target;
   bool old_copy = false;         // else new content
   std::int64_t modified_ns = 0;  // as far as it could be looked at
+  std::uintmax_t size = 0;       // likewise
 };
 
 // What the sweep found in `folder`, old copies first and the newest of them
-// first.
+// first; nothing once `cancel` is set. Only names of the writer's shape are
+// looked at: the archives beside them, thousands after some years, are
+// known by the listing alone. The cancel is read before the listing, after
+// it and before each look, as each may be a round trip to a share.
 std::vector<Abandoned> abandoned_in(const std::filesystem::path& folder,
-                                    const std::function<bool(std::string_view)>& of_kind) {
+                                    const std::function<bool(std::string_view)>& of_kind, const Cancel_flag* cancel) {
   File_system& fs = file_system();
+  if (cancel_requested(cancel)) return {};
   std::error_code listing;
   const std::vector<Listed_entry> entries = fs.list_folder(folder, listing);
   if (listing && listing != std::errc::no_such_file_or_directory)
     logging::log_warning() << "safe write: could not list \"" << folder.string() << "\": " << listing.message();
+  if (cancel_requested(cancel)) return {};
   std::vector<Abandoned> found;
   bool records = false;
   for (const Listed_entry& entry : entries) {
@@ -580,9 +617,11 @@ std::vector<Abandoned> abandoned_in(const std::filesystem::path& folder,
     std::erase_if(found, [&](const Abandoned& a) { return pending.contains(a.path); });
   }
   for (Abandoned& a : found) {
+    if (cancel_requested(cancel)) return {};
     struct stat status {};
-    if (fs.status(a.path, status, false) == 0)
-      a.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    if (fs.status(a.path, status, false) != 0) continue;
+    a.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    a.size = static_cast<std::uintmax_t>(status.st_size);
   }
   std::stable_sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) {
     if (a.old_copy != b.old_copy) return a.old_copy;
@@ -613,14 +652,17 @@ bool old_copy_may_go(const Abandoned& copy) {
 
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
                                          const std::function<bool(std::string_view)>& of_kind,
-                                         const Cancel_flag* cancel, std::chrono::seconds written_within) noexcept {
+                                         const Cancel_flag* cancel, std::chrono::seconds written_within,
+                                         Leftovers_written_lately* written_lately) noexcept {
   std::size_t removed = 0;
   try {
+    if (written_lately != nullptr) *written_lately = {};
     const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
-    const std::int64_t recent_ns = now_ns - std::chrono::nanoseconds(written_within).count();
-    for (const Abandoned& a : abandoned_in(folder, of_kind)) {
+    const std::int64_t within_ns = std::chrono::nanoseconds(written_within).count();
+    const std::int64_t recent_ns = now_ns - within_ns;
+    for (const Abandoned& a : abandoned_in(folder, of_kind, cancel)) {
       if (cancel_requested(cancel)) break;
       std::error_code error;
       const std::unique_ptr<File_lock> held = file_system().lock_file(a.path, error);
@@ -637,9 +679,16 @@ std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
       if (!a.old_copy && a.modified_ns > recent_ns) {
         logging::log_info() << "safe write: the leftover \"" << a.path.string()
                             << "\" was written to lately and stays for now";
+        if (written_lately != nullptr) {
+          ++written_lately->files;
+          written_lately->bytes += a.size;
+          written_lately->free_from_ns = std::max(written_lately->free_from_ns, a.modified_ns + within_ns);
+        }
         continue;
       }
+      if (cancel_requested(cancel)) break;
       if (a.old_copy && !old_copy_may_go(a)) continue;
+      if (cancel_requested(cancel)) break;
       if (remove_leftover(a.path)) ++removed;
     }
   } catch (const std::exception& e) {
@@ -681,20 +730,7 @@ Staged_file::Staged_file(std::filesystem::path target, Sweep_guard guard)
 
 // A sweep that finds the new temporary before it is locked takes it for a
 // dead writer's: the writer then starts over under another name.
-void Staged_file::hold_temporary() {
-  constexpr int most_tries = 8;
-  for (int tries = 1;; ++tries) {
-    std::error_code error;
-    held_ = writer_lock(temporary_, error);
-    if (held_ || !taken_by_sweep(error)) return;
-    logging::log_warning() << "safe write: a sweep took the new temporary \"" << temporary_.string() << "\"";
-    if (tries == most_tries) throw std::system_error(error, "lock " + quoted(temporary_));
-    file_.reset();
-    remove_quietly(temporary_);
-    temporary_ = temporary_name_beside(target_, ".tmp");
-    file_ = file_system().open_for_writing(temporary_);
-  }
-}
+void Staged_file::hold_temporary() { held_ = hold_new_file(target_, temporary_, file_); }
 
 Staged_file::Staged_file(Staged_file&& other) noexcept
     : target_(std::move(other.target_)),

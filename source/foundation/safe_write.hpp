@@ -214,6 +214,15 @@ std::size_t remove_leftover_temporaries(const std::filesystem::path& folder);
 // of these targets.
 std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path> targets);
 
+// The new content that a sweep left because it was written to lately: how
+// many files, their bytes, and the time (of the real-time clock, in
+// nanoseconds) from which a sweep with the same rule may take all of them.
+struct Leftovers_written_lately {
+  std::size_t files = 0;
+  std::uintmax_t bytes = 0;
+  std::int64_t free_from_ns = 0;
+};
+
 // Removes from `folder` (not below it) what writers killed while they put a
 // file in place left beside the targets whose names `of_kind` accepts, with
 // no lock of the caller's: their temporaries and the copies that kept the
@@ -228,13 +237,17 @@ std::size_t remove_leftover_temporaries_of(std::span<const std::filesystem::path
 // temporaries that a replacement record in the folder still has to put in
 // place (pending_temporaries) stay too. A name that cannot be looked at,
 // locked or removed is logged and left; a folder that cannot be listed is
-// logged. `cancel` is read before each name. New content whose file was
-// modified within the last `written_within` stays too: a writer that takes
-// no lock (an older version of the program) may be writing it still.
-// Returns how many went (logged at info severity); never throws.
+// logged. Only names of the writer's shape are looked at, never the
+// targets beside them. `cancel` is read before the listing, after it, and
+// before every look, lock, naming back and removal, each of which may be a
+// round trip to a share. New content whose file was modified within the
+// last `written_within` stays too: a writer that takes no lock (an older
+// version of the program) may be writing it still; `written_lately`, when
+// given, is told what so stayed. Returns how many went (logged at info
+// severity); never throws.
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
                                          const std::function<bool(std::string_view target_name)>& of_kind,
-                                         const Cancel_flag* cancel = nullptr,
-                                         std::chrono::seconds written_within = {}) noexcept;
+                                         const Cancel_flag* cancel = nullptr, std::chrono::seconds written_within = {},
+                                         Leftovers_written_lately* written_lately = nullptr) noexcept;
 
 }  // namespace sarnik

@@ -111,11 +111,14 @@ Simple_date_time try_parse_date_time(std::string_view text) {
   }
 }
 
-Simple_date_time now() {
-  const std::time_t clock = std::time(nullptr);
+Simple_date_time local_date_time(std::time_t clock) {
   std::tm tm{};
   if (::localtime_r(&clock, &tm) == nullptr) throw Simple_date::bad_date(conversion_failed);
-  const Simple_date_time retval = from_tm(tm);
+  return from_tm(tm);
+}
+
+Simple_date_time now() {
+  const Simple_date_time retval = local_date_time(std::time(nullptr));
   POSTCONDITION(retval.year() != 1970);
   return retval;
 }

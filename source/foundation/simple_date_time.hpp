@@ -5,6 +5,7 @@
 // process runs with TZ=Europe/Copenhagen). The value carries no zone; whether
 // it is local or UTC is known only to its user.
 #include <compare>
+#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ Simple_date_time try_parse_date_time(std::string_view text);
 // that reads 1970 fails a postcondition (fatal).
 Simple_date_time now();
 Simple_date_time utc();
+
+// The local date-time of `clock` (seconds since 1970 UTC) in whole seconds.
+// Throws Simple_date::bad_date as now() does, and "Datoen er ikke gyldig"
+// outside the range.
+Simple_date_time local_date_time(std::time_t clock);
 
 // Local time to UTC and back by the time-zone rules of the process; the
 // runtime decides whether summer time applies (a local time skipped at the

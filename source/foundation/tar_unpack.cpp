@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/contract.hpp"
+#include "foundation/danish_locale.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/os_error.hpp"
@@ -35,20 +36,6 @@ std::string quoted(const fs::path& path) {
   text += path.string();
   text += '"';
   return text;
-}
-
-// "3.073 MB": bytes as whole megabytes, thousands marked the Danish way;
-// rounded up for room needed and down for room free, so that the two never
-// look alike when the one does not fit into the other.
-std::string megabytes(std::uintmax_t bytes, bool round_up) {
-  constexpr std::uintmax_t mega = 1024 * 1024;
-  const std::string digits = std::to_string(bytes / mega + (round_up && bytes % mega != 0 ? 1 : 0));
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
-    text += digits[i];
-  }
-  return text + " MB";
 }
 
 // A text field: up to its first NUL, or whole.
@@ -384,8 +371,8 @@ class Room_needed {
     logging::log_debug() << "tar::unpack needs " << needed_ << " bytes, " << room_.available << " available ("
                          << refusal_ << ")";
     if (needed_ > room_.available)
-      throw std::runtime_error(refusal_ + ": udpakket fylder den " + megabytes(needed_, true) + ", og der er kun " +
-                               megabytes(room_.available, false) + " ledig");
+      throw std::runtime_error(refusal_ + ": udpakket fylder den " + megabytes_text(needed_, true) +
+                               ", og der er kun " + megabytes_text(room_.available, false) + " ledig");
   }
 
  private:

@@ -163,7 +163,7 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
   }
   if (!S_ISDIR(folder_status.st_mode))
     throw std::runtime_error("\"" + target_directory.string() + "\" kan ikke anvendes til automatisk sikkerhedskopiering");
-  clear_backup_leftovers(target_directory, {}, cancel);
+  const Leftovers_written_lately kept = clear_backup_leftovers(target_directory, {}, cancel);
 
   // The index is read once for the whole run; each book's turn reads it
   // again only when another running copy has changed it since.
@@ -255,8 +255,8 @@ void backup_changed_books(const Kolvaro_user_files& user_files, const fs::path& 
       owner.reset();  // the stop looks at no book it holds
       throw stopped(at,
                     "Den automatiske sikkerhedskopiering stoppede ved regnskabet " + in_visible_quotes(name) +
-                        ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what() + "\n" +
-                        target_failure_advice(e.code(), Backup_kind::at_exit),
+                        ",\nda sikkerhedskopien ikke kunne skrives:\n" + e.what() + leftovers_note(e.code(), kept) +
+                        "\n" + target_failure_advice(e.code(), Backup_kind::at_exit),
                     true);
     } catch (const Unsound_book& e) {
       // The book's own side (its folder read, listed, stamped or checked),

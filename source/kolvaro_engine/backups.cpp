@@ -18,6 +18,7 @@
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/contract.hpp"
+#include "foundation/danish_locale.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/md5.hpp"
 #include "foundation/os_error.hpp"
@@ -380,7 +381,8 @@ Completion_guard::~Completion_guard() {
   }
 }
 
-void clear_backup_leftovers(const fs::path& folder, const fs::path& archive_name, const Cancel_flag* cancel) {
+Leftovers_written_lately clear_backup_leftovers(const fs::path& folder, const fs::path& archive_name,
+                                                const Cancel_flag* cancel) {
   const General_settings kinds;
   const auto of_kind = [&](std::string_view target) {
     return target.ends_with(kinds.backup_extension) || target.ends_with(kinds.system_backup_extension) ||
@@ -391,14 +393,53 @@ void clear_backup_leftovers(const fs::path& folder, const fs::path& archive_name
   // from two computers) writes its temporary without pause, so one left
   // alone for a quarter of an hour is no running backup's.
   constexpr std::chrono::minutes written_lately{15};
-  remove_abandoned_temporaries(folder.empty() ? fs::path(".") : folder, of_kind, cancel, written_lately);
+  Leftovers_written_lately kept;
+  remove_abandoned_temporaries(folder.empty() ? fs::path(".") : folder, of_kind, cancel, written_lately, &kept);
+  return kept;
 }
+
+std::string leftovers_note(std::error_code code, const Leftovers_written_lately& leftovers) {
+  const bool full = code == std::errc::no_space_on_device || code == std::error_code(EDQUOT, std::generic_category());
+  if (!full || leftovers.files == 0) return {};
+  // From the next whole minute, as the time is told in minutes.
+  constexpr std::int64_t minute_ns = 60'000'000'000;
+  const std::int64_t minutes = leftovers.free_from_ns / minute_ns + (leftovers.free_from_ns % minute_ns > 0 ? 1 : 0);
+  std::string when;
+  try {
+    when = to_user_text(local_date_time(static_cast<std::time_t>(minutes * 60)));
+  } catch (const std::exception& e) {
+    logging::log_warning() << "backup: the time the leftovers may go cannot be told: " << e.what();
+    return {};
+  }
+  const std::string size = megabytes_text(leftovers.bytes, true);
+  if (leftovers.files == 1)
+    return "\nMappen rummer en skjult fil på " + size +
+           " fra en afbrudt sikkerhedskopiering; den fjernes ved den første sikkerhedskopiering til mappen efter " +
+           when + ".";
+  return "\nMappen rummer " + std::to_string(leftovers.files) + " skjulte filer på i alt " + size +
+         " fra afbrudte sikkerhedskopieringer; de fjernes ved den første sikkerhedskopiering til mappen efter " + when +
+         ".";
+}
+
+namespace {
+
+// Inside a catch of `error`: the error again, with what killed backups left
+// in its folder told where it fills the disk (leftovers_note).
+[[noreturn]] void rethrow_with_leftovers(const tar::Target_error& error, const Leftovers_written_lately& kept) {
+  const std::string note = leftovers_note(error.code(), kept);
+  if (note.empty()) throw;
+  throw tar::Target_error(error.what() + note, error.target(), error.code());
+}
+
+}  // namespace
 
 void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_flag* cancel,
                  Completion_callback completion, bool stamp, Leftovers leftovers) {
   Completion_guard done(std::move(completion));
   PRECONDITION(owner.holds_lock());
-  if (leftovers == Leftovers::clear_first) clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
+  Leftovers_written_lately kept;
+  if (leftovers == Leftovers::clear_first)
+    kept = clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
   const std::string name = owner.get_name();
   logging::log_debug() << "Backup book \"" << name << "\", target " << target.string();
   std::optional<Stamped_master_data> stamped;
@@ -414,6 +455,9 @@ void backup_book(const Book_owner& owner, const fs::path& target, const Cancel_f
     }
     pack_book_folder(owner.get_folder(), name, target, cancel, stamp ? &in_place : nullptr);
     logging::log_debug() << "Backup done, book \"" << name << "\", target \"" << target.string() << "\"";
+  } catch (const tar::Target_error& e) {
+    logging::log_error() << "backup_book exception: " << e.what();
+    rethrow_with_leftovers(e, kept);
   } catch (const std::exception& e) {
     logging::log_error() << "backup_book exception: " << e.what();
     throw_by_origin();
@@ -491,7 +535,7 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
   Completion_guard done(std::move(completion));  // ends after the locks below
   const Book_index_lock locked(user_files);
   refuse_books_not_told_apart(locked.get_entries());
-  clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
+  const Leftovers_written_lately kept = clear_backup_leftovers(target.parent_path(), target.filename(), cancel);
   const std::string stamp = now().to_string();
 
   std::vector<Stamped_master_data> stamped;
@@ -553,6 +597,9 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
     if (packed) std::rethrow_exception(packed->error);
     archive.commit();
     logging::log_debug() << "Backup system done";
+  } catch (const tar::Target_error& e) {
+    logging::log_error() << "system backup exception: " << e.what() << "; no book was stamped";
+    rethrow_with_leftovers(e, kept);
   } catch (const std::exception& e) {
     logging::log_error() << "system backup exception: " << e.what() << "; no book was stamped";
     throw;

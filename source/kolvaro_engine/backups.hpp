@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "foundation/safe_write.hpp"
 #include "foundation/user_cancel.hpp"
 
 namespace sarnik {
@@ -85,10 +86,24 @@ class Completion_guard {
 // nobody sees them on; a temporary written to within the last 15 minutes
 // waits for a later backup, as an older version of the program, which
 // takes no lock, may still be writing it. A failure is logged, not told;
-// never throws. Reads
-// `cancel` before each file.
-void clear_backup_leftovers(const std::filesystem::path& folder, const std::filesystem::path& archive_name = {},
-                            const Cancel_flag* cancel = nullptr);
+// never throws. Reads `cancel` through the listing and before each look at
+// a file and each removal. Returns what stayed for being written to lately,
+// for leftovers_note.
+Leftovers_written_lately clear_backup_leftovers(const std::filesystem::path& folder,
+                                                const std::filesystem::path& archive_name = {},
+                                                const Cancel_flag* cancel = nullptr);
+
+// What a target that is full (`code` no room on the disk, or a quota used
+// up) is told besides where the hidden files of backups killed in its
+// folder wait out their quarter of an hour there (`leftovers`, as
+// clear_backup_leftovers left them), on a line of its own after the
+// writer's text: "\nMappen rummer en skjult fil på <size> fra en afbrudt
+// sikkerhedskopiering; den fjernes ved den første sikkerhedskopiering til
+// mappen efter <date and time>." ("<n> skjulte filer på i alt <size> fra
+// afbrudte sikkerhedskopieringer; de fjernes …" for several), the size in
+// whole megabytes rounded up, the time the local one (to_user_text) of the
+// next whole minute from which a backup may take them all. Empty otherwise.
+std::string leftovers_note(std::error_code code, const Leftovers_written_lately& leftovers);
 
 // What a book backup does first with what killed backups left in its
 // target's folder: clears it (clear_backup_leftovers), or leaves it to the

@@ -5,10 +5,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
+#include <linux/capability.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "foundation/file_system.hpp"
 #include "foundation/safe_write.hpp"
@@ -109,6 +117,59 @@ TEST(FileSystemTest, AWriteThatTakesNothingIsAFailure) {
   }
   EXPECT_EQ(nothing.calls, 1);
   EXPECT_EQ(read_bytes(path), "gammel\n");
+}
+
+// Runs `work` on a thread of its own that obeys permission bits as any user
+// does: run by root, that thread alone gives up the capabilities that
+// override them.
+void as_any_user(const std::function<void()>& work) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[0].effective &= ~(1u << capability);
+      ::syscall(SYS_capset, &header, data);
+    }
+    work();
+  }).join();
+}
+
+// A folder's listing gives each entry the kind the listing tells, and looks
+// at no entry: in a folder that may be read but not searched, where every
+// look at an entry is refused, files, folders and links are listed by their
+// kinds. A folder of thousands of archives on a share, where each look is a
+// round trip, is so listed in a few calls.
+TEST(FileSystemTest, AListingTellsTheKindsWithoutALookAtAnyEntry) {
+  testing::Scratch_folder folder;
+  const std::filesystem::path listed = folder / "sikkerhedskopier";
+  std::filesystem::create_directory(listed);
+  write_bytes(listed / "a.kolbak", "a");
+  std::filesystem::create_directory(listed / "ældre");
+  std::filesystem::create_symlink(listed / "a.kolbak", listed / "seneste.kolbak");
+  std::filesystem::permissions(listed, std::filesystem::perms::owner_read);
+  std::vector<Listed_entry> entries;
+  std::error_code error;
+  bool looks_refused = false;
+  as_any_user([&] {
+    struct stat status {};
+    looks_refused = ::lstat((listed / "a.kolbak").c_str(), &status) != 0 && errno == EACCES;
+    entries = real_file_system().list_folder(listed, error);
+  });
+  std::filesystem::permissions(listed, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(looks_refused) << "an entry of the folder could be looked at";
+  EXPECT_FALSE(error) << error.message();
+  std::map<std::string, std::filesystem::file_type> kinds;
+  for (const Listed_entry& entry : entries) {
+    EXPECT_EQ(entry.path.parent_path(), listed);
+    kinds[entry.path.filename().string()] = entry.type;
+  }
+  EXPECT_EQ(kinds,
+            (std::map<std::string, std::filesystem::file_type>{{"a.kolbak", std::filesystem::file_type::regular},
+                                                               {"seneste.kolbak", std::filesystem::file_type::symlink},
+                                                               {"ældre", std::filesystem::file_type::directory}}));
+
+  real_file_system().list_folder(folder / "mangler", error);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 // Only a file system whose kernel keeps the change time itself lets an

@@ -43,6 +43,10 @@ TEST(OsErrorTest, DanishReasons) {
       {"not a folder", {ENOTDIR, std::generic_category()}, "En del af stien er ikke en mappe"},
       {"a file larger than the drive's file system holds", {EFBIG, std::generic_category()},
        "Filen er for stor til drevets filsystem"},
+      {"a lock another holds for a moment", {EWOULDBLOCK, std::generic_category()},
+       "Filen er optaget lige nu; prøv igen om lidt"},
+      {"a lock another holds, as std::errc tells it", std::make_error_code(std::errc::resource_unavailable_try_again),
+       "Filen er optaget lige nu; prøv igen om lidt"},
       {"a number without a text of its own", {EDOM, std::generic_category()}, "Ukendt systemfejl (" +
                                                                                    std::to_string(EDOM) + ")"},
       {"a code of another category", std::make_error_code(std::future_errc::no_state),

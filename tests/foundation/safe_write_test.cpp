@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "foundation/checksummed_file.hpp"
 #include "foundation/fault_injection.hpp"
@@ -653,9 +655,10 @@ TEST(SafeWriteTest, AGuardedWriterKeepsItsNamesFromASweep) {
       Staged_file* files[] = {&staged};
       replace_files(files);
     });
-    ASSERT_EQ(swept.after_sweeps.size(), 2u);
+    // Without hard links the copy gets its second name by a rename too.
+    ASSERT_EQ(swept.after_sweeps.size(), links ? 2u : 3u);
     EXPECT_EQ(swept.after_sweeps[0], std::set<std::string>{"a.kolbak"}) << "the unlocked temporary was taken";
-    const std::set<std::string> at_rename = swept.after_sweeps[1];
+    const std::set<std::string> at_rename = swept.after_sweeps.back();
     EXPECT_EQ(at_rename.size(), 3u);
     EXPECT_EQ(std::count_if(at_rename.begin(), at_rename.end(), [](const std::string& n) { return n.ends_with(".tmp"); }), 1);
     EXPECT_EQ(std::count_if(at_rename.begin(), at_rename.end(), [](const std::string& n) { return n.ends_with(".old"); }), 1);
@@ -663,6 +666,197 @@ TEST(SafeWriteTest, AGuardedWriterKeepsItsNamesFromASweep) {
     EXPECT_EQ(folder.names(), std::set<std::string>{"a.kolbak"});
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log[0].text.starts_with("safe write: a sweep took the new temporary")) << log[0].text;
+  }
+}
+
+// A layer on the real one without hard links (as FAT and exFAT), on which
+// another running copy of the program meets each file the writer makes
+// after its temporary, before the writer has locked it: it sweeps the
+// folder as a backup does, or holds the file, looking at it, just as its
+// writer locks it.
+class Met_by_another_copy final : public Reading_passed_on {
+ public:
+  enum class Meets { sweeping, holding };
+  Met_by_another_copy(const Temp_folder& folder, Meets meets)
+      : Reading_passed_on(real_file_system()), folder_(folder), meets_(meets) {}
+
+  int met = 0;
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    auto file = real_file_system().open_for_writing(path);
+    if (made_++ == 0) return file;
+    if (meets_ == Meets::holding) {
+      made_last_ = path;
+    } else {
+      remove_abandoned_temporaries(folder_.path(), is_archive, nullptr, std::chrono::minutes(15));
+      ++met;
+    }
+    return file;
+  }
+  std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error) override {
+    if (meets_ != Meets::holding || path != made_last_ || met > 0) return real_file_system().lock_file(path, error);
+    std::error_code looking_error;
+    const auto looking = real_file_system().lock_file(path, looking_error);
+    if (looking) ++met;
+    return real_file_system().lock_file(path, error);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    return real_file_system().open_for_appending(path);
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    real_file_system().rename(from, to);
+  }
+  void link(const std::filesystem::path&, const std::filesystem::path&) override {
+    throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), "link");
+  }
+  void remove(const std::filesystem::path& path) override { real_file_system().remove(path); }
+  void sync_folder(const std::filesystem::path& folder) override { real_file_system().sync_folder(folder); }
+
+ private:
+  const Temp_folder& folder_;
+  Meets meets_;
+  int made_ = 0;
+  std::filesystem::path made_last_;
+};
+
+// On a file system without hard links the copy that keeps the old archive
+// is held from its making, as the temporary is: another running copy that
+// sweeps the folder between its making and its lock leaves it, and one
+// that holds it then only has it made again under another name. The
+// archive is replaced, and nothing is left beside it.
+TEST(SafeWriteTest, ACopyOfTheOldArchiveIsHeldFromItsMaking) {
+  for (const auto meets : {Met_by_another_copy::Meets::sweeping, Met_by_another_copy::Meets::holding}) {
+    SCOPED_TRACE(meets == Met_by_another_copy::Meets::sweeping ? "sweeping" : "holding");
+    Temp_folder folder;
+    write_bytes(folder / "a.kolbak", "old");
+    Met_by_another_copy other(folder, meets);
+    std::string error = "(no error)";
+    {
+      Scoped_file_system in_force(other);
+      try {
+        Staged_file staged(folder / "a.kolbak", Sweep_guard::held);
+        staged.append("new");
+        staged.finish();
+        Staged_file* files[] = {&staged};
+        replace_files(files);
+      } catch (const Write_error& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_GT(other.met, 0) << "the copy was never met";
+    EXPECT_EQ(read_bytes(folder / "a.kolbak"), "new");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"a.kolbak"});
+  }
+}
+
+// A layer on the real one that sets the cancel flag during the nth call of
+// one operation, as "Afbryd" pressed while a sweep is in that call (on a
+// share, each may take a round trip), and counts every call of the file
+// layer made after it.
+class Cancelled_during final : public Reading_passed_on {
+ public:
+  Cancelled_during(std::optional<File_operation> operation, int n, Cancel_flag& cancel)
+      : Reading_passed_on(real_file_system()), operation_(operation), n_(n), cancel_(cancel) {}
+
+  std::map<File_operation, int> calls;
+  int after_cancel = 0;
+
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override {
+    note(File_operation::status);
+    return real_file_system().status(path, result, follow);
+  }
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override {
+    note(File_operation::list_folder);
+    return real_file_system().list_folder(folder, error);
+  }
+  std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error) override {
+    note(File_operation::lock);
+    return real_file_system().lock_file(path, error);
+  }
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    note(File_operation::open);
+    return real_file_system().open_for_writing(path);
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    note(File_operation::open);
+    return real_file_system().open_for_appending(path);
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    note(File_operation::rename);
+    real_file_system().rename(from, to);
+  }
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    note(File_operation::link);
+    real_file_system().link(existing, new_name);
+  }
+  void remove(const std::filesystem::path& path) override {
+    note(File_operation::remove);
+    real_file_system().remove(path);
+  }
+  void sync_folder(const std::filesystem::path& folder) override {
+    note(File_operation::sync_folder);
+    real_file_system().sync_folder(folder);
+  }
+
+ private:
+  void note(File_operation operation) {
+    if (cancel_) ++after_cancel;
+    if (++calls[operation] == n_ && operation == operation_) cancel_ = true;
+  }
+
+  std::optional<File_operation> operation_;
+  int n_;
+  Cancel_flag& cancel_;
+};
+
+// A sweep of a folder of many archives and the leftovers of killed backups
+// looks only at the leftovers, and "Afbryd" stops it wherever it is: while
+// it lists the folder, looks at the leftovers' times, locks or removes
+// them, no call of the file layer follows the one under way.
+TEST(SafeWriteTest, ASweepLooksOnlyAtLeftoversAndStopsAtACancel) {
+  constexpr int archives = 300;
+  constexpr int leftovers = 40;
+  const struct {
+    const char* when;
+    std::optional<File_operation> cancelled_in;
+    int n;
+    std::size_t removed;
+  } rows[] = {
+      {"never cancelled", std::nullopt, 0, leftovers},
+      {"while it lists the folder", File_operation::list_folder, 1, 0},
+      {"while it looks at a leftover's time", File_operation::status, 3, 0},
+      {"while it locks a leftover", File_operation::lock, 3, 2},
+      {"while it removes a leftover", File_operation::remove, 3, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.when);
+    Temp_folder folder;
+    for (int i = 0; i < archives; ++i) write_bytes(folder / (std::to_string(i) + ".kolbak"), "archive");
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int i = 0; i < leftovers; ++i) {
+      const auto leftover = folder / (".ny" + std::to_string(i) + ".kolbak.4242-" + std::to_string(i) + ".tmp");
+      write_bytes(leftover, "killed");
+      std::filesystem::last_write_time(leftover, long_ago);
+    }
+    Cancel_flag cancel{false};
+    Cancelled_during layer(row.cancelled_in, row.n, cancel);
+    std::size_t removed = 0;
+    {
+      Scoped_file_system in_force(layer);
+      removed = remove_abandoned_temporaries(folder.path(), is_archive, &cancel, std::chrono::minutes(15));
+    }
+    EXPECT_EQ(removed, row.removed);
+    EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(archives + leftovers) - row.removed);
+    EXPECT_EQ(layer.after_cancel, 0) << "calls of the file layer after the cancel";
+    if (row.cancelled_in) {
+      EXPECT_TRUE(cancel);
+      continue;
+    }
+    EXPECT_EQ(layer.calls[File_operation::list_folder], 1);
+    EXPECT_EQ(layer.calls[File_operation::status], leftovers) << "a look at each leftover, at no archive";
+    EXPECT_EQ(layer.calls[File_operation::lock], leftovers);
+    EXPECT_EQ(layer.calls[File_operation::remove], leftovers);
   }
 }
 

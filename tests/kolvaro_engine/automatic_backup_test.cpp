@@ -191,6 +191,14 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
   const std::string gone =
       "Regnskabet findes ikke længere under dette navn: det er slettet eller omdøbt, mens sikkerhedskopieringen "
       "stod på.";
+  const std::string full_disk =
+      "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
+      "skrives:\nFejl under skrivning af arkivet \"<out>/Anker ApS.kolbak\":\nDer er ikke mere plads på disken";
+  const std::string advice =
+      "Gør plads på drevet, eller vælg en anden mappe. Mappen vælges under Indstillinger > Opsætning af "
+      "automatisk sikkerhedskopiering.\nRegnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste "
+      "gang Kolvaro lukkes.";
+  std::string free_from;  // of the leftovers a row leaves
   const struct {
     const char* name;
     Change before;       // to Bager, before the job
@@ -259,12 +267,19 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
          data.files.rename_book(owner, "Bager Holding ApS");
        },
        gone, ""},
-      {"a full backup disk", nothing, nothing, "",
-       "Den automatiske sikkerhedskopiering stoppede ved regnskabet \"Anker ApS\",\nda sikkerhedskopien ikke kunne "
-       "skrives:\nFejl under skrivning af arkivet \"<out>/Anker ApS.kolbak\":\nDer er ikke mere plads på disken\n"
-       "Gør plads på drevet, eller vælg en anden mappe. Mappen vælges under Indstillinger > Opsætning af "
-       "automatisk sikkerhedskopiering.\nRegnskaberne på computeren er uændrede, og de sikkerhedskopieres, næste "
-       "gang Kolvaro lukkes."},
+      {"a full backup disk", nothing, nothing, "", full_disk + "\n" + advice},
+      // Their hidden files wait out a quarter of an hour on the disk.
+      {"a full backup disk after two killed backups",
+       [&](Data_folder& data, const fs::path&) {
+         const fs::path out = data.make_folder("auto");
+         test::killed_backup_leftover(out, "Bager ApS.kolbak", (1 << 20) + 1);
+         free_from = test::killed_backup_leftover(out, "Anker ApS.kolbak", 2 << 20);
+       },
+       nothing, "",
+       full_disk +
+           "\nMappen rummer 2 skjulte filer på i alt 4 MB fra afbrudte sikkerhedskopieringer; de fjernes ved den "
+           "første sikkerhedskopiering til mappen efter <time>.\n" +
+           advice},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -275,6 +290,7 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
     row.before(data, bager);
     const auto bager_before = tree(bager);
     const fs::path out = data.make_folder("auto");
+    const std::set<std::string> out_before = names_in(out);
     const Backup_name_provider name_provider = [&](const Book_owner& owner) {
       if (owner.get_name() == "Anker ApS") row.during_anker(data, bager);
       return plain_name(owner);
@@ -297,10 +313,11 @@ TEST(AutomaticBackup, ABookThatCannotBeBackedUpIsLeftOutAndTheOthersBackedUp) {
     if (!row.error.empty()) {
       std::string expected = row.error;
       expected.replace(expected.find("<out>"), 5, out.string());
+      if (const auto at = expected.find("<time>"); at != std::string::npos) expected.replace(at, 6, free_from);
       EXPECT_EQ(error, expected);
       EXPECT_TRUE(backed_up.empty());
       EXPECT_TRUE(left_out.empty());
-      EXPECT_TRUE(names_in(out).empty());
+      EXPECT_EQ(names_in(out), out_before);
       for (const char* name : {"Anker ApS", "Bager ApS", "Cykler ApS"}) EXPECT_EQ(data.stamp_of(name), "") << name;
       continue;
     }

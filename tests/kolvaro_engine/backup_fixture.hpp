@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -305,5 +307,23 @@ class Full_folder_file_system final : public Wrapping_file_system {
   fs::path folder_;
   std::uintmax_t room_;
 };
+
+// Leaves in `folder` what a backup of `archive` killed a few minutes ago
+// left there: its hidden temporary of `bytes` bytes, last written five
+// minutes before the last whole minute, which a backup leaves for a quarter
+// of an hour (an older version may still be writing it). Returns the local
+// time, "YYYY-MM-DD HH:MM", from which a backup may remove it.
+inline std::string killed_backup_leftover(const fs::path& folder, const std::string& archive, std::size_t bytes) {
+  using namespace std::chrono;
+  const sys_seconds written = floor<minutes>(system_clock::now()) - minutes(5);
+  const fs::path leftover = folder / ("." + archive + ".4242-1.tmp");
+  testing::write_bytes(leftover, std::string(bytes, 'k'));
+  fs::last_write_time(leftover, file_clock::from_sys(written));
+  const std::time_t free_from = system_clock::to_time_t(written + minutes(15));
+  std::tm local{};
+  ::localtime_r(&free_from, &local);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local));
+}
 
 }  // namespace sarnik::test

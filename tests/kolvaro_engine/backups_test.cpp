@@ -49,6 +49,13 @@ std::vector<std::string> entry_list(const test::Archive_content& content) {
   return list;
 }
 
+// The names in a folder.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // The entries' data by name, files only.
 std::map<std::string, std::string> entry_data(const test::Archive_content& content, const std::string& below = "") {
   std::map<std::string, std::string> data;
@@ -534,10 +541,16 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
 // calls no sound book one that cannot be loaded, though the check fails on
 // every book after it. The book backup and the system backup alike. With no
 // thread to be had the check of the books runs after their packing, so that
-// the order in which the two meet the disk is fixed.
+// the order in which the two meet the disk is fixed. A stick that fills
+// while the hidden file of a backup killed minutes ago waits out its
+// quarter of an hour there is told of it: its size, and from when a backup
+// removes it.
 TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
-  enum class Disk { full_stick, data_failing };
+  enum class Disk { full_stick, full_stick_after_a_kill, data_failing };
   const std::string full = "Fejl under skrivning af arkivet \"<archive>\":\nDer er ikke mere plads på disken";
+  const std::string left = full +
+                           "\nMappen rummer en skjult fil på 3 MB fra en afbrudt sikkerhedskopiering; den fjernes "
+                           "ved den første sikkerhedskopiering til mappen efter <time>.";
   const std::string packed = "Fejl under læsning af filen \"<B>/posteringer.csv\":\nFejl under læsning eller "
                              "skrivning på drevet\nDen kan ikke komme med i sikkerhedskopien. Kontrollér drevet, og "
                              "prøv igen.";
@@ -555,6 +568,8 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
   } rows[] = {
       {"book backup, a full stick", false, Disk::full_stick, {}, 0, full},
       {"system backup, a full stick", true, Disk::full_stick, {}, 0, full},
+      {"book backup, a full stick after a killed backup", false, Disk::full_stick_after_a_kill, {}, 0, left},
+      {"system backup, a full stick after a killed backup", true, Disk::full_stick_after_a_kill, {}, 0, left},
       // The packing reads the file first.
       {"book backup, the packing meets the failing disk", false, Disk::data_failing, File_operation::read, 1, packed},
       {"system backup, the packing meets the failing disk", true, Disk::data_failing, File_operation::read, 1,
@@ -573,12 +588,16 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
     const fs::path out = data.make_folder("stick");
     const auto before = tree(data.data);
     const fs::path target = out / "kopi.kolbak";
+    std::string free_from;
+    if (row.disk == Disk::full_stick_after_a_kill)
+      free_from = test::killed_backup_leftover(out, "kopi.kolbak", 3 << 20);
+    const std::set<std::string> left_before = names_in(out);
     std::string error;
     {
       test::Full_folder_file_system full(out, 20000);
       Fault_injecting_file_system layer;
       test::Dying_drive dying(layer, data.data, [&] { return layer.failed(); }, test::Dying_drive::Reads::die_too);
-      Scoped_file_system in_force(row.disk == Disk::full_stick ? static_cast<File_system&>(full) : dying);
+      Scoped_file_system in_force(row.disk == Disk::data_failing ? dying : static_cast<File_system&>(full));
       layer.count_only_below(bager / "posteringer.csv");
       layer.fail_call(row.first_failure, row.n);
       const Scoped_thread_refusal one_thread;
@@ -595,9 +614,10 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
       expected.replace(at, 3, bager.string());
     if (const auto at = expected.find("<archive>"); at != std::string::npos)
       expected.replace(at, 9, target.string());
+    if (const auto at = expected.find("<time>"); at != std::string::npos) expected.replace(at, 6, free_from);
     EXPECT_EQ(error, expected);
     EXPECT_EQ(error.find("kan ikke indlæses"), std::string::npos);
-    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(names_in(out), left_before) << "no archive, and the leftover stays for now";
     EXPECT_EQ(tree(data.data), before);
   }
 }
@@ -936,11 +956,6 @@ TEST(Backups, WhatAKilledBackupLeftGoesAtTheNextBackup) {
          backup_changed_books(files, out, {"Anker ApS"}, at_exit_as("Anker ApS.kolbak"), nullptr, {});
        },
        "Anker ApS.kolbak", true},
-  };
-  const auto names_in = [](const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
