@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -492,14 +493,14 @@ std::vector<Listed_entry> File_system::list_folder(const std::filesystem::path& 
   // no kinds, as some network and FUSE ones, leaves them unknown).
   std::vector<Listed_entry> entries;
   error.clear();
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing) {
     error.assign(errno, std::generic_category());
     return entries;
   }
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(listing);
+    const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
       if (errno != 0) error.assign(errno, std::generic_category());
       break;
@@ -508,7 +509,6 @@ std::vector<Listed_entry> File_system::list_folder(const std::filesystem::path& 
     if (name == "." || name == "..") continue;
     entries.push_back({folder / name, listed_type(entry->d_type)});
   }
-  ::closedir(listing);
   return entries;
 }
 
