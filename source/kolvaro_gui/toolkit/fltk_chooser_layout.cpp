@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sarnik {
 namespace {
@@ -269,18 +270,37 @@ void Fltk_chooser_file_name_limit::apply(Fl_Window& window) {
 
 void Fltk_chooser_file_name_limit::changed(Fl_Widget* field, void* data) {
   auto& input = *static_cast<Fl_Input_*>(field);
+  auto& self = *static_cast<Fltk_chooser_file_name_limit*>(data);
   constexpr int most = FL_PATH_MAX - 1;
-  if (input.size() > most) {
-    // Cut before the character that would not fit whole: never before a
-    // byte that continues one.
-    const char* text = input.value();
-    int cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    const std::string kept(text, static_cast<std::size_t>(cut));
-    input.value(kept.data(), cut);
+  const bool too_long = input.size() > most;
+  if (too_long) {
+    // As the chooser handles a change, it completes the name of an existing
+    // file or folder at the end of the field (or puts ".." after a slash).
+    // A change of the user's is cut after the last slash that fits, so that
+    // the field names a folder whole (Enter goes into it, or takes it in the
+    // chooser of a folder) and leaves no name to complete past what the
+    // chooser holds. The chooser's own completion keeps what fits of it.
+    // Never cut before a byte that continues a character.
+    const std::string_view text(input.value(), static_cast<std::size_t>(input.size()));
+    const std::size_t slash = self.handling_ ? std::string_view::npos : text.rfind('/', most - 1);
+    std::size_t cut = most;
+    if (slash != std::string_view::npos)
+      cut = slash + 1;
+    else
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const std::string kept(text.substr(0, cut));
+    input.value(kept.data(), static_cast<int>(kept.size()));
+    // Its completion, cut and handed back, would be completed once more, and
+    // cut, without end until the stack ran out: the chooser is not asked
+    // again about a change it made itself.
+    if (self.handling_) return;
   }
-  const auto* self = static_cast<const Fltk_chooser_file_name_limit*>(data);
-  self->chooser_callback_(field, self->chooser_data_);
+  struct Handling {
+    bool& flag;
+    bool was = std::exchange(flag, true);
+    ~Handling() { flag = was; }
+  } handling{self.handling_};
+  self.chooser_callback_(field, self.chooser_data_);
 }
 
 }  // namespace sarnik

@@ -26,9 +26,11 @@ void fit_fltk_chooser_window(Fl_Window& window);
 // bytes at every change of it, and a longer text there (a long folder path
 // pasted) ends the program; the field's own limit counts characters, not
 // bytes. Once applied to the chooser's window, a change that leaves more
-// than FL_PATH_MAX - 1 bytes in the field is cut there, in whole characters,
-// before the chooser sees it. Must outlive the window; applied to a window
-// for which is_fltk_chooser_window is false, it does nothing.
+// than FL_PATH_MAX - 1 bytes in the field is cut before the chooser sees it:
+// after the last slash that fits (in whole characters where none does); a
+// change the chooser makes itself (completing a name) is cut in whole
+// characters and not handed back to it. Must outlive the window; applied to
+// a window for which is_fltk_chooser_window is false, it does nothing.
 class Fltk_chooser_file_name_limit {
  public:
   Fltk_chooser_file_name_limit() = default;
@@ -42,6 +44,8 @@ class Fltk_chooser_file_name_limit {
 
   Fl_Callback* chooser_callback_ = nullptr;
   void* chooser_data_ = nullptr;
+  // Whether the chooser is handling a change of the field.
+  bool handling_ = false;
 };
 
 }  // namespace sarnik

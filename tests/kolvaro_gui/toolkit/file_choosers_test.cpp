@@ -409,45 +409,112 @@ std::vector<std::string> shown_texts(Fl_Group& group) {
 
 // A path pasted into the file-name field of FLTK's own chooser is cut to
 // what the chooser can hold: at every change it copies the field into
-// buffers of FL_PATH_MAX bytes, and a longer folder path (one that ends in
-// a slash, pasted into the chooser of a file to save or of a folder) ended
-// the program. The field keeps the start of the paste, in whole characters,
-// in every kind of chooser.
+// buffers of FL_PATH_MAX bytes, and a longer path ended the program. Folders
+// that exist below the start folder, pasted, ended it too: the chooser
+// completes the name of an existing folder at the end of the field (and puts
+// ".." after a slash), the cut undid the completion, and the chooser
+// completed it again, without end. The field keeps the paste up to the last
+// slash that fits, the chooser what fits of its completion, in whole
+// characters; every kind of chooser goes on: Enter opens the folder shown,
+// or chooses it in the chooser of a folder.
 TEST_F(Fltk_chooser_test, APastedPathTakesNoMoreThanTheChooserHolds) {
-  std::string two_byte_letters;
-  for (int i = 0; i < 1500; ++i) two_byte_letters += "ø";
+  constexpr int field_holds = FL_PATH_MAX - 1;  // bytes
+  std::string two_byte_name;
+  for (int i = 0; i < 100; ++i) two_byte_name += "ø";
+  // Folders that exist below the start folder: a first one named in ASCII
+  // letters, then nine named in letters of two bytes (200 bytes each), so
+  // that the last of them, "fitting", is 1,999 bytes long, and the field's
+  // end falls inside a letter of the next; in "fitting", "exact", as long as
+  // the field holds with a slash after it, and three more folders of letters
+  // of two bytes down to "deep", 2,602 bytes.
+  const std::size_t first_name = 1999 - 9 * 201 - folder_.string().size() - 1;
+  ASSERT_LT(first_name, 200u) << "the test's folder is too long";
+  fs::path fitting = folder_ / std::string(first_name, 'a');
+  for (int i = 0; i < 9; ++i) fitting /= two_byte_name;
+  const fs::path exact = fitting / std::string(field_holds - 1 - fitting.string().size() - 1, 'z');
+  const fs::path deep = fitting / two_byte_name / two_byte_name / two_byte_name;
+  fs::create_directories(exact);
+  fs::create_directories(deep);
+  ASSERT_EQ(fitting.string().size(), 1999u);
+  ASSERT_EQ(exact.string().size() + 1, static_cast<std::size_t>(field_holds));
+
+  using Chosen = std::vector<fs::path>;
+  const auto save = [&]() -> Chosen {
+    const fs::path chosen = choose_file_to_save("Vælg", "pdf-fil\t*.pdf", "", ".pdf", folder_);
+    return chosen.empty() ? Chosen{} : Chosen{chosen};
+  };
+  const auto open = [&]() -> Chosen {
+    const fs::path chosen = choose_file_to_open("Vælg", "", folder_);
+    return chosen.empty() ? Chosen{} : Chosen{chosen};
+  };
+  const auto open_files = [&] { return choose_files_to_open("Vælg", "", folder_); };
+  const auto folder = [&]() -> Chosen {
+    const fs::path chosen = choose_folder("Vælg", folder_);
+    return chosen.empty() ? Chosen{} : Chosen{chosen};
+  };
   struct Case {
     const char* name;
+    double zoom;
     std::string pasted;
-    // The chooser, titled "Vælg"; what it gives back when closed.
-    std::function<bool()> chooses_nothing;
+    int key;                         // pressed after the paste
+    std::string typed;               // after the key, at the end of the field
+    std::function<Chosen()> choose;  // the chooser, titled "Vælg"
+    // What the field holds after the paste: it starts with `least` and is
+    // the start of `most`.
+    std::string least, most;
+    Chosen chosen;  // none: the chooser is closed
   };
-  const auto save = [&] { return choose_file_to_save("Vælg", "pdf-fil\t*.pdf", "", ".pdf", folder_).empty(); };
-  const std::string long_folder = folder_.string() + "/" + std::string(3000, 'a') + "/";
+  const std::string start = folder_.string() + "/";
+  const std::string long_folder = start + std::string(3000, 'a') + "/";
+  const std::string fitting_shown = fitting.string() + "/";
+  const std::string exact_shown = exact.string() + "/";
+  const std::string deep_pasted = deep.string() + "/";
+  const std::string completed = fitting_shown + "ø";
   const Case cases[] = {
-      {"a long folder path", long_folder, save},
-      {"a long folder path of letters of two bytes", folder_.string() + "/a" + two_byte_letters + "/", save},
-      {"a file to open", long_folder, [&] { return choose_file_to_open("Vælg", "", folder_).empty(); }},
-      {"files to open", long_folder, [&] { return choose_files_to_open("Vælg", "", folder_).empty(); }},
-      {"a folder", long_folder, [&] { return choose_folder("Vælg", folder_).empty(); }},
+      {"a long folder path", 1.0, long_folder, FL_Tab, "", save, start, start, {}},
+      {"a file to open", 1.0, long_folder, FL_Tab, "", open, start, start, {}},
+      {"files to open", 1.0, long_folder, FL_Tab, "", open_files, start, start, {}},
+      {"a folder", 1.0, long_folder, FL_Tab, "", folder, start, start, {}},
+      {"folders that exist, a file to save", 1.4, deep_pasted, FL_Enter, "kopi\n", save, fitting_shown,
+       fitting_shown, {fitting / "kopi.pdf"}},
+      {"folders that exist, a file to open", 1.0, deep.string(), FL_Enter, "", open, fitting_shown, fitting_shown, {}},
+      {"folders that exist, files to open", 1.4, deep_pasted, FL_Enter, "", open_files, fitting_shown,
+       fitting_shown, {}},
+      {"folders that exist, a folder", 1.0, deep_pasted, FL_Enter, "", folder, fitting_shown, fitting_shown,
+       {fitting / ""}},
+      {"folders that exist as long as the field holds, a folder", 1.4, exact_shown, FL_Enter, "", folder,
+       exact_shown, exact_shown, {exact / ""}},
+      {"folders that exist as long as the field holds, a file to save", 1.0, exact_shown, FL_Enter, "", save,
+       exact_shown, exact_shown, {}},
+      {"a folder's name of letters of two bytes completed", 1.4, completed, FL_Tab, "", save, completed,
+       (fitting / two_byte_name).string(), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Scoped_look_and_feel_change keep;
+    look_and_feel.set_zoom(c.zoom);
     std::string held;
     gui_test::Modal_driver driver;
-    driver.dialogue("Vælg")
-        .then([&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
+    driver.dialogue("Vælg").then(
+        [&](Fl_Window& chooser, const gui_test::Dialogue_snapshot&) {
           auto* field = gui_test::find_child<Fl_File_Input>(chooser);
           ASSERT_NE(field, nullptr);
-          gui_test::paste_into(*field, c.pasted);
+          gui_test::click(*field);
+          gui_test::press_key(chooser, 'a', FL_CTRL);
+          gui_test::paste_text(chooser, c.pasted);
           held = gui_test::input_value(*field);
-        }, "paste into the file-name field")
-        .close();
-    EXPECT_TRUE(c.chooses_nothing());
+          gui_test::press_key(chooser, c.key);
+          if (c.typed.empty()) return;
+          // Enter leaves the field selected: End, and the name after it.
+          gui_test::press_key(chooser, FL_End);
+          gui_test::type_text(chooser, c.typed);
+        },
+        "paste into the file-name field");
+    if (c.chosen.empty()) driver.close();
+    EXPECT_EQ(c.choose(), c.chosen);
     EXPECT_TRUE(driver.finished());
-    EXPECT_GT(held.size(), folder_.string().size());
+    EXPECT_TRUE(held.starts_with(c.least) && c.most.starts_with(held)) << held;
     EXPECT_LT(held.size(), static_cast<std::size_t>(FL_PATH_MAX));
-    EXPECT_TRUE(c.pasted.starts_with(held)) << held;
     EXPECT_NE(fl_utf8test(held.data(), static_cast<unsigned>(held.size())), 0) << "no character cut in two";
   }
 }
