@@ -306,8 +306,8 @@ bool Kolvaro_main_window::leave_current_view(Leaving leaving) {
       save_shown_view_();
       logging::log_debug() << log_name(now_showing_type_) << " saved";
     } catch (const std::exception& e) {
-      // Nothing is lost: the view stays with what it holds.
       logging::log_error() << "saving " << log_name(now_showing_type_) << " failed: " << e.what();
+      // Nothing is lost: the view stays with what it holds.
       if (leaving == Leaving::for_another) {
         show_exception_message("Kolvaro", e);
         return false;

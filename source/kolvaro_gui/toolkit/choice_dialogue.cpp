@@ -222,8 +222,8 @@ int ask_question(const std::string& text, const std::string& button1, const std:
   return choice;
 }
 
-bool ask_before_discarding(const std::string& text, const std::string& keep_button,
-                           const std::string& discard_button, const std::string& title) {
+bool ask_before_discarding(const std::string& text, const std::string& keep_button, const std::string& discard_button,
+                           const std::string& title) {
   int choice = 0;
   run_choice_dialogue(title, text, keep_button, discard_button, "", &choice, "?",
                       look_and_feel.information_icon_colours_, 0);
