@@ -162,6 +162,7 @@ void Kolvaro_main_window::build_window() {
   client_area_ = nullptr;
   shown_panel_ = nullptr;
   save_shown_view_ = {};
+  lost_without_save_.clear();
   print_current_view_ = {};
   begin();
   // No larger than the screen takes, at any text size; where the usual
@@ -298,17 +299,30 @@ void Kolvaro_main_window::adapt_menu(Showing_type kind) {
 
 // ---- View switching
 
-bool Kolvaro_main_window::leave_current_view() {
+bool Kolvaro_main_window::leave_current_view(Leaving leaving) {
   trace_position("leave_current_view", log_name(now_showing_type_));
   if (save_shown_view_) {
     try {
       save_shown_view_();
       logging::log_debug() << log_name(now_showing_type_) << " saved";
     } catch (const std::exception& e) {
-      // Nothing is lost: the view stays with what it holds.
       logging::log_error() << "saving " << log_name(now_showing_type_) << " failed: " << e.what();
-      show_exception_message("Kolvaro", e);
-      return false;
+      // Nothing is lost: the view stays with what it holds.
+      if (leaving == Leaving::for_another) {
+        show_exception_message("Kolvaro", e);
+        return false;
+      }
+      // At close a save that keeps failing (a stick the system remounted
+      // read-only) would hold the program for good, and with it the backup
+      // at exit of the other books: the user may stay and mend it, or close
+      // knowing what is lost. Enter, Esc and the close box stay.
+      if (!ask_before_discarding(failure_text_for_user(e) + "\n\nLukker du uden at gemme, mister du " +
+                                     lost_without_save_ +
+                                     ".\n\nBliver du, forbliver vinduet åbent, og intet går tabt. Kolvaro prøver at "
+                                     "gemme igen, når du lukker igen.",
+                                 "Bliv i Kolvaro (Esc)", "&Luk uden at gemme", "Kolvaro kan ikke gemme"))
+        return false;
+      logging::log_error() << log_name(now_showing_type_) << " left without saving: the program closes";
     }
   }
   previous_showing_type_ = now_showing_type_;
@@ -326,6 +340,7 @@ void Kolvaro_main_window::remove_client_area_widgets() {
   }
   shown_panel_ = nullptr;
   save_shown_view_ = {};
+  lost_without_save_.clear();
   print_current_view_ = {};
   copy_label("Kolvaro");
   now_showing_type_ = Showing_type::none;
@@ -373,6 +388,7 @@ void Kolvaro_main_window::show_view(Showing_type kind) {
   built.panel->resize(client_area_->x(), client_area_->y(), client_area_->w(), client_area_->h());
   shown_panel_ = built.panel;
   save_shown_view_ = std::move(built.save);
+  lost_without_save_ = std::move(built.lost_without_save);
   client_area_->resizable(built.panel);
   client_area_->end();
   if (view.take_focus) built.panel->take_focus();

@@ -68,7 +68,8 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   // "autokopi" folder when one is set (cancellable), lets the uploader
   // finish its transfer (or breaks it off on "Afbryd (Esc)"), shows its last
   // problems and hides the window, which ends the event loop. A view whose
-  // save fails is shown and keeps the window open.
+  // save fails asks whether to stay (Enter, Esc: the window stays open on
+  // it, nothing lost) or to close without saving, which goes on as above.
   void hide() override;
   // Shows the problems the uploader queued, oldest first, each titled
   // "Problem ved fjernsikkerhedskopiering" and closing after 10 s.
@@ -78,11 +79,14 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
 
   // ---- Connecting screens
 
-  // What a view's builder made: its panel, and what must be saved when the
-  // view is left (empty: nothing; the daybook saves its lines).
+  // What a view's builder made: its panel, what must be saved when the
+  // view is left (empty: nothing; the daybook saves its lines) and what a
+  // close without that save loses, in the words of the question a failed
+  // save at close asks ("Lukker du uden at gemme, mister du <lost>.").
   struct Built_view {
     Panel* panel = nullptr;
     Callback save;
+    std::string lost_without_save = "det, der er ændret i visningen, siden det sidst blev gemt";
   };
   // How a view of one kind is built. `build` runs with the client area as
   // FLTK's current group and makes the panel there (add_widget).
@@ -129,7 +133,7 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
 
   // Leaves the view, drops the book, shows the list of books.
   void file_open_handler();
-  // Leaves the view, drops the book and runs the exit path.
+  // Runs the exit path, which leaves the view and drops the book.
   void file_close_handler();
   // Opens the named book (nothing for an empty name) under the wait cursor,
   // shows its chart's warnings and the backup hint, then its daybook; a
@@ -209,10 +213,14 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
 
   // ---- View switching, menu state and title
 
+  // Why the view is left: for another view or command, or because the
+  // program closes.
+  enum class Leaving { for_another, to_close };
   // Saves what the shown view must save and empties the client area. A save
   // that fails is shown (titled "Kolvaro") and the view stays: false then,
-  // and the caller stops.
-  bool leave_current_view();
+  // and the caller stops. At close the failure is told with the choice to
+  // stay (false) or to close without saving (the view is left all the same).
+  bool leave_current_view(Leaving leaving = Leaving::for_another);
   void remove_client_area_widgets();
   void now_showing(Showing_type kind);
   void show_previous();
@@ -308,6 +316,7 @@ class Kolvaro_main_window : public Window, public Main_window_requests {
   std::set<std::string> changed_books_;
   Panel* shown_panel_ = nullptr;
   Callback save_shown_view_;
+  std::string lost_without_save_;
   View_states view_states_;
   Showing_type now_showing_type_ = Showing_type::none;
   Showing_type previous_showing_type_ = Showing_type::none;

@@ -168,10 +168,10 @@ void Kolvaro_main_window::hide() {
   logging::log_debug() << "Kolvaro_main_window::hide()";
   user_files_.set_folder_setting("pdf_udskrift", pdf_output_folder);
   const bool daybook_shown = now_showing_type_ == Showing_type::daybook;
-  // A daybook that cannot be saved is shown as any failed save of a view,
-  // and the window stays open on it, so no line is lost.
-  if (!leave_current_view()) return;
-  logging::log_debug() << (daybook_shown ? "main window: daybook saved" : "main window: no daybook table");
+  // A view that cannot be saved keeps the window open on it, unless the
+  // user chooses to close without saving.
+  if (!leave_current_view(Leaving::to_close)) return;
+  logging::log_debug() << (daybook_shown ? "main window: daybook left" : "main window: no daybook table");
   drop_current_book();
   if (uploader_.started) uploader_.conclude();
 
@@ -233,6 +233,9 @@ void Kolvaro_main_window::hide() {
           for (std::size_t i = 0; i < stopped_before.size(); ++i) text += stopped_at(i) + "\n";
         }
         if (!left_out_text.empty()) text += "\n" + left_out_text;
+        // Logged as told: what the user learnt of the books' backups stays
+        // when the message has gone (the information closes by itself).
+        logging::log_info() << "backup at exit, told: " << text;
         show_error_message("Fejl ved automatisk sikkerhedskopiering", text, 0);
       } else {
         std::string text;
@@ -244,9 +247,12 @@ void Kolvaro_main_window::hide() {
           text += "\ntil mappen:\n" + path_text(backup_folder);
         }
         if (left_out.empty()) {
+          logging::log_info() << "backup at exit, told: " << text;
           show_information_message("Kolvaro", text, names.empty() ? 5.0 : 10.0);
         } else {
-          show_error_message("Kolvaro", text + "\n\n" + left_out_text, 0);
+          text += "\n\n" + left_out_text;
+          logging::log_info() << "backup at exit, told: " << text;
+          show_error_message("Kolvaro", text, 0);
         }
       }
     } catch (const user_cancel&) {

@@ -90,7 +90,9 @@ void Kolvaro_main_window::connect_screens() {
   connect_view(Showing_type::daybook, {[this] {
                                          auto* panel = add_widget<Daybook_panel>(*this, temporary_settings_, book_,
                                                                                  view_states_.daybook);
-                                         return Built_view{panel, [panel] { panel->save(); }};
+                                         return Built_view{panel, [panel] { panel->save(); },
+                                                           "de linjer i kassekladden, der er skrevet eller rettet, "
+                                                           "siden den sidst blev gemt"};
                                        },
                                        true});
   connect_view(Showing_type::vouchers, {[this] {
@@ -300,8 +302,8 @@ void Kolvaro_main_window::file_open_handler() {
 
 void Kolvaro_main_window::file_close_handler() {
   logging::log_trace() << "sarnik::Kolvaro_main_window::file_close_handler";
-  if (!leave_current_view()) return;
-  drop_current_book();
+  // The exit path leaves the view and drops the book itself, so a view that
+  // cannot be saved is asked about there, as at the close box.
   hide();
 }
 

@@ -222,9 +222,12 @@ int ask_question(const std::string& text, const std::string& button1, const std:
   return choice;
 }
 
-bool ask_before_discarding(const std::string& text, const std::string& keep_button,
-                           const std::string& discard_button) {
-  return ask_question(text, keep_button, discard_button, "", 0) == 2;
+bool ask_before_discarding(const std::string& text, const std::string& keep_button, const std::string& discard_button,
+                           const std::string& title) {
+  int choice = 0;
+  run_choice_dialogue(title, text, keep_button, discard_button, "", &choice, "?",
+                      look_and_feel.information_icon_colours_, 0);
+  return choice == 2;
 }
 
 void show_exception_message(const std::string& title, const std::exception& e) {

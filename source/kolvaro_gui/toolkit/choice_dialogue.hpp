@@ -78,12 +78,13 @@ void show_error_with_product_title(const std::string& text);
 // the dialogue closed otherwise (Esc, close button, timeout).
 int ask_question(const std::string& text, const std::string& button1, const std::string& button2,
                  const std::string& button3, double timeout_seconds);
-// A question whose one answer deletes or discards the user's work: the
-// answer that keeps it is the default (button 1: rightmost, with the focus,
-// taken by Enter), and Esc or the close box keep too, so a key pressed by
-// habit loses nothing. True only when the discarding button was pressed.
-bool ask_before_discarding(const std::string& text, const std::string& keep_button,
-                           const std::string& discard_button);
+// A question (titled `title`, icon "?") whose one answer deletes or discards
+// the user's work: the answer that keeps it is the default (button 1:
+// rightmost, with the focus, taken by Enter), and Esc or the close box keep
+// too, so a key pressed by habit loses nothing. True only when the
+// discarding button was pressed.
+bool ask_before_discarding(const std::string& text, const std::string& keep_button, const std::string& discard_button,
+                           const std::string& title = "Kolvaro");
 // show_error_message with the exception's text for the user
 // (failure_text_for_user: a lock that could not be had says whose it is and
 // why, a system error gives its reason in Danish), waiting for the user.

@@ -690,9 +690,10 @@ TEST_F(Daybook_panel_test, EverySaveStoresTheLinesAsTheTableShowsThem) {
   EXPECT_EQ(book.get_daybook().at(0).text, "Til sidst");
 }
 
-// Leaving by the menu and by the close box while kassekladde.csv cannot be
-// written, or while memory runs out as it is written: the error is shown in
-// Danish and the view keeps its lines.
+// Leaving by the menu, and closing by the close box and by Filer > Luk,
+// while kassekladde.csv cannot be written, or while memory runs out as it is
+// written: the error is shown in Danish (at close with what closing without
+// saving loses, and Enter stays) and the view keeps its lines.
 TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
   test::create_backed_up_book(data, "Bog", chart(), {test::daybook_line("1", "Salg")});
   Kolvaro_installation_files installation{test::installation_program(), data.folder.path(), "Kolvaro\n", "v1.0.22"};
@@ -742,21 +743,39 @@ TEST_F(Daybook_panel_test, FailedSaveOnLeavingKeepsTheViewAndItsLines) {
     settings_calls[failure.operation] = faults.calls(failure.operation);
     ASSERT_GT(settings_calls[failure.operation], 0);
   }
+  struct Way {
+    const char* name;
+    const char* menu;  // null: the close box
+    bool closes;
+  };
+  const Way ways[] = {
+      {"Åbn", "&Filer/Åbn &eksisterende regnskab", false},
+      {"close box", nullptr, true},
+      {"Luk", "&Filer/&Luk", true},
+  };
   for (const Failure& failure : failures) {
-    for (const bool by_menu : {true, false}) {
-      SCOPED_TRACE(std::string(failure.name) + (by_menu ? ", menu" : ", close box"));
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(failure.name) + ", " + way.name);
       gui_test::Modal_driver driver;
-      driver.dialogue("Kolvaro").expect_text(failure.told).press("Luk");
+      if (way.closes)
+        driver.dialogue("Kolvaro kan ikke gemme")
+            .expect_text(failure.told)
+            .expect_text(
+                "Lukker du uden at gemme, mister du de linjer i kassekladden, der er skrevet eller rettet, "
+                "siden den sidst blev gemt.")
+            .key(FL_Enter);
+      else
+        driver.dialogue("Kolvaro").expect_text(failure.told).press("Luk");
       {
         Scoped_file_system scope(faults);
         faults.reset();
-        const int n = (by_menu ? 0 : settings_calls[failure.operation]) + 1;
+        const int n = (way.closes ? settings_calls[failure.operation] : 0) + 1;
         if (failure.thrown)
           faults.throw_at_call(failure.operation, n, failure.thrown);
         else
           faults.fail_call(failure.operation, n);
-        if (by_menu)
-          gui_test::pick_menu(*w.menu_bar(), "&Filer/Åbn &eksisterende regnskab");
+        if (way.menu != nullptr)
+          gui_test::pick_menu(*w.menu_bar(), way.menu);
         else
           w.do_callback();
       }

@@ -532,10 +532,13 @@ TEST_F(Main_window_test, FailedSaveKeepsTheView) {
   connect_stand_in_views(w);
   bool save_fails = true;
   int saves = 0;
-  w.connect_view(Showing_type::daybook, stand_in_view(Showing_type::daybook, [&] {
-                   ++saves;
-                   if (save_fails) throw std::runtime_error("Fejl ved skrivning af kassekladde til filen \"x\"");
-                 }));
+  const auto failing_daybook = [&] {
+    return stand_in_view(Showing_type::daybook, [&] {
+      ++saves;
+      if (save_fails) throw std::runtime_error("Fejl ved skrivning af kassekladde til filen \"x\"");
+    });
+  };
+  w.connect_view(Showing_type::daybook, failing_daybook());
   w.book() = book_in_state({});
   w.show_metadata();
   w.show_daybook();
@@ -543,29 +546,62 @@ TEST_F(Main_window_test, FailedSaveKeepsTheView) {
 
   // Another view asked for: the failure is shown and the daybook stays.
   gui_test::Modal_driver driver;
-  driver.expect_title("Kolvaro").press("Luk").expect_title("Kolvaro").press("Luk");
+  driver.expect_title("Kolvaro").press("Luk");
   w.show_journal(Transaction_or_invoice_number{});
   EXPECT_EQ(w.now_showing_type(), Showing_type::daybook);
   EXPECT_EQ(w.shown_panel(), daybook);
   EXPECT_EQ(w.previous_showing_type(), Showing_type::metadata) << "Escape still goes back to the master data";
   EXPECT_EQ(std::string(w.label()), "Kolvaro - Testbog - Kassekladde");
 
-  // Closing the window: it stays open with the daybook and the book.
+  // Closing the window: the failure is told with what a close without
+  // saving loses. Enter, Tab Enter, Esc and the close box stay, by the close
+  // box as by Filer > Luk, and the window stays open with the daybook and
+  // the book.
+  const std::string question =
+      "Fejl ved skrivning af kassekladde til filen \"x\"\n\nLukker du uden at gemme, mister du det, der er ændret i "
+      "visningen, siden det sidst blev gemt.\n\nBliver du, forbliver vinduet åbent, og intet går tabt. Kolvaro prøver "
+      "at gemme igen, når du lukker igen.";
+  const std::string title = "Kolvaro kan ikke gemme";
+  driver.dialogue(title)
+      .then([&](Fl_Window&, const gui_test::Dialogue_snapshot& s) {
+        EXPECT_EQ(s.texts.back(), question);
+        EXPECT_EQ(s.buttons, (std::vector<std::string>{"&Luk uden at gemme", "Bliv i Kolvaro (Esc)"}));
+      })
+      .key(FL_Enter);
+  driver.dialogue(title).key(FL_Tab).key(FL_Enter);
+  driver.dialogue(title).key(FL_Escape);
+  driver.dialogue(title).close();
   w.do_callback();
+  w.do_callback();
+  pick_menu_item(w, "&Filer/&Luk");
+  pick_menu_item(w, "&Filer/&Luk");
   EXPECT_TRUE(driver.finished());
-  ASSERT_EQ(driver.seen().size(), 4u);
-  EXPECT_NE(driver.seen()[2].text().find("Fejl ved skrivning af kassekladde til filen \"x\""), std::string::npos);
   EXPECT_TRUE(w.shown());
   EXPECT_EQ(w.shown_panel(), daybook);
   EXPECT_TRUE(w.book().is_valid());
-  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(saves, 5);
 
-  // Once the save works, the window closes.
+  // Once the save works, the window closes without asking.
   save_fails = false;
   w.do_callback();
-  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(saves, 6);
   EXPECT_FALSE(w.shown());
   EXPECT_FALSE(w.book().is_valid());
+
+  // Closing without saving (Alt+L): the exit path goes on, the window hides.
+  save_fails = true;
+  Kolvaro_main_window& again = make_window();
+  connect_stand_in_views(again);
+  again.connect_view(Showing_type::daybook, failing_daybook());
+  again.book() = book_in_state({});
+  again.show_daybook();
+  gui_test::Modal_driver closing;
+  closing.dialogue(title).key('l', FL_ALT);
+  again.do_callback();
+  EXPECT_TRUE(closing.finished());
+  EXPECT_EQ(saves, 7);
+  EXPECT_FALSE(again.shown());
+  EXPECT_FALSE(again.book().is_valid());
 }
 
 TEST_F(Main_window_test, SkippedIndexLinesShownOnce) {
