@@ -94,9 +94,10 @@ std::string unread_settings_message(const std::filesystem::path& file, const std
     message += ": " + row.reason;
   }
   if (rows.size() > rows_named) message += "\n... og " + std::to_string(rows.size() - rows_named) + " linjer til.";
-  message +=
-      "\nKolvaro bruger standardværdien for dem og har læst de øvrige indstillinger. Linjerne bliver stående "
-      "uændret i filen, til du vælger en ny værdi.";
+  message += rows.size() == 1 ? "\nKolvaro bruger standardværdien for den og har læst de øvrige indstillinger. "
+                                "Linjen bliver stående uændret i filen, til du vælger en ny værdi."
+                              : "\nKolvaro bruger standardværdien for dem og har læst de øvrige indstillinger. "
+                                "Linjerne bliver stående uændret i filen, til du vælger nye værdier.";
   // Off only when no row that read names a backup folder.
   if (backup_folder_lost && value_or_empty(values, std::string(automatic_backup_setting)).empty())
     message += "\n" + automatic_backup_off;
