@@ -184,9 +184,17 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
         "Filen er i UTF-16 format (det, Microsoft kalder \"Unicode\"). Dette understøttes ikke - brug venligst UTF-8");
   const bool byte_order_mark = starts_with_bytes(line_, "\xEF\xBB\xBF");
   if (byte_order_mark) line_.erase(0, 3);
-  const bool whole = line_whole();
-  if (!whole && !utf_convert::is_valid_utf8(line_)) throw std::runtime_error("Filen er ikke i utf8-format!");
-  const bool line_kept = clean_line(1, whole) && !byte_order_mark && !input_.eof();
+  if (dialect_.lines_apart) line_as_it_stood_ = line_;
+  bool line_kept = false;
+  try {
+    const bool whole = line_whole();
+    if (!whole && !utf_convert::is_valid_utf8(line_)) throw std::runtime_error("Filen er ikke i utf8-format!");
+    line_kept = clean_line(1, whole) && !byte_order_mark && !input_.eof();
+  } catch (const std::runtime_error& error) {
+    if (!dialect_.lines_apart) throw;
+    first_line_error_ = error.what();
+    line_.clear();
+  }
 
   if (dialect_.separator != 0) {
     get(line_, 1, true, first_record_);
@@ -210,6 +218,15 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
       }
     }
   }
+  // A line that splits is never an empty record; one standing alone that
+  // does not is told as any later line would be.
+  if (dialect_.lines_apart && first_record_.empty() && !line_.empty()) {
+    try {
+      get(line_, 1, false, first_record_);
+    } catch (const std::runtime_error& error) {
+      first_line_error_ = error.what();
+    }
+  }
   as_written_ = as_written_ && line_kept;
   first_as_written_ = as_written_;
   first_separators_ = separators_;
@@ -219,8 +236,8 @@ reader::reader(std::istream& input, bool first_line_is_header, dialect d) : inpu
 // Whether the line read into line_ needs no repair: an ASCII line within the
 // limit needs none, nor does strict UTF-8 within it (both are valid UTF-8).
 bool reader::line_whole() const {
-  return (line_.size() <= static_cast<std::size_t>(line_limit) && is_ascii(line_)) ||
-         utf_convert::repairs_nothing(line_, line_limit);
+  return (line_.size() <= static_cast<std::size_t>(dialect_.line_limit) && is_ascii(line_)) ||
+         utf_convert::repairs_nothing(line_, dialect_.line_limit);
 }
 
 // Repairs the line read into line_ (bad sequences replaced, cut to the line
@@ -229,7 +246,7 @@ bool reader::line_whole() const {
 bool reader::clean_line(int line_number, bool whole) {
   bool kept = true;
   if (!whole) {
-    line_ = utf_convert::repair_utf8(line_, line_limit);
+    line_ = utf_convert::repair_utf8(line_, dialect_.line_limit);
     kept = false;
   }
   // The repaired text is valid UTF-8, so CR and LF can only be whole characters.
@@ -261,6 +278,10 @@ bool reader::get(std::string_view line, int line_number, bool quiet, std::vector
 reader& reader::read_record(std::vector<std::string>& out) {
   if (!first_record_delivered_) {
     first_record_delivered_ = true;
+    if (!first_line_error_.empty()) {
+      out.clear();
+      throw std::runtime_error(first_line_error_);
+    }
     out = first_record_;
     return *this;
   }
@@ -269,12 +290,20 @@ reader& reader::read_record(std::vector<std::string>& out) {
     out.clear();
     throw std::runtime_error(read_failure_text("fejl under læsning", input_));
   }
+  // No line was read: what line_ holds is the last one, already told.
+  if (input_.fail()) {
+    out.clear();
+    return *this;
+  }
+  if (dialect_.lines_apart) line_as_it_stood_ = line_;
+  // Counted before it is checked, so that a reader whose lines stand apart
+  // numbers the lines after one that failed as they are.
+  ++line_number_;
   const bool whole = line_whole();
   if (!whole && !utf_convert::is_valid_utf8(line_)) {
     out.clear();
     throw std::runtime_error("Filen er ikke i utf8-format!");
   }
-  ++line_number_;
   // getline stops at the end of the input only when no LF ended the line.
   bool kept = !input_.eof();
   try {

@@ -22,7 +22,7 @@
 namespace sarnik::csv {
 
 // The longest line the reader takes whole, in code points; it cuts a longer
-// one.
+// one. A dialect may take longer lines (dialect::line_limit).
 inline constexpr int line_limit = 4096;
 // The longest field the reader gives, in code points; it cuts a longer one
 // (but see dialect::whole_fields).
@@ -38,6 +38,16 @@ struct dialect {
   // trimmed nor cut; only a control byte is still dropped. A bare field is
   // cleaned as any other. Writers ignore it.
   std::uint64_t whole_fields = 0;
+  // Reader: the longest line taken whole, in code points; a longer one is
+  // cut. Writers ignore it.
+  int line_limit = csv::line_limit;
+  // Reader: every line stands alone, as the rows of a settings file do. A
+  // line that does not read (no UTF-8, a control character, quotes that do
+  // not split), the first one too, makes read_record throw for it as it
+  // comes, and the next call goes on with the next line. Without it the
+  // constructor refuses a first line that is no UTF-8 or holds a control
+  // character, and hands out one that does not split as an empty record.
+  bool lines_apart = false;
 };
 
 // Reads records from a stream. Every failure is std::runtime_error with a
@@ -56,8 +66,9 @@ class reader {
   // Reads and checks the first line and detects the separator when the
   // dialect's separator is 0 (';', TAB or ',', whichever splits the first line
   // into strictly more fields, earlier ones winning ties). The first line never
-  // fails to split: a malformed one is an empty record. With
-  // `first_line_is_header` the first line is never handed out.
+  // fails to split: a malformed one is an empty record (but see
+  // dialect::lines_apart). With `first_line_is_header` the first line is never
+  // handed out.
   reader(std::istream& input, bool first_line_is_header, dialect d);
 
   // Clears `out` and fills it with the next record. The stream's failure after
@@ -83,6 +94,10 @@ class reader {
 
   // The number of the line read last (1 after construction).
   int line_number() const { return line_number_; }
+  // With dialect::lines_apart, the line read last as it stood in the input
+  // (after a byte-order mark, without its LF): what a caller keeps of a line
+  // that did not read. Empty otherwise.
+  const std::string& line_as_it_stood() const { return line_as_it_stood_; }
   // The dialect in force, with the detected separator.
   dialect get_dialect() const { return dialect_; }
 
@@ -97,6 +112,10 @@ class reader {
   int line_number_ = 1;
   std::vector<std::string> first_record_;
   std::string line_;  // reused for every line
+  std::string line_as_it_stood_;
+  // With lines_apart, why the first line did not read: told when it is
+  // handed out.
+  std::string first_line_error_;
   // How the line read last, and the first line, stand beside the writer's form.
   bool as_written_ = false;
   std::size_t separators_ = 0;

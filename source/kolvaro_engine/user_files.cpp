@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "foundation/checksummed_file.hpp"
@@ -25,6 +27,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/collation.hpp"
 #include "kolvaro_engine/metadata.hpp"
+#include "kolvaro_engine/user_settings.hpp"
 
 namespace sarnik {
 namespace {
@@ -45,6 +48,60 @@ std::int32_t book_folder_number(const std::string& name) {
 
 Book_not_found not_found(const std::string& name) {
   return Book_not_found("Kunne ikke finde regnskabet " + in_visible_quotes(name));
+}
+
+const std::string automatic_backup_off =
+    "Den automatiske sikkerhedskopiering er slået fra, til en mappe vælges under Indstillinger > Opsætning af "
+    "automatisk sikkerhedskopiering.";
+
+// What a settings key stands for, in the user's words; empty for a key
+// Kolvaro does not use.
+std::string setting_description(std::string_view key) {
+  const std::pair<std::string_view, const char*> descriptions[] = {
+      {zoom_setting, "tekststørrelsen"},
+      {pdf_output_setting, "mappen til PDF-udskrifter"},
+      {automatic_backup_setting, "mappen til automatisk sikkerhedskopiering"},
+      {backup_setting, "mappen til sikkerhedskopier"},
+      {restore_setting, "mappen med sikkerhedskopier, der skal indlæses"},
+      {invoice_copy_setting, "mappen, som fakturaer kopieres til"},
+      {voucher_copy_setting, "mappen, som bilagsfiler kopieres til"},
+      {voucher_read_setting, "mappen, som bilagsfiler tilføjes fra"},
+      {post_close_entries_setting, "mappen til kladdeposter efter årsafslutning"},
+  };
+  for (const auto& [setting, description] : descriptions)
+    if (setting == key) return description;
+  return {};
+}
+
+// The start's message of the rows of indstillinger.csv that did not read,
+// each named by its line and setting; `values` are the settings that did.
+std::string unread_settings_message(const std::filesystem::path& file, const std::vector<Unread_row>& rows,
+                                    const std::map<std::string, std::string>& values) {
+  // A file of garbage would fill the screen: the first rows tell enough.
+  constexpr std::size_t rows_named = 10;
+  std::string message = "Nogle af Kolvaros indstillinger i filen " + in_quotes(path_text(file)) + " kunne ikke læses:";
+  bool backup_folder_lost = false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Unread_row& row = rows[i];
+    if (row.key == automatic_backup_setting) backup_folder_lost = true;
+    if (i >= rows_named) continue;
+    message += "\nLinje " + std::to_string(row.line);
+    if (!row.key.empty()) {
+      message += ", " + in_visible_quotes(row.key);
+      if (const std::string description = setting_description(row.key); !description.empty())
+        message += " (" + description + ")";
+    }
+    message += ": " + row.reason;
+  }
+  if (rows.size() > rows_named) message += "\n... og " + std::to_string(rows.size() - rows_named) + " linjer til.";
+  message += rows.size() == 1 ? "\nKolvaro bruger standardværdien for den og har læst de øvrige indstillinger. "
+                                "Linjen bliver stående uændret i filen, til du vælger en ny værdi."
+                              : "\nKolvaro bruger standardværdien for dem og har læst de øvrige indstillinger. "
+                                "Linjerne bliver stående uændret i filen, til du vælger nye værdier.";
+  // Off only when no row that read names a backup folder.
+  if (backup_folder_lost && value_or_empty(values, std::string(automatic_backup_setting)).empty())
+    message += "\n" + automatic_backup_off;
+  return message;
 }
 
 std::vector<std::string> names_in_danish_order(std::vector<Book_index_entry> entries) {
@@ -218,8 +275,12 @@ void Kolvaro_user_files::read_settings() {
     fingerprint_protected_ifile in(settings_file, std::ios_base::in | std::ios_base::binary, true);
     if (!in.is_open()) throw std::runtime_error("Kunne ikke åbne filen med indstillinger");
     // Whole: a folder is read back as the folder stored, however long its
-    // path and whatever blanks end its names.
-    read_key_value_file(in, settings, Value_form::whole);
+    // path and whatever blanks end its names. Row by row: a row that does
+    // not read costs no other setting, and is kept for the next save.
+    std::map<std::string, std::string> read;
+    std::vector<Unread_row> unread = read_key_value_rows(in, read);
+    settings = std::move(read);
+    unread_settings = std::move(unread);
   } catch (const std::exception& e) {
     // The program runs on the defaults, but the user is told: a backup
     // folder chosen there is not known now, and the exit would otherwise
@@ -227,10 +288,15 @@ void Kolvaro_user_files::read_settings() {
     logging::log_error() << "Failed to read settings: " << e.what();
     settings_message = "Kolvaros indstillinger i filen " + in_quotes(path_text(settings_file)) +
                        " kunne ikke læses:\n" + user_error_text(e) +
-                       "\nKolvaro bruger standardindstillingerne, til du vælger dine egne igen. Den automatiske "
-                       "sikkerhedskopiering er slået fra, til en mappe vælges under Indstillinger > Opsætning af "
-                       "automatisk sikkerhedskopiering.";
+                       "\nKolvaro bruger standardindstillingerne, til du vælger dine egne igen. " +
+                       automatic_backup_off;
+    return;
   }
+  if (unread_settings.empty()) return;
+  for (const Unread_row& row : unread_settings)
+    logging::log_error() << "Settings line " << row.line << " (key \"" << row.key
+                         << "\") not read, kept as it stands: " << row.reason;
+  settings_message = unread_settings_message(settings_file, unread_settings, settings);
 }
 
 std::unique_ptr<Sentinel> Kolvaro_user_files::lock_index() const {

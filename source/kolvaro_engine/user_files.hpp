@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/file_system.hpp"
+#include "foundation/key_value_file.hpp"
 #include "foundation/sentinel.hpp"
 #include "kolvaro_engine/book_index.hpp"
 
@@ -91,11 +92,13 @@ class Kolvaro_user_files {
   // numbered book folders, else rebuilt from them: each folder whose master
   // data read is listed under its number and the name they give, the others
   // are left untouched, and take_index_messages tells of both. Under the
-  // settings lock: reads indstillinger.csv (a missing sidecar is accepted);
-  // any failure there (a look at it that fails other than with "no such
-  // file" included) is logged, the settings keep their defaults, and
-  // take_index_messages tells it. Under
-  // each lock, the temporaries that killed writers left of its files go.
+  // settings lock: reads indstillinger.csv (a missing sidecar is accepted)
+  // row by row: a row that does not read is logged, left at its default,
+  // kept for the saves, and take_index_messages tells it by its line and
+  // key; any failure of the whole file (a look at it that fails other than
+  // with "no such file" included) is logged, every setting keeps its
+  // default, and take_index_messages tells it. Under each lock, the
+  // temporaries that killed writers left of its files go.
   // Throws the index's read errors, Sentinel::lock_failed, or
   // "Kolvaro indexfil \"<path>\" kunne ikke oprettes: <reason>".
   Kolvaro_user_files(std::filesystem::path user_file_dir, std::string about_text, std::string short_version);
@@ -132,7 +135,11 @@ class Kolvaro_user_files {
   // and the folders left out), the rows it left out
   // (skipped_index_row_message), and why indstillinger.csv did not read
   // ("Kolvaros indstillinger i filen \"<path>\" kunne ikke læses:\n<reason>
-  // \n…"). The first call hands them over, later calls return nothing.
+  // \n…"), or which of its rows did not ("Nogle af Kolvaros indstillinger i
+  // filen \"<path>\" kunne ikke læses:\nLinje <n>, \"<key>\" (<what it is>):
+  // <reason>…", saying that the automatic backup is off only when its
+  // folder's row is one of them). The first call hands them over, later
+  // calls return nothing.
   std::vector<std::string> take_index_messages();
   // Replaces index.csv and its sidecar, the safe way, with the entries in
   // ascending number. Throws "Fejl under skrivning af indexfil \"<path>\":
@@ -268,7 +275,8 @@ class Kolvaro_user_files {
   // save_settings, the folder then kept for this run.
   void choose_folder_setting(const std::string& key, const std::filesystem::path& folder);
   // Writes the whole map to indstillinger.csv and its sidecar, the safe way,
-  // under the settings lock. Throws "Kunne ikke opdatere fil med
+  // under the settings lock, and after it the rows that did not read as they
+  // stood (so a save drops no setting the user did not change). Throws "Kunne ikke opdatere fil med
   // indstillinger" (with the reason after ": ") or Sentinel::lock_failed.
   void save_settings() const;
   // The settings as read and changed during this run.
@@ -286,6 +294,9 @@ class Kolvaro_user_files {
   // replace (empty for a new book).
   Book_owner make_book_folder(const std::string& name, bool listed, const std::filesystem::path& replaces = {}) const;
   void read_settings();
+  // Stores `value` under `key`: a value chosen there replaces a row of the
+  // key that did not read, which an empty one leaves in the file.
+  void store_setting(const std::string& key, std::string value);
 
   std::string about_text;
   std::string short_version;
@@ -297,6 +308,9 @@ class Kolvaro_user_files {
   std::filesystem::path remote_copy_control_file;
   std::filesystem::path remote_copy_control_checksum_file;
   std::map<std::string, std::string> settings;
+  // The rows of indstillinger.csv that did not read, written again by every
+  // save as they stood until their key gets a value.
+  std::vector<Unread_row> unread_settings;
   std::vector<Skipped_index_row> skipped_index_rows;
   std::string rebuilt_index_message;
   std::string settings_message;  // why indstillinger.csv did not read, for take_index_messages

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "foundation/checksummed_file.hpp"
-#include "foundation/csv.hpp"
 #include "foundation/danish_locale.hpp"
 #include "foundation/file_system.hpp"
 #include "foundation/key_value_file.hpp"
@@ -69,7 +69,7 @@ std::string folder_setting_refusal(const std::string& key, const std::string& va
   // in the value doubled.
   const auto code_points = [](std::string_view text) { return static_cast<int>(utf_convert::ucs_length(text)); };
   const int quotes = static_cast<int>(std::count(value.begin(), value.end(), '"'));
-  const int longest = csv::line_limit - code_points(key) - 5 - quotes;
+  const int longest = whole_form_line_limit - code_points(key) - 5 - quotes;
   return "Stien til den valgte mappe er for lang: den er på " + std::to_string(code_points(value)) +
          " tegn, og Kolvaro kan højst gemme en sti på " + std::to_string(longest) +
          " tegn.\nVælg en mappe med en kortere sti.";
@@ -114,7 +114,7 @@ double Kolvaro_user_files::get_zoom() const {
 void Kolvaro_user_files::set_zoom(double x) {
   if (!std::isfinite(x) || x < smallest_zoom) x = default_zoom;
   try {
-    settings[std::string(zoom_setting)] = dafloat(x);
+    store_setting(std::string(zoom_setting), dafloat(x));
     save_settings();
   } catch (...) {
     // A lost text size is no reason to stop the user; it holds for this run.
@@ -141,7 +141,7 @@ void Kolvaro_user_files::set_folder_setting(const std::string& key, const std::f
       logging::log_warning() << "folder setting \"" << key << "\" not kept: \"" << value << "\" does not read back";
       value.clear();
     }
-    settings[key] = value;
+    store_setting(key, std::move(value));
     save_settings();
   } catch (...) {
     // The folder is only a convenience for the next chooser.
@@ -152,8 +152,13 @@ void Kolvaro_user_files::choose_folder_setting(const std::string& key, const std
   const std::string value = folder_setting_value(folder);
   const std::string refusal = folder_setting_refusal(key, value);
   if (!refusal.empty()) throw std::runtime_error(refusal);
-  settings[key] = value;
+  store_setting(key, value);
   save_settings();
+}
+
+void Kolvaro_user_files::store_setting(const std::string& key, std::string value) {
+  if (!value.empty()) std::erase_if(unread_settings, [&](const Unread_row& row) { return row.key == key; });
+  settings[key] = std::move(value);
 }
 
 void Kolvaro_user_files::save_settings() const {
@@ -162,7 +167,7 @@ void Kolvaro_user_files::save_settings() const {
   try {
     fingerprint_protected_ofile out(settings_file);
     if (!out.is_open()) throw std::runtime_error(failure);
-    write_key_value_file(out, settings);
+    write_key_value_file(out, settings, unread_settings);
     out.close();
   } catch (const std::exception& e) {
     if (e.what() == failure) throw;

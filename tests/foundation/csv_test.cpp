@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "foundation/key_value_file.hpp"
 #include "foundation/utf_convert.hpp"
@@ -492,11 +494,13 @@ TEST(KeyValueFileTest, ReadsTwoColumnRecords) {
       {"tab separated", "a\t1\nb\t2\n", {{"a", "1"}, {"b", "2"}}},
       {"empty value written by us reads as absent", "\"k\";\n\"v\";\"1\"\n", {{"v", "1"}}},
       {"empty file", "", {}},
-      {"a long value cut, its blanks trimmed", "\"k\";\"" + long_value + "\"\n",
-       {{"k", long_value.substr(1, 255)}}},
-      {"whole: a quoted value as it stands", "\"k\";\"" + long_value + "\"\n", {{"k", long_value}},
-       Value_form::whole},
+      {"a long value cut, its blanks trimmed", "\"k\";\"" + long_value + "\"\n", {{"k", long_value.substr(1, 255)}}},
+      {"whole: a quoted value as it stands", "\"k\";\"" + long_value + "\"\n", {{"k", long_value}}, Value_form::whole},
       {"whole: a bare value cleaned all the same", "k; v \n", {{"k", "v"}}, Value_form::whole},
+      {"whole: a line of 8,453 characters taken whole",
+       "\"k\";\"" + std::string(8447, 'x') + "\"\n",
+       {{"k", std::string(8447, 'x')}},
+       Value_form::whole},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -529,24 +533,115 @@ TEST(KeyValueFileTest, ReadsBackWhole) {
     std::string value;
     bool whole;
   };
-  // "k";"<value>" is a line of 6 characters besides the value.
+  // "k";"<value>" is a line of 6 characters besides the value, and such a
+  // line may be 8,453 characters long.
   const Row rows[] = {
       {"a folder", "/home/anna/Sikkerhedskopier", true},
       {"blanks at its ends and quotes", " /a \"b\" ", true},
-      {"as long as a line takes", std::string(csv::line_limit - 6, 'x'), true},
-      {"as long, in two-byte letters", "/" + [] {
-         std::string letters;
-         for (int i = 0; i < csv::line_limit - 7; ++i) letters += "\u00E6";
-         return letters;
-       }(), true},
-      {"one character longer", std::string(csv::line_limit - 5, 'x'), false},
-      {"a quote more than the line takes", std::string(csv::line_limit - 7, 'x') + "\"", false},
+      {"a path of 4,096 bytes, every one a quote", "/" + std::string(4095, '"'), true},
+      {"as long as a line takes", std::string(8447, 'x'), true},
+      {"as long, in two-byte letters",
+       "/" +
+           [] {
+             std::string letters;
+             for (int i = 0; i < 8446; ++i) letters += "\u00E6";
+             return letters;
+           }(),
+       true},
+      {"one character longer", std::string(8448, 'x'), false},
+      {"a quote more than the line takes", std::string(8446, 'x') + "\"", false},
       {"a line end", "/a\nb", false},
       {"a tab", "/a\tb", false},
-      {"no UTF-8", "/a\xC6" "b", false},
+      {"no UTF-8",
+       "/a\xC6"
+       "b",
+       false},
       {"empty", "", false},
   };
   for (const Row& row : rows) EXPECT_EQ(reads_back_whole("k", row.value), row.whole) << row.name;
+}
+
+// The rows of a file read row by row stand alone: one that does not read
+// costs only itself, is handed back with its line, its key where that reads
+// and the reason, and written again as it stood it is found again.
+TEST(KeyValueFileTest, ARowThatDoesNotReadCostsOnlyItself) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::map<std::string, std::string> values;
+    std::vector<Unread_row> unread;
+  };
+  const std::string cut_path = "/" + std::string(8450, 'x');
+  const Row rows[] = {
+      {"every row read",
+       "\"autokopi\";\"/mnt/stik\"\n\"zoom\";\"1,2\"\n",
+       {{"autokopi", "/mnt/stik"}, {"zoom", "1,2"}},
+       {}},
+      {"a later row no UTF-8",
+       "\"autokopi\";\"/mnt/stik\"\n\"backup\";\"/K\xF8"
+       "benhavn\"\n\"zoom\";\"1,2\"\n",
+       {{"autokopi", "/mnt/stik"}, {"zoom", "1,2"}},
+       {{2, "backup",
+         "\"backup\";\"/K\xF8"
+         "benhavn\"",
+         "Filen er ikke i utf8-format!"}}},
+      {"the first row no UTF-8",
+       "\"backup\";\"/K\xF8"
+       "benhavn\"\r\n\"zoom\";\"1,2\"\n",
+       {{"zoom", "1,2"}},
+       {{1, "backup",
+         "\"backup\";\"/K\xF8"
+         "benhavn\"\r",
+         "Filen er ikke i utf8-format!"}}},
+      {"a row cut inside its quotes",
+       "\"backup\";\"/b\"\n\"kopi_bilag\";\"" + cut_path + "\"\n\"zoom\";\"1,2\"",
+       {{"backup", "/b"}, {"zoom", "1,2"}},
+       {{2, "kopi_bilag", "\"kopi_bilag\";\"" + cut_path + "\"",
+         "fejl ved læsning af data i csv-format, linje 2:\nposition 8454: uafsluttet felt ved linjeslut"}}},
+      {"the first row cut",
+       "\"backup\";\"" + cut_path + "\"\n\"zoom\";\"1,2\"\n",
+       {{"zoom", "1,2"}},
+       {{1, "backup", "\"backup\";\"" + cut_path + "\"",
+         "fejl ved læsning af data i csv-format, linje 1:\nposition 8454: uafsluttet felt ved linjeslut"}}},
+      {"a control character, on the last line without its end",
+       "\"zoom\";\"1,2\"\n\"læs_bilag\";\"/a\x01\"",
+       {{"zoom", "1,2"}},
+       {{2, "læs_bilag", "\"læs_bilag\";\"/a\x01\"", "Uventet kontroltegn i filen, linje 2: 1H"}}},
+      {"no key that reads",
+       "\"k\xF8\";\"/a\"\n\"open\n\"zoom\";\"1,2\"\n",
+       {{"zoom", "1,2"}},
+       {{1, "", "\"k\xF8\";\"/a\"", "Filen er ikke i utf8-format!"},
+        {2, "", "\"open",
+         "fejl ved læsning af data i csv-format, linje 2:\nposition 6: uafsluttet felt ved linjeslut"}}},
+  };
+  const auto as_tuples = [](const std::vector<Unread_row>& unread) {
+    std::vector<std::tuple<int, std::string, std::string, std::string>> tuples;
+    for (const Unread_row& row : unread) tuples.emplace_back(row.line, row.key, row.text, row.reason);
+    return tuples;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::istringstream in(row.input);
+    std::map<std::string, std::string> values;
+    const std::vector<Unread_row> unread = read_key_value_rows(in, values);
+    EXPECT_EQ(values, row.values);
+    EXPECT_EQ(as_tuples(unread), as_tuples(row.unread));
+
+    std::ostringstream out;
+    write_key_value_file(out, values, unread);
+    std::istringstream again(out.str());
+    std::map<std::string, std::string> back;
+    const std::vector<Unread_row> unread_again = read_key_value_rows(again, back);
+    EXPECT_EQ(back, values);
+    ASSERT_EQ(unread_again.size(), unread.size());
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+      EXPECT_EQ(unread_again[i].key, unread[i].key);
+      EXPECT_EQ(unread_again[i].text, unread[i].text) << "written again as it stood";
+    }
+  }
+  std::istringstream utf16(std::string("\xFF\xFE\"\0z\0", 6));
+  std::map<std::string, std::string> values;
+  EXPECT_THROW(read_key_value_rows(utf16, values), std::runtime_error) << "a file in UTF-16 as a whole";
 }
 
 TEST(CsvTest, FieldOrEmpty) {

@@ -60,6 +60,23 @@ void write_checksummed(const std::filesystem::path& path, const std::string& con
   out.close();
 }
 
+// A row of indstillinger.csv as every version of the program writes it: key
+// and value in quotes, the value's quotes doubled.
+std::string settings_row(const std::string& key, const std::string& value) {
+  std::string doubled;
+  for (const char c : value) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return "\"" + key + "\";\"" + doubled + "\"\n";
+}
+
+// A path of `length` bytes below `base`, of names of 200 `letter`s and a
+// shorter last one: a folder as deep as the system lets one be named.
+std::filesystem::path path_of_length(const std::filesystem::path& base, std::size_t length, char letter) {
+  std::filesystem::path deep = base;
+  while (deep.string().size() < length - 201) deep /= std::string(200, letter);
+  deep /= std::string(length - deep.string().size() - 1, letter);
+  return deep;
+}
+
 TEST(UserFiles, FirstStartWritesSignatureOnly) {
   Temp_folder folder;
   Kolvaro_user_files files = open_folder(folder);
@@ -213,12 +230,32 @@ TEST(UserFiles, PipesInPlaceOfTheIndexOrSettingsAreNeverWaitedOn) {
 // is told why, once: else a backup folder chosen there would be unknown, and
 // every exit would back up nothing without a word. A file that is not there
 // is no fault and tells nothing.
+// A settings file that does not read is told at start; a row that does not
+// read is told by its line and setting, costs no other setting and stays in
+// the file until its setting is chosen anew. Only when the automatic
+// backup's folder is lost does the text say the backup is off.
 TEST(UserFiles, SettingsThatDoNotReadAreTold) {
+  namespace fs = std::filesystem;
+  // A folder named in Latin-1, which earlier versions stored as it stood.
+  const auto latin_1_folder = [](const Temp_folder& folder) {
+    fs::create_directory(folder /
+                         "K\xF8"
+                         "benhavn");
+    fs::create_directory(folder / "kopier");
+    return (folder /
+            "K\xF8"
+            "benhavn")
+        .string();
+  };
   struct Row {
     const char* name;
     std::function<void(const Temp_folder&)> make;
     std::errc look;      // the look at indstillinger.csv fails so
     const char* reason;  // in the message; nullptr: no message
+    // Set: only the row of this key did not read; the others hold the
+    // folder "kopier" and the text size 1,2.
+    const char* unread_key = nullptr;
+    bool backup_off = true;  // the text says the automatic backup is off
   } rows[] = {
       {"no settings file", [](const Temp_folder&) {}, {}, nullptr},
       {"changed behind its sidecar",
@@ -226,12 +263,33 @@ TEST(UserFiles, SettingsThatDoNotReadAreTold) {
          write_checksummed(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/stik\"\n");
          write_bytes(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/andet\"\n");
        },
-       {}, "Konsistenscheck fejlede"},
+       {},
+       "Konsistenscheck fejlede"},
       {"a look that fails",
        [](const Temp_folder& folder) {
          write_checksummed(folder / "indstillinger.csv", "\"autokopi\";\"/mnt/stik\"\n");
        },
        std::errc::io_error, "Fejl under læsning eller skrivning på drevet"},
+      {"the automatic backup's folder named in Latin-1 by an earlier version",
+       [&](const Temp_folder& folder) {
+         write_checksummed(folder / "indstillinger.csv", settings_row("autokopi", latin_1_folder(folder)) +
+                                                             settings_row("backup", (folder / "kopier").string()) +
+                                                             settings_row("zoom", "1,2"));
+       },
+       {},
+       "\nLinje 1, \"autokopi\" (mappen til automatisk sikkerhedskopiering): Filen er ikke i utf8-format!\n",
+       "autokopi"},
+      {"another folder named in Latin-1 by an earlier version",
+       [&](const Temp_folder& folder) {
+         write_checksummed(folder / "indstillinger.csv", settings_row("autokopi", (folder / "kopier").string()) +
+                                                             settings_row("backup", (folder / "kopier").string()) +
+                                                             settings_row("læs_bilag", latin_1_folder(folder)) +
+                                                             settings_row("zoom", "1,2"));
+       },
+       {},
+       "\nLinje 3, \"læs_bilag\" (mappen, som bilagsfiler tilføjes fra): Filen er ikke i utf8-format!\n",
+       "læs_bilag",
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -246,20 +304,45 @@ TEST(UserFiles, SettingsThatDoNotReadAreTold) {
       Scoped_file_system in_force(layer);
       files.emplace(open_folder(folder));
     }
-    EXPECT_TRUE(files->get_folder_setting("autokopi").empty());
+    EXPECT_EQ(files->get_folder_setting("autokopi").empty(), row.backup_off);
     const std::vector<std::string> messages = files->take_index_messages();
     if (row.reason == nullptr) {
       EXPECT_TRUE(messages.empty());
       continue;
     }
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], ::testing::StartsWith("Kolvaros indstillinger i filen \"" +
-                                                 (folder / "indstillinger.csv").string() + "\" kunne ikke læses:\n"));
+    const std::string file_text = "indstillinger i filen \"" + (folder / "indstillinger.csv").string() + "\"";
+    EXPECT_THAT(messages[0], ::testing::StartsWith(row.unread_key == nullptr
+                                                       ? "Kolvaros " + file_text + " kunne ikke læses:\n"
+                                                       : "Nogle af Kolvaros " + file_text + " kunne ikke læses:\n"));
     EXPECT_THAT(messages[0], ::testing::HasSubstr(row.reason));
-    EXPECT_THAT(messages[0], ::testing::HasSubstr("Den automatiske sikkerhedskopiering er slået fra, til en mappe "
-                                                "vælges under Indstillinger > Opsætning af automatisk "
-                                                "sikkerhedskopiering."));
+    EXPECT_EQ(messages[0].find("Den automatiske sikkerhedskopiering er slået fra, til en mappe vælges under "
+                               "Indstillinger > Opsætning af automatisk sikkerhedskopiering.") != std::string::npos,
+              row.backup_off);
     EXPECT_TRUE(files->take_index_messages().empty()) << "told once";
+    if (row.unread_key == nullptr) continue;
+
+    // The others read; the row stays in the file through a save, and is
+    // told again, until its setting is chosen anew.
+    EXPECT_EQ(files->get_zoom(), 1.2);
+    EXPECT_EQ(files->get_folder_setting("backup"), folder / "kopier");
+    const std::string unread_row = settings_row(row.unread_key, latin_1_folder(folder));
+    files->set_zoom(1.4);
+    // Every close stores the folder it read, none here, as it stands.
+    files->set_folder_setting(row.unread_key, files->get_folder_setting(row.unread_key));
+    EXPECT_THAT(read_bytes(folder / "indstillinger.csv"), ::testing::HasSubstr(unread_row));
+    {
+      Kolvaro_user_files again = open_folder(folder);
+      EXPECT_EQ(again.get_zoom(), 1.4);
+      const std::vector<std::string> told = again.take_index_messages();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_THAT(told[0], ::testing::HasSubstr(", \"" + std::string(row.unread_key) + "\" ("));
+    }
+    files->set_folder_setting(row.unread_key, folder / "kopier");
+    EXPECT_THAT(read_bytes(folder / "indstillinger.csv"), ::testing::Not(::testing::HasSubstr(unread_row)));
+    Kolvaro_user_files chosen_anew = open_folder(folder);
+    EXPECT_TRUE(chosen_anew.take_index_messages().empty());
+    EXPECT_EQ(chosen_anew.get_folder_setting(row.unread_key), folder / "kopier");
   }
 }
 
@@ -627,7 +710,9 @@ TEST(UserSettings, FolderSettings) {
 // chosen: whole, however long its path and whatever blanks end its names, and
 // also while it cannot be looked at (a share whose rights changed, a loop of
 // links above it, a failing drive), for the backup that uses it to tell.
-// Only a folder that is not there reads as none.
+// Only a folder that is not there reads as none. Chosen by an earlier
+// version, which stored any path, it reads back so among every other
+// setting, on the first row or a later one, and the next save keeps them all.
 TEST(UserSettings, FolderSettingsReadBackAsChosen) {
   namespace fs = std::filesystem;
   struct Row {
@@ -640,7 +725,13 @@ TEST(UserSettings, FolderSettingsReadBackAsChosen) {
     std::errc look_fails = {};
     bool spoiled_first = false;
     bool kept = true;
+    const char* key = "backup";
+    // Set: the file is as an earlier version wrote it, with every setting
+    // from this key on, and the folder chosen under `key`.
+    const char* written_before_from = nullptr;
   };
+  const char* const every_key[] = {"autokopi",     "backup",  "kopi_bilag",         "kopi_faktura", "læs_bilag",
+                                   "pdf_udskrift", "restore", "skriv_kladdeposter", "zoom"};
   // Above the folder, a folder that becomes a link to itself.
   const auto behind_a_loop = [](const fs::path& chosen) {
     const fs::path above = chosen.parent_path();
@@ -663,20 +754,41 @@ TEST(UserSettings, FolderSettingsReadBackAsChosen) {
          return base / "kopier " / "usb  ";
        }},
       {"a loop of links above it", [](const fs::path& base) { return base / "delt" / "inner"; }, behind_a_loop},
-      {"a loop of links above it when chosen", [](const fs::path& base) { return base / "delt" / "inner"; },
-       behind_a_loop, {}, true},
+      {"a loop of links above it when chosen",
+       [](const fs::path& base) { return base / "delt" / "inner"; },
+       behind_a_loop,
+       {},
+       true},
       {"no access to it", [](const fs::path& base) { return base / "kopier"; }, {}, std::errc::permission_denied},
       {"a failing drive", [](const fs::path& base) { return base / "kopier"; }, {}, std::errc::io_error},
       {"a name too long for its file system",
-       [](const fs::path& base) { return base / std::string(300, 'n'); }, {}, {}, true},
-      {"deleted since", [](const fs::path& base) { return base / "kopier"; },
-       [](const fs::path& chosen) { fs::remove(chosen); }, {}, false, false},
-      {"a file in its place", [](const fs::path& base) { return base / "kopier"; },
+       [](const fs::path& base) { return base / std::string(300, 'n'); },
+       {},
+       {},
+       true},
+      {"deleted since",
+       [](const fs::path& base) { return base / "kopier"; },
+       [](const fs::path& chosen) { fs::remove(chosen); },
+       {},
+       false,
+       false},
+      {"a file in its place",
+       [](const fs::path& base) { return base / "kopier"; },
        [](const fs::path& chosen) {
          fs::remove(chosen);
          write_bytes(chosen, "x");
        },
-       {}, false, false},
+       {},
+       false,
+       false},
+      {"a path of 4,090 bytes", [](const fs::path& base) { return path_of_length(base, 4090, 'd'); }},
+      {.name = "a path of 4,090 bytes on the first row, as an earlier version wrote it",
+       .make = [](const fs::path& base) { return path_of_length(base, 4090, 'd'); },
+       .written_before_from = "backup"},
+      {.name = "a path of 4,090 bytes, names of quotes, on a later row, as an earlier version wrote it",
+       .make = [](const fs::path& base) { return path_of_length(base, 4090, '"'); },
+       .key = "kopi_bilag",
+       .written_before_from = "autokopi"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -686,10 +798,31 @@ TEST(UserSettings, FolderSettingsReadBackAsChosen) {
     std::error_code ignored;
     fs::create_directories(chosen, ignored);  // a name too long stays unmade
     if (row.spoiled_first && row.spoil) row.spoil(chosen);
-    open_folder(folder).set_folder_setting("backup", chosen);
+    std::map<std::string, std::string> written;  // every setting in the file
+    if (row.written_before_from == nullptr) {
+      open_folder(folder).set_folder_setting(row.key, chosen);
+      written[row.key] = chosen.string();
+    } else {
+      for (const std::string key : every_key) {
+        if (key < row.written_before_from) continue;
+        if (key == row.key) {
+          written[key] = chosen.string();
+        } else if (key == "zoom") {
+          written[key] = "1,2";
+        } else {
+          fs::create_directory(elsewhere / key);
+          written[key] = (elsewhere / key).string();
+        }
+      }
+      std::string file;
+      for (const auto& [key, value] : written) file += settings_row(key, value);
+      write_checksummed(folder / "indstillinger.csv", file);
+    }
     if (!row.spoiled_first && row.spoil) row.spoil(chosen);
     const std::string stored = read_bytes(folder / "indstillinger.csv");
-    EXPECT_EQ(stored, "\"backup\";\"" + chosen.string() + "\"\n");
+    if (row.written_before_from == nullptr) {
+      EXPECT_EQ(stored, settings_row(row.key, chosen.string()));
+    }
     Fault_injecting_file_system layer;
     layer.count_only_below(chosen);
     if (row.look_fails != std::errc{}) layer.fail_call(File_operation::status, 1, row.look_fails);
@@ -697,11 +830,20 @@ TEST(UserSettings, FolderSettingsReadBackAsChosen) {
     {
       Kolvaro_user_files files = open_folder(folder);
       Scoped_file_system in_force(layer);
-      read = files.get_folder_setting("backup");
+      read = files.get_folder_setting(row.key);
     }
     EXPECT_EQ(read, row.kept ? chosen : fs::path());
     EXPECT_EQ(layer.failed(), row.look_fails != std::errc{}) << "the look goes through the file layer";
     EXPECT_EQ(read_bytes(folder / "indstillinger.csv"), stored) << "reading writes nothing";
+    if (row.written_before_from == nullptr) continue;
+    // Every other setting is read too, nothing is told, and a save (as every
+    // close makes one) writes the file as it was.
+    Kolvaro_user_files files = open_folder(folder);
+    EXPECT_EQ(files.get_settings(), written);
+    EXPECT_TRUE(files.take_index_messages().empty());
+    files.set_folder_setting("pdf_udskrift", files.get_folder_setting("pdf_udskrift"));
+    EXPECT_EQ(read_bytes(folder / "indstillinger.csv"), stored) << "a save keeps every setting";
+    EXPECT_EQ(open_folder(folder).get_settings(), written);
   }
 }
 
@@ -715,14 +857,11 @@ TEST(UserSettings, AFolderThatWouldNotReadBackIsNotStored) {
   Temp_folder elsewhere;
   const fs::path before = elsewhere / "før";
   fs::create_directory(before);
-  // Names of 200 characters down to a path of 4,090.
-  fs::path deep = elsewhere.path();
-  while (deep.string().size() < 4090 - 201) deep /= std::string(200, 'd');
-  deep /= std::string(4090 - deep.string().size() - 1, 'e');
   struct Row {
     const char* name;
     fs::path folder;
     std::string refusal;
+    bool made = true;
   };
   const Row rows[] = {
       {"a line end in a name", elsewhere / "to\nlinjer",
@@ -730,13 +869,18 @@ TEST(UserSettings, AFolderThatWouldNotReadBackIsNotStored) {
            "/to<U+000A>linjer\", indeholder tegn (fx et linjeskift eller en tabulator), som Kolvaro ikke kan gemme i "
            "sine indstillinger.\nOmdøb mappen, eller vælg en anden mappe."},
       {"a tab in a name", elsewhere / "med\ttab", "/med<U+0009>tab\", indeholder tegn"},
-      {"a path longer than a line of the file takes", deep,
-       "Stien til den valgte mappe er for lang: den er på 4090 tegn, og Kolvaro kan højst gemme en sti på 4073 "
-       "tegn.\nVælg en mappe med en kortere sti."},
+      // Longer than the system lets a path be named, so never made: the
+      // look at it fails, and it stays the user's choice to be told of.
+      {"a path longer than a line of the file takes", path_of_length(elsewhere.path(), 8500, 'd'),
+       "Stien til den valgte mappe er for lang: den er på 8500 tegn, og Kolvaro kan højst gemme en sti på 8430 "
+       "tegn.\nVælg en mappe med en kortere sti.",
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(fs::create_directories(row.folder));
+    if (row.made) {
+      ASSERT_TRUE(fs::create_directories(row.folder));
+    }
     Temp_folder folder;
     {
       Kolvaro_user_files files = open_folder(folder);
@@ -770,9 +914,10 @@ TEST(UserSettings, UnreadableSettingsGiveDefaults) {
        "validate_fingerprint: Failed to open \""},
       {"with its sidecar", "\"zoom\";\"1,2\"\n", true, 1.2, ""},
       {"changed behind its sidecar", "", true, 1.0, "Failed to read settings: Konsistenscheck fejlede for filen"},
-      {"not UTF-8", "\"zoom\";\"1,2\xC6\"\n", false, 1.0, "Failed to read settings: Filen er ikke i utf8-format!"},
+      {"not UTF-8", "\"zoom\";\"1,2\xC6\"\n", false, 1.0,
+       "Settings line 1 (key \"zoom\") not read, kept as it stands: Filen er ikke i utf8-format!"},
       {"damaged after a good row", "\"zoom\";\"1,2\"\n\"backup\";\"x\x01\"\n", false, 1.2,
-       "Failed to read settings: Uventet kontroltegn i filen, linje 2: 1H"},
+       "Settings line 2 (key \"backup\") not read, kept as it stands: Uventet kontroltegn i filen, linje 2: 1H"},
   };
   for (const Case& c : cases) {
     Temp_folder folder;
