@@ -221,7 +221,8 @@ std::set<std::string> book_folder_entry_names(const fs::path& folder, const std:
   if (error) {
     const std::string named = noun + " " + in_quotes(folder.string());
     if (error == std::errc::no_such_file_or_directory) throw std::runtime_error(named + " mangler");
-    throw std::runtime_error(with_danish_reason(named + " kunne ikke læses", error));
+    throw std::runtime_error(with_danish_reason(named + " kunne ikke læses", error) + "\n" +
+                             danish_remedy(error, true));
   }
   std::set<std::string> names;
   for (const Listed_entry& entry : entries) names.insert(entry.path.filename().string());

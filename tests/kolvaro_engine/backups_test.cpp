@@ -591,13 +591,14 @@ class Afbryd_after_a_bad_sector final : public test::Wrapping_file_system {
 // posteringer.csv fails, then every call in the data folder) names that
 // first failure, whether the packing or the check beside it met it, and
 // calls no sound book one that cannot be loaded, though the check fails on
-// every book after it. "Afbryd" pressed just after the check met a bad sector
+// every book after it; so does a voucher folder the check may not read,
+// with what to do. "Afbryd" pressed just after the check met a bad sector
 // tells the failure, which came first. The book backup and the system
 // backup alike. With no thread to be had the check of the books runs after
 // their packing, so that the order in which the two meet the disk is fixed;
 // before "Afbryd" the disk fixes it.
 TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
-  enum class Disk { full_stick, data_failing, bad_sector_then_afbryd };
+  enum class Disk { full_stick, data_failing, data_refusing, bad_sector_then_afbryd };
   const std::string full = "Fejl under skrivning af arkivet \"<archive>\":\nDer er ikke mere plads på disken";
   const std::string packed = "Fejl under læsning af filen \"<B>/posteringer.csv\":\nFejl under læsning eller "
                              "skrivning på drevet\nDen kan ikke komme med i sikkerhedskopien. Kontrollér drevet, og "
@@ -608,14 +609,19 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
   const std::string bad_sector =
       "Fejl ved læsning af fil med posteringer, \"<B>/posteringer.csv\":\nFilen \"<B>/posteringer.csv.checksum\" "
       "kunne ikke læses:\nFejl under læsning eller skrivning på drevet\nKontrollér drevet, og prøv igen.";
+  const std::string vouchers_refused =
+      "Bilagsmappen \"<B>/bilag\" kunne ikke læses:\nAdgang nægtet: du har ikke rettighed til det\nGiv dig selv "
+      "adgang til mappen, og prøv igen.";
   const std::string in_bager = "Fejl under sikkerhedskopiering af regnskabet \"Bager ApS\":\n";
   const struct {
     const char* name;
     bool system;
     Disk disk;
-    File_operation first_failure;  // of the data disk: the nth call on Bager's posteringer.csv
+    File_operation first_failure;  // of the data disk: the nth call on Bager's `file`
     int n;
     std::string error;  // "<archive>" for the archive, "<B>" for Bager's folder
+    const char* file = "posteringer.csv";
+    std::errc failure = std::errc::io_error;
   } rows[] = {
       {"book backup, a full stick", false, Disk::full_stick, {}, 0, full},
       {"system backup, a full stick", true, Disk::full_stick, {}, 0, full},
@@ -628,6 +634,11 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
        2, checked},
       {"system backup, the check meets the failing disk", true, Disk::data_failing,
        File_operation::open_for_reading, 2, in_bager + checked},
+      // The check lists it after the packing did.
+      {"book backup, the check may not read the voucher folder", false, Disk::data_refusing,
+       File_operation::list_folder, 2, vouchers_refused, "bilag", std::errc::permission_denied},
+      {"system backup, the check may not read the voucher folder", true, Disk::data_refusing,
+       File_operation::list_folder, 2, in_bager + vouchers_refused, "bilag", std::errc::permission_denied},
       {"book backup, Afbryd right after the check met a bad sector", false, Disk::bad_sector_then_afbryd, {}, 0,
        bad_sector},
       {"system backup, Afbryd right after the check met a bad sector", true, Disk::bad_sector_then_afbryd, {}, 0,
@@ -648,10 +659,10 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
       Fault_injecting_file_system layer;
       test::Dying_drive dying(layer, data.data, [&] { return layer.failed(); }, test::Dying_drive::Reads::die_too);
       Afbryd_after_a_bad_sector bad_sector_then_afbryd(bager / "posteringer.csv", cancel);
-      File_system* const disks[] = {&full, &dying, &bad_sector_then_afbryd};
+      File_system* const disks[] = {&full, &dying, &layer, &bad_sector_then_afbryd};
       Scoped_file_system in_force(*disks[static_cast<int>(row.disk)]);
-      layer.count_only_below(bager / "posteringer.csv");
-      layer.fail_call(row.first_failure, row.n);
+      layer.count_only_below(bager / row.file);
+      layer.fail_call(row.first_failure, row.n, row.failure);
       std::optional<Scoped_thread_refusal> one_thread;
       if (row.disk != Disk::bad_sector_then_afbryd) one_thread.emplace();
       error = error_of([&] {
@@ -660,7 +671,7 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
         else
           backup_book(Book_owner(data.files, "Bager ApS"), target, &cancel, {}, true);
       });
-      if (row.disk == Disk::data_failing) EXPECT_TRUE(layer.failed());
+      if (row.disk == Disk::data_failing || row.disk == Disk::data_refusing) EXPECT_TRUE(layer.failed());
       if (row.disk == Disk::bad_sector_then_afbryd) EXPECT_TRUE(bad_sector_then_afbryd.failed() && cancel);
     }
     std::string expected = row.error;
