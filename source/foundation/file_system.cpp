@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "foundation/os_error.hpp"
 #include "foundation/thread_start.hpp"
 
 namespace sarnik {
@@ -284,8 +286,131 @@ void File_system::sync_tree(const std::filesystem::path& folder) {
 
 namespace {
 
+// The result of a call that returns -1 with errno set on failure, its
+// failure noted; errno is kept for the caller.
+template <typename Result>
+Result noted_result(Result result) noexcept {
+  if (result < 0) {
+    const int error = errno;
+    System_failure_watch::note(std::error_code(error, std::generic_category()));
+    errno = error;
+  }
+  return result;
+}
+
+// What `call` returns; a failure of the system it throws is noted on its way
+// to the caller.
+template <typename Call>
+decltype(auto) noted_call(Call&& call) {
+  try {
+    return call();
+  } catch (const std::system_error& e) {
+    System_failure_watch::note(e.code());
+    throw;
+  } catch (const std::bad_alloc&) {
+    System_failure_watch::note(std::make_error_code(std::errc::not_enough_memory));
+    throw;
+  }
+}
+
+class Noted_file final : public Writable_file {
+ public:
+  explicit Noted_file(std::unique_ptr<Writable_file> file) : file_(std::move(file)) {}
+  void append(std::string_view data) override {
+    noted_call([&] { file_->append(data); });
+  }
+  void append_copy(int source, std::uint64_t bytes) override {
+    noted_call([&] { file_->append_copy(source, bytes); });
+  }
+  void sync() override {
+    noted_call([&] { file_->sync(); });
+  }
+  void close() override {
+    noted_call([&] { file_->close(); });
+  }
+
+ private:
+  std::unique_ptr<Writable_file> file_;
+};
+
+// A layer as file_system() hands it out: every call passed on to it, and
+// the failures it comes back with noted where they happened, on the calling
+// thread, before anyone tells them (file_system()).
+class Noted_layer final : public File_system {
+ public:
+  explicit Noted_layer(File_system& layer) : layer_(layer) {}
+
+  std::unique_ptr<Writable_file> open_for_writing(const std::filesystem::path& path) override {
+    return std::make_unique<Noted_file>(noted_call([&] { return layer_.open_for_writing(path); }));
+  }
+  std::unique_ptr<Writable_file> open_for_appending(const std::filesystem::path& path) override {
+    return std::make_unique<Noted_file>(noted_call([&] { return layer_.open_for_appending(path); }));
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    noted_call([&] { layer_.rename(from, to); });
+  }
+  void link(const std::filesystem::path& existing, const std::filesystem::path& new_name) override {
+    noted_call([&] { layer_.link(existing, new_name); });
+  }
+  void remove(const std::filesystem::path& path) override {
+    noted_call([&] { layer_.remove(path); });
+  }
+  void sync_folder(const std::filesystem::path& folder) override {
+    noted_call([&] { layer_.sync_folder(folder); });
+  }
+  Room room_in(const std::filesystem::path& folder) override {
+    return noted_call([&] { return layer_.room_in(folder); });
+  }
+  void sync_files(std::span<const std::filesystem::path> files,
+                  std::span<const std::filesystem::path> folders) override {
+    noted_call([&] { layer_.sync_files(files, folders); });
+  }
+  void sync_tree(const std::filesystem::path& folder) override {
+    noted_call([&] { layer_.sync_tree(folder); });
+  }
+  std::optional<File_identity> identity_of(int fd) override { return layer_.identity_of(fd); }
+  std::optional<Stamp_keeping> stamp_keeping_of(int fd) override { return layer_.stamp_keeping_of(fd); }
+  void wait_for_times(std::int64_t nanoseconds) override { layer_.wait_for_times(nanoseconds); }
+  std::unique_ptr<File_lock> lock_file(const std::filesystem::path& path, std::error_code& error) override {
+    std::unique_ptr<File_lock> held = noted_call([&] { return layer_.lock_file(path, error); });
+    // Another holding the lock, or no plain file there, is an answer.
+    if (error && error != std::errc::resource_unavailable_try_again && error != std::errc::file_exists)
+      System_failure_watch::note(error);
+    return held;
+  }
+  int open_for_reading(const std::filesystem::path& path, int flags) override {
+    return noted_result(noted_call([&] { return layer_.open_for_reading(path, flags); }));
+  }
+  ssize_t read(int fd, void* data, std::size_t length) override {
+    return noted_result(noted_call([&] { return layer_.read(fd, data, length); }));
+  }
+  ssize_t read_at(int fd, void* data, std::size_t length, off_t offset) override {
+    return noted_result(noted_call([&] { return layer_.read_at(fd, data, length, offset); }));
+  }
+  int status(const std::filesystem::path& path, struct stat& result, bool follow) override {
+    return noted_result(noted_call([&] { return layer_.status(path, result, follow); }));
+  }
+  int status_of(int fd, struct stat& result) override {
+    return noted_result(noted_call([&] { return layer_.status_of(fd, result); }));
+  }
+  std::vector<Listed_entry> list_folder(const std::filesystem::path& folder, std::error_code& error) override {
+    std::vector<Listed_entry> entries = noted_call([&] { return layer_.list_folder(folder, error); });
+    if (error) System_failure_watch::note(error);
+    return entries;
+  }
+  std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& error) override {
+    std::filesystem::path result = noted_call([&] { return layer_.resolved(path, error); });
+    if (error) System_failure_watch::note(error);
+    return result;
+  }
+
+ private:
+  File_system& layer_;
+};
+
 std::atomic<File_system*>& current() {
-  static std::atomic<File_system*> layer{&real_file_system()};
+  static Noted_layer real{real_file_system()};
+  static std::atomic<File_system*> layer{&real};
   return layer;
 }
 
@@ -551,7 +676,8 @@ File_system& real_file_system() {
 File_system& file_system() { return *current().load(std::memory_order_acquire); }
 
 Scoped_file_system::Scoped_file_system(File_system& layer)
-    : previous_(current().exchange(&layer, std::memory_order_acq_rel)) {}
+    : in_force_(std::make_unique<Noted_layer>(layer)),
+      previous_(current().exchange(in_force_.get(), std::memory_order_acq_rel)) {}
 
 Scoped_file_system::~Scoped_file_system() { current().store(previous_, std::memory_order_release); }
 

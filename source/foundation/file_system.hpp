@@ -132,7 +132,9 @@ class File_lock {
 int lock_file_named(int fd, const std::filesystem::path& path);
 
 // The operations on names and folders. Every one throws std::system_error on
-// failure, with the failing path in its text.
+// failure, with the failing path in its text. A call added here is also
+// passed on by the layer through which file_system() hands out the layer in
+// force (file_system.cpp), which would otherwise answer it from the system.
 class File_system {
  public:
   virtual ~File_system() = default;
@@ -281,13 +283,20 @@ class Scoped_kernel_io {
 // The operating system's own file layer.
 File_system& real_file_system();
 
-// The file layer in force: the real one unless a test has put another in place.
+// The file layer in force (the real one unless a test has put another in
+// place), as every caller reaches it: a call that fails for a reason of the
+// system is noted as it comes back (System_failure_watch::note, os_error.hpp),
+// before any caller turns it into words, so that failures on several threads
+// are ordered by when they came, not by when they were told. EINTR, and a
+// lock that another holds or that finds no plain file (lock_file's answers),
+// are no failures; a call that throws std::bad_alloc notes running out of
+// memory.
 File_system& file_system();
 
 // Puts `layer` in force for the lifetime of this object and restores the
 // previous one afterwards. Meant for tests and for scratch files that need no
 // durability (unsynced_file_system.hpp); install it before other threads
-// write files.
+// write files, and end it after they stopped.
 class Scoped_file_system {
  public:
   explicit Scoped_file_system(File_system& layer);
@@ -296,6 +305,7 @@ class Scoped_file_system {
   Scoped_file_system& operator=(const Scoped_file_system&) = delete;
 
  private:
+  std::unique_ptr<File_system> in_force_;  // `layer` as file_system() hands it out
   File_system* previous_;
 };
 

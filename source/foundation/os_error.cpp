@@ -96,7 +96,8 @@ const char* danish_errno_text(int value) {
 }
 
 // Whether `code` tells how the system fares rather than what a folder holds
-// (a name missing, of the wrong kind, too long, or a loop of links).
+// (a name missing, of the wrong kind, too long, or a loop of links) or that
+// a call was interrupted.
 bool failure_of_system(std::error_code code) {
   if (!code) return false;
   if (code.category() != std::generic_category() && code.category() != std::system_category()) return true;
@@ -106,6 +107,7 @@ bool failure_of_system(std::error_code code) {
     case EISDIR:
     case ENAMETOOLONG:
     case ELOOP:
+    case EINTR:  // a call interrupted is tried again
       return false;
     default:
       return true;
@@ -139,10 +141,7 @@ bool library_text(std::string_view text) {
 // is the C++ library's (or a check of the program's own) in English; empty
 // for any other, whose text is the program's own and Danish already.
 std::string danish_internal_text(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-    System_failure_watch::note(std::make_error_code(std::errc::not_enough_memory));
-    return "Der er ikke nok hukommelse";
-  }
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Der er ikke nok hukommelse";
   // Errors of the program's logic by the library's own classes, and what
   // does not derive from std::runtime_error at all (std::bad_cast,
   // gsl::narrowing_error, ...).
@@ -164,7 +163,6 @@ std::string danish_internal_text(const std::exception& e) {
 }  // namespace
 
 std::string danish_reason(std::error_code code) {
-  System_failure_watch::note(code);
   const bool errno_value =
       code.category() == std::generic_category() || code.category() == std::system_category();
   if (errno_value)

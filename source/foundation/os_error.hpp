@@ -1,8 +1,9 @@
 #pragma once
 // Operating-system errors (errno) as text: in English for log lines, and in
 // Danish for the user. The user never sees the C library's English text: every
-// message that passes on a reason from the system takes it from here, and so
-// work can watch here for the failures of the system it meets.
+// message that passes on a reason from the system takes it from here. Work
+// can watch here for the failures of the system it meets
+// (System_failure_watch); the texts note nothing.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -53,20 +54,22 @@ std::string danish_remedy(std::error_code code, bool folder);
 // exception's what() unchanged, as the program's own texts are Danish.
 std::string user_error_text(const std::exception& e);
 
-// While one lives, notes the first failure of the system itself whose reason
-// is told on its thread (danish_reason, and so with_danish_reason and
-// user_error_text, running out of memory among them): a disk error, an
-// access refused, too many open files and the like, but not a name that is
-// not there, is no folder, is a folder, is too long or leads round in
-// links, which tell what a folder holds rather than how the system fares.
-// Work whose failures come back in its readers' words (a book's readers wrap
-// the system's reason in their own) so still tells a failing disk from
-// contents that do not read, and which came first: each failure noted takes
-// the next number of one count for the whole process. Watches nest on a
-// thread; the innermost one notes. Work the thread starts beside it
-// (start_beside, side_by_side) is watched by the same watch (Adopted), so a
-// reader that reads two files at once is watched whole; read what a watch
-// noted once that work has ended.
+// While one lives, notes the first failure of the system itself that a call
+// on its thread meets, where the call fails: the file layer notes every
+// failure it comes back with (file_system.hpp: file_system()), before anyone
+// tells it, so that a failure told late is still placed where it came. A
+// disk error, an access refused, too many open files, running out of memory
+// and the like count, but not a name that is not there, is no folder, is a
+// folder, is too long or leads round in links, which tell what a folder
+// holds rather than how the system fares, nor a call interrupted. Work
+// whose failures come back in its readers' words (a book's readers wrap the
+// system's reason in their own) so still tells a failing disk from contents
+// that do not read, and which came first: each failure noted takes the next
+// number of one count for the whole process. Watches nest on a thread; the
+// innermost one notes. Work the thread starts beside it (start_beside,
+// side_by_side) is watched by the same watch (Adopted), so a reader that
+// reads two files at once is watched whole; read what a watch noted once
+// that work has ended.
 class System_failure_watch {
  public:
   System_failure_watch() noexcept;
@@ -79,8 +82,8 @@ class System_failure_watch {
   // Its number in the count; 0 while none is noted.
   std::uint64_t number() const noexcept { return number_.load(std::memory_order_acquire); }
 
-  // Notes `code` in the innermost watch of this thread, if it is a failure
-  // of the system and the watch has noted none yet.
+  // Notes `code`, met just now, in the innermost watch of this thread, if it
+  // is a failure of the system and the watch has noted none yet.
   static void note(std::error_code code) noexcept;
 
   // The innermost watch of the calling thread; nullptr when there is none.

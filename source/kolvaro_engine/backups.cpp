@@ -106,8 +106,7 @@ class Checks_beside {
   explicit Checks_beside(std::vector<Book_to_check> books)
       : books_(std::move(books)), done_(start_beside([this] { run(); })) {}
   ~Checks_beside() {
-    stop_after(0);
-    stopped_ = true;
+    stop();
     if (done_.valid()) done_.wait();
   }
   Checks_beside(const Checks_beside&) = delete;
@@ -118,6 +117,11 @@ class Checks_beside {
     std::size_t now = last_.load();
     while (last < now && !last_.compare_exchange_weak(now, last)) {
     }
+  }
+  // No book is begun any more: the user cancelled.
+  void stop() noexcept {
+    stop_after(0);
+    stopped_ = true;
   }
   // Waits for the check; the failures it met.
   std::vector<Failure> wait() {
@@ -153,9 +157,9 @@ class Checks_beside {
   std::future<void> done_;
 };
 
-// A packing that failed: where and how (the reason is its exception's), and
-// the exception, to be raised when the check beside has nothing to tell
-// before it.
+// A packing that failed or was cancelled: where and how (the reason is its
+// exception's), and the exception, to be raised when the check beside has
+// nothing to tell before it.
 struct Packing_failure {
   Failure failure;
   std::exception_ptr error;
@@ -170,14 +174,23 @@ Packing_failure packing_failure(const std::exception& e, std::size_t book, const
   return {std::move(failure), std::current_exception()};
 }
 
+// The user's cancel, in flight, met by the packing at the book at `book`:
+// placed in time among the failures as they are, so that a failure the
+// check beside met before it is told rather than the cancel, which stops
+// only the rest. Call only inside a catch block.
+Packing_failure packing_cancelled(std::size_t book) {
+  return {{book, {}, true, next_failure_number()}, std::current_exception()};
+}
+
 // Which failure the user is told of, when the packing (`packing`, when it
-// failed) and the check beside it (`checked`) met several: the first in time
-// that is the system's, a disk that fails or an access refused, whoever met
-// it, for what followed it may be its echo; before that only contents that
-// do not read as a book, the book first in the index among them, as the
-// check tells it where it found the fault in the same book, so that one
-// fault is told one way. The check's failure to tell; empty where the
-// packing's own is told (or, with none, the backup stands).
+// failed or was cancelled; a cancel counts as the system's here, told when
+// nothing came before it) and the check beside it (`checked`) met several:
+// the first in time that is the system's, a disk that fails or an access
+// refused, whoever met it, for what followed it may be its echo; before that
+// only contents that do not read as a book, the book first in the index
+// among them, as the check tells it where it found the fault in the same
+// book, so that one fault is told one way. The check's failure to tell;
+// empty where the packing's own is told (or, with none, the backup stands).
 std::optional<Failure> failure_to_tell(const std::vector<Failure>& checked, const Failure* packing) {
   const Failure* first_of_system = packing != nullptr && packing->of_system ? packing : nullptr;
   for (const Failure& failure : checked)
@@ -200,12 +213,13 @@ std::optional<Failure> failure_to_tell(const std::vector<Failure>& checked, cons
 
 // The book folder's archive, committed only when the book's check beside it
 // passes: a book its restore would refuse raises Unsound_book with the
-// check's reason, also when the packing failed too (a cancel excepted), so
-// that one fault is told one way; a failure of the system is told as the
-// first that came, by the packing or the check. Built with
-// add_folder_contents rather than with tar::pack_folder so that the cancel
-// flag is also read inside sub-folders and large files: a book's voucher
-// folder can hold most of its bytes.
+// check's reason, also when the packing failed too, so that one fault is
+// told one way; a failure of the system is told as the first that came, by
+// the packing or the check, and a failure that came before the user
+// cancelled is told in place of the cancel. Built with add_folder_contents
+// rather than with tar::pack_folder so that the cancel flag is also read
+// inside sub-folders and large files: a book's voucher folder can hold most
+// of its bytes.
 void pack_book_folder(const fs::path& folder, const std::string& name, const fs::path& target,
                       const Cancel_flag* cancel, const tar::Contents_in_place* in_place) {
   tar::archive archive(target, folder, cancel, std::string(backup_prefix_text));
@@ -218,7 +232,8 @@ void pack_book_folder(const fs::path& folder, const std::string& name, const fs:
     throw_if_cancelled(cancel);  // a cancel during the last entry is honoured too
     archive.finish_data();       // the disk writes while the check ends
   } catch (const user_cancel&) {
-    throw;
+    packed = packing_cancelled(0);
+    checks.stop();
   } catch (const std::exception& e) {
     packed = packing_failure(e, 0, packing);
   }
@@ -585,7 +600,8 @@ void backup_system(const Kolvaro_user_files& user_files, const fs::path& target,
       throw_if_cancelled(cancel);
       archive.finish_data();  // the disk writes while the check ends
     } catch (const user_cancel&) {
-      throw;
+      packed = packing_cancelled(at);
+      checks.stop();
     } catch (const std::exception& e) {
       packed = packing_failure(e, at, packing);
     }

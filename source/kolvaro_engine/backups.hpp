@@ -132,8 +132,9 @@ enum class Leftovers { clear_first, left_to_caller };
 // failure, and a failure of writing the stamp after it is logged only (the
 // book keeps its old stamp, and the next backup at exit takes it again).
 // Cancelling is noticed before anything is written, before every entry and
-// every 256 KiB of file data (`user_cancel`). With Leftovers::clear_first,
-// what killed backups left in the target's folder is cleared first.
+// every 256 KiB of file data (`user_cancel`); a failure that came before the
+// cancel is told in its place. With Leftovers::clear_first, what killed
+// backups left in the target's folder is cleared first.
 // The caller keeps the owner, and with it the folder's lock, for the call.
 // Precondition: the owner holds its lock. Throws Unsound_book for every
 // failure on the book's side (completing an interrupted save among them),
@@ -166,10 +167,11 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // "Fejl under sikkerhedskopiering af regnskabet \"<name>\":\n<reason>" (the
 // reason in Danish), a failure of the target as the archive writer's
 // tar::Target_error, which names no book, a cancel, wherever it lands, as
-// `user_cancel`, which names none either. The books are held to what the
-// restore reads them by: a book whose master data give it another name than
-// the index refuses the backup with the reason "I regnskabets stamdata er
-// navnet \"<name>\"" (before any stamp); and while the books are packed,
+// `user_cancel`, which names none either, unless a failure came before it.
+// The books are held to what the restore reads them by: a book whose master
+// data give it another name than the index refuses the backup with the
+// reason "I regnskabets stamdata er navnet \"<name>\"" (before any stamp);
+// and while the books are packed,
 // each is read beside, in index order, as "Gendan alt" will read it
 // (check_book_as_restored), and every file with a sidecar is checked against
 // it: a book whose contents do not read as a book refuses the backup (no
@@ -179,12 +181,13 @@ void backup_book(const Book_owner& owner, const std::filesystem::path& target, c
 // fault in that book or one packed before). A failure of the system met
 // while the books are packed or checked (a read that fails, a file that
 // cannot be opened: a failing disk, an access refused) is no fault of the
-// book's contents: the first of them in time is told with its reason, as
-// that book's error, whichever of the two met it, and a book's contents
-// only when found before it. The completion
-// callback runs after the locks are released. Throws Book_in_use for a book
-// held elsewhere and Sentinel::lock_failed for the index (nothing changed),
-// the index's errors and tar::Target_error.
+// book's contents: the first of them in time (where the call failed, not
+// where it was told) is told with its reason, as that book's error,
+// whichever of the two met it, and a book's contents only when found before
+// it; a failure that came before the user cancelled is told in place of the
+// cancel. The completion callback runs after the locks are released. Throws
+// Book_in_use for a book held elsewhere and Sentinel::lock_failed for the
+// index (nothing changed), the index's errors and tar::Target_error.
 void backup_system(const Kolvaro_user_files& user_files, const std::filesystem::path& target,
                    const Cancel_flag* cancel, Completion_callback completion);
 

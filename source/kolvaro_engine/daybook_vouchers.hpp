@@ -73,10 +73,10 @@ class Daybook_vouchers {
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
   // kladdebilagsliste, fil \"<path>\"", the filesystem error "remove", and
   // for a folder that is missing or cannot be listed "Kladdebilagsmappen
-  // \"<folder>\" mangler" or "... kunne ikke læses:\n<reason>"
-  // (book_folder_entry_names). Without `remove_orphans` a file no line names
-  // is only logged, and nothing is written: for a check of a folder that is
-  // being copied as it lies.
+  // \"<folder>\" mangler" or "... kunne ikke læses:\n<reason>\n<what to
+  // do>" (book_folder_entry_names). Without `remove_orphans` a file no line
+  // names is only logged, and nothing is written: for a check of a folder
+  // that is being copied as it lies.
   static Daybook_vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
                                int file_version, bool remove_orphans = true);
 

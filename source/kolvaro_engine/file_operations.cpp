@@ -212,14 +212,21 @@ std::set<std::string> folder_entry_names(const fs::path& folder) {
   return names;
 }
 
+// Through the file layer, as every read of a book: a folder the user may not
+// read is then a failure of the system, noted where it came, and a test can
+// make the listing fail.
 std::set<std::string> book_folder_entry_names(const fs::path& folder, const std::string& noun) {
-  try {
-    return folder_entry_names(folder);
-  } catch (const fs::filesystem_error& error) {
+  std::error_code error;
+  const std::vector<Listed_entry> entries = file_system().list_folder(folder, error);
+  if (error) {
     const std::string named = noun + " " + in_quotes(folder.string());
-    if (error.code() == std::errc::no_such_file_or_directory) throw std::runtime_error(named + " mangler");
-    throw std::runtime_error(with_danish_reason(named + " kunne ikke læses", error.code()));
+    if (error == std::errc::no_such_file_or_directory) throw std::runtime_error(named + " mangler");
+    throw std::runtime_error(with_danish_reason(named + " kunne ikke læses", error) + "\n" +
+                             danish_remedy(error, true));
   }
+  std::set<std::string> names;
+  for (const Listed_entry& entry : entries) names.insert(entry.path.filename().string());
+  return names;
 }
 
 void sync_folder_entries(const fs::path& folder) {

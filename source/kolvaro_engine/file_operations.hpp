@@ -55,11 +55,12 @@ void remove_file_quietly(const std::filesystem::path& path) noexcept;
 // or "directory_iterator::operator++" with the folder.
 std::set<std::string> folder_entry_names(const std::filesystem::path& folder);
 
-// folder_entry_names of a folder that a book cannot be read without (its
-// voucher folders), for reading it: a folder that is missing or cannot be
-// listed is damage to the book, told in Danish and naming the folder:
-// "<noun> \"<folder>\" mangler", or "<noun> \"<folder>\" kunne ikke
-// læses:\n<reason>" (with_danish_reason); `noun` is "Bilagsmappen" or the like.
+// The names of every entry of a folder that a book cannot be read without
+// (its voucher folders), listed through the file layer, for reading it: a
+// folder that is missing or cannot be listed is damage to the book, told in
+// Danish and naming the folder: "<noun> \"<folder>\" mangler", or "<noun>
+// \"<folder>\" kunne ikke læses:\n<reason>\n<what to do>" (with_danish_reason,
+// danish_remedy); `noun` is "Bilagsmappen" or the like.
 std::set<std::string> book_folder_entry_names(const std::filesystem::path& folder, const std::string& noun);
 
 // Makes the entries of `folder` (files created, renamed or removed in it)

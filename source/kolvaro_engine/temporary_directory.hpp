@@ -17,10 +17,10 @@
 
 namespace sarnik {
 
-// The system's temporary folder cannot hold the program's scratch folder: it
-// is no folder, the user may not list or write in it, or it is full. The
-// user can mend this, so what() is the text the start tells under its
-// failure title:
+// The system's temporary folder cannot hold the program's scratch folder (or
+// that folder no working folder of the running program): it is no folder,
+// the user may not list or write in it, or it is full. The user can mend
+// this, so what() is the text the start tells under its failure title:
 // "Den midlertidige mappe\n\"<folder>\"\nkan ikke bruges: <Danish reason>.\n\n
 // <what to do>", what to do being to make room (a full drive or quota), to
 // give oneself access (access refused), and in any case that the
@@ -28,7 +28,8 @@ namespace sarnik {
 class Temporary_folder_unusable : public std::runtime_error {
  public:
   Temporary_folder_unusable(std::filesystem::path folder, std::error_code reason);
-  // The system's temporary folder (not the program's own folder in it).
+  // The system's temporary folder, or the program's own folder in it where
+  // a working folder could not be made there (working_folders.hpp).
   const std::filesystem::path& folder() const noexcept { return folder_; }
   std::error_code code() const noexcept { return code_; }
 

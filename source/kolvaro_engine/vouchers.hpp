@@ -64,7 +64,7 @@ class Vouchers {
   // Also throws the sidecar's and the CSV reader's errors, "Læsefejl,
   // bilagsliste, fil \"<path>\"", and for a folder that is missing or
   // cannot be listed "Bilagsmappen \"<folder>\" mangler" or "... kunne ikke
-  // læses:\n<reason>" (book_folder_entry_names).
+  // læses:\n<reason>\n<what to do>" (book_folder_entry_names).
   static Vouchers load(const std::filesystem::path& list_file, const std::filesystem::path& voucher_folder,
                        int layout_version);
 

@@ -24,7 +24,25 @@ std::filesystem::path make_subdir(const std::filesystem::path& dir) {
   return folder;
 }
 
-std::filesystem::path make_subdir() { return make_subdir(temporary_directory()); }
+namespace {
+
+// The working folder `make` makes in the program's temporary folder. What
+// the system refuses there is told as the start tells it: the user cannot
+// know the working folder's internal name, nor what to do about it.
+template <typename Make>
+std::filesystem::path in_temporary_directory(Make make) {
+  try {
+    return make(temporary_directory());
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw Temporary_folder_unusable(temporary_directory(), e.code());
+  }
+}
+
+}  // namespace
+
+std::filesystem::path make_subdir() {
+  return in_temporary_directory([](const std::filesystem::path& folder) { return make_subdir(folder); });
+}
 
 std::filesystem::path create_numbered_folder(const std::filesystem::path& base, const std::string& name) {
   std::error_code error;
@@ -39,6 +57,11 @@ std::filesystem::path create_numbered_folder(const std::filesystem::path& base, 
     if (error) throw std::filesystem::filesystem_error("create_directory", folder, error);
   }
   throw std::runtime_error("Der er ikke flere ledige navne til en arbejdsmappe i mappen " + in_quotes(base.string()));
+}
+
+std::filesystem::path create_numbered_folder(const std::string& name) {
+  return in_temporary_directory(
+      [&name](const std::filesystem::path& folder) { return create_numbered_folder(folder, name); });
 }
 
 void remove_quietly(const std::filesystem::path& path) noexcept {

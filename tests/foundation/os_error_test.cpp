@@ -16,10 +16,15 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "foundation/fault_injection.hpp"
+#include "foundation/file_system.hpp"
 #include "foundation/thread_start.hpp"
+#include "scratch_folder.hpp"
 #include "support/captured_log.hpp"
 
 namespace sarnik {
@@ -129,58 +134,97 @@ TEST(OsErrorTest, WhatTheUserIsToldOfAnException) {
   }
 }
 
-// A watch notes the first failure of the system told on its thread while it
-// lives, not a name that is not there or is of the wrong kind, and not what
-// another thread or an inner watch tells; the failures noted are numbered in
-// the order they came, across threads.
-TEST(OsErrorTest, AWatchNotesTheFirstFailureOfTheSystemToldOnItsThread) {
-  const auto code = [](int value) { return std::error_code(value, std::generic_category()); };
+// A watch notes the first failure of the system that a call of the file
+// layer meets on its thread while it lives, where the call fails: telling a
+// reason notes nothing. Not a name that is not there or is of the wrong
+// kind, not a call interrupted, and not what another thread or an inner
+// watch meets; the failures noted are numbered in the order they came,
+// across threads, whenever they are told.
+TEST(OsErrorTest, AWatchNotesTheFirstFailureOfTheSystemMetOnItsThread) {
+  testing::Scratch_folder folder;
+  Fault_injecting_file_system failing;
+  const Scoped_file_system in_force(failing);
+  // A look at a file through the file layer, failing with `error`.
+  const auto look_fails = [&](std::errc error) {
+    failing.reset();
+    failing.fail_call(File_operation::status, 1, error);
+    struct stat status {};
+    EXPECT_EQ(file_system().status(folder / "a.csv", status, true), -1);
+    EXPECT_EQ(errno, static_cast<int>(error)) << "kept for the caller";
+  };
+  using enum std::errc;
   struct Case {
     const char* name;
-    std::vector<std::error_code> told;
+    std::vector<std::errc> met;
+    std::vector<std::errc> told;  // after what was met, by no call
     std::error_code noted;
   };
   const Case cases[] = {
-      {"nothing told", {}, {}},
-      {"a disk error, then no access", {code(EIO), code(EACCES)}, code(EIO)},
+      {"nothing met", {}, {}, {}},
+      {"a disk error, not yet told", {io_error}, {}, make_error_code(io_error)},
+      {"a disk error, then no access", {io_error, permission_denied}, {}, make_error_code(io_error)},
       {"names missing, of the wrong kind, too long or looping, then no access",
-       {code(ENOENT), code(ENOTDIR), code(EISDIR), code(ENAMETOOLONG), code(ELOOP), code(EACCES)},
-       code(EACCES)},
-      {"a code of another category", {std::make_error_code(std::future_errc::no_state)},
-       std::make_error_code(std::future_errc::no_state)},
+       {no_such_file_or_directory, not_a_directory, is_a_directory, filename_too_long, too_many_symbolic_link_levels,
+        permission_denied},
+       {},
+       make_error_code(permission_denied)},
+      {"a call interrupted", {interrupted}, {}, {}},
+      {"a disk error told, met by no call", {}, {io_error}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const System_failure_watch watch;
-    for (const std::error_code& told : c.told) (void)with_danish_reason("Filen \"/a/b.csv\" kunne ikke læses", told);
+    for (const std::errc error : c.met) look_fails(error);
+    for (const std::errc error : c.told)
+      (void)with_danish_reason("Filen \"/a/b.csv\" kunne ikke læses", make_error_code(error));
     EXPECT_EQ(watch.failure(), c.noted);
     EXPECT_EQ(watch.number() != 0, static_cast<bool>(c.noted));
+  }
+  {
+    const System_failure_watch watch;
+    System_failure_watch::note(std::make_error_code(std::future_errc::no_state));
+    EXPECT_EQ(watch.failure(), std::make_error_code(std::future_errc::no_state)) << "a code of another category";
   }
 
   const std::uint64_t start = next_failure_number();
   const System_failure_watch outer;
-  (void)user_error_text(std::bad_alloc());  // running out of memory is told in words of its own
+  failing.reset();
+  failing.throw_at_call(File_operation::status, 1, std::make_exception_ptr(std::bad_alloc()));
+  struct stat status {};
+  EXPECT_THROW(file_system().status(folder / "a.csv", status, true), std::bad_alloc);
   EXPECT_EQ(outer.failure(), std::make_error_code(std::errc::not_enough_memory));
   EXPECT_GT(outer.number(), start);
   std::uint64_t inner_number = 0;
   {
     const System_failure_watch inner;
-    (void)danish_reason(code(EMFILE));
-    EXPECT_EQ(inner.failure(), code(EMFILE));
+    look_fails(too_many_files_open);
+    EXPECT_EQ(inner.failure(), make_error_code(too_many_files_open));
     inner_number = inner.number();
   }
   EXPECT_GT(inner_number, outer.number());
   EXPECT_EQ(outer.failure(), std::make_error_code(std::errc::not_enough_memory)) << "the first one stays";
+  // A disk error met here, and told only after another thread met a full
+  // disk and told it: the first of the two still.
+  const System_failure_watch reader;
+  look_fails(io_error);
   std::uint64_t elsewhere = 0;
   std::async(std::launch::async, [&] {
-    const System_failure_watch theirs;
-    (void)danish_reason(code(EIO));
-    elsewhere = theirs.number();
+    const System_failure_watch writer;
+    failing.reset();
+    failing.fail_call(File_operation::write, 1, no_space_on_device);
+    try {
+      file_system().open_for_writing(folder / "b.csv")->append("abc");
+      ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& e) {
+      (void)with_danish_reason("Fejl under skrivning af filen \"b.csv\"", e.code());
+    }
+    EXPECT_EQ(writer.failure(), make_error_code(no_space_on_device));
+    elsewhere = writer.number();
   }).get();
-  EXPECT_GT(elsewhere, inner_number);
-  const System_failure_watch last;
-  (void)danish_reason(code(EIO));
-  EXPECT_GT(last.number(), elsewhere);
+  (void)with_danish_reason("Filen \"a.csv\" kunne ikke læses", make_error_code(io_error));
+  EXPECT_EQ(reader.failure(), make_error_code(io_error));
+  EXPECT_GT(reader.number(), inner_number);
+  EXPECT_LT(reader.number(), elsewhere) << "numbered where it came, not where it was told";
 }
 
 // Work a thread starts beside it is watched by that thread's watch, as a
@@ -188,20 +232,30 @@ TEST(OsErrorTest, AWatchNotesTheFirstFailureOfTheSystemToldOnItsThread) {
 // second file is still the system's, whichever file fails first. With no
 // thread to be had the work runs on the waiting thread, watched the same.
 TEST(OsErrorTest, WorkStartedBesideIsWatchedByTheStartersWatch) {
-  const auto eio = std::error_code(EIO, std::generic_category());
+  const auto eio = std::make_error_code(std::errc::io_error);
+  testing::Scratch_folder folder;
+  Fault_injecting_file_system failing;
+  const Scoped_file_system in_force(failing);
+  // A read of a file through the file layer that fails with a disk error.
+  const auto read_fails = [&] {
+    failing.reset();
+    failing.fail_call(File_operation::status, 1);
+    struct stat status {};
+    EXPECT_EQ(file_system().status(folder / "a.csv", status, true), -1);
+  };
   for (const bool threads : {true, false}) {
     SCOPED_TRACE(threads ? "on threads of their own" : "no thread to be had");
     std::optional<Scoped_thread_refusal> refusal;
     if (!threads) refusal.emplace();
     {
       const System_failure_watch watch;
-      start_beside([&] { (void)danish_reason(eio); }).get();
+      start_beside(read_fails).get();
       EXPECT_EQ(watch.failure(), eio) << "start_beside";
     }
     {
       const System_failure_watch watch;
       side_by_side(8, 4, [&](std::size_t i) {
-        if (i == 7) (void)danish_reason(eio);
+        if (i == 7) read_fails();
       });
       EXPECT_EQ(watch.failure(), eio) << "side_by_side";
     }
@@ -210,14 +264,14 @@ TEST(OsErrorTest, WorkStartedBesideIsWatchedByTheStartersWatch) {
       const System_failure_watch starter;
       start_beside([&] {
         const System_failure_watch own;
-        (void)danish_reason(eio);
+        read_fails();
         EXPECT_EQ(own.failure(), eio);
       }).get();
       EXPECT_FALSE(starter.failure());
     }
   }
   // No watch anywhere: nothing is noted, nothing breaks.
-  start_beside([&] { (void)danish_reason(eio); }).get();
+  start_beside(read_fails).get();
 }
 
 }  // namespace

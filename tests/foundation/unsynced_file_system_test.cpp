@@ -71,11 +71,13 @@ TEST(UnsyncedFileSystemTest, SafeWritesThroughTheScopedLayerReplaceTheirTargets)
     write_file_safely(folder / "file.csv", "first");
     write_file_safely(folder / "file.csv", "second");
   }
-  EXPECT_EQ(&file_system(), &below);
   EXPECT_EQ(read_bytes(folder / "file.csv"), "second");
   const auto entries = std::distance(std::filesystem::directory_iterator(folder.path()), {});
   EXPECT_EQ(entries, 1);  // no temporary or old copy left
   EXPECT_EQ(below.calls(File_operation::sync) + below.calls(File_operation::sync_folder), 0);
+  // The layer below is in force again: its syncs are its own.
+  file_system().sync_folder(folder.path());
+  EXPECT_EQ(below.calls(File_operation::sync_folder), 1);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -532,6 +535,62 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
   fail_a_read_halfway(layer, run);
 }
 
+// A disk on which the check beside the packing finds the sidecar of Bager's
+// journal unreadable (a bad sector) while the packing reads it well, and on
+// which the user presses "Afbryd" just after: the packing, on the caller's
+// thread, reaches the journal only once the check has met the failure and
+// gone on with it (a look at the sidecar follows its failed opening), and
+// finds the cancel there.
+class Afbryd_after_a_bad_sector final : public test::Wrapping_file_system {
+ public:
+  Afbryd_after_a_bad_sector(const fs::path& journal, Cancel_flag& cancel)
+      : journal_(journal), sidecar_(fingerprint_path(journal)), cancel_(cancel) {}
+
+  bool failed() const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return failed_;
+  }
+
+  int open_for_reading(const fs::path& path, int flags) override {
+    if (std::this_thread::get_id() == packing_) {
+      if (path == journal_) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        // Only a net: the check meets the sidecar long before.
+        check_went_on_.wait_for(hold, std::chrono::minutes(1), [&] { return went_on_; });
+        cancel_ = true;
+      }
+    } else if (path == sidecar_) {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      if (!failed_) {
+        failed_ = true;
+        errno = EIO;
+        return -1;
+      }
+    }
+    return File_system::open_for_reading(path, flags);
+  }
+  int status(const fs::path& path, struct stat& result, bool follow) override {
+    if (std::this_thread::get_id() != packing_ && path == sidecar_) {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      went_on_ = failed_;
+      check_went_on_.notify_all();
+    }
+    return File_system::status(path, result, follow);
+  }
+
+ private:
+  std::unique_ptr<Writable_file> wrap(const fs::path&, std::unique_ptr<Writable_file> file) override { return file; }
+
+  const fs::path journal_;
+  const fs::path sidecar_;
+  Cancel_flag& cancel_;
+  const std::thread::id packing_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  std::condition_variable check_went_on_;
+  bool failed_ = false;
+  bool went_on_ = false;
+};
+
 // A failing disk is told as what it is, with the system's reason, and no
 // archive is left and no book changed. A backup whose disk fills names the
 // archive, and no book or file of a book, which are not at fault. A data disk
@@ -539,14 +598,16 @@ TEST(SystemBackup, FailureAtEveryFileCallLeavesTheBooksAsTheyWere) {
 // posteringer.csv fails, then every call in the data folder) names that
 // first failure, whether the packing or the check beside it met it, and
 // calls no sound book one that cannot be loaded, though the check fails on
-// every book after it. The book backup and the system backup alike. With no
-// thread to be had the check of the books runs after their packing, so that
-// the order in which the two meet the disk is fixed. A stick that fills
-// while the hidden file of a backup killed minutes ago waits out its
-// quarter of an hour there is told of it: its size, and from when a backup
-// removes it.
+// every book after it; so does a voucher folder the check may not read,
+// with what to do. "Afbryd" pressed just after the check met a bad sector
+// tells the failure, which came first. The book backup and the system
+// backup alike. With no thread to be had the check of the books runs after
+// their packing, so that the order in which the two meet the disk is fixed;
+// before "Afbryd" the disk fixes it. A stick that fills while the hidden
+// file of a backup killed minutes ago waits out its quarter of an hour there
+// is told of it: its size, and from when a backup removes it.
 TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
-  enum class Disk { full_stick, full_stick_after_a_kill, data_failing };
+  enum class Disk { full_stick, full_stick_after_a_kill, data_failing, data_refusing, bad_sector_then_afbryd };
   const std::string full = "Fejl under skrivning af arkivet \"<archive>\":\nDer er ikke mere plads på disken";
   const std::string left = full +
                            "\nMappen rummer en skjult fil på 3 MB fra en afbrudt sikkerhedskopiering; den fjernes "
@@ -557,14 +618,22 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
   const std::string checked = "Fejl ved læsning af fil med posteringer, \"<B>/posteringer.csv\":\nFilen "
                               "\"<B>/posteringer.csv\" kunne ikke læses:\nFejl under læsning eller skrivning på "
                               "drevet\nKontrollér drevet, og prøv igen.";
+  const std::string bad_sector =
+      "Fejl ved læsning af fil med posteringer, \"<B>/posteringer.csv\":\nFilen \"<B>/posteringer.csv.checksum\" "
+      "kunne ikke læses:\nFejl under læsning eller skrivning på drevet\nKontrollér drevet, og prøv igen.";
+  const std::string vouchers_refused =
+      "Bilagsmappen \"<B>/bilag\" kunne ikke læses:\nAdgang nægtet: du har ikke rettighed til det\nGiv dig selv "
+      "adgang til mappen, og prøv igen.";
   const std::string in_bager = "Fejl under sikkerhedskopiering af regnskabet \"Bager ApS\":\n";
   const struct {
     const char* name;
     bool system;
     Disk disk;
-    File_operation first_failure;  // of the data disk: the nth call on Bager's posteringer.csv
+    File_operation first_failure;  // of the data disk: the nth call on Bager's `file`
     int n;
     std::string error;  // "<archive>" for the archive, "<B>" for Bager's folder
+    const char* file = "posteringer.csv";
+    std::errc failure = std::errc::io_error;
   } rows[] = {
       {"book backup, a full stick", false, Disk::full_stick, {}, 0, full},
       {"system backup, a full stick", true, Disk::full_stick, {}, 0, full},
@@ -579,6 +648,15 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
        2, checked},
       {"system backup, the check meets the failing disk", true, Disk::data_failing,
        File_operation::open_for_reading, 2, in_bager + checked},
+      // The check lists it after the packing did.
+      {"book backup, the check may not read the voucher folder", false, Disk::data_refusing,
+       File_operation::list_folder, 2, vouchers_refused, "bilag", std::errc::permission_denied},
+      {"system backup, the check may not read the voucher folder", true, Disk::data_refusing,
+       File_operation::list_folder, 2, in_bager + vouchers_refused, "bilag", std::errc::permission_denied},
+      {"book backup, Afbryd right after the check met a bad sector", false, Disk::bad_sector_then_afbryd, {}, 0,
+       bad_sector},
+      {"system backup, Afbryd right after the check met a bad sector", true, Disk::bad_sector_then_afbryd, {}, 0,
+       in_bager + bad_sector},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -594,20 +672,25 @@ TEST(Backups, AFailingDiskIsToldAsWhatItIs) {
     const std::set<std::string> left_before = names_in(out);
     std::string error;
     {
+      Cancel_flag cancel{false};
       test::Full_folder_file_system full(out, 20000);
       Fault_injecting_file_system layer;
       test::Dying_drive dying(layer, data.data, [&] { return layer.failed(); }, test::Dying_drive::Reads::die_too);
-      Scoped_file_system in_force(row.disk == Disk::data_failing ? dying : static_cast<File_system&>(full));
-      layer.count_only_below(bager / "posteringer.csv");
-      layer.fail_call(row.first_failure, row.n);
-      const Scoped_thread_refusal one_thread;
+      Afbryd_after_a_bad_sector bad_sector_then_afbryd(bager / "posteringer.csv", cancel);
+      File_system* const disks[] = {&full, &full, &dying, &layer, &bad_sector_then_afbryd};
+      Scoped_file_system in_force(*disks[static_cast<int>(row.disk)]);
+      layer.count_only_below(bager / row.file);
+      layer.fail_call(row.first_failure, row.n, row.failure);
+      std::optional<Scoped_thread_refusal> one_thread;
+      if (row.disk != Disk::bad_sector_then_afbryd) one_thread.emplace();
       error = error_of([&] {
         if (row.system)
-          backup_system(data.files, target, nullptr, {});
+          backup_system(data.files, target, &cancel, {});
         else
-          backup_book(Book_owner(data.files, "Bager ApS"), target, nullptr, {}, true);
+          backup_book(Book_owner(data.files, "Bager ApS"), target, &cancel, {}, true);
       });
-      if (row.disk == Disk::data_failing) EXPECT_TRUE(layer.failed());
+      if (row.disk == Disk::data_failing || row.disk == Disk::data_refusing) EXPECT_TRUE(layer.failed());
+      if (row.disk == Disk::bad_sector_then_afbryd) EXPECT_TRUE(bad_sector_then_afbryd.failed() && cancel);
     }
     std::string expected = row.error;
     for (auto at = expected.find("<B>"); at != std::string::npos; at = expected.find("<B>"))

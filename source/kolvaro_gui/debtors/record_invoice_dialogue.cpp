@@ -10,7 +10,6 @@
 
 #include "foundation/logging.hpp"
 #include "kolvaro_engine/invoices.hpp"
-#include "kolvaro_engine/temporary_directory.hpp"
 #include "kolvaro_engine/working_folders.hpp"
 #include "kolvaro_gui/common/entry_trace.hpp"
 #include "kolvaro_gui/common/view_helpers.hpp"
@@ -30,7 +29,7 @@ Record_invoice_dialogue::Record_invoice_dialogue(Book& book_, const General_sett
                                                  const Temporary_settings& temporary_settings_, Today today)
     : Invoice_dialogue_base(book_, general_settings_,
                             "Kolvaro - " + book_.get_name() + " - Bogfør eksisterende faktura/kreditnota"),
-      temporary_folder(create_numbered_folder(temporary_directory(), "rinv")),
+      temporary_folder(create_numbered_folder("rinv")),
       vouchers(Daybook_vouchers::load(temporary_folder / "unused", temporary_folder, 0)),
       temporary_settings(temporary_settings_),
       today_(std::move(today)) {

@@ -197,8 +197,8 @@ void Kolvaro_main_window::issue_invoice() {
       run_dialogue<New_invoice_dialogue>([](New_invoice_dialogue&) { return 0; }, book_, installation_files_,
                                          general_settings_);
     } catch (const std::exception& e) {
-      // The dialogue's working folders could not be made: told as the
-      // recorded invoice's are, with the folder and the system's reason.
+      // The dialogue's working folders could not be made: told as the start
+      // tells a temporary folder it cannot use, with why and what to do.
       show_exception_message("Kolvaro", e);
     }
   }

@@ -100,8 +100,9 @@ TEST_F(Customer_views_test, InvoicesOfACustomerAndBack) {
 }
 
 // The working folder of an invoice dialogue cannot be made (here a file
-// stands where the program's temporary folder was): told in Danish, naming
-// the folder and why, and the view comes back.
+// stands where the program's temporary folder was): told in Danish as the
+// start tells it, naming the program's temporary folder (not the working
+// folder's internal name), why and what to do, and the view comes back.
 TEST_F(Customer_views_test, AnInvoiceDialogueWhoseWorkingFolderCannotBeMadeSaysWhy) {
   testing::Temp_folder scratch;
   const Temporary_directory_guard temporary = create_temporary_directory("kolvaro-temp-", scratch.path());
@@ -116,8 +117,9 @@ TEST_F(Customer_views_test, AnInvoiceDialogueWhoseWorkingFolderCannotBeMadeSaysW
     SCOPED_TRACE(command);
     gui_test::Modal_driver driver;
     driver.dialogue("Kolvaro")
-        .expect_text("Fejl ved \"" + temporary.folder().string() + "/")
-        .expect_text("En del af stien er ikke en mappe")
+        .expect_text("Den midlertidige mappe\n\"" + temporary.folder().string() +
+                     "\"\nkan ikke bruges: En del af stien er ikke en mappe.\n\nSæt miljøvariablen TMPDIR til en "
+                     "mappe, du kan skrive i.")
         .press("Luk");
     pick_menu_item(w, command);
     EXPECT_TRUE(driver.finished());
