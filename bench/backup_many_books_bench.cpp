@@ -16,11 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,6 +32,7 @@
 #include "kolvaro_engine/book_owner.hpp"
 #include "kolvaro_engine/user_files.hpp"
 #include "bench_files.hpp"
+#include "best_rounds.hpp"
 #include "small_books.hpp"
 
 namespace {
@@ -90,36 +88,11 @@ std::vector<std::string> exit_backup(const Many_books& books, const std::set<std
   return backed_up;
 }
 
-// Times the rounds one by one and keeps the best.
-class Rounds {
- public:
-  explicit Rounds(benchmark::State& state) : state_(state) {}
-
-  template <class Work>
-  void time(const Work& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state_.SetIterationTime(seconds);
-    best_ = std::min(best_, seconds);
-  }
-
-  void report(int books) {
-    state_.counters["books"] = books;
-    state_.counters["best_s"] = best_;
-    state_.counters["ms_per_book"] = best_ * 1000.0 / books;
-  }
-
- private:
-  benchmark::State& state_;
-  double best_ = std::numeric_limits<double>::max();
-};
-
 void BM_system_backup(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Many_books& books = many_books(count);
   const fs::path target = books.backups / "alle.kolsysbak";
-  Rounds rounds(state);
+  bench::Rounds rounds(state);
   for (auto _ : state) {
     books.clean_backups();
     rounds.time([&] { backup_system(*books.files, target, nullptr, {}); });
@@ -132,7 +105,7 @@ void BM_exit_backup_nothing_changed(benchmark::State& state) {
   Many_books& books = many_books(count);
   // Every book backed up once since its last change, outside the time.
   exit_backup(books, books.names);
-  Rounds rounds(state);
+  bench::Rounds rounds(state);
   for (auto _ : state) {
     books.clean_backups();
     std::vector<std::string> backed_up;
@@ -148,7 +121,7 @@ void BM_exit_backup_nothing_changed(benchmark::State& state) {
 void BM_exit_backup_all_changed(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Many_books& books = many_books(count);
-  Rounds rounds(state);
+  bench::Rounds rounds(state);
   for (auto _ : state) {
     books.clean_backups();
     std::vector<std::string> backed_up;

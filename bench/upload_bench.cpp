@@ -7,12 +7,22 @@
 // - UploadQueuedBooks/N: the upload thread started over N queued small books
 //   until it has sent every job and recorded every copy in its book (done
 //   folder included); the time per job should not grow with N.
+// - UploadScan/books:N: the start-up scan over N small books that all need a
+//   remote backup, with nothing queued before it: each is checked and packed
+//   into its job in q. Its cost should grow with the books, not with their
+//   square: "ms_per_book" should stay flat from 300 to 1,500 books. Every
+//   round starts as the one before did (its jobs removed and what it wrote
+//   flushed outside the time); "best_s" is the best of them.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +30,8 @@
 #include <vector>
 
 #include "bench_files.hpp"
+#include "best_rounds.hpp"
+#include "small_books.hpp"
 #include "foundation/checksummed_file.hpp"
 #include "foundation/simple_date_time.hpp"
 #include "kolvaro_engine/book_owner.hpp"
@@ -168,6 +180,48 @@ void UploadQueuedBooks(benchmark::State& state) {
   if (jobs > 0) state.counters["per_job_ms"] = seconds * 1000.0 / static_cast<double>(jobs);
 }
 BENCHMARK(UploadQueuedBooks)->Arg(100)->Arg(1000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A data folder of `count` small books, made once for every run of the
+// benchmark.
+Kolvaro_user_files& scan_books(int count) {
+  static std::map<int, std::unique_ptr<Kolvaro_user_files>> made;
+  auto& files = made[count];
+  if (files) return *files;
+  const fs::path folder = bench::scratch_folder() / ("scan" + std::to_string(count));
+  fs::create_directories(folder);
+  files = std::make_unique<Kolvaro_user_files>(folder, "Kolvaro\n", "Kolvaro");
+  bench::make_small_books(*files, count, [](int b) { return "Klient " + std::to_string(b + 1) + " regnskab"; });
+  return *files;
+}
+
+void UploadScan(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Kolvaro_user_files& files = scan_books(count);
+  const fs::path q = files.get_upload_folder() / "q";
+  const Uploader_parameters parameters;  // no server: the scan sends nothing
+  const General_settings general_settings;
+  bench::Rounds rounds(state);
+  for (auto _ : state) {
+    Uploader uploader(files, parameters, general_settings);
+    uploader.create_work_folders();
+    for (const auto& entry : fs::directory_iterator(q)) fs::remove_all(entry.path());
+    ::sync();
+    rounds.time([&] { uploader.add_books_requiring_upload(); });
+    const auto queued = std::distance(fs::directory_iterator(q), fs::directory_iterator());
+    if (queued != count || !uploader.take_problems().empty()) {
+      state.SkipWithError("not every book was queued");
+      break;
+    }
+  }
+  rounds.report(count);
+}
+BENCHMARK(UploadScan)
+    ->ArgName("books")
+    ->Arg(300)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include <gsl/narrow>
@@ -223,12 +222,15 @@ MD5Sum md5_sum_of_file(const std::filesystem::path& path, std::string_view seed)
 }
 
 void add_file_to_sum(MD5Sum& sum, Regular_ifstream& in, const std::filesystem::path& path) {
+  // On the stack, not made and freed for each file: a backup sums thousands
+  // of them, and the allocator gave the memory back to the system after
+  // each (a trim of the heap, felt by every core).
   constexpr std::size_t chunk = 32768;
-  const auto buffer = std::make_unique<char[]>(chunk);
+  char buffer[chunk];
   while (in) {
-    in.read(buffer.get(), chunk);
+    in.read(buffer, chunk);
     const auto got = in.gcount();
-    if (got > 0) sum.update(buffer.get(), static_cast<std::uint32_t>(got));
+    if (got > 0) sum.update(buffer, static_cast<std::uint32_t>(got));
   }
   in.refuse_unreadable();
   if (in.bad()) throw std::runtime_error("Fejl under læsning af filen \"" + path.string() + "\"");

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "foundation/contract.hpp"
@@ -15,6 +17,36 @@ namespace sarnik {
 namespace {
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+// The read spaces a thread's streams are done with, kept for its next
+// streams: a backup reads thousands of files on each of its threads, and a
+// space made and freed for each had the allocator give memory back to the
+// system after each file (a trim of the heap, felt by every core). A few
+// are kept, for the files one reads at a time (a file and its sidecar).
+class Spare_spaces {
+ public:
+  ~Spare_spaces() { ended_ = true; }
+  static std::unique_ptr<char[]> take(std::size_t size) {
+    if (!ended_ && spares_.count_ > 0) return std::move(spares_.kept_[--spares_.count_]);
+    return std::make_unique_for_overwrite<char[]>(size);
+  }
+  // Frees `space` when as many are kept already, or when the thread ends.
+  static void give_back(std::unique_ptr<char[]> space) noexcept {
+    if (!ended_ && spares_.count_ < most) spares_.kept_[spares_.count_++] = std::move(space);
+  }
+
+ private:
+  static constexpr std::size_t most = 4;
+  static thread_local Spare_spaces spares_;
+  // Set as the thread's spares go: a stream ended after them (at the end of
+  // the program) frees its space itself.
+  static thread_local bool ended_;
+  std::array<std::unique_ptr<char[]>, most> kept_;
+  std::size_t count_ = 0;
+};
+
+thread_local Spare_spaces Spare_spaces::spares_;
+thread_local bool Spare_spaces::ended_ = false;
 
 [[noreturn]] void throw_open_error(const std::filesystem::path& path, int error) {
   const std::error_code code(error, std::generic_category());
@@ -98,6 +130,14 @@ std::string read_regular_file(const std::filesystem::path& path, std::size_t lim
   return content;
 }
 
+Regular_ifstream::Buffer::Space::~Space() {
+  if (data_) Spare_spaces::give_back(std::move(data_));
+}
+
+void Regular_ifstream::Buffer::Space::take() {
+  if (!data_) data_ = Spare_spaces::take(size());
+}
+
 Regular_ifstream::Buffer::~Buffer() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -106,7 +146,7 @@ void Regular_ifstream::Buffer::attach(int fd) {
   PRECONDITION(fd_ < 0);
   fd_ = fd;
   start_ = 0;
-  space_.resize(1 << 16);
+  space_.take();
   setg(space_.data(), space_.data(), space_.data());
 }
 

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace sarnik {
 
@@ -124,10 +124,27 @@ class Regular_ifstream : public std::istream, public Read_failure_source {
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
    private:
+    // 64 KiB to read into, taken at the first open from the spares of the
+    // thread and left to the spares of the thread that ends the stream.
+    class Space {
+     public:
+      Space() = default;
+      ~Space();
+      Space(const Space&) = delete;
+      Space& operator=(const Space&) = delete;
+      // Takes the space when it has none.
+      void take();
+      char* data() const noexcept { return data_.get(); }
+      static constexpr std::size_t size() noexcept { return std::size_t{1} << 16; }
+
+     private:
+      std::unique_ptr<char[]> data_;
+    };
+
     int fd_ = -1;
     int error_ = 0;  // errno of the read that failed
     std::streamoff start_ = 0;  // the file offset of eback()
-    std::vector<char> space_;
+    Space space_;
   };
 
   Buffer buffer_;

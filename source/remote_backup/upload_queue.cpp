@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/metadata_lookup.hpp"
 #include "foundation/os_error.hpp"
@@ -54,6 +55,18 @@ std::set<std::string> names_to_clean(const fs::path& folder) {
     logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
     return {};
   }
+}
+
+// The names in q, listed through the file layer, where a test counts the
+// listings. Throws std::filesystem::filesystem_error
+// "directory_iterator::directory_iterator" with the folder.
+std::set<std::string> queue_names(const fs::path& q) {
+  std::error_code error;
+  const std::vector<Listed_entry> entries = file_system().list_folder(q, error);
+  if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", q, error);
+  std::set<std::string> names;
+  for (const Listed_entry& entry : entries) names.insert(entry.path.filename().string());
+  return names;
 }
 
 }  // namespace
@@ -161,28 +174,15 @@ void Uploader::add(const Book_owner& book, const fs::path& job_name) {
 
 void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata& metadata) {
   try {
-    const std::pair<std::string, std::string> identity{metadata.uuid1(), metadata_book_name(metadata.metadata_map)};
+    const Book_identity identity{metadata.uuid1(), metadata_book_name(metadata.metadata_map)};
     const std::lock_guard lock(add_mutex);
-    const auto names = folder_entry_names(q);
-    std::erase_if(queued_books, [&](const auto& entry) { return !names.contains(entry.first); });
     std::vector<std::string> superseded;
-    for (const std::string& name : names) {
-      if (name == job_name || !is_job_name(name)) continue;
-      auto known = queued_books.find(name);
-      if (known == queued_books.end()) {
-        try {
-          const Metadata other = read_metadata_file(q / name / job_metadata_file);
-          known = queued_books.emplace(name, std::pair{other.uuid1(), metadata_book_name(other.metadata_map)}).first;
-        } catch (const std::exception&) {
-          continue;  // not readable: the upload thread deals with it
-        }
-      }
-      if (known->second != identity) continue;
+    for (const std::string& name : older_jobs(job_name, identity)) {
       // Out of q in one step, so the upload thread never sees half of it.
       const fs::path removed = t / ("superseded-" + new_uuid_string());
       std::error_code error;
       fs::rename(q / name, removed, error);
-      queued_books.erase(known);
+      queued_books.erase(name);
       if (error) continue;  // taken by the upload thread meanwhile
       try {
         remove_job_folder(removed);
@@ -190,6 +190,11 @@ void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata&
         logging::log_warning() << "uploader: could not remove '" << removed.string() << "': " << e.what();
       }
       superseded.push_back(name);
+    }
+    if (scan_view) {
+      std::set<std::string>& jobs = scan_view->jobs[identity];
+      for (const auto& name : superseded) jobs.erase(name);
+      jobs.insert(job_name);
     }
     if (superseded.empty()) return;
     std::string names_text;
@@ -201,10 +206,73 @@ void Uploader::supersede_older_jobs(const std::string& job_name, const Metadata&
   }
 }
 
+std::vector<std::string> Uploader::older_jobs(const std::string& job_name, const Book_identity& book) {
+  std::vector<std::string> older;
+  // Outside a scan q is listed at every add. A scan lists it once, at the
+  // first book it queues: listing it at every book would cost the square of
+  // the books. A listing that fails is tried again at the next book.
+  if (!scan_view) {
+    const auto names = queue_names(q);
+    std::erase_if(queued_books, [&](const auto& entry) { return !names.contains(entry.first); });
+    if (!scanning) {
+      for (const std::string& name : names) {
+        if (name == job_name || !is_job_name(name)) continue;
+        if (queued_book(name) == book) older.push_back(name);
+      }
+      return older;
+    }
+    scan_view.emplace();
+    for (const std::string& name : names)
+      if (name != job_name && is_job_name(name)) scan_view->unread.insert(name);
+  }
+  // A job whose "m" did not read is read again at each add, as it would be
+  // after a listing of its own.
+  for (auto name = scan_view->unread.begin(); name != scan_view->unread.end();) {
+    const auto other = queued_book(*name);
+    if (!other) {
+      ++name;
+      continue;
+    }
+    scan_view->jobs[*other].insert(*name);
+    name = scan_view->unread.erase(name);
+  }
+  const auto same = scan_view->jobs.find(book);
+  if (same == scan_view->jobs.end()) return older;
+  for (const std::string& name : same->second)
+    if (name != job_name) older.push_back(name);
+  return older;
+}
+
+std::optional<Uploader::Book_identity> Uploader::queued_book(const std::string& name) {
+  const auto known = queued_books.find(name);
+  if (known != queued_books.end()) return known->second;
+  try {
+    const Metadata other = read_metadata_file(q / name / job_metadata_file);
+    return queued_books.emplace(name, Book_identity{other.uuid1(), metadata_book_name(other.metadata_map)})
+        .first->second;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 void Uploader::add_books_requiring_upload() {
   // The index is read once for the scan, and again only where another
   // running copy changed it meanwhile.
   Index_reading index = user_files.read_index_for_run();
+  // q is listed once for the scan and then known in memory (older_jobs);
+  // forgotten after it, so that an add outside a scan lists q afresh.
+  struct Scan {
+    Uploader& uploader;
+    explicit Scan(Uploader& uploader) : uploader(uploader) { set(true); }
+    ~Scan() { set(false); }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    void set(bool scanning) {
+      const std::lock_guard lock(uploader.add_mutex);
+      uploader.scanning = scanning;
+      uploader.scan_view.reset();
+    }
+  } scan(*this);
   const fs::path index_lock = Sentinel::lock_file_path(user_files.get_index_file());
   for (const std::string& name : index.book_names()) {
     try {

@@ -40,6 +40,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kolvaro_engine/metadata.hpp"
 #include "remote_backup/uploader_parameters.hpp"
@@ -127,7 +129,8 @@ class Uploader {
   // (needs_upload) and is not queued or uploaded already. A book in use is
   // logged and skipped; a book that cannot be read or does not pass add's
   // check is logged, not queued, and becomes add's problem text. The index
-  // is read once for the scan (Index_reading). Throws the index's errors,
+  // is read once for the scan (Index_reading), and q listed once for the
+  // older jobs its adds remove. Throws the index's errors,
   // also a failure of the index's lock met at a later book (held by another
   // running copy, or its lock file unusable), which ends the scan there.
   void add_books_requiring_upload();
@@ -264,9 +267,21 @@ class Uploader {
   std::filesystem::path free_name_in_fejl(const std::string& name);
   // Leaves a job where it is for the rest of the run, logged with `why`.
   void pass_over(const std::filesystem::path& job, const std::string& why);
+  // A book as its jobs name it: "uuid1" and the book name.
+  using Book_identity = std::pair<std::string, std::string>;
   // Removes the jobs in q, other than `job_name`, of the same book as
   // `metadata` (same "uuid1" and book name); logged as one line.
   void supersede_older_jobs(const std::string& job_name, const Metadata& metadata);
+  // The names in q, other than `job_name`, of jobs of `book`, by name. q is
+  // listed at each call, but only once in a start-up scan: the scan's later
+  // calls go by what that listing found, kept up to date with the scan's own
+  // adds and removals (scan_view). Under add_mutex. Throws the listing's
+  // errors.
+  std::vector<std::string> older_jobs(const std::string& job_name, const Book_identity& book);
+  // The book of the job `name` in q, read from its "m" once and kept in
+  // queued_books; none when its "m" does not read (the upload thread deals
+  // with that job). Under add_mutex.
+  std::optional<Book_identity> queued_book(const std::string& name);
   // The first usable job of w or q, with the unusable ones moved to "fejl";
   // one that cannot even be moved there is logged and passed over for the
   // rest of the run.
@@ -301,7 +316,16 @@ class Uploader {
 
   // add only: book identity ("uuid1", book name) of the jobs seen in q.
   std::mutex add_mutex;
-  std::map<std::string, std::pair<std::string, std::string>> queued_books;
+  std::map<std::string, Book_identity> queued_books;
+  // add only, under add_mutex: whether a start-up scan runs, and what it
+  // knows of q once it has listed it: the jobs by book, and the names whose
+  // "m" has not read yet.
+  struct Scan_view {
+    std::map<Book_identity, std::set<std::string>> jobs;
+    std::set<std::string> unread;
+  };
+  bool scanning = false;
+  std::optional<Scan_view> scan_view;
 };
 
 // Clears the remote-backup keys of every book ("Fjernkopieret" and

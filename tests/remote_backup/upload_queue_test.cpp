@@ -560,5 +560,60 @@ TEST_F(UploadQueue, ANewerJobOfABookReplacesItsOlderOnesInQ) {
   EXPECT_THAT(texts.back(), HasSubstr("' replaces its older queued jobs: '"));
 }
 
+// The start-up scan lists q once, however many books it queues, and goes by
+// what it found there: the older jobs of its books go as ever, and the jobs
+// of other books stay. The next scan lists q afresh and so finds what
+// another running copy queued since.
+TEST_F(UploadQueue, TheStartUpScanListsQOnce) {
+  for (const char* name : {"Anker", "Bager", "Cykler", "Dåse", "Eg"}) add_openable_book(name);
+  auto uploader = make_uploader();
+  uploader->create_work_folders();
+  // Queued as books are when they are left: "Anker" in its present state,
+  // "Bager" and "Dåse" in states they have left since.
+  const std::string anker = queue(*uploader, "Anker");
+  const std::string old_bager = queue(*uploader, "Bager");
+  const std::string old_dose = queue(*uploader, "Dåse");
+  change_book("Bager", "2024-03-06T08:00:00");
+  change_book("Dåse", "2024-03-06T08:00:00");
+
+  const auto scan = [&] {
+    Fault_injecting_file_system counting;
+    counting.count_only_below(work("q"));
+    const Scoped_file_system scope(counting);
+    const auto lines =
+        testing::captured_log(logging::severity_level::info, [&] { uploader->add_books_requiring_upload(); });
+    EXPECT_EQ(counting.calls(File_operation::list_folder), 1);
+    return texts_of(lines);
+  };
+  const auto replaced = [](const std::string& book, const std::string& job, const std::string& older) {
+    return "uploader: '" + book + "' queued as '" + job + "' replaces its older queued jobs: '" + older + "'";
+  };
+  {
+    SCOPED_TRACE("four books queued");
+    const auto texts = scan();
+    std::set<std::string> expected{anker};
+    for (const char* name : {"Bager", "Cykler", "Dåse", "Eg"}) expected.insert(book_metadata(name).uuid2());
+    EXPECT_EQ(names_in("q"), expected);
+    EXPECT_EQ(names_in("t"), std::set<std::string>{});
+    EXPECT_THAT(texts, ::testing::Contains(replaced("Bager", book_metadata("Bager").uuid2(), old_bager)));
+    EXPECT_THAT(texts, ::testing::Contains(replaced("Dåse", book_metadata("Dåse").uuid2(), old_dose)));
+  }
+  {
+    SCOPED_TRACE("one book queued after another copy queued it");
+    const std::string old_eg = book_metadata("Eg").uuid2();
+    Metadata other = book_metadata("Eg");
+    other.set("uuid2", "6a1b0c4e-1111-4222-8333-944455556670");
+    make_job("q", other, "f");
+    change_book("Eg", "2024-03-06T08:00:00");
+    const auto texts = scan();
+    const std::string eg = book_metadata("Eg").uuid2();
+    EXPECT_EQ(names_in("q"),
+              (std::set<std::string>{anker, book_metadata("Bager").uuid2(), book_metadata("Cykler").uuid2(),
+                                     book_metadata("Dåse").uuid2(), eg}));
+    EXPECT_THAT(texts, ::testing::Contains(replaced(
+                           "Eg", eg, std::min(old_eg, other.uuid2()) + "' '" + std::max(old_eg, other.uuid2()))));
+  }
+}
+
 }  // namespace
 }  // namespace sarnik::test
