@@ -203,12 +203,11 @@ void remove_file_quietly(const fs::path& path) noexcept {
 }
 
 std::set<std::string> folder_entry_names(const fs::path& folder) {
-  std::set<std::string> names;
   std::error_code error;
-  fs::directory_iterator it(folder, error);
+  const std::vector<Listed_entry> entries = file_system().list_folder(folder, error);
   if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
-  for (const fs::directory_iterator end; it != end; it.increment(error)) names.insert(it->path().filename().string());
-  if (error) throw fs::filesystem_error("directory_iterator::operator++", folder, error);
+  std::set<std::string> names;
+  for (const Listed_entry& entry : entries) names.insert(entry.path.filename().string());
   return names;
 }
 

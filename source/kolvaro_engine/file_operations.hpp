@@ -50,9 +50,9 @@ void remove_file(const std::filesystem::path& path);
 // logged beside the first failure, never thrown in its place.
 void remove_file_quietly(const std::filesystem::path& path) noexcept;
 
-// The names of every entry of the folder. Throws
-// std::filesystem::filesystem_error "directory_iterator::directory_iterator"
-// or "directory_iterator::operator++" with the folder.
+// The names of every entry of the folder, listed through the file layer.
+// Throws std::filesystem::filesystem_error
+// "directory_iterator::directory_iterator" with the folder.
 std::set<std::string> folder_entry_names(const std::filesystem::path& folder);
 
 // The names of every entry of a folder that a book cannot be read without

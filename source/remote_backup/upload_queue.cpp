@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/file_system.hpp"
 #include "foundation/logging.hpp"
 #include "foundation/metadata_lookup.hpp"
 #include "foundation/os_error.hpp"
@@ -55,18 +54,6 @@ std::set<std::string> names_to_clean(const fs::path& folder) {
     logging::log_error() << "uploader cleanup of " << folder.string() << " failed: " << e.what();
     return {};
   }
-}
-
-// The names in q, listed through the file layer, where a test counts the
-// listings. Throws std::filesystem::filesystem_error
-// "directory_iterator::directory_iterator" with the folder.
-std::set<std::string> queue_names(const fs::path& q) {
-  std::error_code error;
-  const std::vector<Listed_entry> entries = file_system().list_folder(q, error);
-  if (error) throw fs::filesystem_error("directory_iterator::directory_iterator", q, error);
-  std::set<std::string> names;
-  for (const Listed_entry& entry : entries) names.insert(entry.path.filename().string());
-  return names;
 }
 
 }  // namespace
@@ -212,7 +199,7 @@ std::vector<std::string> Uploader::older_jobs(const std::string& job_name, const
   // first book it queues: listing it at every book would cost the square of
   // the books. A listing that fails is tried again at the next book.
   if (!scan_view) {
-    const auto names = queue_names(q);
+    const auto names = folder_entry_names(q);
     std::erase_if(queued_books, [&](const auto& entry) { return !names.contains(entry.first); });
     if (!scanning) {
       for (const std::string& name : names) {
