@@ -249,7 +249,7 @@ void check_book_as_restored(const fs::path& folder, const std::string& index_nam
 
 fs::path unpack_backup(const fs::path& archive, const fs::path& data_folder) {
   PRECONDITION(!temporary_directory().empty());
-  const fs::path folder = create_numbered_folder(temporary_directory(), "unpack");
+  const fs::path folder = create_numbered_folder("unpack");
   try {
     // The books go on into the data folder, whose file system must have the
     // room too; the temporary folder often lies on another (in memory).

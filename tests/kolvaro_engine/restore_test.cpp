@@ -167,6 +167,20 @@ TEST(Restore, UnpackIntoNumberedFoldersAndNothingLeftOnFailure) {
   const std::string error = error_of([&] { unpack_backup(data.base / "missing.kolbak", data.data); });
   EXPECT_EQ(error, "Filen \"" + (data.base / "missing.kolbak").string() + "\" kan ikke læses");
   EXPECT_TRUE(fs::is_empty(temporary_directory()));
+
+  // The program's temporary folder gone from under it, a file in its place:
+  // told as the start tells a temporary folder it cannot use, naming that
+  // folder rather than the unpack folder's internal name, with what to do.
+  const fs::path temporary = temporary_directory();
+  const fs::path aside = temporary.string() + ".til-side";
+  fs::rename(temporary, aside);
+  write_bytes(temporary, "ikke en mappe");
+  const std::string unusable = error_of([&] { unpack_backup(archive, data.data); });
+  fs::remove(temporary);
+  fs::rename(aside, temporary);
+  EXPECT_EQ(unusable, "Den midlertidige mappe\n\"" + temporary.string() +
+                          "\"\nkan ikke bruges: En del af stien er ikke en mappe.\n\nSæt miljøvariablen TMPDIR til "
+                          "en mappe, du kan skrive i.");
 }
 
 // Hostile archives are refused whole: nothing lands outside the unpack
